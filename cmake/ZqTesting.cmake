@@ -1,0 +1,74 @@
+# Helpers that register tests, fuzz targets and benchmarks the same way everywhere.
+#
+#   zq_add_unit_test(name SOURCES ... [LIBS ...])
+#       A GoogleTest program that needs nothing outside temp dirs; runs anywhere.
+#   zq_add_sandbox_test(name SOURCES ... [LIBS ...])
+#       A GoogleTest program that touches system paths, the bus or the network. It runs
+#       inside tests/system/sandbox with this build installed, and refuses to run elsewhere.
+#   zq_add_sandbox_script(name SCRIPT [ARGS ...])
+#       A script run inside the sandbox with this build installed.
+#   zq_add_fuzzer(name SOURCES ... [LIBS ...])
+#       A libFuzzer target; built only when ZQ_FUZZ is on.
+#   zq_add_benchmark(name SOURCES ... [LIBS ...])
+#       A benchmark program; built with the tests, never run by CTest.
+
+if(BUILD_TESTING AND NOT ZQ_FUZZ)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(ZQ_SANDBOX "${CMAKE_SOURCE_DIR}/tests/system/sandbox")
+
+function(zq_add_unit_test name)
+  if(NOT BUILD_TESTING OR ZQ_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS unit TIMEOUT 300)
+endfunction()
+
+function(zq_add_sandbox_test name)
+  if(NOT BUILD_TESTING OR ZQ_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zq_sandbox_gtest_main GTest::gmock GTest::gtest)
+  add_test(NAME ${name}
+    COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS sandbox TIMEOUT 900)
+endfunction()
+
+function(zq_add_sandbox_script name script)
+  if(NOT BUILD_TESTING OR ZQ_FUZZ)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- ${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS sandbox TIMEOUT 900)
+endfunction()
+
+function(zq_add_fuzzer name)
+  if(NOT ZQ_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ZQ_FUZZERS ${name})
+endfunction()
+
+function(zq_add_benchmark name)
+  if(NOT BUILD_TESTING OR ZQ_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark)
+endfunction()
