@@ -8,7 +8,8 @@
 #   zq_add_sandbox_script(name SCRIPT [ARGS ...])
 #       A script run inside the sandbox with this build installed.
 #   zq_add_fuzzer(name SOURCES ... [LIBS ...])
-#       A libFuzzer target; built only when ZQ_FUZZ is on.
+#       A libFuzzer target; built only when ZQ_FUZZ is on. Seed inputs go in corpus/<name>
+#       beside the CMakeLists.txt that adds it.
 #   zq_add_benchmark(name SOURCES ... [LIBS ...])
 #       A benchmark program; built with the tests, never run by CTest.
 
@@ -61,6 +62,9 @@ function(zq_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY ZQ_FUZZERS ${name})
+  # Seed inputs, when the component has any, live in corpus/<name> beside its CMakeLists.txt.
+  set_property(GLOBAL APPEND PROPERTY ZQ_FUZZER_LINES
+    "${name} $<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
 endfunction()
 
 function(zq_add_benchmark name)
