@@ -112,7 +112,8 @@ TEST_F(CAuditMaintenance, FreeSpaceIsReportedOncePerDayAndWarnedAtEveryCall) {
     g_printed.clear();
     audit->purge();
     audit->purge();
-    const std::string warning = "Audit log free disk space is at " + std::to_string(low) + " percent";
+    const std::string warning =
+        "Audit log free disk space is at " + std::to_string(low) + " percent";
     ASSERT_EQ(g_printed.size(), 2u);
     for (const auto& p : g_printed) {
         EXPECT_EQ(p.first, warning);
