@@ -1,0 +1,26 @@
+#pragma once
+
+// Writes a whole file so that readers and a power cut see either the old content or the
+// new one, never a part: the content goes to a temp file in the target's folder, which is
+// flushed, synced to disk and renamed over the target.
+
+#include <string>
+
+/// Who may read the file written.
+enum class FileAccess {
+    Keep,    ///< an existing file keeps its mode; a new one gets 0666 less the umask
+    Secret,  ///< mode 0600 (private keys, key files, passwords)
+};
+
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = delete;
+
+    /// Replaces the file at `path` with `content`. A symbolic link is followed and the file
+    /// it names is replaced; an existing file keeps its owner and group. Returns true when
+    /// the file holds `content`; false when it could not be written, with errno telling why
+    /// and the file as it was. A path naming a folder or a special file is refused (EISDIR,
+    /// EINVAL).
+    static bool write(const std::string& path, const std::string& content,
+                      FileAccess access = FileAccess::Keep);
+};

@@ -1,0 +1,137 @@
+#include "AtomicFileWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ConfigConstants.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("GlobalUtility");
+
+constexpr int kMaxLinks = 40;
+constexpr int kMaxTempTries = 100;
+constexpr mode_t kSharedMode = 0666;
+constexpr mode_t kSecretMode = 0600;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names once symbolic links are followed (the last one may dangle).
+bool resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+        if (n < 0) return false;
+        link[n] = '\0';
+        target = link[0] == '/' ? std::string(link) : folderOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A new, empty file beside `target` that no other writer uses.
+int createTemp(const std::string& target, mode_t mode, std::string& tempPath) {
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = folderOf(target) + "/." + base + ".tmp." +
+                               std::to_string(getpid()) + ".";
+    for (int i = 0; i < kMaxTempTries; ++i) {
+        tempPath = prefix + std::to_string(g_tempCounter++);
+        const int fd = open(tempPath.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Owner, group and mode of the file that is replaced; only the mode for a new one.
+bool setAccess(int fd, const struct stat* existing, FileAccess access) {
+    if (existing && fchown(fd, existing->st_uid, existing->st_gid) != 0 && errno != EPERM)
+        return false;
+    if (access == FileAccess::Secret) return fchmod(fd, kSecretMode) == 0;
+    return !existing || fchmod(fd, existing->st_mode & 07777) == 0;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0)
+        logger.zqWarn("GlobalUtility could not sync folder %s: %s", folder.c_str(),
+                      strerror(errno));
+    if (fd >= 0) close(fd);
+}
+
+bool fail(const std::string& path, const char* step) {
+    const int error = errno;
+    logger.zqError("GlobalUtility could not write %s (%s): %s", path.c_str(), step,
+                   strerror(error));
+    errno = error;
+    return false;
+}
+
+// Removes the temp file and leaves errno as the failure set it.
+bool failWithTemp(const std::string& path, const char* step, int fd, const std::string& temp) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return fail(path, step);
+}
+
+}  // namespace
+
+bool AtomicFileWriter::write(const std::string& path, const std::string& content,
+                             FileAccess access) {
+    std::string target;
+    if (path.empty() || path.back() == '/') {
+        errno = path.empty() ? ENOENT : EISDIR;
+        return fail(path, "name");
+    }
+    if (!resolveLinks(path, target)) return fail(path, "links");
+
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        return fail(path, "kind");
+    }
+
+    std::string temp;
+    const int fd =
+        createTemp(target, access == FileAccess::Secret ? kSecretMode : kSharedMode, temp);
+    if (fd < 0) return fail(path, "create");
+    if (!setAccess(fd, exists ? &existing : nullptr, access))
+        return failWithTemp(path, "access", fd, temp);
+    if (!writeAll(fd, content)) return failWithTemp(path, "write", fd, temp);
+    if (fsync(fd) != 0) return failWithTemp(path, "sync", fd, temp);
+    if (close(fd) != 0) return failWithTemp(path, "close", -1, temp);
+    if (rename(temp.c_str(), target.c_str()) != 0)
+        return failWithTemp(path, "rename", -1, temp);
+    syncFolder(folderOf(target));
+    return true;
+}

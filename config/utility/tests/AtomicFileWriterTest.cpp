@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "AtomicFileWriter.h"
+#include "FileReader.h"
+#include "UtilityTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using karvotest::logLines;
+using karvotest::TempDir;
+
+class FileWriting : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
+    void SetUp() override { logLines().clear(); }
+
+    static std::string content(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static mode_t mode(const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // Everything in the folder, so that a left temp file shows.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FileWriting, NewFileGetsTheContentAndTheUsualMode) {
+    const std::string text = std::string("line 1\nline 2\n") + '\0' + "binary";
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "hostname", text));
+    umask(mask);
+    EXPECT_EQ(content(dir / "hostname"), text);
+    EXPECT_EQ(mode(dir / "hostname"), 0644u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"hostname"});
+}
+
+TEST_F(FileWriting, SecretsAreCreatedAndReplacedWithMode0600) {
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "client.key", "key", FileAccess::Secret));
+    EXPECT_EQ(mode(dir / "client.key"), 0600u);
+    std::ofstream(dir / "chrony.keys") << "old";
+    chmod((dir / "chrony.keys").c_str(), 0644);
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "chrony.keys", "1 MD5 x", FileAccess::Secret));
+    EXPECT_EQ(mode(dir / "chrony.keys"), 0600u);
+    EXPECT_EQ(content(dir / "chrony.keys"), "1 MD5 x");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"chrony.keys", "client.key"}));
+}
+
+TEST_F(FileWriting, ReplacedFileKeepsItsModeAndOwner) {
+    std::ofstream(dir / "interfaces") << "a much longer old content than the new one";
+    chmod((dir / "interfaces").c_str(), 0640);
+    ASSERT_EQ(chown((dir / "interfaces").c_str(), 1234, 5678), 0);
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "interfaces", "new"));
+    EXPECT_EQ(content(dir / "interfaces"), "new");
+    EXPECT_EQ(mode(dir / "interfaces"), 0640u);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "interfaces").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+}
+
+TEST_F(FileWriting, SymbolicLinksAreFollowed) {
+    fs::create_directory(dir / "data");
+    std::ofstream(dir / "data/resolv.conf") << "old";
+    fs::create_symlink("data/resolv.conf", dir / "resolv.conf");
+    fs::create_symlink(dir / "data/new.conf", dir / "dangling.conf");
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "resolv.conf", "nameserver 10.0.0.1\n"));
+    EXPECT_TRUE(fs::is_symlink(dir / "resolv.conf"));
+    EXPECT_EQ(content(dir / "data/resolv.conf"), "nameserver 10.0.0.1\n");
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "dangling.conf", "made"));
+    EXPECT_EQ(content(dir / "data/new.conf"), "made");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.conf", "data", "resolv.conf"}));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string path;
+    int error;
+};
+
+TEST_F(FileWriting, RefusedTargetsStayAsTheyWere) {
+    fs::create_directory(dir / "folder");
+    std::ofstream(dir / "folder/inside") << "kept";
+    fs::create_symlink("loop", dir / "loop");
+    const std::vector<RefusedCase> cases = {
+        {"folder", dir / "folder", EISDIR},
+        {"trailing slash", dir / "file/", EISDIR},
+        {"missing folder", dir / "missing/file", ENOENT},
+        {"empty path", "", ENOENT},
+        {"link loop", dir / "loop", ELOOP},
+        {"device", "/dev/null", EINVAL},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_FALSE(AtomicFileWriter::write(c.path, "new"));
+        EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(content(dir / "folder/inside"), "kept");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "loop"}));
+    EXPECT_FALSE(logLines().empty());
+}
+
+TEST_F(FileWriting, FailedWriteLeavesTheTargetAndNoTempFile) {
+    std::ofstream(dir / "current.json") << "{\"old\":true}";
+    // A file size limit makes the write itself fail, even for root.
+    rlimit previous;
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit small = {1024, previous.rlim_max};
+    const auto handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = AtomicFileWriter::write(dir / "current.json", std::string(4096, 'x'));
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(content(dir / "current.json"), "{\"old\":true}");
+    EXPECT_EQ(entries(), std::vector<std::string>{"current.json"});
+}
+
+TEST_F(FileWriting, ReaderReturnsTheWholeFileOrLeavesTheTextAlone) {
+    const std::string text = std::string(100000, 'r') + '\0' + "end";
+    ASSERT_TRUE(AtomicFileWriter::write(dir / "big", text));
+    std::string read = "stale";
+    EXPECT_TRUE(FileReader::read(dir / "big", read));
+    EXPECT_EQ(read, text);
+
+    read = "stale";
+    errno = 0;
+    EXPECT_FALSE(FileReader::read(dir / "missing", read));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(read, "stale");
+    EXPECT_FALSE(FileReader::read(dir / "big", read, 1000));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(read, "stale");
+    EXPECT_TRUE(FileReader::read("/proc/self/stat", read)) << "files the system sizes as 0";
+    EXPECT_FALSE(read.empty());
+    ASSERT_TRUE(AtomicFileWriter::write(dir / "empty", ""));
+    EXPECT_TRUE(FileReader::read(dir / "empty", read));
+    EXPECT_EQ(read, "");
+}
+
+}  // namespace

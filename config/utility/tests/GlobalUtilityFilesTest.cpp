@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GlobalUtility.h"
+#include "UsbStickFinder.h"
+#include "UtilityTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using karvotest::logged;
+using karvotest::logLines;
+using karvotest::TempDir;
+
+class FileChecks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
+    void SetUp() override { logLines().clear(); }
+
+    void makeFile(const std::string& path) { std::ofstream(path) << "x"; }
+
+    TempDir dir;
+};
+
+TEST_F(FileChecks, FileAndFolderChecksAndTheirMessages) {
+    makeFile(dir / "ca.pem");
+    fs::create_directory(dir / "certs");
+    EXPECT_EQ(GlobalUtility::checkIfFileExists(dir / "ca.pem", "CA certificate"),
+              GlobalUtility::FOUND);
+    EXPECT_EQ(GlobalUtility::checkIfPathExists(dir / "certs", "Certificate"),
+              GlobalUtility::FOUND);
+    EXPECT_TRUE(logLines().empty());
+
+    EXPECT_EQ(GlobalUtility::checkIfFileExists(dir / "missing.pem", "CA certificate"),
+              GlobalUtility::NOT_FOUND);
+    EXPECT_TRUE(logged("CA certificate file does not exist.", ZQ_LOG_ERROR));
+    EXPECT_EQ(GlobalUtility::checkIfPathExists(dir / "ca.pem", "Syslog-ng key"),
+              GlobalUtility::NOT_FOUND);
+    EXPECT_TRUE(logged("Syslog-ng key path does not exist.", ZQ_LOG_ERROR));
+
+    EXPECT_TRUE(GlobalUtility::checkPath(dir / "ca.pem"));
+    EXPECT_TRUE(GlobalUtility::checkPath(dir / "certs"));
+    logLines().clear();
+    EXPECT_FALSE(GlobalUtility::checkPath(dir / "missing"));
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST(MaxElement, KeepsTheFirstKeyOfTheGreatestValue) {
+    EXPECT_EQ(maxElement({{"a", "1"}, {"b", "3"}, {"c", "12"}}), "b") << "values compare as text";
+    EXPECT_EQ(maxElement({{"b", "x"}, {"a", "x"}}), "a");
+    EXPECT_EQ(maxElement({{"a", "ab"}, {"b", "abc"}}), "b") << "a proper prefix is smaller";
+    EXPECT_EQ(maxElement({}), "");
+}
+
+struct LastCase {
+    const char* name;
+    std::vector<std::string> folders;
+    std::string last;
+};
+
+TEST(FindLastUsbInserted, GreatestInsertionMarkAsANumber) {
+    const std::string usb = "/var/run/usb/";
+    const std::vector<LastCase> cases = {
+        {"empty list", {}, ""},
+        {"numbers, not text", {usb + "sda1-3", usb + "sdb1-12"}, usb + "sdb1-12"},
+        {"nine below twelve", {usb + "sdb1-12", usb + "sda1-9"}, usb + "sdb1-12"},
+        {"leading zeros", {usb + "sda1-0013", usb + "sdb1-12"}, usb + "sda1-0013"},
+        {"longer than any integer",
+         {usb + "sda1-99999999999999999999", usb + "sdb1-100000000000000000000"},
+         usb + "sdb1-100000000000000000000"},
+        {"no mark loses to a number", {usb + "stick", usb + "sda1-1"}, usb + "sda1-1"},
+        {"text marks compare as text", {usb + "a-x", usb + "b-y"}, usb + "b-y"},
+        {"mark after the first hyphen only", {usb + "sda-1-5", usb + "sdb-2"}, usb + "sdb-2"},
+        {"equal marks: first path", {usb + "sdb1-4", usb + "sda1-4"}, usb + "sda1-4"},
+        {"hyphen in the parent folder ignored", {"/tmp/a-9/sda1-3", "/tmp/a-9/sdb1-12"},
+         "/tmp/a-9/sdb1-12"},
+        {"one folder", {usb + "sda1-3"}, usb + "sda1-3"},
+    };
+    for (const LastCase& c : cases) EXPECT_EQ(findLastUsbInserted(c.folders), c.last) << c.name;
+}
+
+class UsbLookup : public FileChecks {
+protected:
+    void SetUp() override {
+        FileChecks::SetUp();
+        mount = dir.path() + "/usb-mount/";
+        fs::create_directory(mount);
+    }
+    void stick(const std::string& name) { fs::create_directory(mount + name); }
+
+    std::string mount;
+};
+
+TEST_F(UsbLookup, LastInsertedStick) {
+    EXPECT_EQ(UsbStickFinder(mount).lastInserted(), "") << "no stick";
+    stick("sda1-3");
+    stick("sdb1-12");
+    makeFile(mount + "notes");
+    EXPECT_EQ(UsbStickFinder(mount).lastInserted(), mount + "sdb1-12");
+    EXPECT_EQ(UsbStickFinder(dir / "missing/").lastInserted(), "");
+}
+
+TEST_F(UsbLookup, FileOnTheLastInsertedStickThatHoldsIt) {
+    stick("sda1-3");
+    stick("sdb1-12");
+    stick("sdc1-20");
+    makeFile(mount + "sda1-3/backup.json");
+    makeFile(mount + "sdb1-12/backup.json");
+
+    std::string name = "backup.json";
+    EXPECT_TRUE(UsbStickFinder(mount).findFile(name));
+    EXPECT_EQ(name, mount + "sdb1-12/backup.json");
+
+    name = "other.json";
+    EXPECT_FALSE(UsbStickFinder(mount).findFile(name));
+    EXPECT_EQ(name, "/other.json");
+
+    name = "backup.json";
+    EXPECT_FALSE(UsbStickFinder(dir / "missing/").findFile(name));
+    EXPECT_EQ(name, "backup.json");
+}
+
+TEST_F(UsbLookup, NamesNeverLeaveTheStickFolders) {
+    stick("sda1-3");
+    makeFile(dir / "secret.json");
+    makeFile(mount + "secret.json");
+    const std::vector<std::string> refused = {
+        "../secret.json", "sda1-3/../../secret.json", "/etc/passwd", "..", ".", "",
+        std::string("a\0b", 3)};
+    for (std::string name : refused) {
+        SCOPED_TRACE(name);
+        const std::string before = name;
+        logLines().clear();
+        EXPECT_FALSE(UsbStickFinder(mount).findFile(name));
+        EXPECT_EQ(name, before);
+        EXPECT_TRUE(logged("GlobalUtility::checkIfUsbFileExists refused file name: " +
+                               std::string(before.c_str()),
+                           ZQ_LOG_ERROR));
+    }
+    std::string name = "secret.json";
+    EXPECT_FALSE(UsbStickFinder(mount + "sda1-3/").findFile(name))
+        << "\"..\" of a stick folder is not a stick";
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ConfigConstants.h"
+#include "GlobalUtility.h"
+#include "UtilityTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The device's own USB folder, inside the sandbox.
+TEST(GlobalUtilityUsb, SticksUnderTheDevicesMountFolder) {
+    karvotest::captureUtilityLog();
+    fs::remove_all(USB_MOUNT_DIR);
+    std::string name = "backup.json";
+    EXPECT_EQ(GlobalUtility::checkIfUsbExist(), "");
+    EXPECT_FALSE(GlobalUtility::checkIfUsbFileExists(name));
+    EXPECT_EQ(name, "backup.json") << "no mount folder: the name is left alone";
+
+    fs::create_directories(USB_MOUNT_DIR + "sda1-3");
+    fs::create_directories(USB_MOUNT_DIR + "sdb1-12");
+    std::ofstream(USB_MOUNT_DIR + "sda1-3/backup.json") << "{}";
+    EXPECT_EQ(GlobalUtility::checkIfUsbExist(), USB_MOUNT_DIR + "sdb1-12");
+    EXPECT_TRUE(GlobalUtility::checkIfUsbFileExists(name));
+    EXPECT_EQ(name, USB_MOUNT_DIR + "sda1-3/backup.json");
+
+    name = "missing.json";
+    EXPECT_FALSE(GlobalUtility::checkIfUsbFileExists(name));
+    EXPECT_EQ(name, "/missing.json");
+
+    std::ofstream("/var/run/outside.json") << "{}";
+    name = "../outside.json";
+    EXPECT_FALSE(GlobalUtility::checkIfUsbFileExists(name));
+    EXPECT_EQ(name, "../outside.json");
+    name = "outside.json";
+    EXPECT_FALSE(GlobalUtility::checkIfUsbFileExists(name)) << "the mount folder's \"..\"";
+    fs::remove_all(USB_MOUNT_DIR);
+}
+
+}  // namespace
