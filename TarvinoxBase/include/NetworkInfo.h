@@ -34,7 +34,7 @@ public:
     void Reset();
 
     /// Parses an IPv4 or IPv6 text ("fe80::1%eth0": an interface name or number as the
-    /// scope) and keeps the text as given. On failure writes "Error while setting IP" at
+    /// scope; no NUL inside) and keeps the text as given. On failure writes "Error while setting IP" at
     /// the error level and returns false.
     bool SetIPAddress(const std::string& text);
     /// Stores the address and its standard text.

@@ -34,8 +34,9 @@ public:
     void Reset();
 
     /// Clears every field, then parses `uri` and resolves its host. kTarvinoxFailure for an
-    /// empty text, one longer than kMaxLength, a malformed host or port, or a host that does
-    /// not resolve; the fields then hold what was parsed so far. A "file://" text or one
+    /// empty text, one longer than kMaxLength, one holding a control character, an unclosed
+    /// "[", a port above 65535, or a host that does not resolve; the fields then hold what
+    /// was parsed so far. A "file://" text or one
     /// with neither ":" nor "@" is a path and resolves nothing.
     int Put(const std::string& uri);
     /// The resolved socket address; null until a host was resolved.

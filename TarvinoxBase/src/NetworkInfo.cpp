@@ -1,5 +1,6 @@
 #include "NetworkInfo.h"
 
+#include <boost/asio/error.hpp>
 #include <cctype>
 #include <cstring>
 
@@ -15,8 +16,13 @@ std::string DottedText(unsigned int value) {
            "." + std::to_string((value >> 8) & 0xff) + "." + std::to_string(value & 0xff);
 }
 
+bool HasNul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
+}
+
 // A strict dotted IPv4 text ("a.b.c.d", decimal) as a host-order value.
 bool ParseDotted(const std::string& text, unsigned int& value) {
+    if (HasNul(text)) return false;
     boost::system::error_code error;
     const boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(text, error);
     if (error) return false;
@@ -92,7 +98,13 @@ void NetworkInfo::Reset() {
 
 bool NetworkInfo::SetIPAddress(const std::string& text) {
     boost::system::error_code error;
-    const boost::asio::ip::address ip = boost::asio::ip::make_address(text, error);
+    boost::asio::ip::address ip;
+    // The parser stops at a NUL, so a text holding one would be kept with a tail the
+    // address does not have: it is not an address.
+    if (HasNul(text))
+        error = boost::asio::error::invalid_argument;
+    else
+        ip = boost::asio::ip::make_address(text, error);
     if (error) {
         LogWithDetail(_log, TarvinoxLog::kError, "Error while setting IP", error.message().c_str());
         return false;

@@ -51,6 +51,7 @@ int SocketHost::GetHostName() {
 }
 
 int SocketHost::GetHostByName() {
+    _hostName[kMaxHostName] = '\0';
     struct in_addr dotted = {};
     if (inet_pton(AF_INET, _hostName, &dotted) == 1 && dotted.s_addr != htonl(INADDR_ANY) &&
         dotted.s_addr != htonl(INADDR_NONE)) {
@@ -73,6 +74,7 @@ int SocketHost::GetHostByName() {
 }
 
 int SocketHost::GetHostByNamev6() {
+    _hostName[kMaxHostName] = '\0';
     struct addrinfo* results = nullptr;
     const int status = getaddrinfo(_hostName, nullptr, nullptr, &results);
     if (status != 0) {

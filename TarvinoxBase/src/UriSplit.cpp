@@ -41,6 +41,10 @@ bool ReadPort(const std::string& text, unsigned short& port) {
 bool SplitUri(const std::string& uri, UriParts& parts) {
     parts = UriParts();
     if (uri.empty() || uri.size() > TarvinoxURI::kMaxLength) return false;
+    // A URI holds no control characters; one here would cut the host name short or
+    // break the log line that names the host.
+    for (const char c : uri)
+        if (std::iscntrl(static_cast<unsigned char>(c))) return false;
 
     size_t start = std::string::npos;
     for (const Scheme& scheme : kSchemes) {

@@ -16,8 +16,8 @@ struct UriParts {
 };
 
 /// Splits `uri` into `parts` (see TarvinoxURI::Put). False for an empty text, one longer
-/// than TarvinoxURI::kMaxLength, an unclosed "[", or a port above 65535; `parts` then
-/// holds what was read so far.
+/// than TarvinoxURI::kMaxLength, one holding a control character, an unclosed "[", or a
+/// port above 65535; `parts` then holds what was read so far.
 bool SplitUri(const std::string& uri, UriParts& parts);
 
 }  // namespace Tarvinox

@@ -99,13 +99,13 @@ TEST(NetworkInfo, AddressTexts) {
 }
 
 TEST(NetworkInfo, BadAddressTextIsLoggedAndChangesNothing) {
-    const char* bad[] = {"300.1.1.1", "", "abc", "1.2.3", "1.2.3.4.5", "::1::2",
-                         "1.2.3.4 ", "-1.2.3.4"};
-    for (const char* text : bad) {
+    const std::string bad[] = {"300.1.1.1", "", "abc", "1.2.3", "1.2.3.4.5", "::1::2",
+                               "1.2.3.4 ", "-1.2.3.4", std::string("1.2.3.4\0junk", 12)};
+    for (const std::string& text : bad) {
         SCOPED_TRACE(text);
         NetworkInfo info("10.0.0.1", 1);
         ConsoleLogCapture console(TarvinoxLog::kError);
-        EXPECT_FALSE(info.SetIPAddress(std::string(text)));
+        EXPECT_FALSE(info.SetIPAddress(text));
         EXPECT_NE(console.Text().find("Error while setting IP ("), std::string::npos) << console.Text();
         EXPECT_EQ(info.GetIPAddressStr(), "10.0.0.1");
         EXPECT_EQ(info.GetIPv4address(), 0x0a000001u);
@@ -166,7 +166,9 @@ TEST(NetworkInfo, MaskAndGatewayTexts) {
         EXPECT_TRUE((info.*f.set)("255.255.0.0"));
         EXPECT_EQ(info.*f.value, 0xffff0000u);
         EXPECT_EQ(info.*f.text, "255.255.0.0");
-        for (const char* bad : {"255.255.0", "", "256.0.0.0", "::1", "1.2.3.4x", "a.b.c.d"}) {
+        for (const std::string& bad : {std::string("255.255.0"), std::string(), std::string("256.0.0.0"),
+                                       std::string("::1"), std::string("1.2.3.4x"), std::string("a.b.c.d"),
+                                       std::string("1.2.3.4\0", 8)}) {
             EXPECT_FALSE((info.*f.set)(bad)) << bad;
             EXPECT_EQ(info.*f.value, 0xffff0000u);
             EXPECT_EQ(info.*f.text, "255.255.0.0");

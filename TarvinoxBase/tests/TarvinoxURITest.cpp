@@ -86,7 +86,9 @@ TEST(TarvinoxURI, RefusesMalformedTexts) {
     TarvinoxURI uri;
     EXPECT_EQ(uri.Put(longest), kTarvinoxSuccess) << "255 characters are accepted";
     for (const std::string& bad : {std::string(), longest + "x", std::string("http://[::1/x"),
-                                   std::string("http://127.0.0.1:70000/"), std::string("[::1]:65536")}) {
+                                   std::string("http://127.0.0.1:70000/"), std::string("[::1]:65536"),
+                                   std::string("http://127.0.0.1\0.evil/", 24), std::string("https://[::1\n]/"),
+                                   std::string("http://127.0.0.1/a\tb"), std::string("line\x7f")}) {
         EXPECT_EQ(uri.Put(bad), kTarvinoxFailure) << bad;
         EXPECT_EQ(uri.GetIPGenAddr(), nullptr) << bad;
     }

@@ -1,3 +1,4 @@
+// Needs the sandbox: it listens on /dev/log, and its name look-ups cannot reach a name server.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,6 +130,14 @@ TEST(TarvinoxResolution, UnresolvableNamesFail) {
     EXPECT_EQ(host.GetHostByName(), kTarvinoxFailure);
     EXPECT_EQ(host._lastError, Tarvinox::SocketHost::kErrorHostLookup);
     EXPECT_EQ(host._ipv4Address, 0x01020304u) << "a failed look-up keeps the address";
+    EXPECT_EQ(host.GetHostByNamev6(), kTarvinoxFailure);
+}
+
+TEST(TarvinoxResolution, NameFillingTheWholeFieldIsCutToItsLastCharacter) {
+    Tarvinox::SocketHost host;
+    std::memset(host._hostName, 'a', sizeof host._hostName);
+    EXPECT_EQ(host.GetHostByName(), kTarvinoxFailure);
+    EXPECT_EQ(host._hostName[Tarvinox::SocketHost::kMaxHostName], '\0') << "nothing is read beyond the field";
     EXPECT_EQ(host.GetHostByNamev6(), kTarvinoxFailure);
 }
 
