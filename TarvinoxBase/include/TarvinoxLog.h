@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "TarvinoxTime.h"
+
+/// The protocol side's log writer. A line goes either to syslog (identity "Tarvinox",
+/// facility local1) or, with a UTC time stamp, to the console and to a daily file. Lines
+/// written before the program has named the daily file go to the pre-start file
+/// "Tarvinox.log", which the first dated line merges into the daily file and removes.
+///
+/// Write() does not filter: callers test the level first, or use the level-gated helpers
+/// below. The fields are public; the owning program sets them directly.
+class TarvinoxLog {
+public:
+    /// Log levels: a line of level L is written when L <= _level.
+    static constexpr unsigned int kSilent = 0;
+    static constexpr unsigned int kError = 1;
+    static constexpr unsigned int kWarning = 2;
+    static constexpr unsigned int kInfo = 3;
+    static constexpr unsigned int kSummary = 4;
+    static constexpr unsigned int kDetail = 5;
+    static constexpr unsigned int kTrace = 6;
+    static constexpr unsigned int kDebug = 7;
+
+    /// Name of the pre-start file, in the current directory.
+    static const char* const kPreStartFileName;
+
+    /// Defaults: level 3, console echo and file logging on, pre-start mode, separator ".".
+    TarvinoxLog();
+    /// Clears the console prompt when echo is on; the streams close.
+    ~TarvinoxLog();
+    TarvinoxLog(const TarvinoxLog&) = delete;
+    TarvinoxLog& operator=(const TarvinoxLog&) = delete;
+
+    /// Sets the defaults. Directory, prefix and suffix keep their values, and an open
+    /// pre-start file stays open so its lines are still merged later.
+    void Init();
+    void Reset();
+
+    /// Writes one line. With syslog on it goes to syslog only, at the priority of the
+    /// log's own level; otherwise it is stamped, echoed and appended to the file.
+    void Write(const std::string& text);
+    /// Writes one line whose own level is `lineLevel` (no level test): with syslog on it
+    /// goes at that level's priority, otherwise as Write(text).
+    void WriteLine(unsigned int lineLevel, const std::string& text);
+    /// Sends one line to syslog at the priority of `level` (0: nothing is sent; 1 error,
+    /// 2 warning, 3-5 info, 6 and above debug).
+    void WriteToSyslog(unsigned int level, const std::string& text);
+
+    /// Writes `text` as one line when level <= log->_level; a null text writes an empty line.
+    static void WriteAtLevel(TarvinoxLog* log, unsigned int level, const char* text) {
+        if (log == nullptr || level > log->_level) return;
+        log->WriteLine(level, text ? text : "");
+    }
+
+    /// Writes "text (arg)" when level <= log->_level; a null text writes an empty line.
+    static void WriteAtLevelWithArg(TarvinoxLog* log, unsigned int level, const char* text,
+                                    const std::string& arg) {
+        if (log == nullptr || level > log->_level) return;
+        log->WriteLine(level, text ? std::string(text) + " (" + arg + ")" : std::string());
+    }
+    static void WriteAtLevelWithArg(TarvinoxLog* log, unsigned int level, const char* text,
+                                    int32_t arg) {
+        WriteAtLevelWithArg(log, level, text, std::to_string(arg));
+    }
+    static void WriteAtLevelWithArg(TarvinoxLog* log, unsigned int level, const char* text,
+                                    uint32_t arg) {
+        WriteAtLevelWithArg(log, level, text, std::to_string(arg));
+    }
+
+    /// WriteAtLevelWithArg at the detail level (5).
+    template <typename Arg>
+    static void DetailWithArg(TarvinoxLog* log, const char* text, const Arg& arg) {
+        WriteAtLevelWithArg(log, kDetail, text, arg);
+    }
+    /// WriteAtLevelWithArg at the error level (1).
+    template <typename Arg>
+    static void ErrorWithArg(TarvinoxLog* log, const char* text, const Arg& arg) {
+        WriteAtLevelWithArg(log, kError, text, arg);
+    }
+
+    std::string _separator;       ///< between prefix, date and suffix in the file name
+    std::ofstream _preStartFile;  ///< the pre-start file, open from the first pre-start line
+    std::ofstream _logFile;       ///< the dated file, open only while a line is written
+    TarvinoxTime _time;           ///< stamp source, sampled under _mutex
+    std::mutex _mutex;            ///< keeps the output of concurrent lines apart
+    bool _consoleEcho;            ///< echo each line to standard output
+    bool _fileLogging;            ///< write each line to a file
+    bool _preStart;               ///< write to the pre-start file rather than the dated file
+    unsigned int _level;          ///< the log's level
+    std::string _directory;       ///< folder of the dated file ("" for the current one)
+    std::string _prefix;          ///< name prefix of the dated file
+    std::string _suffix;          ///< name suffix of the dated file
+    bool _syslog;                 ///< send lines to syslog only
+
+private:
+    std::string FileName(const char* stamp) const;
+    void AppendToDatedFile(const std::string& name, const std::string& line);
+};
+
+/// The process's one log. Libraries only declare it: each program, and each test or fuzz
+/// program, defines exactly one (the `sturme_g_log` object library does it for them).
+extern TarvinoxLog g_Log;
+
+/// Writes "message (detail)" when level <= log->_level. A null message writes an empty
+/// line; a null detail ends the text after "message (".
+void LogWithDetail(TarvinoxLog* log, unsigned int level, const char* message,
+                   const char* detail);
