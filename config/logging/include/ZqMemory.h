@@ -17,9 +17,9 @@
 #include <pthread.h>
 
 /// Header in front of every block of the managed allocator; the caller's pointer is the
-/// address just behind it. Its size is a multiple of the strictest fundamental alignment,
-/// so blocks are aligned as the system allocator's are (16 bytes on 32-bit ARM, 32 on
-/// x86-64).
+/// address just behind it. Its first word holds a whole pointer, and its size is a multiple
+/// of the strictest fundamental alignment, so blocks are aligned as the system allocator's
+/// are. It takes 16 bytes on 32-bit ARM and 32 on x86-64.
 struct alignas(alignof(std::max_align_t)) ZqBlockHeader {
     union {
         uint16_t magic;           ///< ZQ_MEM_MAGIC while the block is handed out

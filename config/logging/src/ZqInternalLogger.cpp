@@ -1,7 +1,6 @@
 #include "ZqInternalLogger.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <syslog.h>
 
