@@ -20,3 +20,12 @@ void zqDiagnosticStamp(char* out, size_t size) {
 int zqKernelThreadId() {
     return static_cast<int>(syscall(SYS_gettid));
 }
+
+void zqDiagnosticFile(const char* name, const char* text, bool append) {
+    char path[256];
+    snprintf(path, sizeof path, "%s/%s", ZQ_DIAGNOSTIC_DIR, name);
+    FILE* out = fopen(path, append ? "a" : "w");
+    if (!out) return;
+    fputs(text, out);
+    fclose(out);
+}

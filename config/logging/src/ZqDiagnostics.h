@@ -13,3 +13,7 @@ void zqDiagnosticStamp(char* out, size_t size);
 
 /// Kernel id of the calling thread.
 int zqKernelThreadId();
+
+/// Writes `text` into the file `name` of ZQ_DIAGNOSTIC_DIR, appended or replacing what was
+/// there; a failure (missing folder, no permission) is ignored.
+void zqDiagnosticFile(const char* name, const char* text, bool append);

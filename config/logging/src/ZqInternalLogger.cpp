@@ -1,10 +1,10 @@
 #include "ZqInternalLogger.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <syslog.h>
 
+#include "ZqMemory.h"
 #include "ZqSyslog.h"
 
 CZqInternalLogger* CZqInternalLogger::_inst = nullptr;
@@ -51,7 +51,7 @@ void unlockLogger(ZqLogger_s* logger) {
 }
 
 ZqLogger_s* newLoggerRecord(const char* name) {
-    auto* record = static_cast<ZqLogger_s*>(calloc(1, sizeof(ZqLogger_s)));
+    auto* record = static_cast<ZqLogger_s*>(zqZalloc(sizeof(ZqLogger_s)));
     if (!record) return nullptr;
     copyName(record->name, name);
     record->mutex = zqMutexCreate();
@@ -161,7 +161,7 @@ bool CZqInternalLogger::isChild(ZqLogger_s* upper, ZqLogger_s* candidate) {
 
 void CZqInternalLogger::zqLogInsertPrinter(ZqLogger_s* logger, ZqPrinter_s* printer) {
     if (!logger || !printer) return;
-    auto* copy = static_cast<ZqPrinter_s*>(malloc(sizeof(ZqPrinter_s)));
+    auto* copy = static_cast<ZqPrinter_s*>(zqMalloc(sizeof(ZqPrinter_s)));
     if (!copy) return;
     *copy = *printer;
     lockLogger(logger);
@@ -177,7 +177,7 @@ void CZqInternalLogger::zqLogDeletePrinter(ZqLogger_s* logger, ZqPrinter_s* prin
         if (samePrinter(*link, printer)) {
             ZqPrinter_s* gone = *link;
             *link = gone->next;
-            free(gone);
+            zqFree(gone);
             break;
         }
     }
@@ -332,10 +332,10 @@ void CZqInternalLogger::zqLogReset() {
         while (l->printers) {
             ZqPrinter_s* p = l->printers;
             l->printers = p->next;
-            free(p);
+            zqFree(p);
         }
         zqMutexDestroy(l->mutex);
-        free(l);
+        zqFree(l);
     }
     _root = nullptr;
     unlockList();

@@ -30,6 +30,22 @@ std::atomic<int> g_excessiveWaitMs{ZQ_EXCESSIVE_WAIT_MS};
 
 constexpr int kMaxBacktraceFrames = 50;
 
+// Threads use deferred cancellation, which acts at the next cancellation point; one inside
+// a locked section (a write, a wait) would end the thread with the lock held for good. So a
+// thread is not cancelled while it waits for or holds any ZqMutex: cancellation goes off at
+// its first lock and back to what it was once it has released every lock; a pending cancel
+// then acts at the next cancellation point.
+thread_local int t_locksHeld = 0;
+thread_local int t_cancelState = PTHREAD_CANCEL_ENABLE;
+
+void holdCancellation() {
+    if (t_locksHeld++ == 0) pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &t_cancelState);
+}
+
+void releaseCancellation() {
+    if (t_locksHeld > 0 && --t_locksHeld == 0) pthread_setcancelstate(t_cancelState, nullptr);
+}
+
 void initRecursive(pthread_mutex_t* m) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -122,24 +138,8 @@ void reportExcessiveWait(ZqMutex* m, unsigned long waitedSeconds, const char* fi
     free(symbols);
 }
 
-}  // namespace
-
-ZqMutex* zqMutexCreate() {
-    auto* m = new (std::nothrow) ZqMutex();
-    if (!m) return nullptr;
-    initRecursive(&m->lock);
-    initRecursive(&m->waitLock);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&m->waitCondition, &attr);
-    pthread_condattr_destroy(&attr);
-    return m;
-}
-
-int zqMutexLockDebug(ZqMutex* mutex, int timeoutMs, const char* file, int line,
-                     const char* function, const char* description) {
-    if (!mutex) return -1;
+int lockDebug(ZqMutex* mutex, int timeoutMs, const char* file, int line, const char* function,
+              const char* description) {
     if (timeoutMs == ZQ_NO_WAIT) {
         int rc = pthread_mutex_trylock(&mutex->lock);
         if (rc != 0) {
@@ -163,6 +163,34 @@ int zqMutexLockDebug(ZqMutex* mutex, int timeoutMs, const char* file, int line,
     }
 }
 
+}  // namespace
+
+ZqMutex* zqMutexCreate() {
+    auto* m = new (std::nothrow) ZqMutex();
+    if (!m) return nullptr;
+    initRecursive(&m->lock);
+    initRecursive(&m->waitLock);
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&m->waitCondition, &attr);
+    pthread_condattr_destroy(&attr);
+    return m;
+}
+
+int zqMutexLockDebug(ZqMutex* mutex, int timeoutMs, const char* file, int line,
+                     const char* function, const char* description) {
+    if (!mutex) return -1;
+    holdCancellation();
+    const int result = lockDebug(mutex, timeoutMs, file, line, function, description);
+    if (result != 0) {
+        const int error = errno;
+        releaseCancellation();
+        errno = error;
+    }
+    return result;
+}
+
 int zqMutexUnlock(ZqMutex* mutex) {
     if (!mutex) return -1;
     if (!pthread_equal(mutex->ownerThread.load(), pthread_self())) return -1;
@@ -170,6 +198,7 @@ int zqMutexUnlock(ZqMutex* mutex) {
     pthread_mutex_lock(&mutex->waitLock);
     pthread_cond_broadcast(&mutex->waitCondition);
     pthread_mutex_unlock(&mutex->waitLock);
+    releaseCancellation();
     return 0;
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 #include "ZqMutex.h"
 
@@ -87,6 +89,43 @@ TEST_F(MutexTest, NullMutexFailsEverywhere) {
     EXPECT_EQ(zqMutexLock(nullptr, 10, "null"), -1);
     EXPECT_EQ(zqMutexUnlock(nullptr), -1);
     zqMutexDestroy(nullptr);
+}
+
+// A thread cancelled while it holds the mutex runs on to its unlock and stops at the next
+// cancellation point after it, so the mutex is never left held by a thread that is gone.
+struct HolderState {
+    ZqMutex* mutex;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> unlocked{false};
+};
+
+void* holdAcrossACancellationPoint(void* raw) {
+    auto* state = static_cast<HolderState*>(raw);
+    zqMutexLock(state->mutex, ZQ_WAIT_FOREVER, "holder");
+    state->holding = true;
+    while (!state->cancelRequested) usleep(1000);
+    usleep(20000);  // a cancellation point inside the locked section
+    zqMutexUnlock(state->mutex);
+    state->unlocked = true;
+    for (;;) usleep(1000);
+    return nullptr;
+}
+
+TEST_F(MutexTest, CancellationWaitsUntilTheLockIsReleased) {
+    HolderState state;
+    state.mutex = mutex;
+    pthread_t holder;
+    ASSERT_EQ(pthread_create(&holder, nullptr, holdAcrossACancellationPoint, &state), 0);
+    while (!state.holding) std::this_thread::yield();
+    ASSERT_EQ(pthread_cancel(holder), 0);
+    state.cancelRequested = true;
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(holder, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_TRUE(state.unlocked);
+    EXPECT_EQ(zqMutexLock(mutex, ZQ_NO_WAIT, "after"), 0);
+    zqMutexUnlock(mutex);
 }
 
 TEST(ZqGetTime, ReadsTheWallClockInMicroseconds) {
