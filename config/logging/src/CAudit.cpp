@@ -22,7 +22,12 @@ const char* const CAudit::UNKNOWN_IP_ADDRESS = "?.?.?.?";
 
 namespace {
 
-CZqLogger auditLogger("CAudit");
+// Made on first use rather than at load, so that loading libvindle allocates nothing and a
+// program can still choose how the allocator works (zqMemInit) before its first use.
+CZqLogger& auditLogger() {
+    static CZqLogger logger("CAudit");
+    return logger;
+}
 
 const char* const kIdentity = "AUDIT";
 const char* const kUnknownText = "UNKNOWN";
@@ -218,7 +223,7 @@ int CAudit::purgeAuditFiles() {
     if (!removeDottedFiles(kAuditBacklogDir)) status |= AUDIT_PURGE_BACKLOG_FAILED;
     const std::string logFile = std::string(kAuditLogDir) + "/" + kAuditLogName;
     if (!touch(logFile.c_str())) status |= AUDIT_PURGE_TOUCH_FAILED;
-    auditLogger.zqDebug("Local audit files were purged.");
+    auditLogger().zqDebug("Local audit files were purged.");
     zqMutexUnlock(auditMutex);
     return status;
 }
@@ -235,13 +240,13 @@ void CAudit::purge() {
     const int percent = getFreeDiskPercentage();
     zqMutexLock(auditMutex, ZQ_WAIT_FOREVER, "disk report");
     if (percent < kLowDiskPercent) {
-        auditLogger.zqWarn("Audit log free disk space is at %d percent", percent);
+        auditLogger().zqWarn("Audit log free disk space is at %d percent", percent);
         lowDiskSpace = true;
     } else {
         const time_t now = time(nullptr);
         if (now - lastDiskReport >= kDiskReportInterval) {
             lastDiskReport = now;
-            auditLogger.zqInfo("Free disk space is at %d percent", percent);
+            auditLogger().zqInfo("Free disk space is at %d percent", percent);
             lowDiskSpace = false;
         }
     }
@@ -253,10 +258,10 @@ bool CAudit::isLowDiskSpace() const {
 }
 
 int CAudit::getLogrotateStatus() {
-    auditLogger.zqInfo("Checking if crond daemon that executes logrotate is online.");
+    auditLogger().zqInfo("Checking if crond daemon that executes logrotate is online.");
     FILE* pidFile = fopen(kLogrotatePidFile, "re");
     if (!pidFile) {
-        auditLogger.zqInfo("Could not open crond.pid file. Crond daemon is probably offline.");
+        auditLogger().zqInfo("Could not open crond.pid file. Crond daemon is probably offline.");
         return 0;
     }
     int pid = 0;
@@ -264,30 +269,30 @@ int CAudit::getLogrotateStatus() {
     fclose(pidFile);
     // Signal 0 to a pid of 0 or below would probe a whole process group, not the daemon.
     if (!read || pid <= 0) {
-        auditLogger.zqInfo(
+        auditLogger().zqInfo(
             "A PID could not be read from crond.pid file. Crond daemon is probably offline. ");
         return 0;
     }
     if (kill(pid, 0) == 0) {
-        auditLogger.zqInfo("Found crond process %d.", pid);
+        auditLogger().zqInfo("Found crond process %d.", pid);
         return pid;
     }
     const int error = errno;
     if (error == ESRCH) {
-        auditLogger.zqInfo("Cannot find crond process %d that was read from crond.pid file.", pid);
+        auditLogger().zqInfo("Cannot find crond process %d that was read from crond.pid file.", pid);
         return 0;
     }
     if (error == EPERM) {
-        auditLogger.zqInfo(
+        auditLogger().zqInfo(
             "Found crond process %d but we do not have permission to send a signal to it.", pid);
     } else {
-        auditLogger.zqInfo("Found process %d but errno %d occurred.", pid, error);
+        auditLogger().zqInfo("Found process %d but errno %d occurred.", pid, error);
     }
     return pid;
 }
 
 void auditFailureHandler(const char* file, const char* computed, const char* expected) {
-    auditLogger.zqError("Audit failure: File: %s Computed hash: %s Expected Hash: %s",
+    auditLogger().zqError("Audit failure: File: %s Computed hash: %s Expected Hash: %s",
                         orText(file, kUnknownText), orText(computed, kUnknownText),
                         orText(expected, kUnknownText));
 }
