@@ -42,6 +42,7 @@ ConfigSinkInterfaceManager* ConfigSinkInterfaceManager::instance() {
 
 ConfigSinkInterfaceManager::ConfigSinkInterfaceManager() {
     logger.zqLogSetLevel(ZQ_LOG_WARN);
+    CAudit::getInstance();  // the audit writer announces itself once, at start-up
     callBack::Instance()->setResetConfigPointer(
         [this](std::string argument) { return resetConfig(argument); });
 }

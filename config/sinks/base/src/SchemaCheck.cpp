@@ -12,10 +12,13 @@
 namespace {
 
 constexpr size_t kReadBufferSize = 4096;
+constexpr size_t kUtf8Spare = 3;
 
 // Both the schema file and the checked text are parsed without recursion, so a deeply
-// nested text from a peer cannot exhaust the stack; the accepted language is the same.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+// nested text from a peer cannot exhaust the stack, and as strict UTF-8, as JSON demands:
+// the locations of a violation are written from the text's member names, which must be
+// whole characters.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
 
 std::string uriFragment(const rapidjson::Pointer& pointer) {
     rapidjson::StringBuffer buffer;
@@ -55,7 +58,11 @@ SchemaCheckResult SchemaCheck::check(const std::string& schemaPath, const char* 
     rapidjson::SchemaDocument schema(schemaJson);
     rapidjson::SchemaValidator validator(schema);
     rapidjson::Reader reader;
-    rapidjson::StringStream input(text ? text : "");
+    // RapidJSON 1.1.0's UTF-8 check reads up to three bytes past a character that the end
+    // of the text cuts off: the copy it reads carries that many spare NULs.
+    std::string padded(text ? text : "");
+    padded.append(kUtf8Spare, '\0');
+    rapidjson::StringStream input(padded.c_str());
     const rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(input, validator);
 
     // The validator stops the reader at the first violation; the reader then reports a

@@ -68,6 +68,9 @@ TEST(SchemaCheck, TextThatIsNotJsonFailsEvenBeforeAnyViolation) {
         {"{\"name\": \"abc\"", 14, "Missing a comma or '}' after an object member."},
         {"", 0, "The document is empty."},
         {"{\"name\": \"abc\"} 1", 16, "The document root must not be followed by other values."},
+        {"{\"a\xec\": 1}", 3, "Invalid encoding in string."},
+        {"{\"name\": \"\xff\"}", 10, "Invalid encoding in string."},
+        {"{\"name\": \"\xf3", 10, "Invalid encoding in string."},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
