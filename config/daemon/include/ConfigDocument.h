@@ -1,0 +1,61 @@
+#pragma once
+
+// The configuration document: one JSON object holding "version" and, under
+// "configManager"/"sinks", one entry per sink with its plug-in "filename", its "type" and
+// its stored "data". The daemon keeps it in memory as a Json::Value; these helpers read,
+// write and take it apart without ever throwing on a document of the wrong shape.
+
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+class ConfigDocument {
+public:
+    ConfigDocument() = delete;
+
+    static constexpr const char* KEY_VERSION = "version";
+    static constexpr const char* KEY_CONFIG_MANAGER = "configManager";
+    static constexpr const char* KEY_SINKS = "sinks";
+    static constexpr const char* KEY_FILENAME = "filename";
+    static constexpr const char* KEY_TYPE = "type";
+    static constexpr const char* KEY_DATA = "data";
+
+    /// What load() found.
+    enum class LoadResult {
+        Loaded,      ///< the file parsed
+        Unreadable,  ///< the file cannot be read
+        NotJson,     ///< the file does not parse
+    };
+
+    /// One sink entry; a "type" or "filename" that is not text reads as empty.
+    struct SinkEntry {
+        std::string name;
+        std::string type;
+        std::string filename;
+    };
+
+    /// Parses `text` with the JSON library's default reader settings. False when it does
+    /// not parse, with the reader's explanation in `errors` and `document` unchanged.
+    static bool parse(const std::string& text, Json::Value& document, std::string& errors);
+    /// Reads and parses the file at `path`; `document` changes only when Loaded.
+    static LoadResult load(const std::string& path, Json::Value& document, std::string& errors);
+    /// The document in the JSON library's styled form.
+    static std::string styledText(const Json::Value& document);
+    /// Replaces the file at `path` with the styled text, atomically. The document holds
+    /// keys and passwords, so the file is readable by its owner only. False when it could
+    /// not be written (the file is then as it was).
+    static bool write(const std::string& path, const Json::Value& document);
+
+    /// The "version" text, empty when the document has none.
+    static std::string version(const Json::Value& document);
+    /// The entries of "configManager"/"sinks" in name order; none when the document does
+    /// not have that object.
+    static std::vector<SinkEntry> sinkEntries(const Json::Value& document);
+    /// The stored "data" of the sink `name`, or null when the document does not hold it.
+    static const Json::Value* sinkData(const Json::Value& document, const std::string& name);
+    /// The place of the sink's stored "data", created as null (with the members above it)
+    /// when missing. Null, with the document unchanged, when the document or a member on
+    /// the way is neither missing nor an object, or the data is neither null nor an object.
+    static Json::Value* sinkDataSlot(Json::Value& document, const std::string& name);
+};

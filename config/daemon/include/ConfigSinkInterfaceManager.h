@@ -1,0 +1,81 @@
+#pragma once
+
+// The sink registry: the loaded sinks under their names (the domain names of the
+// configuration document). It routes each member of a change to its sink (schema check,
+// apply, audit record, update of the stored document, rewrite of the stored file), asks a
+// sink for live values, resets all sinks, runs the whole-document schema check and hands
+// exec commands to the command table. One registry per process.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+#include "IConfigSink.h"
+
+class ConfigSinkInterfaceManager {
+public:
+    /// The registry of the process, created on the first call (which also sets the reset
+    /// hook of callBack to this registry's resetConfig).
+    static ConfigSinkInterfaceManager* instance();
+
+    ConfigSinkInterfaceManager(const ConfigSinkInterfaceManager&) = delete;
+    ConfigSinkInterfaceManager& operator=(const ConfigSinkInterfaceManager&) = delete;
+
+    /// Registers `sink` under `name` and runs its preInitialize (a failure is logged, the
+    /// sink stays) and initialize. RegistryStatus::Failed when the name is taken (the
+    /// registered sink stays; `sink` is not touched).
+    int addHandler(const std::string& name, std::shared_ptr<IConfigSink> sink);
+    /// RegistryStatus::Failed when `name` is not registered.
+    int removeHandler(const std::string& name);
+    /// Drops every sink; the sinks nobody else holds are deleted. Done.
+    int removeAllHandlers();
+    /// Done when `name` is registered, Failed otherwise.
+    int isRegisteredSink(const std::string& name);
+    /// Logs the number of sinks and each one's name, class name and version.
+    void listHandlers();
+    /// Resets the sinks in name order; stops at the first that fails (Failed). Done when
+    /// each one answered Success or Omitted. The argument is not read.
+    int resetConfig(const std::string& unused);
+    /// The live value of the virtual property `member` of the sink `sink` into `out`, given
+    /// the domain's stored data: the sink's SinkStatus, unchanged. UnknownKey for a sink
+    /// that is not registered.
+    int vGetSink(Json::Value& stored, const std::string& sink, const std::string& member,
+                 Json::Value& out);
+
+    /// Routes each member of `change` (named after a sink, holding the new data under
+    /// "data") to its sink. A member the sink applies replaces that sink's stored "data" in
+    /// `document` and gets an audit record; an unknown sink, a schema failure and a failed
+    /// apply leave that sink's data as it was. The document is then written to
+    /// CURRENT_CONFIG_PATH, whatever the members gave, so memory and file agree.
+    /// UpdateStatus: Applied, PartlyApplied, or Failed when the file was not written. A
+    /// null change applies nothing; a document that is not an object is neither changed
+    /// nor written (PartlyApplied for a change with members).
+    int processConfig(Json::Value& change, Json::Value& document);
+    /// Checks `text` (the styled document) against MAIN_SCHEMA_PATH: Done when it passes,
+    /// Failed otherwise (also for a text that is not JSON). `document` is not read.
+    int validateConfig(const std::string& text, const Json::Value& document);
+
+    /// Validates the exec command object against the command schema and runs its handler.
+    /// Sets `status` (and returns it): ExecStatus::Done when the handler returned 0,
+    /// Failed otherwise; a refused command gets the response "Schema Validation Error".
+    int processExec(Json::Value command, std::string& response, int& status);
+
+private:
+    ConfigSinkInterfaceManager();
+
+    /// The registered sink of `name`, or null; takes the sink lock.
+    std::shared_ptr<IConfigSink> find(const std::string& name);
+    /// Validates and applies one member; true when it was applied.
+    bool routeMember(const std::string& name, IConfigSink& sink, const Json::Value& member,
+                     Json::Value& working, Json::Value& document);
+
+    /// Guards the sink map and serialises the calls into the sinks.
+    static std::mutex _sinkMmutex;
+    static std::once_flag onceFlag;
+    static std::unique_ptr<ConfigSinkInterfaceManager> _instance;
+
+    std::map<std::string, std::shared_ptr<IConfigSink>> m_sinks;
+};

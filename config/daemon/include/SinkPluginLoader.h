@@ -1,0 +1,26 @@
+#pragma once
+
+// Loads sink plug-ins and registers their sinks with the registry. Plug-ins are opened only
+// from the daemon's plug-in folder, a build-time constant: any other file, also one that
+// reaches outside through a symbolic link or "..", is refused and logged. A library, once
+// opened, stays loaded for the life of the process.
+
+#include <string>
+
+class SinkPluginLoader {
+public:
+    SinkPluginLoader() = delete;
+
+    /// The plug-in folder (the install's lib/corvane).
+    static const char* pluginFolder();
+
+    /// Registers the sink `name` of the sink entry (`type`, `file`). A type beginning with
+    /// "sh" loads the plug-in `file`, creates its sink and adds it to the registry; one
+    /// beginning with "sc" (a script) is only logged; any other type does nothing.
+    /// Failures are logged and register nothing.
+    static void registerHandler(const char* type, const char* name, const char* file);
+
+    /// The bus method's form: `filename` holding ".lua" names a script, any other a
+    /// plug-in.
+    static void registerHandlerFromBus(const std::string& tree, const std::string& filename);
+};

@@ -1,0 +1,101 @@
+#include "SinkPluginLoader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+
+#include "ConfigSinkInterfaceManager.h"
+#include "IConfigSink.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("Corvane");
+
+std::string canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The canonical path of `file` when, once every link and ".." is resolved, it lies
+// directly in the plug-in folder; empty, with the reason logged, otherwise.
+std::string resolveInPluginFolder(const std::string& file) {
+    const char* folder = SinkPluginLoader::pluginFolder();
+    const bool absolute = !file.empty() && file[0] == '/';
+    const std::string resolved = absolute ? canonical(file) : "";
+    const int error = errno;
+    const std::string home = canonical(folder);
+    const std::string where = !absolute         ? ""
+                              : resolved.empty() ? canonical(folderOf(file))
+                                                 : folderOf(resolved);
+    if (home.empty() || where != home) {
+        logger.zqError("Refusing to load %s: sink plug-ins are loaded only from %s",
+                       file.c_str(), folder);
+        return "";
+    }
+    if (resolved.empty()) {
+        logger.zqInfo("Attempting %s", file.c_str());
+        logger.zqError("Failed to load %s. Error: %s", file.c_str(), strerror(error));
+    }
+    return resolved;
+}
+
+}  // namespace
+
+const char* SinkPluginLoader::pluginFolder() {
+    return CORVANE_PLUGIN_DIR;
+}
+
+void SinkPluginLoader::registerHandler(const char* type, const char* name, const char* file) {
+    const std::string kind = type ? type : "";
+    const std::string sinkName = name ? name : "";
+    const std::string path = file ? file : "";
+    logger.zqDebug("Corvane::registerHandler %s", path.c_str());
+    if (kind.compare(0, 2, "sc") == 0) {
+        logger.zqInfo("Adding new script for %s", sinkName.c_str());
+        return;
+    }
+    if (kind.compare(0, 2, "sh") != 0) return;
+
+    const std::string resolved = resolveInPluginFolder(path);
+    if (resolved.empty()) return;
+    void* library = dlopen(resolved.c_str(), RTLD_NOW);
+    logger.zqInfo("Attempting %s", path.c_str());
+    if (!library) {
+        const char* error = dlerror();
+        logger.zqError("Failed to load %s. Error: %s", path.c_str(), error ? error : "");
+        return;
+    }
+    // The library stays loaded for good: sinks of it may be created again later.
+    void* symbol = dlsym(library, CONFIG_SINK_FACTORY_SYMBOL);
+    if (!symbol) {
+        logger.zqInfo("No constructor found ");
+        return;
+    }
+    const auto factory = reinterpret_cast<CreateSinkFunction>(symbol);
+    std::shared_ptr<IConfigSink> sink(factory());
+    if (!sink) {
+        logger.zqError("No sink was created by %s", path.c_str());
+        return;
+    }
+    ConfigSinkInterfaceManager::instance()->addHandler(sinkName, sink);
+    logger.zqInfo("New sharedlib for %s: %s Name: %s", sinkName.c_str(), path.c_str(),
+                  sink->getName());
+}
+
+void SinkPluginLoader::registerHandlerFromBus(const std::string& tree,
+                                              const std::string& filename) {
+    logger.zqDebug("Corvane::registerHandler (DBUS)");
+    const char* type = filename.find(".lua") != std::string::npos ? "script" : "shared";
+    logger.zqInfo("Registering %s on %s : %s behalf of CAPI client", type, tree.c_str(),
+                  filename.c_str());
+    registerHandler(type, tree.c_str(), filename.c_str());
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "ConfigDocument.h"
+#include "FileReader.h"
+#include "TempDir.h"
+
+namespace {
+
+using zqtest::TempDir;
+
+Json::Value parsed(const std::string& text) {
+    Json::Value value;
+    std::string errors;
+    EXPECT_TRUE(ConfigDocument::parse(text, value, errors)) << errors;
+    return value;
+}
+
+const char* const kDocument = R"({
+    "version": "1.0",
+    "configManager": { "sinks": {
+        "ntp": { "filename": "/usr/lib/corvane/libhelvik.so", "type": "shared",
+                 "data": { "server": [] } },
+        "identity": { "filename": 5, "data": {} },
+        "8021x": { "type": "script", "filename": "x.lua", "data": {} }
+    } },
+    "other": [1, 2]
+})";
+
+TEST(ConfigDocument, ParseKeepsTheDocumentWhenTheTextIsNotJson) {
+    Json::Value document = parsed(kDocument);
+    const Json::Value before = document;
+    std::string errors;
+    EXPECT_FALSE(ConfigDocument::parse("{\"version\": ", document, errors));
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(document, before);
+    EXPECT_TRUE(ConfigDocument::parse("null", document, errors));
+    EXPECT_TRUE(document.isNull());
+}
+
+TEST(ConfigDocument, LoadTellsUnreadableFromNotJson) {
+    TempDir dir;
+    Json::Value document(5);
+    std::string errors;
+    EXPECT_EQ(ConfigDocument::load(dir / "absent.json", document, errors),
+              ConfigDocument::LoadResult::Unreadable);
+    EXPECT_EQ(ConfigDocument::load(dir.write("bad.json", "{,}"), document, errors),
+              ConfigDocument::LoadResult::NotJson);
+    EXPECT_EQ(document, Json::Value(5));
+    EXPECT_EQ(ConfigDocument::load(dir.write("good.json", kDocument), document, errors),
+              ConfigDocument::LoadResult::Loaded);
+    EXPECT_EQ(document, parsed(kDocument));
+}
+
+TEST(ConfigDocument, ReadsVersionAndSinkEntriesOfAnyShape) {
+    const Json::Value document = parsed(kDocument);
+    EXPECT_EQ(ConfigDocument::version(document), "1.0");
+    const std::vector<ConfigDocument::SinkEntry> entries = ConfigDocument::sinkEntries(document);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "8021x");
+    EXPECT_EQ(entries[0].type, "script");
+    EXPECT_EQ(entries[1].name, "identity");
+    EXPECT_EQ(entries[1].type, "");
+    EXPECT_EQ(entries[1].filename, "");
+    EXPECT_EQ(entries[2].name, "ntp");
+    EXPECT_EQ(entries[2].filename, "/usr/lib/corvane/libhelvik.so");
+    ASSERT_NE(ConfigDocument::sinkData(document, "ntp"), nullptr);
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parsed(R"({"server": []})"));
+    EXPECT_EQ(ConfigDocument::sinkData(document, "absent"), nullptr);
+
+    for (const char* text : {"null", "[]", "\"text\"", "5", R"({"version": 2})",
+                             R"({"configManager": []})", R"({"configManager": {"sinks": 1}})"}) {
+        SCOPED_TRACE(text);
+        const Json::Value odd = parsed(text);
+        EXPECT_EQ(ConfigDocument::version(odd), "");
+        EXPECT_TRUE(ConfigDocument::sinkEntries(odd).empty());
+        EXPECT_EQ(ConfigDocument::sinkData(odd, "ntp"), nullptr);
+    }
+}
+
+TEST(ConfigDocument, DataSlotIsCreatedOnlyWhereTheShapeAllowsIt) {
+    struct Case {
+        const char* document;
+        const char* after;  ///< null: refused, document unchanged
+    };
+    const std::vector<Case> cases = {
+        {"{}", R"({"configManager": {"sinks": {"ntp": {"data": null}}}})"},
+        {R"({"configManager": null})", R"({"configManager": {"sinks": {"ntp": {"data": null}}}})"},
+        {R"({"configManager": {"sinks": {"ntp": {"type": "shared", "data": {"a": 1}}}}})",
+         R"({"configManager": {"sinks": {"ntp": {"type": "shared", "data": {"a": 1}}}}})"},
+        {"null", nullptr},
+        {"[]", nullptr},
+        {R"({"configManager": 5})", nullptr},
+        {R"({"configManager": {"sinks": []}})", nullptr},
+        {R"({"configManager": {"sinks": {"ntp": "text"}}})", nullptr},
+        {R"({"configManager": {"sinks": {"ntp": {"data": "text"}}}})", nullptr},
+        {R"({"configManager": {"sinks": {"ntp": {"data": [1]}}}})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        Json::Value document = parsed(c.document);
+        Json::Value* slot = ConfigDocument::sinkDataSlot(document, "ntp");
+        if (!c.after) {
+            EXPECT_EQ(slot, nullptr);
+            EXPECT_EQ(document, parsed(c.document));
+            continue;
+        }
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(document, parsed(c.after));
+        *slot = parsed(R"({"b": 2})");
+        EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parsed(R"({"b": 2})"));
+    }
+}
+
+TEST(ConfigDocument, WriteReplacesTheFileWithTheStyledTextForItsOwnerOnly) {
+    TempDir dir;
+    const std::string path = dir.write("current.json", "old");
+    chmod(path.c_str(), 0644);
+    const Json::Value document = parsed(kDocument);
+    ASSERT_TRUE(ConfigDocument::write(path, document));
+    std::string content;
+    ASSERT_TRUE(FileReader::read(path, content));
+    EXPECT_EQ(content, document.toStyledString());
+    EXPECT_EQ(content, ConfigDocument::styledText(document));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(ConfigDocument::write(dir.path(), document));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Changes routed to the installed test plug-in: what the sinks, the stored document, the
+// stored file, the audit trail and the log show afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <vector>
+
+#include "ConfigConstants.h"
+#include "ConfigDocument.h"
+#include "ConfigSinkInterfaceManager.h"
+#include "DaemonStatus.h"
+#include "FileReader.h"
+#include "LogCapture.h"
+#include "SinkPluginLoader.h"
+#include "SyslogListener.h"
+#include "ZqLogger.h"
+
+namespace {
+
+using zqtest::LogCapture;
+using zqtest::SyslogListener;
+using zqtest::SyslogRecord;
+
+const char* const kLogger = "Corvane.ConfigSinkInterfaceManager";
+const std::string kOldFile = "stored file before the change\n";
+
+Json::Value parsed(const std::string& text) {
+    Json::Value value;
+    std::string errors;
+    EXPECT_TRUE(ConfigDocument::parse(text, value, errors)) << errors;
+    return value;
+}
+
+std::string storedFile() {
+    std::string content;
+    FileReader::read(CURRENT_CONFIG_PATH, content);
+    return content;
+}
+
+std::vector<std::string> auditTexts(SyslogListener& listener) {
+    std::vector<std::string> texts;
+    for (const SyslogRecord& record : listener.receive(10, 300))
+        if (record.identity == "AUDIT") texts.push_back(record.text);
+    return texts;
+}
+
+class Routing : public testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(CURRENT_CONFIG_PATH, ignored);
+        std::ofstream(CURRENT_CONFIG_PATH) << kOldFile;
+        registry = ConfigSinkInterfaceManager::instance();
+        registry->removeAllHandlers();
+        const std::string plugin = std::string(SinkPluginLoader::pluginFolder()) + "/libzqtestsink.so";
+        SinkPluginLoader::registerHandler("shared", "test", plugin.c_str());
+        SinkPluginLoader::registerHandler("shared", "other", plugin.c_str());
+        ASSERT_EQ(registry->isRegisteredSink("test"), RegistryStatus::Done);
+        ASSERT_EQ(registry->isRegisteredSink("other"), RegistryStatus::Done);
+        document = parsed(R"({
+            "version": "1.0",
+            "configManager": { "sinks": {
+                "test": { "filename": "libzqtestsink.so", "type": "shared",
+                          "data": { "value": "old" } },
+                "other": { "filename": "libzqtestsink.so", "type": "shared", "data": {} }
+            } },
+            "kept": [1, 2]
+        })");
+    }
+    void TearDown() override { registry->removeAllHandlers(); }
+
+    int route(const std::string& change) {
+        Json::Value request = parsed(change);
+        return registry->processConfig(request, document);
+    }
+
+    ConfigSinkInterfaceManager* registry = nullptr;
+    Json::Value document;
+};
+
+TEST_F(Routing, AnAppliedChangeIsStoredAuditedAndWritten) {
+    SyslogListener listener;
+    LogCapture log(kLogger);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Applied);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\n");
+
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "new"})"));
+    EXPECT_EQ(document["kept"], parsed("[1, 2]"));
+    EXPECT_EQ(storedFile(), document.toStyledString());
+    struct stat st;
+    ASSERT_EQ(stat(CURRENT_CONFIG_PATH.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] test"});
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Success for sink: test"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Updating current.json..."));
+
+    Json::Value live;
+    EXPECT_EQ(registry->vGetSink(document["configManager"]["sinks"]["test"]["data"], "test",
+                                 "live", live),
+              0);
+    EXPECT_EQ(live, Json::Value("live:new"));
+}
+
+TEST_F(Routing, AnUnknownSinkIsSkippedAndTheFileStillWritten) {
+    SyslogListener listener;
+    LogCapture log(kLogger);
+    const Json::Value before = document;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(route(R"({"nosuch": {"data": {"value": "x"}}})"), UpdateStatus::PartlyApplied);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(document, before);
+    EXPECT_EQ(storedFile(), document.toStyledString());
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_WARN, "Did not find a nosuch registered sink."));
+    EXPECT_TRUE(auditTexts(listener).empty());
+}
+
+TEST_F(Routing, DataThatFailsItsSchemaIsNotApplied) {
+    for (const char* change : {R"({"test": {"data": {"value": 5}}})", R"({"test": {}})",
+                               R"({"test": "data"})", R"({"test": {"data": {"extra": 1}}})"}) {
+        SCOPED_TRACE(change);
+        SyslogListener listener;
+        LogCapture log(kLogger);
+        const Json::Value before = document;
+        EXPECT_EQ(route(change), UpdateStatus::PartlyApplied);
+        EXPECT_EQ(document, before);
+        EXPECT_EQ(storedFile(), document.toStyledString());
+        EXPECT_TRUE(
+            LogCapture::contains(ZQ_LOG_ERROR, "Schema Validation Error has occurred for sink: test"));
+        EXPECT_TRUE(auditTexts(listener).empty());
+    }
+}
+
+TEST_F(Routing, ASinkFailureKeepsTheOtherSinksChangeInMemoryAndOnDisk) {
+    SyslogListener listener;
+    LogCapture log(kLogger);
+    EXPECT_EQ(route(R"({"other": {"data": {"value": "x"}},
+                        "test": {"data": {"value": "y", "applyFails": true}}})"),
+              UpdateStatus::PartlyApplied);
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "other"), parsed(R"({"value": "x"})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "old"})"));
+    EXPECT_EQ(storedFile(), document.toStyledString());
+    EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] other"});
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Error has occurred for sink: test"));
+}
+
+TEST_F(Routing, ChangesWithoutMembersRewriteTheFile) {
+    const Json::Value before = document;
+    EXPECT_EQ(route("null"), UpdateStatus::Applied);
+    EXPECT_EQ(route("{}"), UpdateStatus::Applied);
+    EXPECT_EQ(route("[1]"), UpdateStatus::PartlyApplied);
+    EXPECT_EQ(document, before);
+    EXPECT_EQ(storedFile(), document.toStyledString());
+}
+
+TEST_F(Routing, StoredDataOfTheWrongShapeIsNeverHandedToTheSink) {
+    document["configManager"]["sinks"]["test"]["data"] = "text";
+    const Json::Value before = document;
+    EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::PartlyApplied);
+    EXPECT_EQ(document, before);
+}
+
+TEST_F(Routing, ADocumentThatIsNotAnObjectLeavesTheFileAlone) {
+    for (const char* shape : {"[]", "null", "\"text\""}) {
+        SCOPED_TRACE(shape);
+        document = parsed(shape);
+        EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::PartlyApplied);
+        EXPECT_EQ(document, parsed(shape));
+        EXPECT_EQ(storedFile(), kOldFile);
+    }
+}
+
+TEST_F(Routing, AFileThatCannotBeWrittenIsReported) {
+    std::filesystem::remove(CURRENT_CONFIG_PATH);
+    std::filesystem::create_directory(CURRENT_CONFIG_PATH);
+    LogCapture log(kLogger);
+    EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Failed);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to write to config file."));
+    // The sink applied the change, so the document keeps it for the next write.
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "new"})"));
+    std::filesystem::remove(CURRENT_CONFIG_PATH);
+}
+
+}  // namespace
