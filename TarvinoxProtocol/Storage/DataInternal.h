@@ -54,29 +54,43 @@ public:
     }
 
     long long getNumber() const override {
-        if constexpr (std::is_same_v<T, Number>) return _content;
-        else if constexpr (std::is_same_v<T, Decimal>) return SaturatingTruncate<long long>(_content);
-        else if constexpr (std::is_same_v<T, Boolean>) return _content ? 1 : 0;
-        else return 0;
+        if constexpr (std::is_same_v<T, Number>)
+            return _content;
+        else if constexpr (std::is_same_v<T, Decimal>)
+            return SaturatingTruncate<long long>(_content);
+        else if constexpr (std::is_same_v<T, Boolean>)
+            return _content ? 1 : 0;
+        else
+            return 0;
     }
 
     double getDecimal() const override {
-        if constexpr (std::is_same_v<T, Number>) return static_cast<double>(_content);
-        else if constexpr (std::is_same_v<T, Decimal>) return _content;
-        else if constexpr (std::is_same_v<T, Boolean>) return _content ? 1.0 : 0.0;
-        else return 0.0;
+        if constexpr (std::is_same_v<T, Number>)
+            return static_cast<double>(_content);
+        else if constexpr (std::is_same_v<T, Decimal>)
+            return _content;
+        else if constexpr (std::is_same_v<T, Boolean>)
+            return _content ? 1.0 : 0.0;
+        else
+            return 0.0;
     }
 
     bool getBoolean() const override {
-        if constexpr (std::is_same_v<T, Number>) return _content >= 1;
-        else if constexpr (std::is_same_v<T, Decimal>) return _content > 0.0;
-        else if constexpr (std::is_same_v<T, Boolean>) return _content;
-        else return false;
+        if constexpr (std::is_same_v<T, Number>)
+            return _content >= 1;
+        else if constexpr (std::is_same_v<T, Decimal>)
+            return _content > 0.0;
+        else if constexpr (std::is_same_v<T, Boolean>)
+            return _content;
+        else
+            return false;
     }
 
     std::tm getDateTime() const override {
-        if constexpr (std::is_base_of_v<DateTime, T>) return _content._time;
-        else return std::tm();
+        if constexpr (std::is_base_of_v<DateTime, T>)
+            return _content._time;
+        else
+            return std::tm();
     }
 
     T _content;  ///< the value

@@ -47,12 +47,14 @@ void ReadMembers(const Json::Value& group, std::map<std::string, std::unique_ptr
 /// The texts of the array `items`, in order.
 template <typename Add>
 void ReadTexts(const Json::Value& items, Add add) {
-    for (const Json::Value& item : items) add(item.asString());
+    for (const Json::Value& item : items)
+        add(item.asString());
 }
 
 Json::Value TextArray(const std::vector<std::string>& texts) {
     Json::Value array(Json::arrayValue);
-    for (const std::string& text : texts) array.append(text);
+    for (const std::string& text : texts)
+        array.append(text);
     return array;
 }
 
@@ -121,8 +123,8 @@ bool JsonConverter::readBoolean(const Json::Value& json, const std::string& key,
     return member == nullptr || member->isNull() ? fallback : member->asBool();
 }
 
-void JsonConverter::writeString(Json::Value& json, const std::string& key,
-                                const std::string& value, const std::string& fallback) const {
+void JsonConverter::writeString(Json::Value& json, const std::string& key, const std::string& value,
+                                const std::string& fallback) const {
     if (value != fallback) json[key] = value;
 }
 
@@ -165,8 +167,9 @@ void JsonConverter::metadataToJson(Json::Value& json, const Metadata* element) c
 
 void JsonConverter::entityToJson(Json::Value& json, const Entity* element) const {
     baseToJson(json, element);
-    WriteMembers(json, "metadata", element->_metadata,
-                 [this](Json::Value& member, const Metadata* entry) { metadataToJson(member, entry); });
+    WriteMembers(
+        json, "metadata", element->_metadata,
+        [this](Json::Value& member, const Metadata* entry) { metadataToJson(member, entry); });
 }
 
 void JsonConverter::valueToJson(Json::Value& json, const Value* element) const {
@@ -206,8 +209,7 @@ void JsonConverter::parameterToJson(Json::Value& json, const Parameter* element)
     json["flags"] = std::move(names);
 }
 
-void JsonConverter::commandArgumentToJson(Json::Value& json,
-                                          const CommandArgument* element) const {
+void JsonConverter::commandArgumentToJson(Json::Value& json, const CommandArgument* element) const {
     argumentToJson(json, element);
     writeInteger(json, "ordinal", element->_ordinal, kNoOrdinal);
     writeBoolean(json, "optional", element->_optional, false);
@@ -231,10 +233,12 @@ void JsonConverter::eventToJson(Json::Value& json, const Event* element) const {
 
 void JsonConverter::objectToJson(Json::Value& json, const Object* element) const {
     entityToJson(json, element);
-    WriteMembers(json, "commands", element->_commands,
-                 [this](Json::Value& member, const Command* child) { commandToJson(member, child); });
-    WriteMembers(json, "parameters", element->_parameters,
-                 [this](Json::Value& member, const Parameter* child) { parameterToJson(member, child); });
+    WriteMembers(
+        json, "commands", element->_commands,
+        [this](Json::Value& member, const Command* child) { commandToJson(member, child); });
+    WriteMembers(
+        json, "parameters", element->_parameters,
+        [this](Json::Value& member, const Parameter* child) { parameterToJson(member, child); });
     WriteMembers(json, "arrays", element->_arrays,
                  [this](Json::Value& member, const Array* child) { arrayToJson(member, child); });
     WriteMembers(json, "events", element->_events,
@@ -293,7 +297,9 @@ void JsonConverter::valueFromJson(const Json::Value& json, Value* element) const
         if (element->_dataType == ENUM) {
             element->_enums.clear();
             if (const Json::Value* enums = FindOfType(json, "enums", Json::arrayValue))
-                ReadTexts(*enums, [element](std::string text) { element->_enums.push_back(std::move(text)); });
+                ReadTexts(*enums, [element](std::string text) {
+                    element->_enums.push_back(std::move(text));
+                });
         }
     }
     element->_units = readString(json, "units", kEmpty);
@@ -454,7 +460,8 @@ std::unique_ptr<Driver> JsonConverter::driverFromJson(const Json::Value& json) c
     element->_version = readString(json, "version", kEmpty);
     element->_models.clear();
     if (const Json::Value* models = FindOfType(json, "models", Json::arrayValue))
-        ReadTexts(*models, [&element](std::string text) { element->_models.push_back(std::move(text)); });
+        ReadTexts(*models,
+                  [&element](std::string text) { element->_models.push_back(std::move(text)); });
     return element;
 }
 

@@ -58,7 +58,8 @@ std::string JsonModel::get(const std::string& path) const {
             TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
             throw BadPathException(path);
         }
-        if (Contains(rules, "c")) return TextOf(valueForPath(ModelPath::Join(path, kDefaultKey)), path);
+        if (Contains(rules, "c"))
+            return TextOf(valueForPath(ModelPath::Join(path, kDefaultKey)), path);
     }
     const Json::Value& node = valueForPath(path);
     if (node.isObject()) {
@@ -165,37 +166,27 @@ void JsonModel::CollectParameters(const Json::Value& node, const std::string& pa
         const std::string name = member.name();
         if (IsReserved(name)) continue;
         switch (getType(*member)) {
-        case kKindObject:
-            CollectParameters(*member, ModelPath::Join(path, name), out);
-            break;
-        case kKindParameter:
-            out.push_back(ModelPath::Join(path, name));
-            break;
-        default:
-            break;
+        case kKindObject: CollectParameters(*member, ModelPath::Join(path, name), out); break;
+        case kKindParameter: out.push_back(ModelPath::Join(path, name)); break;
+        default: break;
         }
     }
 }
 
-void JsonModel::CollectChildren(const Json::Value& node, const std::string& path,
-                                bool recursive, ChildLists& out) const {
+void JsonModel::CollectChildren(const Json::Value& node, const std::string& path, bool recursive,
+                                ChildLists& out) const {
     if (!node.isObject()) return;
     for (auto member = node.begin(); member != node.end(); ++member) {
         const std::string name = member.name();
         if (IsReserved(name)) continue;
         switch (getType(*member)) {
-        case kKindParameter:
-            out.parameters.push_back(name);
-            break;
-        case kKindAttribute:
-            out.attributes.push_back(name);
-            break;
+        case kKindParameter: out.parameters.push_back(name); break;
+        case kKindAttribute: out.attributes.push_back(name); break;
         case kKindObject:
             out.objects.push_back(name);
             if (recursive) CollectChildren(*member, ModelPath::Join(path, name), true, out);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

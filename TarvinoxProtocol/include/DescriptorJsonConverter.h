@@ -55,7 +55,8 @@ public:
     // Scalar writes: set the member unless `value` equals `fallback`.
     void writeString(Json::Value& json, const std::string& key, const std::string& value,
                      const std::string& fallback) const;
-    void writeNumber(Json::Value& json, const std::string& key, double value, double fallback) const;
+    void writeNumber(Json::Value& json, const std::string& key, double value,
+                     double fallback) const;
     void writeInteger(Json::Value& json, const std::string& key, int value, int fallback) const;
     void writeBoolean(Json::Value& json, const std::string& key, bool value, bool fallback) const;
 

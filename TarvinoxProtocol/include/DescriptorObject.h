@@ -20,12 +20,12 @@ public:
     Object();
     ~Object() override;
 
-    std::map<std::string, std::unique_ptr<Command>> _commands;              ///< by key
-    std::map<std::string, std::unique_ptr<Parameter>> _parameters;          ///< by key
-    std::map<std::string, std::unique_ptr<Array>> _arrays;                  ///< by key
-    std::map<std::string, std::unique_ptr<Event>> _events;                  ///< by key
-    std::map<std::string, std::unique_ptr<Configuration>> _configuration;   ///< by key
-    std::map<std::string, std::unique_ptr<Object>> _objects;                ///< child objects by key
+    std::map<std::string, std::unique_ptr<Command>> _commands;             ///< by key
+    std::map<std::string, std::unique_ptr<Parameter>> _parameters;         ///< by key
+    std::map<std::string, std::unique_ptr<Array>> _arrays;                 ///< by key
+    std::map<std::string, std::unique_ptr<Event>> _events;                 ///< by key
+    std::map<std::string, std::unique_ptr<Configuration>> _configuration;  ///< by key
+    std::map<std::string, std::unique_ptr<Object>> _objects;               ///< child objects by key
 
 protected:
     /// For derived classes, which record their own type.

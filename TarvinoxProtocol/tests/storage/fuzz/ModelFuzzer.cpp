@@ -35,50 +35,34 @@ using namespace Tarvinox;
 using namespace Tarvinox::Descriptor;
 
 // Reads a tree with `read`; a tree that reads must also write without failing.
-template <typename Read, typename Write>
-void Convert(const Json::Value& node, Read read, Write write) {
+template <typename Element>
+void Convert(const Json::Value& node,
+             std::unique_ptr<Element> (JsonConverter::*read)(const Json::Value&) const,
+             void (JsonConverter::*write)(Json::Value&, const Element*) const) {
+    const JsonConverter converter;
+    std::unique_ptr<Element> element;
     try {
-        const auto element = read(node);
-        Json::Value written;
-        write(written, element.get());
+        element = (converter.*read)(node);
     } catch (const JsonException&) {
+        return;
     } catch (const Json::LogicError&) {
+        return;
     }
+    Json::Value written;
+    (converter.*write)(written, element.get());
 }
 
 void Describe(char code, const Json::Value& node) {
-    const JsonConverter converter;
+    using C = JsonConverter;
     switch (code) {
-    case 'o':
-        Convert(node, [&](const Json::Value& json) { return converter.objectFromJson(json); },
-                [&](Json::Value& json, const Object* element) { converter.objectToJson(json, element); });
-        break;
-    case 'm':
-        Convert(node, [&](const Json::Value& json) { return converter.metadataFromJson(json); },
-                [&](Json::Value& json, const Metadata* element) { converter.metadataToJson(json, element); });
-        break;
-    case 'p':
-        Convert(node, [&](const Json::Value& json) { return converter.parameterFromJson(json); },
-                [&](Json::Value& json, const Parameter* element) { converter.parameterToJson(json, element); });
-        break;
-    case 'c':
-        Convert(node, [&](const Json::Value& json) { return converter.commandFromJson(json); },
-                [&](Json::Value& json, const Command* element) { converter.commandToJson(json, element); });
-        break;
-    case 'e':
-        Convert(node, [&](const Json::Value& json) { return converter.eventFromJson(json); },
-                [&](Json::Value& json, const Event* element) { converter.eventToJson(json, element); });
-        break;
-    case 'r':
-        Convert(node, [&](const Json::Value& json) { return converter.arrayFromJson(json); },
-                [&](Json::Value& json, const Array* element) { converter.arrayToJson(json, element); });
-        break;
-    case 'D':
-        Convert(node, [&](const Json::Value& json) { return converter.driverFromJson(json); },
-                [&](Json::Value& json, const Driver* element) { converter.driverToJson(json, element); });
-        break;
-    default:
-        break;
+    case 'o': Convert<Object>(node, &C::objectFromJson, &C::objectToJson); break;
+    case 'm': Convert<Metadata>(node, &C::metadataFromJson, &C::metadataToJson); break;
+    case 'p': Convert<Parameter>(node, &C::parameterFromJson, &C::parameterToJson); break;
+    case 'c': Convert<Command>(node, &C::commandFromJson, &C::commandToJson); break;
+    case 'e': Convert<Event>(node, &C::eventFromJson, &C::eventToJson); break;
+    case 'r': Convert<Array>(node, &C::arrayFromJson, &C::arrayToJson); break;
+    case 'D': Convert<Driver>(node, &C::driverFromJson, &C::driverToJson); break;
+    default: break;
     }
 }
 
@@ -101,9 +85,7 @@ void MakeData(const std::string& argument) {
 
 void Run(JsonModel& model, char code, const std::string& argument) {
     switch (code) {
-    case 'g':
-        (void)model.get(argument);
-        break;
+    case 'g': (void)model.get(argument); break;
     case 's':
     case 'S': {
         const std::string::size_type equals = argument.find('=');
@@ -124,17 +106,13 @@ void Run(JsonModel& model, char code, const std::string& argument) {
         (void)model.getChildren(argument, true);
         (void)model.getType(argument);
         break;
-    case 'v':
-        MakeData(argument);
-        break;
+    case 'v': MakeData(argument); break;
     case 'w': {
         std::ostringstream out;
         model.stream(out);
         break;
     }
-    default:
-        Describe(code, model.valueForPath(argument));
-        break;
+    default: Describe(code, model.valueForPath(argument)); break;
     }
 }
 
@@ -154,10 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string::size_type end = input.find('\0');
     const std::string definition = input.substr(0, end);
     std::unique_ptr<JsonModel> model;
-    if (caseInsensitive) model = std::make_unique<JsonModelCaseInsensitive>(definition);
-    else model = std::make_unique<JsonModel>(definition);
+    if (caseInsensitive)
+        model = std::make_unique<JsonModelCaseInsensitive>(definition);
+    else
+        model = std::make_unique<JsonModel>(definition);
     int notified = 0;
-    model->setValueChangedCallback([&notified](const char*, const char*, const char*, bool) { ++notified; });
+    model->setValueChangedCallback(
+        [&notified](const char*, const char*, const char*, bool) { ++notified; });
 
     std::istringstream operations(end == std::string::npos ? "" : input.substr(end + 1));
     std::string line;
