@@ -34,7 +34,10 @@ bool Bye::FromNetworkFormat(bool, const std::string& text, std::string& error) {
         return false;
     }
     const Json::Value service = root.get(kService, Json::Value());
-    if (service.isString() && !service.asString().empty()) SetParameter(kService, service.asString().c_str());
+    if (!service.isString()) return true;
+    // Parameters are C texts: a value that ends at its first byte is empty too.
+    const std::string value = service.asString();
+    if (!value.empty() && value[0] != '\0') SetParameter(kService, value.c_str());
     return true;
 }
 

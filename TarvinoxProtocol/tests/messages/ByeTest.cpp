@@ -41,6 +41,7 @@ TEST(Bye, Reading) {
         {R"({"service":"tqln"})", true, "tqln"},
         {R"(bye {"service":"x"})", true, "x"},
         {R"({"service":""})", true, "service"},
+        {R"({"service":"\u0000x"})", true, "service"},
         {R"({"service":5})", true, "service"},
         {R"({"service":{"a":1}})", true, "service"},
         {R"({"other":"y"})", true, "service"},
