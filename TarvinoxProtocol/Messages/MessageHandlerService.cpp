@@ -93,6 +93,7 @@ Message* MessageHandlerService::BuildMessage(const std::vector<std::string>& wor
 }
 
 void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
+    PELSTROM_ASSERT(args.parser != nullptr, "TarvinoxProtocol/MessageHandlerService", "args.parser != NULL");
     static const std::string noText;
     const std::string& text = args.text != nullptr ? *args.text : noText;
     std::vector<std::string> words;
