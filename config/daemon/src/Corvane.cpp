@@ -175,7 +175,11 @@ std::string Corvane::checksum(const std::string& _config) {
 }
 
 void Corvane::registerHandler(const std::string& _tree, const std::string& _filename) {
-    SinkPluginLoader::registerHandlerFromBus(_tree, _filename);
+    try {
+        SinkPluginLoader::registerHandlerFromBus(_tree, _filename);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::registerHandler failed: %s", error.what());
+    }
 }
 
 void Corvane::broadcast(const std::string& message) {
