@@ -60,7 +60,7 @@ std::string Corvane::getVersion() {
 }
 
 int32_t Corvane::updateConfig(const std::string& _tree) {
-    Privileges::Scope root(Privileges::ROOT);
+    const Privileges::RootCall root;
     logger.zqDebug("Corvane::updateConfig");
     Json::Value change;
     std::string errors;
@@ -79,7 +79,7 @@ int32_t Corvane::updateConfig(const std::string& _tree) {
 }
 
 std::string Corvane::get(const std::string& _tree) {
-    Privileges::Scope root(Privileges::ROOT);
+    const Privileges::RootCall root;
     logger.zqDebug("Corvane::get");
     Json::Value request;
     std::string errors;
@@ -139,7 +139,7 @@ void Corvane::collectValues(const std::string& sink, const Json::Value& request,
 
 void Corvane::exec(const std::string& _cmd, const std::string& _path, const std::string& _params,
                    std::string& _response, int32_t& _status) {
-    Privileges::Scope root(Privileges::ROOT);
+    const Privileges::RootCall root;
     logger.zqDebug("Corvane::exec _cmd: %s, _path: %s, _params: %s", _cmd.c_str(), _path.c_str(),
                    _params.c_str());
     _response.clear();
@@ -162,7 +162,7 @@ void Corvane::exec(const std::string& _cmd, const std::string& _path, const std:
 }
 
 std::string Corvane::checksum(const std::string& _config) {
-    Privileges::Scope root(Privileges::ROOT);
+    const Privileges::RootCall root;
     logger.zqDebug("Corvane::checksum");
     uint32_t crc = 0;
     std::string why;
@@ -215,7 +215,7 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 }
 
 void Corvane::initialize(const std::string& file) {
-    Privileges::Scope root(Privileges::ROOT);
+    const Privileges::Scope root(Privileges::ROOT);
     logger.zqDebug("Corvane::initialize");
     if (CommandRunner::runFixed(MKDIR_DATA_LOG_CMD) != 0)
         logger.zqError("Corvane::initialize creating %s failed", DATA_LOG_DIR.c_str());
@@ -299,6 +299,13 @@ void Corvane::recoverUnreadable() {
         return;
     }
     initialize("");
+    // A document that still cannot be read would meet this recovery again after the reboot.
+    std::string restored;
+    if (!FileReader::read(CURRENT_CONFIG_PATH, restored)) {
+        logger.zqError("Corvane::Initialize %s cannot be read after the recovery; not rebooting",
+                       CURRENT_CONFIG_PATH.c_str());
+        return;
+    }
     rebootDevice();
 }
 

@@ -20,6 +20,14 @@ bool Privileges::become(uid_t user) {
     return false;
 }
 
+Privileges::RootCall::RootCall() {
+    become(ROOT);
+}
+
+Privileges::RootCall::~RootCall() {
+    become(SERVICE_USER);
+}
+
 Privileges::Scope::Scope(uid_t user) : m_previous(geteuid()) {
     become(user);
 }

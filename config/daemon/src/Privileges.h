@@ -17,8 +17,19 @@ public:
     /// refused (the id is then unchanged).
     static bool become(uid_t user);
 
+    /// ROOT for one bus method: raised when the method begins, SERVICE_USER again when it
+    /// ends, whatever the id was before (a thread that rebooted may have left it raised).
+    class RootCall {
+    public:
+        RootCall();
+        ~RootCall();
+        RootCall(const RootCall&) = delete;
+        RootCall& operator=(const RootCall&) = delete;
+    };
+
     /// `user` is the effective user id while the scope lives; the id found when it began is
-    /// restored when it ends, whatever happened in between.
+    /// restored when it ends, whatever happened in between. Scopes nest: work done inside a
+    /// bus method keeps the method's id once the scope ends.
     class Scope {
     public:
         explicit Scope(uid_t user);
