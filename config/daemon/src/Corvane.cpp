@@ -1,6 +1,5 @@
 #include "Corvane.h"
 
-#include <cstring>
 #include <exception>
 
 #include <lua.hpp>
@@ -44,7 +43,6 @@ Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
       m_queue(std::make_unique<DispatcherQueue>(dispatcher)) {
     logger.zqLogSetLevel(ZQ_LOG_WARN);
     m_luaState = luaL_newstate();
-    m_configApplied = true;
     callBack* hooks = callBack::Instance();
     hooks->setBroadcastPointer([this](std::string message) { broadcast(message); });
     hooks->setInitializePointer([this](std::string file) { initialize(file); });
@@ -110,16 +108,14 @@ void Corvane::collectValues(const std::string& sink, const Json::Value& request,
         logger.zqError("Sink: %s is unregistered.", sink.c_str());
         return;
     }
-    const Json::Value* keys =
-        request.isObject() ? request.find(ConfigDocument::KEY_DATA,
-                                          ConfigDocument::KEY_DATA + strlen(ConfigDocument::KEY_DATA))
-                           : nullptr;
-    if (!keys || !keys->isArray()) {
+    const Json::Value& keys =
+        request.isObject() ? request[ConfigDocument::KEY_DATA] : Json::Value::nullSingleton();
+    if (!keys.isArray()) {
         logger.zqError("Corvane::get the request for sink %s holds no array of key names",
                        sink.c_str());
         return;
     }
-    for (const Json::Value& key : *keys) {
+    for (const Json::Value& key : keys) {
         if (!key.isString()) {
             logger.zqError("Corvane::get ignoring a key name of sink %s that is not a text",
                            sink.c_str());
@@ -273,18 +269,16 @@ void Corvane::pushStaticDns() {
         return;
     }
     const Json::Value* network = ConfigDocument::sinkData(m_config, KEY_NETWORK);
-    const Json::Value* dns =
-        network && network->isObject()
-            ? network->find(KEY_SYSTEM_DNS.data(), KEY_SYSTEM_DNS.data() + KEY_SYSTEM_DNS.size())
-            : nullptr;
-    if (!dns || !dns->isObject()) {
+    const Json::Value& dns =
+        network && network->isObject() ? (*network)[KEY_SYSTEM_DNS] : Json::Value::nullSingleton();
+    if (!dns.isObject()) {
         logger.zqWarn("Corvane::Initialize No default interface configured");
         return;
     }
-    const Json::Value& mode = (*dns)[KEY_MODE];
+    const Json::Value& mode = dns[KEY_MODE];
     if (!mode.isString() || mode.asString() != MODE_STATIC) return;
     Json::Value request;
-    request[KEY_NETWORK][ConfigDocument::KEY_DATA][KEY_SYSTEM_DNS] = *dns;
+    request[KEY_NETWORK][ConfigDocument::KEY_DATA][KEY_SYSTEM_DNS] = dns;
     logger.zqInfo("Corvane::Initialize Forcing a set DNS on Corvane startup");
     m_sinkManager->processConfig(request, m_config);
 }
