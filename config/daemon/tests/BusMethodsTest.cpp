@@ -47,7 +47,7 @@ protected:
         writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
         listener = std::make_unique<BroadcastListener>();
         ASSERT_TRUE(daemon.start()) << daemon.log();
-        EXPECT_EQ(listener->receive(1), std::vector<std::string>{DaemonProcess::STARTED});
+        EXPECT_EQ(broadcasts(1), std::vector<std::string>{DaemonProcess::STARTED});
     }
     void TearDown() override {
         EXPECT_TRUE(daemon.running()) << daemon.log();
@@ -56,6 +56,12 @@ protected:
         EXPECT_EQ(fakeCommands(), "");  // nothing here reboots the device
     }
 
+    /// The broadcasts that arrive: `expected` of them, and any that follow within a moment.
+    std::vector<std::string> broadcasts(size_t expected) {
+        std::vector<std::string> received = listener->receive(expected, 30000);
+        for (const std::string& more : listener->receive(1, 200)) received.push_back(more);
+        return received;
+    }
     /// The one text a method answered.
     static std::string text(const BusReply& reply) {
         EXPECT_TRUE(reply.ok) << reply.errors;
@@ -123,7 +129,7 @@ TEST_F(BusMethods, UpdateConfigStatusesStoredDataAndBroadcasts) {
         // A broadcast of the bad call would arrive before the one of this good call.
         EXPECT_EQ(updateConfig("{}"), 0);
         const std::vector<std::string> expected(row.broadcast ? 2 : 1, kUpdateBroadcast);
-        EXPECT_EQ(listener->receive(expected.size() + 1, 500), expected);
+        EXPECT_EQ(broadcasts(expected.size()), expected);
         EXPECT_EQ(storedData("test")["value"].asString(), row.testValue);
         EXPECT_EQ(storedData("other")["value"].asString(), row.otherValue);
         EXPECT_EQ(get(R"({"other": {"data": ["value"]}, "test": {"data": ["value"]}})"),

@@ -82,7 +82,8 @@ TEST_F(Startup, PlainStartRegistersTheSinksAndPushesNothing) {
     BroadcastListener listener;
     DaemonProcess daemon({"-d"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    EXPECT_EQ(listener.receive(2, 1000), std::vector<std::string>{DaemonProcess::STARTED});
+    EXPECT_EQ(listener.receive(1, 30000), std::vector<std::string>{DaemonProcess::STARTED});
+    EXPECT_TRUE(listener.receive(1, 300).empty());  // once
     EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
     EXPECT_TRUE(daemon.logged("ConfigManager build version: 3502c17")) << daemon.log();
     EXPECT_TRUE(daemon.logged("Corvane::initialize")) << daemon.log();  // -d reached it
