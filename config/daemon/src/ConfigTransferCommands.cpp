@@ -204,6 +204,13 @@ int writeConfigFile(const std::string& source, const std::string& destination) {
                            strerror(errno));
             return ExecStatus::Failed;
         }
+        // A name on the stick never redirects the write: an existing link, folder or
+        // special file of that name is left alone.
+        struct stat st;
+        if (lstat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            logger.zqError("writeConfigFile() %s is not a regular file", destination.c_str());
+            return ExecStatus::Failed;
+        }
         if (!AtomicFileWriter::write(destination, content)) {
             logger.zqError("writeConfigFile() Unable to write %s: %s", destination.c_str(),
                            strerror(errno));

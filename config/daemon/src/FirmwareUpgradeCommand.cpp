@@ -37,6 +37,8 @@ CZqLogger logger("ExecHandler");
 const char* const kStartUpgrade = "startUpgrade";
 const char* const kSwap = "swap";
 const char* const kProgress = "fwUpgradeProgress";
+/// Most status requests spent on SWUpdate's queued notifications before its state counts.
+constexpr int kMaxStatusReads = 1000;
 
 /// Released once by the end callback; the upgrade thread waits for it. Unlike a mutex it
 /// may be released by a thread other than the one that armed it.
@@ -64,14 +66,24 @@ private:
     bool _raised = true;
 };
 
-// One upgrade at a time: set by the start command, cleared when its upgrade thread ends.
-std::atomic<bool> upgradeRunning{false};
-// Written by the start command before the upgrade thread starts, only read afterwards.
-std::string fwUpgradeFile;
-int swUpdateFd = -1;
-// Each piece of the image handed to SWUpdate.
-char swUpdatebuf[256];
-OneShotSignal swUpdateMutex;
+// The one upgrade. Never destroyed: a thread still running when the process exits finds it
+// intact.
+struct Upgrade {
+    /// One upgrade at a time: set by the start command, cleared when its thread ends.
+    std::atomic<bool> running{false};
+    /// Written by the start command before the upgrade thread starts, only read afterwards.
+    std::string fwUpgradeFile;
+    int swUpdateFd = -1;
+    /// Each piece of the image handed to SWUpdate.
+    char swUpdatebuf[256];
+    /// Raised by the end callback.
+    OneShotSignal swUpdateMutex;
+};
+
+Upgrade& upgrade() {
+    static Upgrade* const state = new Upgrade();
+    return *state;
+}
 
 // Guarded by ExecHandler::progressMutex: whether a progress thread runs, and whether it is
 // to follow one more installation after the one it is watching.
@@ -84,23 +96,25 @@ void broadcast(const std::string& text) {
 
 // Lets the next upgrade start; the image descriptor is no longer needed.
 void endUpgrade() {
-    if (swUpdateFd >= 0) close(swUpdateFd);
-    swUpdateFd = -1;
-    upgradeRunning = false;
+    Upgrade& state = upgrade();
+    if (state.swUpdateFd >= 0) close(state.swUpdateFd);
+    state.swUpdateFd = -1;
+    state.running = false;
 }
 
 int swUpdateReadImage(char** buffer, int* size) {
+    Upgrade& state = upgrade();
     ssize_t n;
     do {
-        n = read(swUpdateFd, swUpdatebuf, sizeof swUpdatebuf);
+        n = read(state.swUpdateFd, state.swUpdatebuf, sizeof state.swUpdatebuf);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         // Ends the data: SWUpdate then refuses the incomplete image.
-        logger.zqError("ExecHandler::swUpdateReadImage cannot read %s: %s", fwUpgradeFile.c_str(),
-                       strerror(errno));
+        logger.zqError("ExecHandler::swUpdateReadImage cannot read %s: %s",
+                       state.fwUpgradeFile.c_str(), strerror(errno));
         n = 0;
     }
-    *buffer = swUpdatebuf;
+    *buffer = state.swUpdatebuf;
     *size = static_cast<int>(n);
     return *size;
 }
@@ -115,12 +129,27 @@ int swUpdateStatus(ipc_message* message) {
 int swUpdateEnd(RECOVERY_STATUS status) {
     if (status == FAILURE) {
         logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
-        swUpdateMutex.raise();
+        upgrade().swUpdateMutex.raise();
         return -1;
     }
     logger.zqWarn("ExecHandler::swupdateEnd SwUpdate Successful!!!");
-    swUpdateMutex.raise();
+    upgrade().swUpdateMutex.raise();
     return 0;
+}
+
+// Reads progress messages from the connection `fd` until one reports the end of an
+// installation, and closes it: SUCCESS or FAILURE, or -1 when SWUpdate went away first.
+int installationResult(int fd) {
+    progress_msg message;
+    for (;;) {
+        memset(&message, 0, sizeof message);
+        const int n = progress_ipc_receive(&fd, &message);
+        if (fd < 0) return -1;
+        if (n != static_cast<int>(sizeof message)) continue;  // interrupted
+        if (message.status == SUCCESS || message.status == FAILURE) break;
+    }
+    close(fd);
+    return message.status;
 }
 
 }  // namespace
@@ -156,14 +185,15 @@ int fw_upgrade(Json::Value params, std::string& response) {
 }
 
 int ExecHandler::fwUpgradeThread(const Json::Value& params) {
-    if (upgradeRunning.exchange(true)) {
+    Upgrade& state = upgrade();
+    if (state.running.exchange(true)) {
         logger.zqError("A Firmware Upgrade is already running");
         logger.zqError("Unable to start Firmware Upgrade");
         return ExecStatus::Failed;
     }
     if (!isFwUpgradeReady()) {
         logger.zqError("Unable to start Firmware Upgrade");
-        upgradeRunning = false;
+        state.running = false;
         return ExecStatus::Failed;
     }
     std::string path;
@@ -179,11 +209,11 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
     if (why) {
         logger.zqError("Error opening swupdate file: %s, error: %s", path.c_str(), why);
         if (fd >= 0) close(fd);
-        upgradeRunning = false;
+        state.running = false;
         return ExecStatus::Failed;
     }
-    fwUpgradeFile = path;
-    swUpdateFd = fd;
+    state.fwUpgradeFile = path;
+    state.swUpdateFd = fd;
     try {
         std::thread([] { ExecHandler().fwupgrade(); }).detach();
     } catch (const std::exception& error) {
@@ -195,22 +225,40 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
 }
 
 bool ExecHandler::isFwUpgradeReady() {
+    // SWUpdate answers a status request with its oldest queued notification, if any, in
+    // place of its present state: only a reply without a description tells the state.
     ipc_message message;
-    memset(&message, 0, sizeof message);
-    if (ipc_get_status(&message) != 0) {
-        logger.zqError("Unable to get status of FW Upgrade. FW Upgrade is not Ready.");
-        return false;
+    std::string described;
+    for (int read = 0; read < kMaxStatusReads; ++read) {
+        memset(&message, 0, sizeof message);
+        if (ipc_get_status(&message) != 0) {
+            logger.zqError("Unable to get status of FW Upgrade. FW Upgrade is not Ready.");
+            return false;
+        }
+        const char* desc = message.data.status.desc;
+        const size_t length = strnlen(desc, sizeof message.data.status.desc);
+        if (length == 0) break;
+        described.assign(desc, length);
     }
     if (message.data.status.current == IDLE) return true;
-    const char* desc = message.data.status.desc;
-    const std::string text(desc, strnlen(desc, sizeof message.data.status.desc));
-    logger.zqError("FW Upgrade is not Ready. Current State of FW Upgrade is %s", text.c_str());
+    logger.zqError("FW Upgrade is not Ready. Current State of FW Upgrade is %s",
+                   described.c_str());
     return false;
 }
 
 int ExecHandler::fwupgrade() {
     const callBack::RebootHook reboot = callBack::Instance()->getRebootDevicePointer();
-    swUpdateMutex.arm();
+    Upgrade& state = upgrade();
+    state.swUpdateMutex.arm();
+    // The outcome is read from SWUpdate's progress messages, which every listener receives:
+    // its status replies may still carry an earlier installation's notifications, and the
+    // client library may end its wait before the installation has even begun.
+    const int progress = progress_ipc_connect(false);
+    if (progress < 0) {
+        logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
+        endUpgrade();
+        return ExecStatus::Failed;
+    }
     struct swupdate_request request;
     swupdate_prepare_req(&request);
     request.dry_run = RUN_INSTALL;
@@ -220,21 +268,22 @@ int ExecHandler::fwupgrade() {
     if (started <= 0) {
         logger.zqError("%s Failure. There was an issue running swupdate: %d", "fwupgrade",
                        started);
+        close(progress);
         endUpgrade();
         return ExecStatus::Failed;
     }
-    swUpdateMutex.wait();
+    const int result = installationResult(progress);
+    state.swUpdateMutex.wait();
 
-    if (unlink(fwUpgradeFile.c_str()) == 0)
-        logger.zqInfo("Deleted FW upgrade file %s", fwUpgradeFile.c_str());
+    // The path only: never a folder, and a link goes rather than what it names.
+    if (unlink(state.fwUpgradeFile.c_str()) == 0)
+        logger.zqInfo("Deleted FW upgrade file %s", state.fwUpgradeFile.c_str());
     else
-        logger.zqWarn("Unable to delete FW upgrade file %s", fwUpgradeFile.c_str());
+        logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());
 
-    ipc_message message;
-    memset(&message, 0, sizeof message);
-    if (ipc_get_status(&message) != 0) {
+    if (result < 0) {
         logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
-    } else if (message.data.status.last_result == SUCCESS) {
+    } else if (result == SUCCESS) {
         CAudit::getInstance()->add(CONFIGURATION_CHANGE,
                                    "Firmware upgrade successful. Rebooting device...");
         std::this_thread::sleep_for(FW_REBOOT_PAUSE);

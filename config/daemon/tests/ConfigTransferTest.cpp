@@ -111,6 +111,20 @@ TEST_F(ConfigTransfer, ExportReplacesAFileOfTheSameNameWhole) {
     EXPECT_EQ(replaced, 1);
 }
 
+TEST_F(ConfigTransfer, ALinkOnTheStickNeverRedirectsTheExport) {
+    TempDir dir;
+    const std::string victim = dir.write("victim", "must stay");
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : exportNames(now, now + 4))
+        fs::create_symlink(victim, kLastStick + "/" + name);
+    const ExecReply reply = exec("export_config", "current", "");
+    EXPECT_EQ(reply.response, "Failed exporting the current configuration data");
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_EQ(fileContent(victim), "must stay");
+    for (const std::string& name : filesIn(kLastStick))
+        EXPECT_TRUE(fs::is_symlink(kLastStick + "/" + name)) << name;
+}
+
 TEST_F(ConfigTransfer, ExportWithoutAStickFails) {
     fs::remove_all(kUsb);
     LogCapture log("ExecHandler");

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -74,6 +76,15 @@ bool loggedStartingWith(int level, const std::string& prefix) {
     for (const zqtest::LogLine& line : LogCapture::lines())
         if (line.level == level && line.text.rfind(prefix, 0) == 0) return true;
     return false;
+}
+
+// "Status: <state>, message: <description>".
+bool isStatusReport(const std::string& text) {
+    const std::string prefix = "Status: ";
+    size_t end = prefix.size();
+    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
+           text.compare(end, 11, ", message: ") == 0;
 }
 
 // A process group started here and killed by its id.
@@ -146,6 +157,13 @@ protected:
     }
 
     void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& line : LogCapture::texts())
+                std::cout << "ExecHandler: " << line << "\n";
+            for (const std::string& text : recorder.broadcasts())
+                std::cout << "broadcast: " << text << "\n";
+            std::cout << fileContent(*work / "swupdate.log");
+        }
         // A progress thread ends once SWUpdate is gone; none is left for the next test.
         swupdate.reset();
         if (progressStarted) {
@@ -302,20 +320,32 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     EXPECT_EQ(audit, std::vector<std::string>{
                          "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
 
+    // SWUpdate's status reports (as many as the client library saw: it may find SWUpdate
+    // idle before the installation begins and then report none), and each change of step or
+    // percentage once, the last step complete before the success.
     const std::vector<std::string> sent = recorder.broadcasts();
-    int successes = 0, statuses = 0, steps = 0;
+    int successes = 0;
+    std::string lastStep;
+    bool completeStepSeen = false;
     for (const std::string& text : sent) {
-        if (text == "FW Upgraded successfully") ++successes;
-        if (text.rfind("Status: ", 0) == 0 && text.find(", message: ") != std::string::npos)
-            ++statuses;
-        if (text.rfind("Step [", 0) == 0) ++steps;
-        EXPECT_NE(text, "Step [0/0] Progress [0%]");
+        if (text.rfind("Status: ", 0) == 0) {
+            EXPECT_TRUE(isStatusReport(text)) << text;
+        }
+        if (text.rfind("Step [", 0) == 0) {
+            EXPECT_NE(text, lastStep);
+            EXPECT_NE(text, "Step [0/0] Progress [0%]");
+            lastStep = text;
+            if (text == "Step [1/1] Progress [100%]") completeStepSeen = true;
+        }
+        if (text == "FW Upgraded successfully") {
+            ++successes;
+            EXPECT_TRUE(completeStepSeen);
+        }
         EXPECT_NE(text, "FW Upgrade Failed");
     }
     EXPECT_EQ(successes, 1);
-    EXPECT_GT(statuses, 0);
-    EXPECT_GT(steps, 0);
-    for (const std::string& text : sent) std::cout << "broadcast: " << text << "\n";
+    // The second progress command has the thread follow the next installation as well.
+    EXPECT_FALSE(logged(ZQ_LOG_DEBUG, kEnded));
 }
 
 TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
@@ -356,7 +386,17 @@ TEST_F(FirmwareUpgrade, AStartWhileSwupdateInstallsForSomeoneElseIsRefused) {
     EXPECT_TRUE(loggedStartingWith(ZQ_LOG_ERROR,
                                    "FW Upgrade is not Ready. Current State of FW Upgrade is "));
     EXPECT_TRUE(exists(image));
-    EXPECT_EQ(client.wait(), 0);
+    // The other installation goes on undisturbed to its end. (Its client's own verdict is
+    // not examined: SWUpdate hands its queued notifications to whoever asks first.)
+    EXPECT_GE(client.wait(), 0);
+    EXPECT_TRUE(waitFor(
+        [] {
+            ipc_message message;
+            return ipc_get_status(&message) == 0 && message.data.status.current == IDLE &&
+                   message.data.status.desc[0] == '\0';
+        },
+        10s));
+    EXPECT_EQ(fileContent(target), "slow");
     EXPECT_TRUE(recorder.reboots().empty());
 }
 
