@@ -240,7 +240,8 @@ TEST_F(FirmwareUpgrade, WithoutSwupdateNoUpgradeStartsAndTheImageStays) {
     const ExecReply reply = exec("fw_upgrade", "startUpgrade", image);
     EXPECT_EQ(reply.response, kRefused);
     EXPECT_EQ(reply.status, ExecStatus::Failed);
-    EXPECT_TRUE(logged(ZQ_LOG_ERROR, "Unable to get status of FW Upgrade. FW Upgrade is not Ready."));
+    EXPECT_TRUE(
+        logged(ZQ_LOG_ERROR, "Unable to get status of FW Upgrade. FW Upgrade is not Ready."));
     EXPECT_TRUE(logged(ZQ_LOG_ERROR, "Unable to start Firmware Upgrade"));
     EXPECT_TRUE(exists(image));
 }
@@ -316,9 +317,9 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     EXPECT_TRUE(exists(second));
     EXPECT_TRUE(logged(ZQ_LOG_INFO, "Deleted FW upgrade file " + image));
     EXPECT_TRUE(logged(ZQ_LOG_WARN, "ExecHandler::swupdateEnd SwUpdate Successful!!!"));
-    const std::vector<std::string> audit = auditTexts(listener);
-    EXPECT_EQ(audit, std::vector<std::string>{
-                         "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
+    EXPECT_EQ(auditTexts(listener),
+              std::vector<std::string>{
+                  "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
 
     // SWUpdate's status reports (as many as the client library saw: it may find SWUpdate
     // idle before the installation begins and then report none), and each change of step or
@@ -352,7 +353,8 @@ TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
     startSwupdate();
     followProgress();
     std::this_thread::sleep_for(300ms);
-    const std::string image = makeImage("stranger.swu", "payload", "", "other.pem", "othercert.pem");
+    const std::string image =
+        makeImage("stranger.swu", "payload", "", "other.pem", "othercert.pem");
     SyslogListener listener;
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
     EXPECT_TRUE(recorder.waitForBroadcast("FW Upgrade Failed", 30s));

@@ -43,7 +43,9 @@ std::vector<int> passedLevels() {
 
 class LogLevel : public testing::Test {
 protected:
-    static void SetUpTestSuite() { CZqLogger("LogLevelProbe").zqLogAddPrinter("probe", probePrinter); }
+    static void SetUpTestSuite() {
+        CZqLogger("LogLevelProbe").zqLogAddPrinter("probe", probePrinter);
+    }
 
     void SetUp() override { recorder.clear(); }
     void TearDown() override { zqLogSetRootLevel(ZQ_LOG_WARN); }
