@@ -102,13 +102,13 @@ TEST_F(ExecTable, ACommandWithoutWordsRunsNothing) {
     EXPECT_TRUE(received().empty());
 }
 
-TEST_F(ExecTable, CommandsNotYetAvailableRefuse) {
+TEST_F(ExecTable, TheTableRunsTheFirmwareHandler) {
+    // A firmware command naming none of its paths does nothing and succeeds.
     ASSERT_TRUE(execs->replaceHandler("fw_upgrade", fw_upgrade));
-    LogCapture log("Execs");
-    std::string response;
-    EXPECT_EQ(execs->processCommand(command("fw_upgrade", "swap", ""), response),
-              ExecStatus::Failed);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Command fw_upgrade is not available"));
+    std::string response = "untouched";
+    EXPECT_EQ(execs->processCommand(command("fw_upgrade", "other", ""), response),
+              ExecStatus::Done);
+    EXPECT_EQ(response, "untouched");
 }
 
 }  // namespace

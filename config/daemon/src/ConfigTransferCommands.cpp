@@ -1,0 +1,228 @@
+// "export_config" copies the stored configuration document to the last inserted USB stick;
+// "import_config" makes the daemon initialise itself from a document file on the device or
+// on a USB stick. An import reads a regular file of limited size and hands it on only when
+// it is a configuration document that passes the whole-document schema; a refused import
+// leaves the stored document as it was.
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "AtomicFileWriter.h"
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "ConfigDocument.h"
+#include "ConfigSinkInterfaceManager.h"
+#include "DaemonStatus.h"
+#include "ExecHandler.h"
+#include "ExecHandlers.h"
+#include "FileReader.h"
+#include "GlobalUtility.h"
+#include "ZqLogger.h"
+#include "callBack.h"
+
+namespace {
+
+CZqLogger execsLogger("Execs");
+CZqLogger logger("ExecHandler");
+
+const char* const kCurrent = "current";
+const char* const kConfig = "config";
+const std::string kSyncCommand = "/bin/sync";
+/// Where a checked import waits for the initialisation to take it over.
+const std::string kImportStagingPath = "/var/run/corvane-import.json";
+
+// Reads the file at `path` when it is a regular file of at most IMPORT_MAX_BYTES bytes; a
+// special file is never opened for reading in a way that could block.
+bool readImportFile(const std::string& path, std::string& content, std::string& why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        why = strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        ok = false;
+    } else if (static_cast<unsigned long long>(st.st_size) > ExecHandler::IMPORT_MAX_BYTES) {
+        why = "larger than " + std::to_string(ExecHandler::IMPORT_MAX_BYTES) + " bytes";
+        ok = false;
+    }
+    std::string received;
+    char piece[8192];
+    while (ok) {
+        const ssize_t n = read(fd, piece, sizeof piece);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = strerror(errno);
+            ok = false;
+        } else if (received.size() + static_cast<size_t>(n) > ExecHandler::IMPORT_MAX_BYTES) {
+            why = "larger than " + std::to_string(ExecHandler::IMPORT_MAX_BYTES) + " bytes";
+            ok = false;
+        } else {
+            received.append(piece, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    if (ok) content = std::move(received);
+    return ok;
+}
+
+// Whether `content` is a configuration document the daemon would accept.
+bool isConfigurationDocument(const std::string& content, std::string& why) {
+    Json::Value document;
+    if (!ConfigDocument::parse(content, document, why)) return false;
+    if (!document.isObject()) {
+        why = "not a JSON object";
+        return false;
+    }
+    if (ConfigSinkInterfaceManager::instance()->validateConfig(
+            ConfigDocument::styledText(document), document) != RegistryStatus::Done) {
+        why = "it does not pass the configuration schema";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int export_config(Json::Value params, std::string& response) {
+    execsLogger.zqDebug("  ******export_config fired******");
+    if (!ExecHandler::pathText(params, kCurrent)) {
+        execsLogger.zqError("export_config failed exporting the configuration data. "
+                            "inputCommand['current'] is null");
+        return ExecStatus::Failed;
+    }
+    if (ExecHandler().getCurrentConfig(DATA_CURRENT_CONFIG_PATH) != ExecStatus::Done) {
+        response = "Failed exporting the current configuration data";
+        execsLogger.zqDebug("export_config failed exporting the current configuration data");
+        return ExecStatus::Failed;
+    }
+    response = "successfully exported the current configuration data";
+    execsLogger.zqDebug("export_config successfully exported the current configuration data");
+    return ExecStatus::Done;
+}
+
+int import_config(Json::Value params, std::string& response) {
+    const callBack::InitializeHook initialize = callBack::Instance()->getInitializePointer();
+    std::string path;
+    ExecHandler::pathText(params, kConfig, &path);
+    if (GlobalUtility::checkPath(path)) {
+        response = "initializing config from target" + path;
+    } else if (GlobalUtility::checkIfUsbFileExists(path)) {
+        response = "initializing config from flash device " + path;
+    } else {
+        response = "failed to locate file to be imported";
+        execsLogger.zqError("Corvane::importConfig %s", response.c_str());
+        return ExecStatus::Failed;
+    }
+
+    std::string content;
+    std::string why;
+    if (!readImportFile(path, content, why)) {
+        response = "failed to read file to be imported";
+        execsLogger.zqError("Corvane::importConfig %s: %s: %s", response.c_str(), path.c_str(),
+                            why.c_str());
+        return ExecStatus::Failed;
+    }
+    if (!isConfigurationDocument(content, why)) {
+        response = "file to be imported is not a valid configuration";
+        execsLogger.zqError("Corvane::importConfig %s: %s: %s", response.c_str(), path.c_str(),
+                            why.c_str());
+        return ExecStatus::Failed;
+    }
+    // The initialisation takes over the bytes that were checked, whatever happens to the
+    // file meanwhile.
+    if (!AtomicFileWriter::write(kImportStagingPath, content, FileAccess::Secret)) {
+        response = "failed to stage file to be imported";
+        execsLogger.zqError("Corvane::importConfig %s: %s", response.c_str(), path.c_str());
+        return ExecStatus::Failed;
+    }
+    execsLogger.zqDebug("Corvane::importConfig %s", response.c_str());
+    initialize(kImportStagingPath);
+    if (unlink(kImportStagingPath.c_str()) != 0 && errno != ENOENT)
+        execsLogger.zqWarn("Corvane::importConfig could not remove %s: %s",
+                           kImportStagingPath.c_str(), strerror(errno));
+    return ExecStatus::Done;
+}
+
+int ExecHandler::getCurrentConfig(const std::string& path) {
+    logger.zqDebug("ExecHandler::getCurrentConfig path: %s", path.c_str());
+    const std::string name = path == DATA_CURRENT_CONFIG_PATH ? CURRENT_CONFIG_NAME : "";
+    const std::string folder = GlobalUtility::checkIfUsbExist();
+    if (folder.empty()) {
+        logger.zqError("ExecHandler::getCurrentConfig: There was not a usb device found");
+        return ExecStatus::Failed;
+    }
+    const std::string fileName = getTimeStamp(name);
+    if (fileName.empty()) {
+        logger.zqError("ExecHandler::getCurrentConfig: could not generate a timestamp");
+        return ExecStatus::Failed;
+    }
+    const std::string destination = folder + "/" + fileName;
+    int copied = ExecStatus::Failed;
+    try {
+        std::thread copy([&] { copied = writeConfigFile(path, destination); });
+        std::this_thread::sleep_for(EXPORT_PAUSE);
+        copy.join();
+    } catch (const std::exception& error) {
+        logger.zqError("ExecHandler::getCurrentConfig could not start the copy: %s",
+                       error.what());
+        return ExecStatus::Failed;
+    }
+    if (copied != ExecStatus::Done) return ExecStatus::Failed;
+    logger.zqInfo("%s exported to %s", name.c_str(), destination.c_str());
+    return ExecStatus::Done;
+}
+
+std::string ExecHandler::getTimeStamp(const std::string& name) {
+    logger.zqDebug("ExecHandler::getTimeStamp");
+    const time_t now = time(nullptr);
+    struct tm local;
+    char formatted[80];
+    if (!localtime_r(&now, &local) ||
+        strftime(formatted, sizeof formatted, "%d%b%Y_%H-%M-%S", &local) == 0)
+        return "";
+    return std::string("BackupConfigFile_") + formatted + "_" + name;
+}
+
+int writeConfigFile(const std::string& source, const std::string& destination) {
+    try {
+        std::string content;
+        if (!FileReader::read(source, content)) {
+            logger.zqError("writeConfigFile() Unable to read %s: %s", source.c_str(),
+                           strerror(errno));
+            return ExecStatus::Failed;
+        }
+        // A name on the stick never redirects the write: an existing link, folder or
+        // special file of that name is left alone.
+        struct stat st;
+        if (lstat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            logger.zqError("writeConfigFile() %s is not a regular file", destination.c_str());
+            return ExecStatus::Failed;
+        }
+        if (!AtomicFileWriter::write(destination, content)) {
+            logger.zqError("writeConfigFile() Unable to write %s: %s", destination.c_str(),
+                           strerror(errno));
+            return ExecStatus::Failed;
+        }
+        if (CommandRunner::runFixed(kSyncCommand) != 0) {
+            logger.zqError("writeConfigFile() Error running a system sync");
+            return ExecStatus::Failed;
+        }
+    } catch (const std::exception& error) {
+        logger.zqError("Exception %s file on %s", error.what(), destination.c_str());
+        return ExecStatus::Failed;
+    }
+    return ExecStatus::Done;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The work behind the exec command handlers: reset, SSH debug access, log level, export and
+// import of the configuration, firmware upgrade, its progress reports and the root-partition
+// swap. An ExecHandler holds no state of its own; the handlers make one wherever they need
+// it. It reaches the service object and the sink registry only through the hooks of
+// callBack, copying the hook it needs when an operation starts. Every operation returns
+// ExecStatus::Done or ExecStatus::Failed unless its comment says otherwise; it logs on the
+// logger "ExecHandler".
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+class ExecHandler {
+public:
+    /// Pause between a successful reset and the reboot that ends it.
+    static constexpr std::chrono::seconds RESET_REBOOT_PAUSE{5};
+    /// Pause between a successful firmware installation and the reboot.
+    static constexpr std::chrono::seconds FW_REBOOT_PAUSE{3};
+    /// The least time an export takes: the copy runs beside it and is waited for.
+    static constexpr std::chrono::seconds EXPORT_PAUSE{1};
+    /// Largest configuration file an import reads.
+    static constexpr size_t IMPORT_MAX_BYTES = 4 * 1024 * 1024;
+
+    /// Whether the member `path` of the command's inner object holds a string; it is then
+    /// copied into `text` when given.
+    static bool pathText(const Json::Value& params, const char* path,
+                         std::string* text = nullptr);
+
+    /// Has every sink reset its part, removes the stored document (and, for "factory", the
+    /// user data) and initialises the daemon again from what remains.
+    int resetConfigurationData(const Json::Value& params);
+
+    /// Writes `key` as the only authorised SSH key and starts the SSH socket; `response`
+    /// tells the outcome.
+    int initializeSSH(const std::string& key, std::string& response);
+    /// Replaces the authorised key file with exactly `key`, readable by its owner only.
+    int writePublicKey(const std::string& key);
+    /// Starts the SSH socket unit.
+    int enableDropbearSSH();
+    /// "reboot" reboots at once; any other mode removes the key and stops the socket, with
+    /// `response` telling the outcome.
+    int disableDropbearSSH(const std::string& mode, std::string& response);
+    /// Removes the authorised key file and stops the SSH socket unit.
+    int removeSSHKey();
+
+    /// Sets every logger to the level named by `level` (FATAL, ERROR, WARNING, INFO or
+    /// DEBUG, any letter case) and broadcasts the change.
+    int setLogLevel(const std::string& level);
+
+    /// Copies the file `path` into the folder of the last inserted USB stick, under the
+    /// name getTimeStamp() gives. Fails when no stick is found or `path` cannot be read.
+    int getCurrentConfig(const std::string& path);
+    /// "BackupConfigFile_", the local time as "%d%b%Y_%H-%M-%S", "_" and `name`.
+    std::string getTimeStamp(const std::string& name);
+
+    /// Opens the image named by "startUpgrade" and starts the upgrade thread. Fails while
+    /// another upgrade runs, when SWUpdate is not idle, and for anything but a regular file.
+    int fwUpgradeThread(const Json::Value& params);
+    /// Whether SWUpdate answers and reports the idle state.
+    bool isFwUpgradeReady();
+    /// Body of the upgrade thread: feeds the image to SWUpdate, waits for the end of the
+    /// installation, deletes the image and reboots after a successful installation.
+    int fwupgrade();
+    /// Has one progress thread follow SWUpdate's installations; while one runs, it also
+    /// follows the installation after the one it is watching instead of a second thread
+    /// being started.
+    void fwProgressThread();
+    /// Body of the progress thread: broadcasts progress until an installation ends or
+    /// SWUpdate is gone.
+    void progressFirmware();
+    /// Selects the other root partition for the next boot: 1 (A) or 2 (B), or
+    /// ExecStatus::Failed.
+    int swapFirmware();
+
+    /// Guards the state of the progress thread.
+    static std::mutex progressMutex;
+
+private:
+    /// Follows one installation; false when SWUpdate could not be reached.
+    bool followInstallation();
+};
+
+/// Copies `source` over `destination` (atomically) and flushes the file systems. Fails, and
+/// leaves `destination` alone, when `source` cannot be read.
+int writeConfigFile(const std::string& source, const std::string& destination);

@@ -1,0 +1,86 @@
+// "reset_device": back to the stored defaults ("default") or to the factory state with the
+// user data removed ("factory"), then a reboot.
+
+#include <string>
+#include <thread>
+
+#include "CAudit.h"
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "DaemonStatus.h"
+#include "ExecHandler.h"
+#include "ExecHandlers.h"
+#include "ZqLogger.h"
+#include "callBack.h"
+
+namespace {
+
+CZqLogger execsLogger("Execs");
+CZqLogger logger("ExecHandler");
+
+const char* const kDefault = "default";
+const char* const kFactory = "factory";
+const std::string kSyncCommand = "/bin/sync";
+
+void audit(const std::string& text) {
+    CAudit::getInstance()->add(CONFIGURATION_CHANGE, text.c_str());
+}
+
+}  // namespace
+
+int reset_device(Json::Value params, std::string& response) {
+    const callBack::RebootHook reboot = callBack::Instance()->getRebootDevicePointer();
+    execsLogger.zqDebug("  ******reset_device fired******");
+    if (!ExecHandler::pathText(params, kDefault) && !ExecHandler::pathText(params, kFactory)) {
+        response = "reset_device() failed because value was null";
+        execsLogger.zqError("%s", response.c_str());
+        return ExecStatus::Failed;
+    }
+    if (ExecHandler().resetConfigurationData(params) != ExecStatus::Done) {
+        response = "Device failed to reset configuration data";
+        audit(response);
+        execsLogger.zqError("%s", response.c_str());
+        return ExecStatus::Failed;
+    }
+    response = "Device has successfully reset configuration data";
+    audit(response);
+    if (CommandRunner::runFixed(kSyncCommand) != 0) {
+        response = "Failed to run sync.";
+        audit(response);
+        execsLogger.zqError("%s", response.c_str());
+        return ExecStatus::Failed;
+    }
+    const std::string forcing = "Sync success! Forcing a reboot.";
+    audit(forcing);
+    execsLogger.zqInfo("%s", forcing.c_str());
+    std::this_thread::sleep_for(ExecHandler::RESET_REBOOT_PAUSE);
+    reboot();
+    return ExecStatus::Done;
+}
+
+int ExecHandler::resetConfigurationData(const Json::Value& params) {
+    logger.zqWarn("ExecHandler::resetConfigurationData ");
+    const callBack::InitializeHook initialize = callBack::Instance()->getInitializePointer();
+    const callBack::ResetHook resetSinks = callBack::Instance()->getResetConfigPointer();
+    const bool factory = pathText(params, kFactory);
+    if (!factory && !pathText(params, kDefault)) {
+        logger.zqError("ExecHandler::resetConfigurationData failed. Did you change the enum?");
+        return ExecStatus::Failed;
+    }
+    if (resetSinks("") != 0) {
+        logger.zqFatal("ExecHandler::resetConfigurationData Sinks have failed to reset their "
+                       "portion of configuration");
+        return ExecStatus::Failed;
+    }
+    if (factory && CommandRunner::runFixed(RM_DATA_LIB_CMD) != 0) {
+        logger.zqFatal("ExecHandler::resetConfigurationData failed to remove user data ");
+        return ExecStatus::Failed;
+    }
+    if (CommandRunner::runFixed(RM_DATA_CURRENT_CONFIG_CMD) != 0) {
+        logger.zqFatal(
+            "ExecHandler::resetConfigurationData failed to remove current configuration");
+        return ExecStatus::Failed;
+    }
+    initialize("");
+    return ExecStatus::Done;
+}

@@ -1,0 +1,419 @@
+// "fw_upgrade" "startUpgrade" and "fwUpgradeProgress" against Debian's SWUpdate daemon, run
+// in the sandbox with a test certificate; the images are signed and packed here. Its
+// sockets live in a private TMPDIR, which the client library reads too.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <network_ipc.h>
+
+#include "CAudit.h"
+#include "CommandRunner.h"
+#include "DaemonStatus.h"
+#include "ExecHandler.h"
+#include "ExecTestSupport.h"
+#include "LogCapture.h"
+#include "SyslogListener.h"
+#include "TempDir.h"
+#include "ZqLogger.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace exectest;
+using namespace std::chrono_literals;
+using zqtest::LogCapture;
+using zqtest::SyslogListener;
+using zqtest::TempDir;
+
+const char* const kLogger = "ExecHandler";
+const std::string kStarted = "Firmware Upgrade Attempted to Initialize";
+const std::string kRefused = "Firmware Upgrade Failed To Initialize";
+const std::string kRegistered = "Register Firmware Update Progress";
+const std::string kEnded = "progressFirmware ended";
+
+bool run(const std::string& script) {
+    return CommandRunner::run({"/bin/sh", "-c", script}) == 0;
+}
+
+std::string sha256(const std::string& path) {
+    std::string output;
+    CommandRunner::run({"sha256sum", path}, output);
+    return output.substr(0, 64);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool logged(int level, const std::string& text) {
+    return LogCapture::contains(level, text);
+}
+
+bool loggedStartingWith(int level, const std::string& prefix) {
+    for (const zqtest::LogLine& line : LogCapture::lines())
+        if (line.level == level && line.text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// "Status: <state>, message: <description>".
+bool isStatusReport(const std::string& text) {
+    const std::string prefix = "Status: ";
+    size_t end = prefix.size();
+    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
+           text.compare(end, 11, ", message: ") == 0;
+}
+
+// A process group started here and killed by its id.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::string& logFile) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (posix_spawnp(&_pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+            _pid = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() { kill(); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return _pid > 0; }
+    /// Exit status once it ended by itself; -1 otherwise.
+    int wait() {
+        int status = 0;
+        if (_pid <= 0 || waitpid(_pid, &status, 0) != _pid) return -1;
+        _pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void kill() {
+        if (_pid <= 0) return;
+        ::kill(-_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+class FirmwareUpgrade : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work = new TempDir();
+        sockets = *work / "tmp";
+        std::filesystem::create_directories(sockets);
+        setenv("TMPDIR", sockets.c_str(), 1);
+        ASSERT_TRUE(run("cd " + work->path() +
+                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem"
+                        " -out cert.pem -days 1 -subj /CN=corvane-test 2>/dev/null"
+                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.pem"
+                        " -out othercert.pem -days 1 -subj /CN=stranger 2>/dev/null"));
+    }
+    static void TearDownTestSuite() {
+        delete work;
+        work = nullptr;
+    }
+
+    void SetUp() override {
+        recorder.clear();
+        clearFakeCommands();
+        images = std::make_unique<TempDir>();
+        target = *images / "installed.bin";
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& line : LogCapture::texts())
+                std::cout << "ExecHandler: " << line << "\n";
+            for (const std::string& text : recorder.broadcasts())
+                std::cout << "broadcast: " << text << "\n";
+            std::cout << fileContent(*work / "swupdate.log");
+        }
+        // A progress thread ends once SWUpdate is gone; none is left for the next test.
+        swupdate.reset();
+        if (progressStarted) {
+            EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 10s));
+        }
+    }
+
+    void startSwupdate() {
+        swupdate = std::make_unique<Process>(
+            std::vector<std::string>{"swupdate", "-k", *work / "cert.pem", "-H", "board:1.0",
+                                     "-l", "5"},
+            *work / "swupdate.log");
+        ASSERT_TRUE(swupdate->started());
+        ASSERT_TRUE(waitFor(
+            [] {
+                ipc_message message;
+                return ipc_get_status(&message) == 0;
+            },
+            10s));
+    }
+
+    // A signed image that installs `payload` into `target`; a preinstall script of
+    // `script` runs first when given.
+    std::string makeImage(const std::string& name, const std::string& payload,
+                          const std::string& script = "", const std::string& key = "key.pem",
+                          const std::string& cert = "cert.pem") {
+        const std::string dir = *images / (name + ".d");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/payload.bin", std::ios::binary) << payload;
+        std::string description = "software = {\n  version = \"1.0\";\n"
+                                  "  hardware-compatibility = [ \"1.0\" ];\n"
+                                  "  files: ( { filename = \"payload.bin\"; path = \"" +
+                                  target + "\"; sha256 = \"" + sha256(dir + "/payload.bin") +
+                                  "\"; } );\n";
+        std::string files = "sw-description sw-description.sig payload.bin";
+        if (!script.empty()) {
+            std::ofstream(dir + "/prepare.sh") << "#!/bin/sh\n" << script << "\n";
+            std::filesystem::permissions(dir + "/prepare.sh", std::filesystem::perms(0755));
+            description += "  scripts: ( { filename = \"prepare.sh\"; type = \"preinstall\"; "
+                           "sha256 = \"" + sha256(dir + "/prepare.sh") + "\"; } );\n";
+            files += " prepare.sh";
+        }
+        description += "}\n";
+        std::ofstream(dir + "/sw-description") << description;
+        const std::string image = *images / name;
+        EXPECT_TRUE(run("cd " + dir + " && openssl cms -sign -in sw-description"
+                        " -out sw-description.sig -signer " + *work / cert + " -inkey " +
+                        *work / key + " -outform DER -nosmimecap -binary && printf '%s\\n' " +
+                        files + " | cpio -o -H crc --quiet > " + image));
+        return image;
+    }
+
+    void followProgress() {
+        EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", "").response, kRegistered);
+        progressStarted = true;
+    }
+
+    static TempDir* work;
+    static std::string sockets;
+
+    HookRecorder& recorder = HookRecorder::get();
+    LogCapture log{kLogger};
+    std::unique_ptr<TempDir> images;
+    std::string target;
+    std::unique_ptr<Process> swupdate;
+    bool progressStarted = false;
+};
+
+TempDir* FirmwareUpgrade::work = nullptr;
+std::string FirmwareUpgrade::sockets;
+
+TEST_F(FirmwareUpgrade, WithoutSwupdateNoUpgradeStartsAndTheImageStays) {
+    const std::string image = makeImage("image.swu", "payload");
+    const ExecReply reply = exec("fw_upgrade", "startUpgrade", image);
+    EXPECT_EQ(reply.response, kRefused);
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_TRUE(
+        logged(ZQ_LOG_ERROR, "Unable to get status of FW Upgrade. FW Upgrade is not Ready."));
+    EXPECT_TRUE(logged(ZQ_LOG_ERROR, "Unable to start Firmware Upgrade"));
+    EXPECT_TRUE(exists(image));
+}
+
+TEST_F(FirmwareUpgrade, WithoutSwupdateAProgressThreadEndsAtOnce) {
+    followProgress();
+    EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 5s));
+    EXPECT_TRUE(logged(ZQ_LOG_WARN,
+                       "progressFirmware: SWUpdate is not reachable; progress is no longer "
+                       "reported"));
+    EXPECT_TRUE(recorder.broadcasts().empty());
+}
+
+TEST_F(FirmwareUpgrade, OnlyAnExistingRegularFileIsInstalled) {
+    startSwupdate();
+    const std::string folder = *images / "folder.swu";
+    const std::string fifo = *images / "fifo.swu";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    for (const Case& c : {Case{*images / "missing.swu", "No such file or directory"},
+                          Case{folder, "not a regular file"}, Case{fifo, "not a regular file"},
+                          Case{"", "No such file or directory"}}) {
+        SCOPED_TRACE(c.path);
+        LogCapture::clear();
+        const ExecReply reply = exec("fw_upgrade", "startUpgrade", c.path);
+        EXPECT_EQ(reply.response, kRefused);
+        EXPECT_EQ(reply.status, ExecStatus::Failed);
+        EXPECT_TRUE(logged(ZQ_LOG_ERROR,
+                           "Error opening swupdate file: " + c.path + ", error: " + c.why));
+    }
+    EXPECT_TRUE(exists(folder));
+    EXPECT_TRUE(exists(fifo));
+    // Refusals leave no upgrade behind: a real one starts.
+    const std::string image = makeImage("image.swu", "after the refusals");
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
+    EXPECT_TRUE(recorder.waitForReboots(1, 30s));
+}
+
+TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
+    startSwupdate();
+    followProgress();
+    // One progress thread at a time: a second command leaves the first to follow the next
+    // installation too.
+    EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", "").response, kRegistered);
+    EXPECT_TRUE(logged(ZQ_LOG_DEBUG,
+                       "progressFirmware already runs; it follows the next installation too"));
+    std::this_thread::sleep_for(300ms);  // lets the progress thread connect
+
+    const std::string payload(5000, 'F');
+    const std::string image = makeImage("image.swu", payload);
+    const std::string second = makeImage("second.swu", "not installed");
+    SyslogListener listener;
+    const auto start = Clock::now();
+    const ExecReply reply = exec("fw_upgrade", "startUpgrade", image);
+    EXPECT_EQ(reply.response, kStarted);
+    EXPECT_EQ(reply.status, ExecStatus::Done);
+
+    // One upgrade at a time.
+    const ExecReply refused = exec("fw_upgrade", "startUpgrade", second);
+    EXPECT_EQ(refused.response, kRefused);
+    EXPECT_EQ(refused.status, ExecStatus::Failed);
+
+    EXPECT_TRUE(recorder.waitForBroadcast("FW Upgraded successfully", 30s));
+    ASSERT_TRUE(recorder.waitForReboots(1, 30s));
+    EXPECT_GE(recorder.reboots()[0] - start, ExecHandler::FW_REBOOT_PAUSE);
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{"reboot -f"});
+    EXPECT_EQ(fileContent(target), payload);
+    EXPECT_FALSE(exists(image));
+    EXPECT_TRUE(exists(second));
+    EXPECT_TRUE(logged(ZQ_LOG_INFO, "Deleted FW upgrade file " + image));
+    EXPECT_TRUE(logged(ZQ_LOG_WARN, "ExecHandler::swupdateEnd SwUpdate Successful!!!"));
+    EXPECT_EQ(auditTexts(listener),
+              std::vector<std::string>{
+                  "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
+
+    // SWUpdate's status reports (as many as the client library saw: it may find SWUpdate
+    // idle before the installation begins and then report none), and each change of step or
+    // percentage once, the last step complete before the success.
+    const std::vector<std::string> sent = recorder.broadcasts();
+    int successes = 0;
+    std::string lastStep;
+    bool completeStepSeen = false;
+    for (const std::string& text : sent) {
+        if (text.rfind("Status: ", 0) == 0) {
+            EXPECT_TRUE(isStatusReport(text)) << text;
+        }
+        if (text.rfind("Step [", 0) == 0) {
+            EXPECT_NE(text, lastStep);
+            EXPECT_NE(text, "Step [0/0] Progress [0%]");
+            lastStep = text;
+            if (text == "Step [1/1] Progress [100%]") completeStepSeen = true;
+        }
+        if (text == "FW Upgraded successfully") {
+            ++successes;
+            EXPECT_TRUE(completeStepSeen);
+        }
+        EXPECT_NE(text, "FW Upgrade Failed");
+    }
+    EXPECT_EQ(successes, 1);
+    // The second progress command has the thread follow the next installation as well.
+    EXPECT_FALSE(logged(ZQ_LOG_DEBUG, kEnded));
+}
+
+TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
+    startSwupdate();
+    followProgress();
+    std::this_thread::sleep_for(300ms);
+    const std::string image =
+        makeImage("stranger.swu", "payload", "", "other.pem", "othercert.pem");
+    SyslogListener listener;
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
+    EXPECT_TRUE(recorder.waitForBroadcast("FW Upgrade Failed", 30s));
+    EXPECT_TRUE(waitFor([&] { return !exists(image); }, 30s));
+    EXPECT_FALSE(recorder.waitForReboots(1, ExecHandler::FW_REBOOT_PAUSE + 1s));
+    EXPECT_TRUE(fakeCommands().empty());
+    EXPECT_FALSE(exists(target));
+    EXPECT_TRUE(logged(ZQ_LOG_ERROR, "ExecHandler::swupdateEnd SwwUpdate Error"));
+    EXPECT_TRUE(auditTexts(listener).empty());
+    // The failed upgrade is over: the next one may start.
+    const std::string good = makeImage("good.swu", "good");
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", good).response, kStarted);
+    EXPECT_TRUE(recorder.waitForReboots(1, 30s));
+}
+
+TEST_F(FirmwareUpgrade, AStartWhileSwupdateInstallsForSomeoneElseIsRefused) {
+    startSwupdate();
+    const std::string slow = makeImage("slow.swu", "slow", "sleep 3");
+    Process client({"swupdate-client", slow}, *work / "client.log");
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitFor(
+        [] {
+            ipc_message message;
+            return ipc_get_status(&message) == 0 && message.data.status.current != IDLE;
+        },
+        10s));
+    const std::string image = makeImage("image.swu", "mine");
+    const ExecReply reply = exec("fw_upgrade", "startUpgrade", image);
+    EXPECT_EQ(reply.response, kRefused);
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_TRUE(loggedStartingWith(ZQ_LOG_ERROR,
+                                   "FW Upgrade is not Ready. Current State of FW Upgrade is "));
+    EXPECT_TRUE(exists(image));
+    // The other installation goes on undisturbed to its end. (Its client's own verdict is
+    // not examined: SWUpdate hands its queued notifications to whoever asks first.)
+    EXPECT_GE(client.wait(), 0);
+    EXPECT_TRUE(waitFor(
+        [] {
+            ipc_message message;
+            return ipc_get_status(&message) == 0 && message.data.status.current == IDLE &&
+                   message.data.status.desc[0] == '\0';
+        },
+        10s));
+    EXPECT_EQ(fileContent(target), "slow");
+    EXPECT_TRUE(recorder.reboots().empty());
+}
+
+TEST_F(FirmwareUpgrade, AProgressThreadEndsWhenSwupdateGoesAway) {
+    startSwupdate();
+    followProgress();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(logged(ZQ_LOG_DEBUG, kEnded));
+    swupdate->kill();
+    EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 5s));
+    // A later command starts a new thread.
+    LogCapture::clear();
+    followProgress();
+    EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 5s));
+    EXPECT_TRUE(logged(ZQ_LOG_DEBUG, "progressFirmware"));
+}
+
+}  // namespace

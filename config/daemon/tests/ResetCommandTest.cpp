@@ -1,0 +1,139 @@
+// "reset_device" as the daemon runs it: the sinks reset through the reset hook, the stored
+// document (and for a factory reset the user data) removed, the daemon initialised again,
+// the audit trail, the pause and the reboot.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ConfigConstants.h"
+#include "ConfigSinkInterfaceManager.h"
+#include "DaemonStatus.h"
+#include "ExecTestSupport.h"
+#include "LogCapture.h"
+#include "SyslogListener.h"
+#include "ZqLogger.h"
+
+namespace {
+
+using namespace exectest;
+using namespace std::chrono_literals;
+using zqtest::LogCapture;
+using zqtest::SyslogListener;
+
+const std::string kUserData = "/mnt/data/lib/user.bin";
+const std::string kSuccess = "Device has successfully reset configuration data";
+const std::string kFailed = "Device failed to reset configuration data";
+
+class ResetDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        recorder.clear();
+        ConfigSinkInterfaceManager::instance()->removeAllHandlers();
+        clearFakeCommands();
+        std::filesystem::create_directories("/mnt/data/lib");
+        std::ofstream(kUserData) << "user data";
+        std::ofstream(DATA_CURRENT_CONFIG_PATH) << "{\"stored\": true}";
+    }
+
+    HookRecorder& recorder = HookRecorder::get();
+};
+
+TEST_F(ResetDevice, ADefaultOrFactoryResetReinitialisesPausesAndReboots) {
+    struct Case {
+        const char* path;
+        bool userDataKept;
+    };
+    for (const Case c : {Case{"default", true}, Case{"factory", false}}) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        SyslogListener listener;
+        LogCapture log("Execs");
+        const auto start = Clock::now();
+        const ExecReply reply = exec("reset_device", c.path, "ignored");
+        const auto end = Clock::now();
+
+        EXPECT_EQ(reply.response, kSuccess);
+        EXPECT_EQ(reply.status, ExecStatus::Done);
+        // The reset hook asked the registry, which holds no sink: nothing to fail.
+        EXPECT_EQ(recorder.resets(), 1);
+        EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
+        EXPECT_FALSE(exists(DATA_CURRENT_CONFIG_PATH));
+        EXPECT_EQ(exists(kUserData), c.userDataKept);
+        // The reply waits for the reboot, which comes after the pause.
+        const std::vector<Clock::time_point> reboots = recorder.reboots();
+        ASSERT_EQ(reboots.size(), 1u);
+        EXPECT_GE(reboots[0] - start, 5s);
+        EXPECT_LE(reboots[0], end);
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{"reboot -f"});
+        EXPECT_EQ(auditTexts(listener),
+                  (std::vector<std::string>{"[CONFIGURATION_CHANGE] " + kSuccess,
+                                            "[CONFIGURATION_CHANGE] Sync success! Forcing a "
+                                            "reboot."}));
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Sync success! Forcing a reboot."));
+    }
+}
+
+TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetBeforeAnythingIsRemoved) {
+    recorder.setResetResult(-1);
+    SyslogListener listener;
+    LogCapture log("ExecHandler");
+    const ExecReply reply = exec("reset_device", "factory", "");
+    EXPECT_EQ(reply.response, kFailed);
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
+    EXPECT_TRUE(exists(kUserData));
+    EXPECT_TRUE(recorder.initializations().empty());
+    EXPECT_TRUE(recorder.reboots().empty());
+    EXPECT_TRUE(fakeCommands().empty());
+    EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] " + kFailed});
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL,
+                                     "ExecHandler::resetConfigurationData Sinks have failed to "
+                                     "reset their portion of configuration"));
+}
+
+// Puts a failing program in place of /bin/sync (in the sandbox's overlay) while it lives.
+class FailingSync {
+public:
+    FailingSync() {
+        std::filesystem::rename(kSync, kSaved);
+        std::ofstream(kSync) << "#!/bin/sh\nexit 1\n";
+        std::filesystem::permissions(kSync, std::filesystem::perms(0755));
+    }
+    ~FailingSync() { std::filesystem::rename(kSaved, kSync); }
+
+private:
+    const std::string kSync = "/usr/bin/sync";
+    const std::string kSaved = "/usr/bin/sync.saved";
+};
+
+TEST_F(ResetDevice, AFailedSyncIsReportedAndDoesNotReboot) {
+    SyslogListener listener;
+    ExecReply reply;
+    {
+        FailingSync failing;
+        reply = exec("reset_device", "default", "");
+    }
+    EXPECT_EQ(reply.response, "Failed to run sync.");
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_EQ(recorder.initializations().size(), 1u);
+    EXPECT_TRUE(recorder.reboots().empty());
+    EXPECT_EQ(auditTexts(listener),
+              (std::vector<std::string>{"[CONFIGURATION_CHANGE] " + kSuccess,
+                                        "[CONFIGURATION_CHANGE] Failed to run sync."}));
+}
+
+TEST_F(ResetDevice, AnythingButDefaultOrFactoryIsRefusedByTheSchema) {
+    const ExecReply reply = exec("reset_device", "everything", "");
+    EXPECT_EQ(reply.response, "Schema Validation Error");
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    EXPECT_EQ(recorder.resets(), 0);
+    EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
+}
+
+}  // namespace
