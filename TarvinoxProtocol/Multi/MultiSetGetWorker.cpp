@@ -178,7 +178,9 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
             const char* format = entry->GetParameter(kFormat);
             if (error != nullptr) {
                 item[kError] = error;
-                valueSet[name][kError] = error;
+                Json::Value errorObject(Json::objectValue);
+                errorObject[kError] = error;
+                valueSet[name] = errorObject;
                 if (omitting) items.append(item);
             } else if (format == nullptr || SameWord(format, "Default")) {
                 if (omitting) {
@@ -237,13 +239,12 @@ bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& tex
 }
 
 bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nameRequired, std::string& error) {
-    const Json::Value& pathMember = object[kPath];
-    if (!pathMember.isString()) {
+    if (!object.isObject() || !object[kPath].isString()) {
         error = kNoPath;
         return false;
     }
     // Parameters are C texts: a path ends at its first NUL.
-    const std::string path = pathMember.asString().c_str();
+    const std::string path = object[kPath].asString().c_str();
     const Json::Value& value = object[kValue];
 
     if (value.isObject()) {

@@ -178,6 +178,14 @@ TEST(MultiSetGet, GroupsOrderItemsBeforeTheirGroupAndKeepTheLastValueOfAName) {
               R"({"path":"/b","value":{"y":"2"}}])");
     // Both entries of the repeated name are kept.
     EXPECT_EQ(message.GetValues().at("/a").size(), 2u);
+
+    // A value and an error of one name replace each other too.
+    MultiSetValue mixed(true);
+    std::string error;
+    ASSERT_TRUE(mixed.FromNetworkFormat(
+        false, R"([{"path":"/a/b","value":"1"},{"path":"/a/b","error":"E"},{"path":"/a/c","error":"E"},)"
+               R"({"path":"/a/c","value":"2"}])", error));
+    EXPECT_EQ(mixed.ToNetworkFormat(false), R"(@set {"path":"/a","value":{"b":{"error":"E"},"c":"2"}})");
 }
 
 TEST(MultiSetGet, AddValueSplitsThePath) {

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Tarvinox::TextBlockReceiver info(kConnection, 0);
     multitest::LineSink sink(&info);
-    multitest::SentData transport;
+    // One transport for the whole run: it owns an event loop, which is costly to make.
+    static multitest::SentData transport;
+    transport.sent.clear();
     Tarvinox::JSONToTarvinoxConverter(&sink, &transport, true).ParseAndConvertJSONRPC(kConnection, text, &info);
 
     if (transport.sent.size() > 1 || (!transport.sent.empty() && !sink.lines.empty())) abort();

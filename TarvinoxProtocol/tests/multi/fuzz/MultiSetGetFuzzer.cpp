@@ -1,4 +1,4 @@
-// Reads arbitrary text as the parameters of every multi-value word, in both directions,
+// Reads arbitrary text as the parameters of a multi-value word, as a command or a reply,
 // and checks what a reader may rely on: a refusal always says why, what was read writes a
 // line of valid JSON, and a "get" or "set" reply written from it reads back.
 #include <json/value.h>
@@ -35,10 +35,11 @@ void Check(const char* word, bool isCommand, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const char* word : {"get", "set", "subscribe", "unsubscribe", "publish"}) {
-        Check(word, true, text);
-        Check(word, false, text);
-    }
+    // The first byte picks the word and the direction, the rest is the parameter text.
+    if (size == 0) return 0;
+    static const char* const kWords[] = {"get", "set", "subscribe", "unsubscribe", "publish"};
+    const char* word = kWords[(data[0] >> 1) % 5];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Check(word, (data[0] & 1) == 0, text);
     return 0;
 }
