@@ -1,11 +1,13 @@
 #include "JsonText.h"
 
+#include <json/json_features.h>
 #include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace Tarvinox {
 
@@ -46,6 +48,19 @@ bool JsonText::Parse(const char* begin, const char* end, Json::Value& root, std:
     return false;
 }
 
+bool JsonText::ParseDocument(const std::string& text, Json::Value& root, std::string& error) {
+    Json::Reader reader(Json::Features::strictMode());
+    try {
+        if (reader.parse(text.data(), text.data() + text.size(), root, false)) return true;
+        const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();
+        if (!errors.empty()) error = errors.front().message;
+    } catch (const std::exception& e) {
+        // Nesting beyond the reader's limit is thrown, not reported.
+        error = e.what();
+    }
+    return false;
+}
+
 std::string JsonText::Compact(const Json::Value& value) {
     std::ostringstream out;
     Writer().write(value, &out);
@@ -54,6 +69,14 @@ std::string JsonText::Compact(const Json::Value& value) {
 
 bool JsonText::IsScalar(const Json::Value& value) {
     return !value.isArray() && !value.isObject();
+}
+
+bool JsonText::ElementsAreScalar(const Json::Value& value) {
+    if (IsScalar(value)) return true;
+    for (const Json::Value& element : value) {
+        if (!IsScalar(element)) return false;
+    }
+    return true;
 }
 
 }  // namespace Tarvinox

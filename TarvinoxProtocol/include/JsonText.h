@@ -15,10 +15,19 @@ public:
     /// first complete value is ignored). Returns false with the reader's error text, also
     /// when the reader throws; never throws.
     static bool Parse(const char* begin, const char* end, Json::Value& root, std::string& error);
+    /// Parses a whole JSON document in the JSON library's strict mode (the root must be an
+    /// object or an array; comments are not collected). On failure `root` keeps what was
+    /// read before the fault, and `error` holds the reader's first error message (the bare
+    /// message, without a position), the text of a limit the reader threw on, or stays
+    /// empty when the reader reported nothing. Never throws.
+    static bool ParseDocument(const std::string& text, Json::Value& root, std::string& error);
     /// Compact text of `value`, without a line feed.
     static std::string Compact(const Json::Value& value);
     /// True for a string, number, boolean or null: the values that have a text.
     static bool IsScalar(const Json::Value& value);
+    /// True when no element of an array, and no member value of an object, is itself an
+    /// array or object; true for a scalar, which has none.
+    static bool ElementsAreScalar(const Json::Value& value);
 };
 
 }  // namespace Tarvinox

@@ -1,0 +1,317 @@
+#include "MultiSetGetWorker.h"
+
+#include <strings.h>
+
+#include <boost/filesystem/path.hpp>
+
+#include <memory>
+
+#include "JsonText.h"
+#include "ProtocolAssert.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kUnit = "TarvinoxProtocol/MultiSetGetWorker";
+
+const char* const kPath = "path";
+const char* const kName = "name";
+const char* const kValue = "value";
+const char* const kIsFlags = "IsFlags";
+const char* const kFormat = "format";
+const char* const kError = "error";
+
+const char* const kParameterNames[] = {kPath, kName, kValue, kIsFlags, kFormat, kError, nullptr};
+
+const char* const kArrayOfObjects = "Array must contain objects";
+const char* const kNoPath = "Objects must contain a path";
+const char* const kNoName = "Path must contain a param or attr name";
+const char* const kNoPathObject = "No path supplied";
+const char* const kArrayValues = "Array values must be strings or numbers";
+const char* const kTextMembers = "Format and error must be strings or numbers";
+
+bool SameWord(const char* word, const char* other) {
+    return strcasecmp(word, other) == 0;
+}
+
+/// A null pointer for a null or empty text: such a format or error is absent.
+const char* Given(const char* text) {
+    return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
+/// The parameter text of a JSON member as a C text: null when the member is null or
+/// absent. False when it has no text form.
+bool MemberText(const Json::Value& member, std::string& text, bool& present) {
+    present = false;
+    if (member.isNull()) return true;
+    if (!JsonText::IsScalar(member)) return false;
+    text = member.asString().c_str();
+    present = true;
+    return true;
+}
+
+/// Joins an object path and a name as path appending does: one "/" between them unless
+/// either side already has it; an empty name leaves the path unchanged.
+std::string JoinPath(const std::string& parent, const char* name) {
+    boost::filesystem::path full(parent);
+    full /= name;
+    return full.string();
+}
+
+}  // namespace
+
+MultiSetGetWorker::MultiSetGetWorker(bool decimate) : FixedOrderMessage(kParameterNames), _decimate(decimate) {}
+
+MultiSetGetWorker::~MultiSetGetWorker() {
+    for (auto& group : _values) {
+        for (MultiSetGetWorker* entry : group.second) delete entry;
+    }
+}
+
+Message* MultiSetGetWorker::NewInstance() const {
+    return Factory();
+}
+
+void MultiSetGetWorker::AddValue(const char* path, const char* parent, const char* name, const char* value,
+                                 const char* format, const char* error, bool isFlags) {
+    PELSTROM_ASSERT(parent != nullptr, kUnit, "(parent) != NULL");
+    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    std::unique_ptr<MultiSetGetWorker> entry(Factory());
+    entry->SetParameter(kPath, path);
+    entry->SetParameter(kName, name);
+    entry->SetParameter(kValue, value);
+    entry->SetParameter(kIsFlags, isFlags ? "1" : nullptr);
+    entry->SetParameter(kFormat, Given(format));
+    entry->SetParameter(kError, Given(error));
+    _values[parent].push_back(entry.get());
+    entry.release();
+}
+
+void MultiSetGetWorker::AddValue(const char* path, const char* value, const char* format, const char* error,
+                                 bool isFlags) {
+    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    if (std::string(path) == "/") {
+        AddValue(path, "/", "", value, format, error, isFlags);
+        return;
+    }
+    const boost::filesystem::path split(path);
+    AddValue(path, split.parent_path().string().c_str(), split.filename().string().c_str(), value, format, error,
+             isFlags);
+}
+
+Json::Value MultiSetGetWorker::ConvertCSVToArray(const char* csv) const {
+    if (csv == nullptr || *csv == '\0') return Json::Value();
+    Json::Value array(Json::arrayValue);
+    const std::string text(csv);
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        array.append(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return array;
+}
+
+bool MultiSetGetWorker::ConvertArrayToCSV(const Json::Value& array, std::string& csv) const {
+    if (!array.isArray() || !JsonText::ElementsAreScalar(array)) return false;
+    std::string joined;
+    for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
+        if (i > 0) joined += ',';
+        joined += array[i].asString();
+    }
+    csv = joined;
+    return true;
+}
+
+bool MultiSetGetWorker::CompareStrings(const char* first, const char* second) const {
+    if (first == nullptr || second == nullptr) return first == second;
+    return SameWord(first, second);
+}
+
+bool MultiSetGetWorker::CompareParams(const MultiSetGetWorker& first, const MultiSetGetWorker& second) const {
+    return CompareStrings(first.GetParameter(kName), second.GetParameter(kName)) &&
+           CompareStrings(first.GetParameter(kFormat), second.GetParameter(kFormat));
+}
+
+bool MultiSetGetWorker::CompareStructure(const Message& other) const {
+    if (!_decimate) return false;
+    const auto* worker = dynamic_cast<const MultiSetGetWorker*>(&other);
+    if (worker == nullptr || worker->_values.size() != _values.size()) return false;
+    for (const auto& group : _values) {
+        const auto found = worker->_values.find(group.first);
+        if (found == worker->_values.end() || found->second.size() != group.second.size()) return false;
+        auto theirs = found->second.begin();
+        for (const MultiSetGetWorker* mine : group.second) {
+            if (!CompareParams(*mine, **theirs++)) return false;
+        }
+    }
+    return true;
+}
+
+bool MultiSetGetWorker::OmitsValues(bool isCommand) const {
+    const char* word = CommandName();
+    if (SameWord(word, "unsubscribe")) return true;
+    return isCommand && (SameWord(word, "get") || SameWord(word, "subscribe"));
+}
+
+Json::Value MultiSetGetWorker::EntryValue(const MultiSetGetWorker& entry) const {
+    const char* value = entry.GetParameter(kValue);
+    const char* isFlags = entry.GetParameter(kIsFlags);
+    if (isFlags != nullptr && SameWord(isFlags, "1")) return ConvertCSVToArray(value);
+    return value != nullptr ? Json::Value(value) : Json::Value();
+}
+
+std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
+    const bool omitting = OmitsValues(isCommand);
+    Json::Value items(Json::arrayValue);
+    for (const auto& group : _values) {
+        const std::string& parent = group.first;
+        Json::Value valueSet(Json::objectValue);
+        for (const MultiSetGetWorker* entry : group.second) {
+            const char* name = entry->GetParameter(kName);
+            PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+            Json::Value item(Json::objectValue);
+            item[kPath] = JoinPath(parent, name);
+            const char* error = entry->GetParameter(kError);
+            const char* format = entry->GetParameter(kFormat);
+            if (error != nullptr) {
+                item[kError] = error;
+                Json::Value errorObject(Json::objectValue);
+                errorObject[kError] = error;
+                valueSet[name] = errorObject;
+                if (omitting) items.append(item);
+            } else if (format == nullptr || SameWord(format, "Default")) {
+                if (omitting) {
+                    items.append(item);
+                } else {
+                    valueSet[name] = EntryValue(*entry);
+                }
+            } else {
+                item[kFormat] = format;
+                if (!omitting) item[kValue] = EntryValue(*entry);
+                items.append(item);
+            }
+        }
+        if (!valueSet.empty()) {
+            Json::Value groupObject(Json::objectValue);
+            groupObject[kPath] = parent;
+            groupObject[kValue] = valueSet;
+            items.append(groupObject);
+        }
+    }
+    Json::Value root(Json::objectValue);
+    if (items.size() == 1) {
+        root = items[0];
+    } else if (items.size() > 1) {
+        root = items;
+    }
+    std::string line = isCommand ? "" : "@";
+    line += CommandName();
+    line += ' ';
+    line += JsonText::Compact(root);
+    return line;
+}
+
+bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
+    Json::Value root;
+    if (!ParseJson(text, root, error)) return false;
+    const char* word = CommandName();
+    const bool nameRequired = !(isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe")));
+    if (root.isArray()) {
+        for (const Json::Value& object : root) {
+            if (!object.isObject()) {
+                error = kArrayOfObjects;
+                return false;
+            }
+            if (!ReadObjectParameters(object, nameRequired, error)) return false;
+        }
+        return true;
+    }
+    if (!root.isObject()) {
+        error = kNoPathObject;
+        return false;
+    }
+    // The line of a message without entries.
+    if (root.empty()) return true;
+    return ReadObjectParameters(root, nameRequired, error);
+}
+
+bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nameRequired, std::string& error) {
+    if (!object.isObject() || !object[kPath].isString()) {
+        error = kNoPath;
+        return false;
+    }
+    // Parameters are C texts: a path ends at its first NUL.
+    const std::string path = object[kPath].asString().c_str();
+    const Json::Value& value = object[kValue];
+
+    if (value.isObject()) {
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            const std::string name = member.name().c_str();
+            if (member->isObject()) {
+                std::string errorText;
+                bool present = false;
+                if (!MemberText((*member)[kError], errorText, present)) {
+                    error = kTextMembers;
+                    return false;
+                }
+                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorText.c_str(), false);
+            } else if (member->isArray()) {
+                std::string csv;
+                if (!ConvertArrayToCSV(*member, csv)) {
+                    error = kArrayValues;
+                    return false;
+                }
+                AddValue(path.c_str(), path.c_str(), name.c_str(), csv.c_str(), nullptr, nullptr, true);
+            } else if (member->isNull()) {
+                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
+            } else {
+                AddValue(path.c_str(), path.c_str(), name.c_str(), member->asString().c_str(), nullptr, nullptr,
+                         false);
+            }
+        }
+        return true;
+    }
+
+    const boost::filesystem::path split(path);
+    const std::string name = split.filename().string();
+    if (name.empty() && nameRequired) {
+        error = kNoName;
+        return false;
+    }
+
+    std::string valueText, formatText, errorText;
+    bool hasValue = false, hasFormat = false, hasError = false;
+    bool isFlags = false;
+    if (value.isArray()) {
+        if (!ConvertArrayToCSV(value, valueText)) {
+            error = kArrayValues;
+            return false;
+        }
+        hasValue = true;
+        isFlags = true;
+    } else {
+        MemberText(value, valueText, hasValue);
+    }
+    if (!MemberText(object[kFormat], formatText, hasFormat) || !MemberText(object[kError], errorText, hasError)) {
+        error = kTextMembers;
+        return false;
+    }
+    const char* valueGiven = hasValue ? valueText.c_str() : nullptr;
+    const char* formatGiven = hasFormat ? formatText.c_str() : nullptr;
+    const char* errorGiven = hasError ? errorText.c_str() : nullptr;
+
+    if (name.empty()) {
+        // Only a subscription command names a whole object: the path is the object path.
+        AddValue(path.c_str(), path.c_str(), "", valueGiven, formatGiven, errorGiven, false);
+        return true;
+    }
+    std::string parent = split.parent_path().string();
+    if (parent.empty()) parent = "/";
+    AddValue(path.c_str(), parent.c_str(), name.c_str(), valueGiven, formatGiven, errorGiven, isFlags);
+    return true;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Bye.h"
+#include "Formatter.h"
+#include "JsonText.h"
+#include "MachineParser.h"
+#include "MessageBuilder.h"
+#include "MultiGetValue.h"
+#include "MultiSetValue.h"
+#include "MultiTestSupport.h"
+
+namespace {
+
+using multitest::Entries;
+using multitest::WordMessage;
+using Tarvinox::MultiGetValue;
+using Tarvinox::MultiSetGetWorker;
+using Tarvinox::MultiSetValue;
+
+const char* const kSetLine =
+    R"(set [{"path":"/channel/1","value":{"gain":"-10","mute":"1"}},)"
+    R"({"format":"dB","path":"/channel/2/gain","value":"-3"},{"path":"/setup","value":{"modes":["a","b"]}}])";
+const char* const kGetLine =
+    R"(get [{"path":"/channel/1/gain"},{"path":"/channel/1/mute"},)"
+    R"({"format":"dB","path":"/channel/2/gain"},{"path":"/setup/modes"}])";
+
+void AddExample(MultiSetGetWorker& message) {
+    message.AddValue("/channel/1/gain", "-10", nullptr, nullptr, false);
+    message.AddValue("/channel/1/mute", "1", nullptr, nullptr, false);
+    message.AddValue("/channel/2/gain", "-3", "dB", nullptr, false);
+    message.AddValue("/setup/modes", "a,b", nullptr, nullptr, true);
+}
+
+/// One entry /a/b = 1, for the tables of words.
+void AddOne(MultiSetGetWorker& message) {
+    message.AddValue("/a/b", "1", nullptr, nullptr, false);
+}
+
+TEST(MultiSetGet, WritesTheExampleLines) {
+    MultiSetValue set(true);
+    AddExample(set);
+    EXPECT_EQ(set.ToNetworkFormat(true), kSetLine);
+    EXPECT_EQ(set.ToNetworkFormat(false), std::string("@") + kSetLine);
+    EXPECT_EQ(Entries(set),
+              "/channel/1|gain|-10|~|~|~|/channel/1/gain\n"
+              "/channel/1|mute|1|~|~|~|/channel/1/mute\n"
+              "/channel/2|gain|-3|~|dB|~|/channel/2/gain\n"
+              "/setup|modes|a,b|1|~|~|/setup/modes\n");
+
+    MultiGetValue get(true);
+    AddExample(get);
+    EXPECT_EQ(get.ToNetworkFormat(true), kGetLine);
+    EXPECT_EQ(get.ToNetworkFormat(false), "@get" + std::string(kSetLine).substr(3));
+
+    // What the senders write: the builder takes the class's own form.
+    Tarvinox::MachineParser parser;
+    Tarvinox::Formatter formatter(parser);
+    EXPECT_EQ(Tarvinox::MessageBuilder(formatter).BuildMessage(get, true), kGetLine);
+}
+
+TEST(MultiSetGet, OneValueIsWrittenBareAndAnErrorInsideItsGroup) {
+    MultiGetValue command(true);
+    command.AddValue("/channel/1/gain", nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(command.ToNetworkFormat(true), R"(get {"path":"/channel/1/gain"})");
+
+    MultiGetValue reply(true);
+    reply.AddValue("/channel/1/gain", nullptr, nullptr, "Path not found.", false);
+    EXPECT_EQ(reply.ToNetworkFormat(false), R"(@get {"path":"/channel/1","value":{"gain":{"error":"Path not found."}}})");
+    // Where names only travel, an errored entry is also its own item.
+    EXPECT_EQ(reply.ToNetworkFormat(true),
+              R"(get [{"error":"Path not found.","path":"/channel/1/gain"},)"
+              R"({"path":"/channel/1","value":{"gain":{"error":"Path not found."}}}])");
+}
+
+TEST(MultiSetGet, EmptyMessagesWriteAnEmptyObject) {
+    EXPECT_EQ(MultiSetValue(true).ToNetworkFormat(true), "set {}");
+    EXPECT_EQ(MultiGetValue(true).ToNetworkFormat(false), "@get {}");
+    EXPECT_EQ(WordMessage("unsubscribe", true).ToNetworkFormat(true), "unsubscribe {}");
+}
+
+TEST(MultiSetGet, WhichWordsCarryValues) {
+    const char* const names = R"({"path":"/a/b"})";
+    const char* const values = R"({"path":"/a","value":{"b":"1"}})";
+    const struct {
+        const char* word;
+        bool isCommand;
+        const char* json;
+    } cases[] = {
+        {"get", true, names},          {"get", false, values},        {"GET", true, names},
+        {"set", true, values},         {"set", false, values},        {"subscribe", true, names},
+        {"Subscribe", true, names},    {"subscribe", false, values},  {"unsubscribe", true, names},
+        {"unsubscribe", false, names}, {"UNSUBSCRIBE", false, names}, {"publish", true, values},
+        {"publish", false, values},
+    };
+    for (const auto& c : cases) {
+        WordMessage message(c.word, true);
+        AddOne(message);
+        EXPECT_EQ(message.ToNetworkFormat(c.isCommand), std::string(c.isCommand ? "" : "@") + c.word + " " + c.json)
+            << c.word << " " << c.isCommand;
+    }
+}
+
+TEST(MultiSetGet, SubscriptionWordsWithErrorsAndFormats) {
+    auto fill = [](MultiSetGetWorker& message) {
+        message.AddValue("/a/b", "1", nullptr, nullptr, false);
+        message.AddValue("/a/c", "2", nullptr, "E", false);
+        message.AddValue("/a/d", "5", "dB", nullptr, false);
+    };
+    const std::string namesOnly =
+        R"([{"path":"/a/b"},{"error":"E","path":"/a/c"},{"format":"dB","path":"/a/d"},)"
+        R"({"path":"/a","value":{"c":{"error":"E"}}}])";
+    const std::string withValues =
+        R"([{"format":"dB","path":"/a/d","value":"5"},{"path":"/a","value":{"b":"1","c":{"error":"E"}}}])";
+
+    WordMessage unsubscribe("unsubscribe", true);
+    fill(unsubscribe);
+    EXPECT_EQ(unsubscribe.ToNetworkFormat(true), "unsubscribe " + namesOnly);
+    EXPECT_EQ(unsubscribe.ToNetworkFormat(false), "@unsubscribe " + namesOnly);
+
+    WordMessage subscribe("subscribe", true);
+    fill(subscribe);
+    EXPECT_EQ(subscribe.ToNetworkFormat(true), "subscribe " + namesOnly);
+    EXPECT_EQ(subscribe.ToNetworkFormat(false), "@subscribe " + withValues);
+
+    WordMessage publish("publish", true);
+    fill(publish);
+    EXPECT_EQ(publish.ToNetworkFormat(true), "publish " + withValues);
+}
+
+TEST(MultiSetGet, ValueForms) {
+    const struct {
+        const char* value;
+        const char* format;
+        bool isFlags;
+        const char* json;
+    } cases[] = {
+        {"1", nullptr, false, R"({"path":"/a","value":{"b":"1"}})"},
+        {"1", "Default", false, R"({"path":"/a","value":{"b":"1"}})"},
+        {"1", "DEFAULT", false, R"({"path":"/a","value":{"b":"1"}})"},
+        {"1", "default", false, R"({"path":"/a","value":{"b":"1"}})"},
+        {"1", "", false, R"({"path":"/a","value":{"b":"1"}})"},
+        {"1", "dB", false, R"({"format":"dB","path":"/a/b","value":"1"})"},
+        {nullptr, nullptr, false, R"({"path":"/a","value":{"b":null}})"},
+        {nullptr, "hex", false, R"({"format":"hex","path":"/a/b","value":null})"},
+        {"", nullptr, false, R"({"path":"/a","value":{"b":""}})"},
+        {"", nullptr, true, R"({"path":"/a","value":{"b":null}})"},
+        {nullptr, nullptr, true, R"({"path":"/a","value":{"b":null}})"},
+        {"a,,b", nullptr, true, R"({"path":"/a","value":{"b":["a","","b"]}})"},
+        {"a,", nullptr, true, R"({"path":"/a","value":{"b":["a",""]}})"},
+        {" x , y", "raw", true, R"({"format":"raw","path":"/a/b","value":[" x "," y"]})"},
+        {"a,b", nullptr, false, R"({"path":"/a","value":{"b":"a,b"}})"},
+        {"say \"hi\"\n", nullptr, false, R"({"path":"/a","value":{"b":"say \"hi\"\n"}})"},
+    };
+    for (const auto& c : cases) {
+        MultiSetValue message(true);
+        message.AddValue("/a/b", c.value, c.format, nullptr, c.isFlags);
+        EXPECT_EQ(message.ToNetworkFormat(true), std::string("set ") + c.json)
+            << (c.value ? c.value : "(null)") << " " << (c.format ? c.format : "(null)");
+    }
+}
+
+TEST(MultiSetGet, GroupsOrderItemsBeforeTheirGroupAndKeepTheLastValueOfAName) {
+    MultiSetValue message(true);
+    message.AddValue("/b/y", "2", nullptr, nullptr, false);
+    message.AddValue("/b/x", "1", "dB", nullptr, false);
+    message.AddValue("/a/z", "old", nullptr, nullptr, false);
+    message.AddValue("/a/z", "new", nullptr, nullptr, false);
+    EXPECT_EQ(message.ToNetworkFormat(true),
+              R"(set [{"path":"/a","value":{"z":"new"}},{"format":"dB","path":"/b/x","value":"1"},)"
+              R"({"path":"/b","value":{"y":"2"}}])");
+    // Both entries of the repeated name are kept.
+    EXPECT_EQ(message.GetValues().at("/a").size(), 2u);
+
+    // A value and an error of one name replace each other too.
+    MultiSetValue mixed(true);
+    std::string error;
+    ASSERT_TRUE(mixed.FromNetworkFormat(
+        false, R"([{"path":"/a/b","value":"1"},{"path":"/a/b","error":"E"},{"path":"/a/c","error":"E"},)"
+               R"({"path":"/a/c","value":"2"}])", error));
+    EXPECT_EQ(mixed.ToNetworkFormat(false), R"(@set {"path":"/a","value":{"b":{"error":"E"},"c":"2"}})");
+}
+
+TEST(MultiSetGet, AddValueSplitsThePath) {
+    const struct {
+        const char* path;
+        const char* entry;
+        const char* setLine;
+        const char* getLine;
+    } cases[] = {
+        {"/a/b", "/a|b|1|~|~|~|/a/b\n", R"(set {"path":"/a","value":{"b":"1"}})", R"(get {"path":"/a/b"})"},
+        {"/a", "/|a|1|~|~|~|/a\n", R"(set {"path":"/","value":{"a":"1"}})", R"(get {"path":"/a"})"},
+        {"/", "/||1|~|~|~|/\n", R"(set {"path":"/","value":{"":"1"}})", R"(get {"path":"/"})"},
+        {"abc", "|abc|1|~|~|~|abc\n", R"(set {"path":"","value":{"abc":"1"}})", R"(get {"path":"abc"})"},
+        {"/a/b/", "/a/b|.|1|~|~|~|/a/b/\n", R"(set {"path":"/a/b","value":{".":"1"}})", R"(get {"path":"/a/b/."})"},
+    };
+    for (const auto& c : cases) {
+        MultiSetValue set(true);
+        set.AddValue(c.path, "1", nullptr, nullptr, false);
+        EXPECT_EQ(Entries(set), c.entry) << c.path;
+        EXPECT_EQ(set.ToNetworkFormat(true), c.setLine) << c.path;
+        MultiGetValue get(true);
+        get.AddValue(c.path, "1", nullptr, nullptr, false);
+        EXPECT_EQ(get.ToNetworkFormat(true), c.getLine) << c.path;
+    }
+}
+
+TEST(MultiSetGet, AddValueWithParentTakesEmptyFormatAndErrorAsAbsent) {
+    MultiSetValue message(true);
+    message.AddValue(nullptr, "/p", "n", nullptr, "", "", false);
+    message.AddValue("/p/m", "/p", "m", "v", "f", "e", true);
+    EXPECT_EQ(Entries(message), "/p|n|~|~|~|~|~\n/p|m|v|1|f|e|/p/m\n");
+}
+
+TEST(MultiSetGet, ReadsTheExampleLinesBack) {
+    MultiSetValue set(true);
+    std::string error;
+    ASSERT_TRUE(set.FromNetworkFormat(true, kSetLine, error)) << error;
+    EXPECT_EQ(Entries(set),
+              "/channel/1|gain|-10|~|~|~|/channel/1\n"
+              "/channel/1|mute|1|~|~|~|/channel/1\n"
+              "/channel/2|gain|-3|~|dB|~|/channel/2/gain\n"
+              "/setup|modes|a,b|1|~|~|/setup\n");
+    EXPECT_EQ(set.ToNetworkFormat(true), kSetLine);
+
+    MultiGetValue get(true);
+    ASSERT_TRUE(get.FromNetworkFormat(true, kGetLine, error)) << error;
+    EXPECT_EQ(Entries(get),
+              "/channel/1|gain|~|~|~|~|/channel/1/gain\n"
+              "/channel/1|mute|~|~|~|~|/channel/1/mute\n"
+              "/channel/2|gain|~|~|dB|~|/channel/2/gain\n"
+              "/setup|modes|~|~|~|~|/setup/modes\n");
+    EXPECT_EQ(get.ToNetworkFormat(true), kGetLine);
+
+    MultiGetValue reply(true);
+    ASSERT_TRUE(reply.FromNetworkFormat(false, R"({"path":"/channel/1","value":{"gain":{"error":"Nope"}}})", error));
+    EXPECT_EQ(Entries(reply), "/channel/1|gain|~|~|~|Nope|/channel/1\n");
+}
+
+TEST(MultiSetGet, ReadsSinglePathObjects) {
+    const struct {
+        const char* json;
+        const char* entries;
+    } cases[] = {
+        {R"({"path":"/a/b","value":"1"})", "/a|b|1|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b/","value":"1"})", "/a/b|.|1|~|~|~|/a/b/\n"},
+        {R"({"path":"abc","value":"1"})", "/|abc|1|~|~|~|abc\n"},
+        {R"({"path":"/","value":"1"})", "/|/|1|~|~|~|/\n"},
+        {R"({"path":"/a/b","value":5})", "/a|b|5|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":-2.5})", "/a|b|-2.5|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":true})", "/a|b|true|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":null,"format":null,"error":null})", "/a|b|~|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":["x","y"]})", "/a|b|x,y|1|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":[1,true,null,"z"]})", "/a|b|1,true,,z|1|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":[]})", "/a|b||1|~|~|/a/b\n"},
+        {R"({"path":"/a/b","format":"dB","error":"E"})", "/a|b|~|~|dB|E|/a/b\n"},
+        {R"({"path":"/a/b","format":"","error":""})", "/a|b|~|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","format":7,"extra":[1]})", "/a|b|~|~|7|~|/a/b\n"},
+        {R"({"path":"/a/b\u0000c","value":"v\u0000w"})", "/a|b|v|~|~|~|/a/b\n"},
+        {R"([{"path":"/x/y"},{"path":"/a/b"}])", "/a|b|~|~|~|~|/a/b\n/x|y|~|~|~|~|/x/y\n"},
+        {R"(set {"path":"/a/b","value":"1"})", "/a|b|1|~|~|~|/a/b\n"},
+    };
+    for (const auto& c : cases) {
+        MultiSetValue message(true);
+        std::string error;
+        EXPECT_TRUE(message.FromNetworkFormat(true, c.json, error)) << c.json << ": " << error;
+        EXPECT_EQ(Entries(message), c.entries) << c.json;
+    }
+}
+
+TEST(MultiSetGet, ThePathAloneIsWrittenBackDoubled) {
+    MultiGetValue message(true);
+    std::string error;
+    ASSERT_TRUE(message.FromNetworkFormat(true, R"({"path":"/"})", error));
+    EXPECT_EQ(message.ToNetworkFormat(true), R"(get {"path":"//"})");
+}
+
+TEST(MultiSetGet, ReadsGroupObjects) {
+    MultiSetValue message(true);
+    std::string error;
+    ASSERT_TRUE(message.FromNetworkFormat(
+        true,
+        R"({"path":"/a","format":"dB","error":"outer","value":)"
+        R"({"g":false,"b":5,"c":null,"d":["x","y"],"e":{"error":"bad"},"f":{},"h":{"error":""},"":"root"}})",
+        error))
+        << error;
+    EXPECT_EQ(Entries(message),
+              "/a||root|~|~|~|/a\n"
+              "/a|b|5|~|~|~|/a\n"
+              "/a|c|~|~|~|~|/a\n"
+              "/a|d|x,y|1|~|~|/a\n"
+              "/a|e|~|~|~|bad|/a\n"
+              "/a|f|~|~|~|~|/a\n"
+              "/a|g|false|~|~|~|/a\n"
+              "/a|h|~|~|~|~|/a\n");
+}
+
+TEST(MultiSetGet, EmptyPathsOnlyForSubscriptionCommands) {
+    const struct {
+        const char* word;
+        bool isCommand;
+        bool ok;
+    } cases[] = {
+        {"subscribe", true, true},    {"SUBSCRIBE", true, true},  {"unsubscribe", true, true},
+        {"subscribe", false, false},  {"unsubscribe", false, false}, {"get", true, false},
+        {"set", true, false},         {"publish", true, false},
+    };
+    for (const auto& c : cases) {
+        WordMessage message(c.word, true);
+        std::string error;
+        EXPECT_EQ(message.FromNetworkFormat(c.isCommand, R"({"path":"","value":["a","b"],"format":"f"})", error), c.ok)
+            << c.word << " " << c.isCommand;
+        if (c.ok) {
+            // A whole object: no name, and the list is not marked as one.
+            EXPECT_EQ(Entries(message), "||a,b|~|f|~|\n") << c.word;
+        } else {
+            EXPECT_EQ(error, "Path must contain a param or attr name") << c.word;
+            EXPECT_EQ(Entries(message), "") << c.word;
+        }
+    }
+}
+
+TEST(MultiSetGet, ReadErrorsKeepWhatWasReadBefore) {
+    const struct {
+        const char* text;
+        const char* error;
+        const char* entries;
+    } cases[] = {
+        {R"([{"path":"/a/b","value":"1"},5])", "Array must contain objects", "/a|b|1|~|~|~|/a/b\n"},
+        {R"([["x"]])", "Array must contain objects", ""},
+        {R"([{"path":"/a/b"},{"value":"1"}])", "Objects must contain a path", "/a|b|~|~|~|~|/a/b\n"},
+        {R"({"path":5,"value":"1"})", "Objects must contain a path", ""},
+        {R"({"path":null})", "Objects must contain a path", ""},
+        {R"({"value":{"b":"1"}})", "Objects must contain a path", ""},
+        {R"({"path":""})", "Path must contain a param or attr name", ""},
+        {R"([{"path":"/a/b"},{"path":"","value":"1"}])", "Path must contain a param or attr name",
+         "/a|b|~|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":["x",["y"]]})", "Array values must be strings or numbers", ""},
+        {R"({"path":"/a/b","value":[{"x":1}]})", "Array values must be strings or numbers", ""},
+        {R"({"path":"/a","value":{"b":"1","c":[[1]],"d":"2"}})", "Array values must be strings or numbers",
+         "/a|b|1|~|~|~|/a\n"},
+        {R"({"path":"/a/b","format":{"f":1}})", "Format and error must be strings or numbers", ""},
+        {R"({"path":"/a/b","error":["e"]})", "Format and error must be strings or numbers", ""},
+        {R"({"path":"/a","value":{"b":{"error":{"x":1}}}})", "Format and error must be strings or numbers", ""},
+        {"hello", "No json root object or array found.", ""},
+    };
+    for (const auto& c : cases) {
+        MultiSetValue message(true);
+        std::string error;
+        EXPECT_FALSE(message.FromNetworkFormat(true, c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(Entries(message), c.entries) << c.text;
+    }
+}
+
+TEST(MultiSetGet, BrokenJsonIsRefusedWithTheReadersText) {
+    for (const char* text : {R"({"path":)", "[", R"({"path" "/a/b"})", R"([{"path":"/a/b"})"}) {
+        MultiSetValue message(true);
+        std::string error;
+        EXPECT_FALSE(message.FromNetworkFormat(true, text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_TRUE(message.GetValues().empty()) << text;
+    }
+}
+
+TEST(MultiSetGet, EmptyParametersGiveNoEntries) {
+    for (const char* text : {"{}", "[]", "", "  {}  ", "set {}"}) {
+        for (bool isCommand : {true, false}) {
+            MultiGetValue message(true);
+            std::string error;
+            EXPECT_TRUE(message.FromNetworkFormat(isCommand, text, error)) << text << ": " << error;
+            EXPECT_TRUE(message.GetValues().empty()) << text;
+        }
+    }
+}
+
+TEST(MultiSetGet, ConvertsListsBothWays) {
+    const MultiSetValue message(true);
+    EXPECT_TRUE(message.ConvertCSVToArray(nullptr).isNull());
+    EXPECT_TRUE(message.ConvertCSVToArray("").isNull());
+    const struct {
+        const char* csv;
+        const char* json;
+    } cases[] = {
+        {"a", R"(["a"])"},          {"a,b", R"(["a","b"])"},     {",", R"(["",""])"},
+        {",a", R"(["","a"])"},      {"a,,b", R"(["a","","b"])"}, {" a , b ", R"([" a "," b "])"},
+    };
+    for (const auto& c : cases) {
+        const Json::Value array = message.ConvertCSVToArray(c.csv);
+        EXPECT_EQ(Tarvinox::JsonText::Compact(array), c.json) << c.csv;
+        std::string csv;
+        EXPECT_TRUE(message.ConvertArrayToCSV(array, csv));
+        EXPECT_EQ(csv, c.csv);
+    }
+
+    Json::Value mixed(Json::arrayValue);
+    mixed.append("a");
+    mixed.append(1);
+    mixed.append(true);
+    mixed.append(Json::Value());
+    mixed.append(2.5);
+    std::string csv = "unchanged";
+    EXPECT_TRUE(message.ConvertArrayToCSV(Json::Value(Json::arrayValue), csv));
+    EXPECT_EQ(csv, "");
+    EXPECT_TRUE(message.ConvertArrayToCSV(mixed, csv));
+    EXPECT_EQ(csv, "a,1,true,,2.5");
+
+    Json::Value nested(Json::arrayValue);
+    nested.append("a");
+    nested.append(Json::Value(Json::arrayValue));
+    csv = "unchanged";
+    EXPECT_FALSE(message.ConvertArrayToCSV(nested, csv));
+    Json::Value object(Json::objectValue);
+    object["a"] = "x";
+    EXPECT_FALSE(message.ConvertArrayToCSV(object, csv));
+    EXPECT_FALSE(message.ConvertArrayToCSV(Json::Value("x"), csv));
+    EXPECT_EQ(csv, "unchanged");
+}
+
+TEST(MultiSetGet, ComparesStringsAndEntries) {
+    const MultiSetValue message(true);
+    EXPECT_TRUE(message.CompareStrings(nullptr, nullptr));
+    EXPECT_FALSE(message.CompareStrings(nullptr, "a"));
+    EXPECT_FALSE(message.CompareStrings("a", nullptr));
+    EXPECT_TRUE(message.CompareStrings("Gain", "gAIN"));
+    EXPECT_FALSE(message.CompareStrings("gain", "gains"));
+
+    MultiSetValue entries(true);
+    entries.AddValue("/a/b", "1", "dB", nullptr, false);
+    entries.AddValue("/a/B", "2", "DB", "err", true);
+    entries.AddValue("/a/b", "1", nullptr, nullptr, false);
+    const auto& list = entries.GetValues().at("/a");
+    auto it = list.begin();
+    const MultiSetGetWorker& first = **it++;
+    const MultiSetGetWorker& second = **it++;
+    const MultiSetGetWorker& third = **it;
+    EXPECT_TRUE(message.CompareParams(first, second));
+    EXPECT_FALSE(message.CompareParams(first, third));
+}
+
+TEST(MultiSetGet, StructureDecidesReplacement) {
+    auto make = [](bool decimate, std::initializer_list<std::pair<const char*, const char*>> pathsAndFormats) {
+        auto message = std::make_unique<MultiSetValue>(decimate);
+        for (const auto& pathAndFormat : pathsAndFormats) {
+            message->AddValue(pathAndFormat.first, "v", pathAndFormat.second, nullptr, false);
+        }
+        return message;
+    };
+    const auto queued = make(true, {{"/a/b", nullptr}, {"/a/c", "dB"}, {"/x/y", nullptr}});
+
+    MultiSetValue otherValues(false);
+    otherValues.AddValue("/a/b", "other", nullptr, "with an error", true);
+    otherValues.AddValue("/a/c", nullptr, "DB", nullptr, false);
+    otherValues.AddValue("/x/Y", "1", nullptr, nullptr, false);
+    EXPECT_TRUE(queued->Compare(otherValues));
+    // Only the first message's flag counts.
+    EXPECT_FALSE(otherValues.Compare(*queued));
+
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/b", nullptr}, {"/a/c", nullptr}, {"/x/y", nullptr}})));
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/c", "dB"}, {"/a/b", nullptr}, {"/x/y", nullptr}})));
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/b", nullptr}, {"/a/c", "dB"}, {"/X/y", nullptr}})));
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/b", nullptr}, {"/a/c", "dB"}})));
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/b", nullptr}, {"/a/c", "dB"}, {"/x/y", nullptr}, {"/x/z", nullptr}})));
+    EXPECT_FALSE(queued->Compare(*make(true, {{"/a/b", nullptr}, {"/a/c", "dB"}, {"/z/y", nullptr}})));
+    EXPECT_TRUE(queued->Compare(*make(false, {{"/a/b", nullptr}, {"/a/c", "dB"}, {"/x/y", nullptr}})));
+
+    EXPECT_TRUE(MultiSetValue(true).Compare(MultiSetValue(false)));
+    EXPECT_FALSE(MultiSetValue(false).Compare(MultiSetValue(true)));
+
+    // The word is part of the comparison; CompareStructure alone looks at the entries.
+    MultiGetValue get(true);
+    get.AddValue("/a/b", nullptr, nullptr, nullptr, false);
+    const auto set = make(true, {{"/a/b", nullptr}});
+    EXPECT_FALSE(set->Compare(get));
+    EXPECT_TRUE(set->CompareStructure(get));
+    EXPECT_FALSE(MultiSetValue(true).CompareStructure(Tarvinox::Bye()));
+}
+
+TEST(MultiSetGet, CopiesAreReadBackFromTheLineAndReplaceable) {
+    MultiSetValue original(false);
+    AddExample(original);
+    std::unique_ptr<Tarvinox::Message> copy(original.Clone());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(dynamic_cast<MultiSetValue*>(copy.get()), nullptr);
+    EXPECT_EQ(copy->ToNetworkFormat(true), kSetLine);
+    EXPECT_TRUE(copy->Compare(original));
+    EXPECT_FALSE(original.Compare(*copy));
+
+    MultiGetValue reply(true);
+    reply.SetIsReply(true);
+    AddExample(reply);
+    std::unique_ptr<Tarvinox::Message> replyCopy(reply.Clone());
+    ASSERT_NE(replyCopy, nullptr);
+    EXPECT_TRUE(replyCopy->GetIsReply());
+    EXPECT_EQ(replyCopy->ToNetworkFormat(false), reply.ToNetworkFormat(false));
+
+    // A "get" command carries names only, so its copy has none of the values.
+    MultiGetValue command(true);
+    AddExample(command);
+    std::unique_ptr<Tarvinox::Message> commandCopy(command.Clone());
+    ASSERT_NE(commandCopy, nullptr);
+    EXPECT_EQ(commandCopy->ToNetworkFormat(true), kGetLine);
+    EXPECT_TRUE(commandCopy->Compare(command));
+
+    std::unique_ptr<Tarvinox::Message> emptyCopy(MultiGetValue(true).Clone());
+    ASSERT_NE(emptyCopy, nullptr);
+    EXPECT_EQ(emptyCopy->ToNetworkFormat(true), "get {}");
+}
+
+TEST(MultiSetGet, FactoriesMakeReplaceableMessagesOfTheirOwnWord) {
+    const MultiSetValue set(false);
+    std::unique_ptr<Tarvinox::Message> made(set.NewInstance());
+    ASSERT_NE(dynamic_cast<MultiSetValue*>(made.get()), nullptr);
+    EXPECT_TRUE(made->Compare(set));
+    std::unique_ptr<MultiSetGetWorker> factored(MultiGetValue(false).Factory());
+    ASSERT_NE(dynamic_cast<MultiGetValue*>(factored.get()), nullptr);
+    EXPECT_STREQ(factored->CommandName(), "get");
+    EXPECT_EQ(factored->MessageType(), Tarvinox::Message::FIXED_ORDER);
+    EXPECT_EQ(factored->AllParameterNames(),
+              (std::vector<std::string>{"path", "name", "value", "IsFlags", "format", "error"}));
+}
+
+}  // namespace

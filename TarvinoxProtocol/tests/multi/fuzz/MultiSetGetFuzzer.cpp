@@ -1,0 +1,45 @@
+// Reads arbitrary text as the parameters of a multi-value word, as a command or a reply,
+// and checks what a reader may rely on: a refusal always says why, what was read writes a
+// line of valid JSON, and a "get" or "set" reply written from it reads back.
+#include <json/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "MultiTestSupport.h"
+
+namespace {
+
+void Check(const char* word, bool isCommand, const std::string& text) {
+    multitest::WordMessage message(word, true);
+    std::string error;
+    if (!message.FromNetworkFormat(isCommand, text, error) && error.empty()) abort();
+
+    const std::string line = message.ToNetworkFormat(isCommand);
+    Json::Value written;
+    if (!Tarvinox::Message::ParseJson(line.substr(line.find(' ') + 1), written, error)) abort();
+
+    if (std::strcmp(word, "get") == 0 || std::strcmp(word, "set") == 0) {
+        multitest::WordMessage back(word, true);
+        if (!back.FromNetworkFormat(false, message.ToNetworkFormat(false), error)) abort();
+    }
+
+    const std::unique_ptr<Tarvinox::Message> copy(message.Clone());
+    if (copy) copy->Compare(message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The first byte picks the word and the direction, the rest is the parameter text.
+    if (size == 0) return 0;
+    static const char* const kWords[] = {"get", "set", "subscribe", "unsubscribe", "publish"};
+    const char* word = kWords[(data[0] >> 1) % 5];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Check(word, (data[0] & 1) == 0, text);
+    return 0;
+}
