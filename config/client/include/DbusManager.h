@@ -24,9 +24,11 @@ public:
     DBus::Connection* init();
     DBus::Connection* init(DBus::BusDispatcher* dispatcher);
     DBus::Connection* init(DBus::BusDispatcher* dispatcher, DBus::Connection& connection);
-    /// Takes `dispatcher` (or a new one when null) and makes it the default dispatcher.
+    /// Takes `dispatcher` (or a new one of the library's own, whose loop may be left even
+    /// before it started) and makes it the default dispatcher.
     /// Without `force` an existing one stays and the result is false; with `force` the old
-    /// one's loop is left, its thread awaited and the old one destroyed first.
+    /// one's loop is left, its thread awaited and the old one destroyed first, unless a
+    /// connection is bound to it (then false: the connection cannot move).
     bool setBusDispatcher(DBus::BusDispatcher* dispatcher, bool force);
     /// Stores a copy of `connection` (or the system bus when null); same rules as above.
     bool setBusConnection(DBus::Connection* connection, bool force);

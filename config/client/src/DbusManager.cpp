@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "ClientDispatcher.h"
+
 std::unique_ptr<DbusManager> DbusManager::_instance;
 std::once_flag DbusManager::onceFlag;
 
@@ -60,15 +62,18 @@ bool DbusManager::setBusDispatcher(DBus::BusDispatcher* dispatcher, bool force) 
             std::printf("A Dbus Bus Dispatcher already set\n");
             return false;
         }
+        // The bus library cannot move a connection to another dispatcher: its watches would
+        // point into the destroyed one.
+        if (_dispatcher != nullptr && _connection != nullptr) {
+            std::printf("A Dbus Connection is bound to the Bus Dispatcher\n");
+            return false;
+        }
     }
     if (!awaitLoopEnd()) return false;
     std::lock_guard<std::mutex> guard(_lock);
-    DBus::BusDispatcher* old = _dispatcher;
-    _dispatcher = dispatcher != nullptr ? dispatcher : new DBus::BusDispatcher();
+    delete _dispatcher;
+    _dispatcher = dispatcher != nullptr ? dispatcher : new ClientDispatcher();
     DBus::default_dispatcher = _dispatcher;
-    // Moving the connection's watches off the old dispatcher before it goes.
-    if (old != nullptr && _connection != nullptr) _connection->setup(_dispatcher);
-    delete old;
     _threadState = ThreadState::NONE;
     _left = false;
     return true;

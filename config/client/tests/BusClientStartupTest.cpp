@@ -2,6 +2,7 @@
 // the dispatch thread ends when its loop is left. The tests run in this order in one
 // process, since both are once-per-process events.
 
+#include <dbus-c++/dbus.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -76,6 +77,32 @@ TEST(BusClientStartup, ShutdownMayBeRepeated) {
     DbusManager::getInstance()->shutdown();
     DbusManager::getInstance()->shutdown();
     EXPECT_EQ(DbusManager::getInstance()->getBus(), nullptr);
+}
+
+TEST(BusClientStartup, ForcedDispatcherReplacesTheFirstAndRunsAgain) {
+    DbusManager* manager = DbusManager::getInstance();
+    ASSERT_TRUE(manager->setBusDispatcher(nullptr, false));
+    DBus::Dispatcher* first = DBus::default_dispatcher;
+    ASSERT_EQ(manager->startDispatching(), 0);
+
+    DBus::BusDispatcher refused;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->setBusDispatcher(&refused, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "A Dbus Bus Dispatcher already set\n");
+    EXPECT_EQ(DBus::default_dispatcher, first) << "the first one stays";
+
+    EXPECT_TRUE(manager->setBusDispatcher(nullptr, true)) << "the running loop is ended first";
+    EXPECT_NE(DBus::default_dispatcher, first);
+    ASSERT_TRUE(manager->setBusConnection(nullptr, false));
+    // Started and at once asked to stop: the loop must end even when the stop comes first.
+    EXPECT_EQ(manager->startDispatching(), 0) << "the new dispatcher's loop may run";
+    manager->stopDispatching();
+    EXPECT_EQ(manager->coast(), 0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->setBusDispatcher(nullptr, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "A Dbus Connection is bound to the Bus Dispatcher\n");
 }
 
 }  // namespace
