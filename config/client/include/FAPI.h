@@ -1,0 +1,51 @@
+#pragma once
+
+// The one implementation of cmAPI: a proxy of the daemon's bus interface on the system bus.
+
+#include <atomic>
+#include <string>
+
+#include "ConfigManagerProxy.h"
+#include "cmAPI.h"
+
+class FAPI : public com::velmor::video::ConfigManager_proxy,
+             public DBus::ObjectProxy,
+             public cmAPI {
+public:
+    /// A proxy of the daemon's object on `connection`; returns once the daemon answered.
+    explicit FAPI(DBus::Connection& connection);
+    ~FAPI() override;
+    FAPI(const FAPI&) = delete;
+    FAPI& operator=(const FAPI&) = delete;
+
+    /// Called on the dispatch thread for each broadcast: hands it to the stored callback.
+    void broadcastMessage(const std::string& message) override;
+
+    int get(std::string tree, std::string data, std::string& response) override;
+    int set(std::string tree, std::string data, std::string& response) override;
+    int exec(std::string cmd, std::string path, std::string params,
+             std::string& response) override;
+    int eventSubscription(std::string event, std::string filter,
+                          cmAPICallback callback) override;
+    int coastApp() override;
+    int set(ICfgAPI* object) override;
+    int get(std::string& tree) override;
+    int exec(int& status, std::string cmd, std::string path, std::string params,
+             std::string& response) override;
+    std::string checksum() override;
+
+    /// Asks the daemon for its version until it answers. 0: without limit, once a second;
+    /// k >= 1: at most k attempts back to back. A negative count makes one attempt.
+    void checkAvailability(int attempts);
+    /// One bus call for the request word "set" (updateConfig: its status), "get" (the
+    /// reply without tabs and line feeds, 0) or "checksum" (the reply; -1 when it is "0").
+    /// Any other word sends nothing and gives -1. Bus errors pass as exceptions.
+    int sendToService(std::string word, std::string text, std::string& reply);
+    /// The bus method exec; 0 when the daemon reported status 0, else -1 (also for an empty
+    /// command word, which sends nothing and leaves status and response alone).
+    int sendExecToService(int& status, std::string cmd, std::string path, std::string params,
+                          std::string& response);
+
+private:
+    std::atomic<cmAPICallback> _callback;  ///< broadcast receiver; swapped without a lock
+};
