@@ -29,7 +29,8 @@ bool isInterfaceName(const std::string& name) {
     if (name.empty() || name.size() > kMaxInterfaceName) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!alnum && (i == 0 || (c != '_' && c != '.' && c != '-'))) return false;
     }
     return true;

@@ -154,7 +154,8 @@ int interfaces(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         const Json::Value& source = named ? *named : entry;
         const std::string name = SinkValue::text(source, kInterface);
         if (!source.isObject() || !SinkValue::has(source, kMode)) {
-            logger.zqInfo(named ? "Interface not recognized." : "Interface from previous not recognized.");
+            logger.zqInfo(named ? "Interface not recognized."
+                                : "Interface from previous not recognized.");
             continue;
         }
         if (!hasKnownMode(source)) {

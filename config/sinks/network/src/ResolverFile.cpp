@@ -92,9 +92,10 @@ void ResolverFile::read(const std::string& fileText, Json::Value& out) {
             }
         } else if (isSearch || isDomain) {
             search = Json::Value(Json::arrayValue);
+            const size_t most = isDomain ? 1 : MAX_SEARCH;
             std::istringstream words(line.substr(6));
             std::string word;
-            while (search.size() < (isDomain ? 1 : MAX_SEARCH) && words >> word) search.append(word);
+            while (search.size() < most && words >> word) search.append(word);
         }
     }
     out["servers"] = servers;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <json/writer.h>
 #include <netinet/in.h>
-#include <vector>
 
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
