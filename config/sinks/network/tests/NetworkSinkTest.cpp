@@ -455,6 +455,33 @@ TEST_F(NetworkSink, AnUnwritableInterfaceFileBringsTheOldConfigurationUpAgain) {
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: networks"));
 }
 
+TEST_F(NetworkSink, AHostNameOrResolverFileThatCannotBeWrittenLeavesTheStoredDataAlone) {
+    sink->setStored(stored({kEth0Static}));
+    const Json::Value before = sink->stored();
+    struct Case {
+        std::string file;
+        std::string change;
+        int level;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {HOSTNAME_FILE, R"({"hostname": "camera-1"})", ZQ_LOG_INFO,
+         "Failure to open hostname file. "},
+        {RESOLV_CONF_FILE, R"({"systemDns": {"servers": ["10.0.0.1"], "search": []}})",
+         ZQ_LOG_ERROR, "NetworkConfigSink::writeDns Failure to open resolv.conf file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::filesystem::remove(c.file);
+        std::filesystem::create_directory(c.file);
+        LogCapture log(kLogger);
+        sink->change(c.change);
+        std::filesystem::remove(c.file);
+        EXPECT_EQ(sink->stored(), before);
+        EXPECT_TRUE(LogCapture::contains(c.level, c.logged));
+    }
+}
+
 TEST_F(NetworkSink, AFailingIfupIsLoggedAndTheChangeKept) {
     SinkHarness::failCommand("ifup", 1);
     LogCapture log(kLogger);

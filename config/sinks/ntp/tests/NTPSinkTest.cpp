@@ -151,6 +151,19 @@ TEST_F(NTPSink, EmptyChangesRewriteTheFileFromTheStoredEntries) {
     expectServers(serverChange(kServer5), kServer5Line, "[" + kServer5 + "]");
 }
 
+TEST_F(NTPSink, AFileThatCannotBeWrittenLeavesTheStoredDataAlone) {
+    ASSERT_EQ(sink->change(serverChange(kServer5)), UpdateStatus::Applied);
+    const Json::Value before = sink->stored();
+    std::filesystem::remove_all(CHRONY_DIR);
+    LogCapture log(kLogger);
+    sink->change(serverChange(R"({"msgid": "ntpserver", "operation": "enable"})"));
+    sink->change(keysChange(R"({"operation": "add", "seq": "1", "passwd": "p"})"));
+    std::filesystem::create_directories(CHRONY_DIR);
+    EXPECT_EQ(sink->stored(), before);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "<NTP SINK> Can't open file " + CHRONY_CONF_PATH));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "<NTP SINK> Can't open file " + CHRONY_KEYS_PATH));
+}
+
 TEST_F(NTPSink, KeysGoToAFileOnlyTheOwnerReads) {
     struct Step {
         std::string entry;
