@@ -109,6 +109,20 @@ bool isSafeKey(const Json::Value& entry) {
     return !SinkValue::has(entry, kDisplay) || display == NTP_KEY_HEX || display == NTP_KEY_ASCII;
 }
 
+// Every "passwd" member, at any depth, shows as a mask.
+void maskSecrets(Json::Value& value) {
+    if (value.isObject()) {
+        for (const std::string& name : value.getMemberNames()) {
+            if (name == kPasswd)
+                value[name] = kMask;
+            else
+                maskSecrets(value[name]);
+        }
+    } else if (value.isArray()) {
+        for (Json::Value& element : value) maskSecrets(element);
+    }
+}
+
 void logRefused(const Json::Value& entry) {
     logger.zqError("%s Refused unsafe value in %s", NTP_SINK_TAG,
                    ChronyEntries::describe(entry).c_str());
@@ -331,7 +345,7 @@ bool ChronyEntries::keyLine(const Json::Value& entry, std::string& line) {
 
 std::string ChronyEntries::describe(const Json::Value& entry) {
     Json::Value shown = entry;
-    if (shown.isObject() && shown.isMember(kPasswd)) shown[kPasswd] = kMask;
+    maskSecrets(shown);
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, shown);

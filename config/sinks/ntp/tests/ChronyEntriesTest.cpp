@@ -166,6 +166,8 @@ TEST(ChronyEntries, MessagesNeverShowAKey) {
     ChronyEntries::syncKey(keys, parse(R"({"operation": "add", "seq": "1 2", "passwd": "TopSecret"})"));
     std::string line;
     ChronyEntries::keyLine(parse(R"({"operation": "add", "seq": "x", "passwd": "TopSecret"})"), line);
+    EXPECT_EQ(ChronyEntries::describe(parse(R"([{"keys": [{"passwd": "TopSecret"}]}, "TopSecret"])")),
+              R"([{"keys":[{"passwd":"********"}]},"TopSecret"])");
     EXPECT_EQ(LogCapture::texts(),
               (std::vector<std::string>{
                   R"(<NTP SINK> Invalid config for keys {"operation":"rotate","passwd":"********","seq":"1"})",
