@@ -1,0 +1,61 @@
+#include "DataManagementConfigSink.h"
+
+#include <string>
+
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("DataManagementConfigSink");
+
+/// The folder of SSH_AUTHORIZED_KEY_PATH.
+const std::string kMakeSshKeyFolder = MKDIR_CMD + "/var/run/dropbear/.ssh/";
+
+}  // namespace
+
+DataManagementConfigSink::DataManagementConfigSink(const char* name, const char* version)
+    : BaseConfigSink(name, version) {
+    logger.zqInfo(" *** DataManagementConfigSink::DataManagementConfigSink ***");
+    m_schemaPath = DATAMGMT_SCHEMA_PATH.c_str();
+}
+
+int DataManagementConfigSink::preInitialize() {
+    return CommandRunner::runFixed(kMakeSshKeyFolder) == 0 ? SinkStatus::Success
+                                                            : SinkStatus::Failed;
+}
+
+int DataManagementConfigSink::initialize() {
+    return SinkStatus::Omitted;
+}
+
+int DataManagementConfigSink::exportConfig(Json::Value&) {
+    return SinkStatus::Omitted;
+}
+
+int DataManagementConfigSink::validateConfig(const char*) {
+    return SinkStatus::Success;
+}
+
+int DataManagementConfigSink::processConfig(Json::Value&, Json::Value&) {
+    return SinkStatus::Success;
+}
+
+int DataManagementConfigSink::resetConfig() {
+    return SinkStatus::Omitted;
+}
+
+int DataManagementConfigSink::vGet(Json::Value&, const char*, Json::Value&) {
+    return SinkStatus::Omitted;
+}
+
+int DataManagementConfigSink::get(Json::Value&, const char*, Json::Value&) {
+    return SinkStatus::Omitted;
+}
+
+void DataManagementConfigSink::mapPropsAndFuncs() {}
+
+CONFIG_SINK_EXPORT IConfigSink* create() {
+    return new DataManagementConfigSink("DataManagementConfigSink", "1");
+}

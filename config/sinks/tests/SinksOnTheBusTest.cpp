@@ -1,0 +1,200 @@
+// The four sinks in the installed daemon, changed with updateConfig and asked with get over
+// the sandbox's system bus, as an application on the device would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ConfigConstants.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "SinkHarness.h"
+
+namespace {
+
+using zqtest::BusReply;
+using zqtest::DaemonBus;
+using zqtest::DaemonProcess;
+using zqtest::SinkHarness;
+
+const std::string kOldInterfaces = "# old\n";
+const std::string kOldResolver = "nameserver 192.0.2.53\n";
+const std::string kOldHostname = "old-name\n";
+const std::string kLoopback = "auto lo\niface lo inet loopback\n\n\n";
+const std::string kEth0Static =
+    R"({"interface": "eth0", "mode": "static", "enable": true, "onBoot": true, "revision": "v4",
+        "ip": "10.99.0.1", "subnet": "255.255.255.0", "gateway": "10.99.0.254"})";
+const std::string kEth0Dhcp =
+    R"({"interface": "eth0", "mode": "dhcp", "enable": true, "onBoot": true, "revision": "v4",
+        "ip": "", "subnet": "", "gateway": ""})";
+
+std::string eth0Mac() {
+    std::string mac = SinkHarness::readFile("/sys/class/net/eth0/address");
+    mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
+    mac.erase(std::remove(mac.begin(), mac.end(), '\n'), mac.end());
+    return mac;
+}
+
+std::string firstLine(const std::string& path) {
+    const std::string text = SinkHarness::readFile(path);
+    return text.substr(0, text.find('\n') + 1);
+}
+
+class SinksOnTheBus : public testing::Test {
+protected:
+    void SetUp() override {
+        _savedDocument = SinkHarness::readFile(CURRENT_CONFIG_PATH);
+        SinkHarness::writeFile(CURRENT_CONFIG_PATH, SinkHarness::readFile(DEFAULT_CONFIG_PATH));
+        std::filesystem::create_directories("/etc/network");
+        SinkHarness::writeFile(INTERFACES_FILE, kOldInterfaces);
+        SinkHarness::writeFile(RESOLV_CONF_FILE, kOldResolver);
+        SinkHarness::writeFile(HOSTNAME_FILE, kOldHostname);
+        std::filesystem::remove(CHRONY_CONF_PATH);
+        std::filesystem::remove(CHRONY_KEYS_PATH);
+        SinkHarness::clearCommands();
+    }
+    void TearDown() override {
+        if (daemon) {
+            EXPECT_TRUE(daemon->running()) << daemon->log();
+            daemon.reset();
+        }
+        SinkHarness::writeFile(CURRENT_CONFIG_PATH, _savedDocument);
+    }
+
+    void start(const std::vector<std::string>& arguments = {}) {
+        daemon = std::make_unique<DaemonProcess>(arguments);
+        ASSERT_TRUE(daemon->start()) << daemon->log();
+    }
+    static int updateConfig(const std::string& tree) {
+        const BusReply reply = DaemonBus::call("updateConfig", "s", {tree});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.ok && reply.values.size() == 1 ? reply.values[0].asInt() : 999;
+    }
+    static Json::Value get(const std::string& tree) {
+        const BusReply reply = DaemonBus::call("get", "s", {tree});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        if (!reply.ok || reply.values.size() != 1 || !reply.values[0].isString()) return "<none>";
+        return SinkHarness::parse(reply.values[0].asString());
+    }
+    // The stored data of a sink in the daemon's stored document.
+    static Json::Value storedData(const std::string& sink) {
+        return SinkHarness::parse(SinkHarness::readFile(CURRENT_CONFIG_PATH))["configManager"]
+                                                                              ["sinks"][sink]["data"];
+    }
+
+    std::unique_ptr<DaemonProcess> daemon;
+
+private:
+    std::string _savedDocument;
+};
+
+TEST_F(SinksOnTheBus, AStartFromTheFactoryDocumentAppliesEachSinksData) {
+    start({"-f", DEFAULT_CONFIG_PATH});
+    const std::string name = "device-" + eth0Mac();
+    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), name + "\n");
+    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE),
+              kLoopback + "auto eth0\niface eth0 inet dhcp\n\n");
+    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), kOldResolver);
+    EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    EXPECT_TRUE(SinkHarness::exists(CHRONY_CONF_PATH));
+    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), "");
+    struct stat status {};
+    ASSERT_EQ(stat(CHRONY_KEYS_PATH.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_directory("/var/run/dropbear/.ssh"));
+    EXPECT_EQ(storedData("network")["hostname"], Json::Value(name));
+    EXPECT_EQ(get(R"({"network": {"data": ["hostname"]}})"),
+              SinkHarness::parse(R"({"hostname": ")" + name + R"("})"));
+}
+
+TEST_F(SinksOnTheBus, NetworkChangesRefusalsAndLiveValues) {
+    start();
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1", "networks": [)" +
+                           kEth0Static + R"(], "systemDns": {"servers": ["10.0.0.1"],
+                           "search": ["a.example"], "mode": "static"}}}})"),
+              0);
+    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE),
+              kLoopback + "auto eth0\niface eth0 inet static\n\taddress 10.99.0.1\n"
+                          "\tnetmask 255.255.255.0\n\tgateway 10.99.0.254\n\n");
+    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), "search a.example \nnameserver 10.0.0.1\n");
+    EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    const Json::Value stored = storedData("network");
+    EXPECT_EQ(stored["networks"], SinkHarness::parse("[" + kEth0Static + "]"));
+    EXPECT_EQ(get(R"({"network": {"data": ["hostname", "networks", "systemDns"]}})"), stored);
+
+    // Refused: nothing is run or written, the stored document stays.
+    SinkHarness::clearCommands();
+    const std::string interfaces = SinkHarness::readFile(INTERFACES_FILE);
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"networks": [{"interface": "eth0",
+        "mode": "static", "enable": true, "onBoot": true, "ip": "10.99.0.1\n\tup reboot",
+        "subnet": "255.255.255.0"}]}}})"),
+              -2);
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "bad host"}}})"), -2);
+    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), interfaces);
+    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_EQ(storedData("network"), stored);
+
+    // A DHCP interface reports its live address; the stored document keeps what was set.
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"networks": [)" + kEth0Dhcp + "]}}}"), 0);
+    const Json::Value live = get(R"({"network": {"data": ["networks"]}})");
+    EXPECT_EQ(live["networks"][0]["ip"], Json::Value("10.99.0.1"));
+    EXPECT_EQ(live["networks"][0]["subnet"], Json::Value("255.255.255.0"));
+    EXPECT_EQ(updateConfig("{}"), 0);  // the daemon writes its document out again
+    EXPECT_EQ(storedData("network")["networks"], SinkHarness::parse("[" + kEth0Dhcp + "]"));
+}
+
+TEST_F(SinksOnTheBus, TimeServiceFilesAndTheClock) {
+    start();
+    EXPECT_EQ(updateConfig(R"({"ntp": {"data": {"server": [{"msgid": "ntpclient",
+        "operation": "add", "host": "10.0.0.5", "keyseq": "3"}], "keys": [{"operation": "add",
+        "seq": "3", "encryption": "SHA1", "passwd": "KeyText"}]}}})"),
+              0);
+    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH),
+              "server 10.0.0.5 iburst key 3 maxpoll 10 minpoll 6\n");
+    EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), "3 SHA1 KeyText\n");
+    EXPECT_TRUE(SinkHarness::commands().empty());
+
+    const std::string settime = R"({"ntp": {"data": {"server": [{"msgid": "ntpserver",
+        "operation": "chronyc", "chronycp": {"cid": "settime", "cmdp": "CMDP"}}]}}})";
+    auto setTime = [&settime](const std::string& cmdp) {
+        std::string tree = settime;
+        tree.replace(tree.find("CMDP"), 4, cmdp);
+        return updateConfig(tree);
+    };
+    EXPECT_EQ(setTime("chronyc settime 2024-01-02 03:04:05 2>&1 > /dev/null"), 0);
+    EXPECT_EQ(SinkHarness::commands(),
+              (std::vector<std::string>{"chronyc manual on", "chronyc settime 2024-01-02 03:04:05"}));
+    SinkHarness::clearCommands();
+    EXPECT_EQ(setTime("chronyc settime 2024-01-02 03:04:05; /sbin/reboot -f"), -2);
+    EXPECT_EQ(setTime("$(/sbin/reboot -f)"), -2);
+    EXPECT_TRUE(SinkHarness::commands().empty());
+
+    EXPECT_EQ(get(R"({"ntp": {"data": ["cmd_chronyc_sources"]}})"),
+              SinkHarness::parse(R"({"cmd_chronyc_sources": ""})"));
+    EXPECT_EQ(SinkHarness::commands(), std::vector<std::string>{"chronyc sources"});
+    EXPECT_EQ(daemon->log().find("KeyText"), std::string::npos);
+}
+
+TEST_F(SinksOnTheBus, IdentityAndDataManagement) {
+    start();
+    EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"name": "cam-7", "venue": "arena"}}})"), 0);
+    EXPECT_EQ(get(R"({"vesk": {"data": ["name", "venue", "serialnumber", "version"]}})"),
+              SinkHarness::parse(R"({"name": "cam-7", "venue": "arena",
+                                     "serialnumber": "Serial Number: 1.3.2", "version": )" +
+                                 Json::Value(firstLine("/proc/version")).toStyledString() + "}"));
+    EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"version": "1.0"}}})"), -2);
+    EXPECT_EQ(updateConfig(R"({"management": {"data": {"anything": [1]}}})"), 0);
+    EXPECT_EQ(storedData("management"), Json::Value(Json::objectValue));
+    EXPECT_EQ(get(R"({"management": {"data": ["anything"]}})"), Json::Value());
+    EXPECT_TRUE(SinkHarness::commands().empty());
+}
+
+}  // namespace
