@@ -12,8 +12,10 @@ struct DomainRow {
 };
 
 const DomainRow kDomains[] = {
-    {CertificateAuthority, "CertificateAuthority"}, {VESKIdentity, "VESKIdentity"},
-    {DOT1xIdentity, "DOT1xIdentity"},               {SyslogIdentity, "SyslogIdentity"},
+    {CertificateAuthority, "CertificateAuthority"},
+    {VESKIdentity, "VESKIdentity"},
+    {DOT1xIdentity, "DOT1xIdentity"},
+    {SyslogIdentity, "SyslogIdentity"},
     {OtherIdentity, "OtherIdentity"},
 };
 

@@ -18,8 +18,8 @@ using Method = WpaSupplicantBlock::Method;
 // A method the handler writes, with its messages.
 struct Writer {
     Method method;
-    const char* storeFailure;      ///< the stored data cannot take the value
-    const char* handlerFailure;    ///< the handler's own line when the writer failed
+    const char* storeFailure;    ///< the stored data cannot take the value
+    const char* handlerFailure;  ///< the handler's own line when the writer failed
 };
 
 const Writer kDisabled{Method::Disabled, "Unable to write disabled DOT1X configuration file",

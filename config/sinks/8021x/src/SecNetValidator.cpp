@@ -32,12 +32,14 @@ bool passwordMissing(const Json::Value& network) {
 
 bool fileMissing(const Json::Value& network, const char* key, const char* label,
                  const char* message) {
-    return GlobalUtility::checkIfFileExists(WpaSupplicantBlock::member(network, key), label) != GlobalUtility::FOUND &&
+    return GlobalUtility::checkIfFileExists(WpaSupplicantBlock::member(network, key), label) !=
+               GlobalUtility::FOUND &&
            fails(message);
 }
 
 bool caMissing(const Json::Value& network, const char* label) {
-    return fileMissing(network, "ca_cert", label, "SecNetConfigSink::validate ca_cert does not exist");
+    return fileMissing(network, "ca_cert", label,
+                       "SecNetConfigSink::validate ca_cert does not exist");
 }
 
 bool ttlsPhase2Unsupported(const Json::Value& network) {

@@ -10,15 +10,18 @@ std::string line(const char* key, const std::string& value) {
 
 std::string quotedLines(const Json::Value& network, std::initializer_list<const char*> keys) {
     std::string lines;
-    for (const char* key : keys) lines += line(key, "\"" + WpaSupplicantBlock::member(network, key) + "\"");
+    for (const char* key : keys)
+        lines += line(key, "\"" + WpaSupplicantBlock::member(network, key) + "\"");
     return lines;
 }
 
 }  // namespace
 
 std::string WpaSupplicantBlock::text(Method method, const Json::Value& network) {
-    std::string block = "network={\n" + line("key_mgmt", WpaSupplicantBlock::member(network, "key_mgmt"));
-    if (method != Method::Disabled) block += line("eap", WpaSupplicantBlock::member(network, "eap"));
+    std::string block =
+        "network={\n" + line("key_mgmt", WpaSupplicantBlock::member(network, "key_mgmt"));
+    if (method != Method::Disabled)
+        block += line("eap", WpaSupplicantBlock::member(network, "eap"));
     switch (method) {
     case Method::Disabled:
         break;

@@ -109,7 +109,8 @@ TEST_F(SecNetSink, EachMethodWritesItsBlockAndRestartsTheSupplicant) {
         EXPECT_EQ(fileMode(WPA_SUPPLICANT_CONF_PATH), 0600);
         EXPECT_EQ(sink->stored()["network"], json(c.network));
         EXPECT_EQ(fakeCommands(), kRestart);
-        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "The 8021x service has been successfully started"));
+        EXPECT_TRUE(
+            LogCapture::contains(ZQ_LOG_INFO, "The 8021x service has been successfully started"));
         EXPECT_TRUE(LogCapture::contains(
             ZQ_LOG_INFO, "SecNetConfigSink::network finished writing configuration file"));
     }
@@ -117,8 +118,9 @@ TEST_F(SecNetSink, EachMethodWritesItsBlockAndRestartsTheSupplicant) {
 }
 
 TEST_F(SecNetSink, SwitchingOffWritesThreeLinesAndRestartsNothing) {
-    ASSERT_EQ(change(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"),
-              UpdateStatus::Applied);
+    ASSERT_EQ(
+        change(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"),
+        UpdateStatus::Applied);
     clearFakeCommands();
     EXPECT_EQ(change(R"({"key_mgmt": "NONE"})"), UpdateStatus::Applied);
     EXPECT_EQ(file(), "network={\n\tkey_mgmt=NONE\n}\n");
@@ -155,7 +157,8 @@ TEST_F(SecNetSink, RefusedCredentialsKeepTheFileButRestartTheSupplicant) {
         EXPECT_EQ(change(c.network), UpdateStatus::Applied);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.error));
         EXPECT_TRUE(LogCapture::contains(
-            ZQ_LOG_ERROR, "Unable to validate configuration to be written to /etc/wpa_supplicant.conf"));
+            ZQ_LOG_ERROR,
+            "Unable to validate configuration to be written to /etc/wpa_supplicant.conf"));
         EXPECT_EQ(file(), "previous block\n");
         EXPECT_EQ(sink->stored(), before);
         EXPECT_EQ(fakeCommands(), kRestart);
@@ -165,20 +168,24 @@ TEST_F(SecNetSink, RefusedCredentialsKeepTheFileButRestartTheSupplicant) {
 TEST_F(SecNetSink, AFailedRestartIsNotReportedAsStarted) {
     writeFile("/run/fake-fail/systemctl", "1\n");
     LogCapture log(kLogger);
-    EXPECT_EQ(change(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"),
-              UpdateStatus::Applied);
+    EXPECT_EQ(
+        change(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"),
+        UpdateStatus::Applied);
     EXPECT_EQ(fakeCommands(), kRestart);
-    EXPECT_FALSE(LogCapture::contains(ZQ_LOG_INFO, "The 8021x service has been successfully started"));
+    EXPECT_FALSE(
+        LogCapture::contains(ZQ_LOG_INFO, "The 8021x service has been successfully started"));
     EXPECT_EQ(sink->stored()["network"]["eap"], "MD5");
 }
 
 TEST_F(SecNetSink, ValuesThatCouldBreakTheBlockAreRefusedByTheSchema) {
     const Json::Value before = sink->stored();
-    for (const char* network :
-         {R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p\"\n}\nnetwork={"})",
-          R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u\\", "password": "p"})",
-          R"({"key_mgmt": "WPA-PSK\n\tpsk=1", "eap": "MD5", "identity": "u", "password": "p"})",
-          R"({"key_mgmt": "IEEE8021X", "eap": "tls", "identity": "u", "password": "p"})"}) {
+    const char* const refused[] = {
+        R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u",
+            "password": "p\"\n}\nnetwork={"})",
+        R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u\\", "password": "p"})",
+        R"({"key_mgmt": "WPA-PSK\n\tpsk=1", "eap": "MD5", "identity": "u", "password": "p"})",
+        R"({"key_mgmt": "IEEE8021X", "eap": "tls", "identity": "u", "password": "p"})"};
+    for (const char* network : refused) {
         SCOPED_TRACE(network);
         clearFakeCommands();
         EXPECT_EQ(change(network), UpdateStatus::PartlyApplied);
@@ -197,7 +204,8 @@ TEST_F(SecNetSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough) {
         bool restarts;
     };
     const Case cases[] = {
-        {R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p\"\n}\nnetwork={"})",
+        {R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u",
+             "password": "p\"\n}\nnetwork={"})",
          {"SecNetConfigSink::validate password cannot be written",
           "Unable to validate configuration to be written to /etc/wpa_supplicant.conf"},
          true},
@@ -241,7 +249,8 @@ TEST_F(SecNetSink, StoredDataWithoutANetworkObjectTakesNothing) {
         EXPECT_EQ(sink->stored(), json("{}"));
     }
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to assign the new MD5 configuration"));
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "SecNetConfigSink::network failed to configure MD5"));
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "SecNetConfigSink::network failed to configure MD5"));
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 

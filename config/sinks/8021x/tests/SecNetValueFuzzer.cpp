@@ -15,7 +15,8 @@
 
 namespace {
 
-void discard(char*, int) {}
+void discard(char*, int) {
+}
 
 }  // namespace
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    static const std::unique_ptr<Json::CharReader> reader(
+        Json::CharReaderBuilder().newCharReader());
     const char* text = reinterpret_cast<const char*>(data);
     Json::Value network;
     if (!reader->parse(text, text + size, &network, nullptr)) return 0;

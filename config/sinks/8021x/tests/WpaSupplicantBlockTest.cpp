@@ -54,8 +54,8 @@ TEST(WpaSupplicantBlock, OnlyTextsThatStayInsideTheirQuotesAreQuotable) {
         EXPECT_TRUE(WpaSupplicantBlock::quotable(text)) << text;
     for (const std::string& text :
          {std::string("pw\""), std::string("pw\\"), std::string("pw\n}\nnetwork={"),
-          std::string("a\tb"), std::string("a\rb"), std::string("a\x7f"),
-          std::string("a\0b", 3), std::string("\x1b[31m")})
+          std::string("a\tb"), std::string("a\rb"), std::string("a\x7f"), std::string("a\0b", 3),
+          std::string("\x1b[31m")})
         EXPECT_FALSE(WpaSupplicantBlock::quotable(text)) << text;
 }
 

@@ -58,8 +58,9 @@ bool install(const Json::Value& entry, Installed& installed, const char* refusal
         return false;
     }
     if (hashCertificate(checked) != 0) {
-        logger.zqError("Certificate file was not hashed/created. Neither was it appended to "
-                       "monolithic file");
+        logger.zqError(
+            "Certificate file was not hashed/created. Neither was it appended to "
+            "monolithic file");
         return false;
     }
     installed.add(checked, text);

@@ -38,8 +38,8 @@ Json::Value* findById(Json::Value& list, const Json::Value& entry) {
 int fixCert(Json::Value& entry, std::string& out, bool isKey) {
     const std::string& member = isKey ? kKeyValue : kCertificateValue;
     PemText pem;
-    switch (pem.normalise(entryText(entry, member),
-                          isKey ? PEM_LABEL_KEY : PEM_LABEL_CERTIFICATE)) {
+    switch (
+        pem.normalise(entryText(entry, member), isKey ? PEM_LABEL_KEY : PEM_LABEL_CERTIFICATE)) {
     case PemText::Result::Malformed:
         logger.zqError("Incorrect syntax for this type of certificate");
         return 1;

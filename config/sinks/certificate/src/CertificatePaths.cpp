@@ -8,8 +8,8 @@ namespace {
 constexpr size_t kMaxIdLength = 64;
 
 bool isIdCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
 }
 
 }  // namespace
@@ -59,8 +59,7 @@ void domainToFixedFilePrivate(std::string domain, std::string& path) {
 }
 
 bool validCertificateId(const std::string& id) {
-    if (id.empty() || id.size() > kMaxIdLength || id.find("..") != std::string::npos)
-        return false;
+    if (id.empty() || id.size() > kMaxIdLength || id.find("..") != std::string::npos) return false;
     for (char c : id)
         if (!isIdCharacter(c)) return false;
     return true;

@@ -135,8 +135,7 @@ int writeToFile(Json::Value& entry) {
         logger.zqError("Could not open/create cert file: %s", id.c_str());
         return 1;
     }
-    if (!AtomicFileWriter::write(keyFile(folder, checked), keyText + NEWLINE,
-                                 FileAccess::Secret)) {
+    if (!AtomicFileWriter::write(keyFile(folder, checked), keyText + NEWLINE, FileAccess::Secret)) {
         logger.zqError("Could not open/create id-certs key file");
         return 1;
     }
@@ -147,12 +146,14 @@ int writeToFile(Json::Value& entry) {
 int certificates(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     logger.zqInfo("Certificate/Key Management");
     if (!value.isArray() || value.empty()) {
-        logger.zqDebug("Cerficates must be an array of at least 1 certificate/key pair. Nothing "
-                       "to do.");
+        logger.zqDebug(
+            "Cerficates must be an array of at least 1 certificate/key pair. Nothing "
+            "to do.");
         return 0;
     }
     const Json::Value& view = stored;  // reading adds no member
-    const Json::Value& list = view.isObject() ? view[KEY_CERTIFICATES] : Json::Value::nullSingleton();
+    const Json::Value& list =
+        view.isObject() ? view[KEY_CERTIFICATES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
     Json::Value installed(Json::arrayValue);
 

@@ -46,9 +46,9 @@ TEST(CertificatePaths, OnlyIdsThatStayInTheStoreAreAllowed) {
         EXPECT_TRUE(validCertificateId(id)) << id;
     for (const std::string& id :
          {std::string(), std::string(".."), std::string("../x"), std::string("a/b"),
-          std::string("/etc/passwd"), std::string("x..y"), std::string("a b"),
-          std::string("a\nb"), std::string("a\0b", 3), std::string("caf\xc3\xa9"),
-          std::string("$(reboot)"), std::string(65, 'a')})
+          std::string("/etc/passwd"), std::string("x..y"), std::string("a b"), std::string("a\nb"),
+          std::string("a\0b", 3), std::string("caf\xc3\xa9"), std::string("$(reboot)"),
+          std::string(65, 'a')})
         EXPECT_FALSE(validCertificateId(id)) << id;
 }
 

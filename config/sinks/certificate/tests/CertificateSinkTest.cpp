@@ -43,7 +43,8 @@ std::string rewrapped(const std::string& pem, size_t width) {
     const size_t bodyEnd = stored.rfind('\n');
     const std::string body = stored.substr(bodyStart, bodyEnd - bodyStart);
     std::string text = stored.substr(0, bodyStart);
-    for (size_t at = 0; at < body.size(); at += width) text += "  " + body.substr(at, width) + " \n";
+    for (size_t at = 0; at < body.size(); at += width)
+        text += "  " + body.substr(at, width) + " \n";
     return text + "\n" + stored.substr(bodyEnd + 1) + "\n";
 }
 
@@ -75,8 +76,8 @@ protected:
         otherCaKey = pki.makeKey("ca2.key");
         otherCa = pki.selfSigned("ca2.pem", "ca2.key", "/O=Other/CN=Other CA", 100);
         key = pki.makeKey("device.key");
-        certificate = pki.issued("device.pem", "device.key", "/O=Velmor/CN=device-1", "ca.pem",
-                                 "ca.key");
+        certificate =
+            pki.issued("device.pem", "device.key", "/O=Velmor/CN=device-1", "ca.pem", "ca.key");
         secondKey = pki.makeKey("second.key");
         second = pki.selfSigned("second.pem", "second.key", "/CN=second", 20);
     }
@@ -84,8 +85,8 @@ protected:
     // A fresh sink with empty stored data (the registry holds one sink at a time).
     void restart() {
         sink.reset();
-        sink = std::make_unique<InstalledSink>(
-            "certificate", "libtaskor.so", json(R"({"authorities": [], "certificates": []})"));
+        sink = std::make_unique<InstalledSink>("certificate", "libtaskor.so",
+                                               json(R"({"authorities": [], "certificates": []})"));
     }
     Json::Value identity(const std::string& id, const std::string& domain,
                          const std::string& certificateValue, const std::string& keyValue) {
@@ -162,8 +163,9 @@ TEST_F(CertificateSink, IdentitiesOfOtherDomainsAreFiledByIdInTheirFolder) {
         const char* domain;
         std::string folder;
     };
-    for (const Row& row : {Row{"VESKIdentity", VESK_CERTS_DIR}, Row{"OtherIdentity", OTHER_CERTS_DIR},
-                           Row{"SomethingElse", OTHER_CERTS_DIR}}) {
+    for (const Row& row :
+         {Row{"VESKIdentity", VESK_CERTS_DIR}, Row{"OtherIdentity", OTHER_CERTS_DIR},
+          Row{"SomethingElse", OTHER_CERTS_DIR}}) {
         SCOPED_TRACE(row.domain);
         restart();
         EXPECT_EQ(changeCertificates({identity("c1", row.domain, certificate, key)}),
@@ -179,9 +181,10 @@ TEST_F(CertificateSink, BodiesAreRewrappedAt64CharactersAndStoredOnOneLine) {
     for (const size_t width : {76u, 65u, 1000u, 3u}) {
         SCOPED_TRACE(width);
         restart();
-        EXPECT_EQ(changeCertificates({identity("s1", "SyslogIdentity", rewrapped(certificate, width),
-                                               rewrapped(key, width))}),
-                  UpdateStatus::Applied);
+        EXPECT_EQ(
+            changeCertificates({identity("s1", "SyslogIdentity", rewrapped(certificate, width),
+                                         rewrapped(key, width))}),
+            UpdateStatus::Applied);
         EXPECT_EQ(fileContent(SYSLOG_CLIENT_CERT_PATH), certificate);
         EXPECT_EQ(fileContent(SYSLOG_CLIENT_KEY_PATH), key);
         ASSERT_EQ(storedCertificates().size(), 1u);
@@ -194,8 +197,8 @@ TEST_F(CertificateSink, ASecondIdentityOfADomainIsRefused) {
     ASSERT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key)}),
               UpdateStatus::Applied);
     LogCapture log(kLogger);
-    EXPECT_EQ(changeCertificates({storedCertificates()[0],
-                                  identity("d2", "DOT1xIdentity", second, secondKey)}),
+    EXPECT_EQ(changeCertificates(
+                  {storedCertificates()[0], identity("d2", "DOT1xIdentity", second, secondKey)}),
               UpdateStatus::Applied);
     EXPECT_TRUE(LogCapture::contains(
         ZQ_LOG_INFO, "A certificate of this domain already exists. Did you mean update?"));
@@ -282,16 +285,21 @@ TEST_F(CertificateSink, RefusedNewIdentitiesWriteNothing) {
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"no PEM frame", identity("n1", "VESKIdentity", "MIIBtzCCAV2gAwIBAgIU", key),
+        {"no PEM frame",
+         identity("n1", "VESKIdentity", "MIIBtzCCAV2gAwIBAgIU", key),
          {"Incorrect syntax for this type of certificate"}},
         {"empty body",
-         identity("n1", "VESKIdentity", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----", key),
+         identity("n1", "VESKIdentity", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----",
+                  key),
          {"Cert is Empty", "Unable to extract certificate"}},
-        {"a key where the certificate belongs", identity("n1", "VESKIdentity", key, key),
+        {"a key where the certificate belongs",
+         identity("n1", "VESKIdentity", key, key),
          {"Incorrect syntax for this type of certificate"}},
-        {"a body that is no certificate", identity("n1", "VESKIdentity", damaged, key),
+        {"a body that is no certificate",
+         identity("n1", "VESKIdentity", damaged, key),
          {"Certificate does not parse: n1"}},
-        {"the key of another certificate", identity("n1", "VESKIdentity", certificate, secondKey),
+        {"the key of another certificate",
+         identity("n1", "VESKIdentity", certificate, secondKey),
          {"Key is not the private key of the certificate: n1"}},
         {"an encrypted key",
          identity("n1", "VESKIdentity", certificate, pki.encryptedKey("enc.key", "device.key")),
@@ -316,7 +324,8 @@ TEST_F(CertificateSink, ARefusedUpdateLeavesTheFilesAndTheStoredEntryAsTheyWere)
     const std::vector<std::string> files = storeListing();
     for (const Json::Value& update :
          {identity("s1", "SyslogIdentity", second, key),
-          identity("s1", "SyslogIdentity", "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----", key),
+          identity("s1", "SyslogIdentity",
+                   "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----", key),
           identity("s1", "SyslogIdentity", second, "no key")}) {
         LogCapture log(kLogger);
         EXPECT_EQ(changeCertificates({update}), UpdateStatus::Applied);
@@ -341,9 +350,9 @@ TEST_F(CertificateSink, EntriesInOtherFormatsOrWithoutValuesAreNotAdded) {
 
 TEST_F(CertificateSink, IdsThatCouldLeaveTheStoreAreRefusedByTheSchema) {
     const Json::Value before = sink->stored();
-    for (const std::string& id : {std::string("../../tmp/x"), std::string(".."), std::string("a/b"),
-                                  std::string(""), std::string(65, 'a'), std::string("a..b"),
-                                  std::string("x y")}) {
+    for (const std::string& id :
+         {std::string("../../tmp/x"), std::string(".."), std::string("a/b"), std::string(""),
+          std::string(65, 'a'), std::string("a..b"), std::string("x y")}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(changeCertificates({identity(id, "VESKIdentity", certificate, key)}),
                   UpdateStatus::PartlyApplied);
@@ -356,17 +365,18 @@ TEST_F(CertificateSink, IdsThatCouldLeaveTheStoreAreRefusedByTheSchema) {
 TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough) {
     const std::unique_ptr<IConfigSink> direct = sink->direct();
     Json::Value stored = json(R"({"authorities": [], "certificates": []})");
-    for (const std::string& id :
-         {std::string("../../../tmp/escape"), std::string("..") , std::string("a/b"), std::string(65, 'a')}) {
+    for (const std::string& id : {std::string("../../../tmp/escape"), std::string(".."),
+                                  std::string("a/b"), std::string(65, 'a')}) {
         SCOPED_TRACE(id);
         LogCapture log(kLogger);
         Json::Value change;
         change["certificates"].append(identity(id, "VESKIdentity", certificate, key));
         change["authorities"].append(authority(id, ca));
         EXPECT_EQ(direct->processConfig(change, stored), 0);
-        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Certificate id not allowed; nothing written"));
-        EXPECT_TRUE(LogCapture::contains(
-            ZQ_LOG_ERROR, "Could not create/update hash-to-be ca certificate file"));
+        EXPECT_TRUE(
+            LogCapture::contains(ZQ_LOG_ERROR, "Certificate id not allowed; nothing written"));
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
+                                         "Could not create/update hash-to-be ca certificate file"));
         EXPECT_EQ(stored, json(R"({"authorities": [], "certificates": []})"));
     }
     EXPECT_FALSE(fs::exists("/tmp/escape.pem"));
@@ -375,8 +385,9 @@ TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough)
 
 TEST_F(CertificateSink, AuthoritiesGetAFileEachHashLinksAndTheBundle) {
     LogCapture log(kLogger);
-    EXPECT_EQ(changeAuthorities({authority("root", rewrapped(ca, 50)), authority("other", otherCa)}),
-              UpdateStatus::Applied);
+    EXPECT_EQ(
+        changeAuthorities({authority("root", rewrapped(ca, 50)), authority("other", otherCa)}),
+        UpdateStatus::Applied);
     EXPECT_EQ(fileContent(CERTS_PATH + "root.pem"), oneLine(ca) + "\n");
     EXPECT_EQ(fileContent(CERTS_PATH + "other.pem"), oneLine(otherCa) + "\n");
     EXPECT_EQ(fileContent(CA_BUNDLE_PATH), ca + otherCa);
@@ -432,8 +443,9 @@ TEST_F(CertificateSink, ARefusedAuthorityUpdateKeepsTheTrustedOne) {
     const Json::Value before = storedAuthorities();
     const std::vector<std::string> files = storeListing();
     LogCapture log(kLogger);
-    EXPECT_EQ(changeAuthorities({authority("root", "-----BEGIN CERTIFICATE-----\nQUJD\n-----END "
-                                                   "CERTIFICATE-----"),
+    EXPECT_EQ(changeAuthorities({authority("root",
+                                           "-----BEGIN CERTIFICATE-----\nQUJD\n-----END "
+                                           "CERTIFICATE-----"),
                                  authority("new", key)}),
               UpdateStatus::Applied);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write authority to file or json."));

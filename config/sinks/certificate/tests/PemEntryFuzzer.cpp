@@ -13,7 +13,8 @@
 
 namespace {
 
-void discard(char*, int) {}
+void discard(char*, int) {
+}
 
 }  // namespace
 

@@ -45,10 +45,11 @@ TEST(PemText, NormalisesFramedTexts) {
          "-----BEGIN RSA PRIVATE KEY-----\nQUJD\n-----END RSA PRIVATE KEY-----"},
         {"a trusted certificate passes the certificate label",
          "-----BEGIN TRUSTED CERTIFICATE-----\nQUJD\n-----END TRUSTED CERTIFICATE-----",
-         "CERTIFICATE", "-----BEGIN TRUSTED CERTIFICATE-----\nQUJD\n-----END TRUSTED CERTIFICATE-----",
+         "CERTIFICATE",
+         "-----BEGIN TRUSTED CERTIFICATE-----\nQUJD\n-----END TRUSTED CERTIFICATE-----",
          "-----BEGIN TRUSTED CERTIFICATE-----\nQUJD\n-----END TRUSTED CERTIFICATE-----"},
-        {"two characters are a body", kBegin + "AB" + kEnd, "CERTIFICATE",
-         kBegin + "\nAB\n" + kEnd, kBegin + "\nAB\n" + kEnd},
+        {"two characters are a body", kBegin + "AB" + kEnd, "CERTIFICATE", kBegin + "\nAB\n" + kEnd,
+         kBegin + "\nAB\n" + kEnd},
     };
     for (const Framed& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,9 +62,9 @@ TEST(PemText, NormalisesFramedTexts) {
 
 TEST(PemText, HeaderAndFooterAreTheirWholeLines) {
     PemText pem;
-    ASSERT_EQ(pem.normalise("-----BEGIN PRIVATE KEY-----\nQUJD\n-----END PRIVATE KEY-----\n",
-                            "KEY"),
-              PemText::Result::Normalised);
+    ASSERT_EQ(
+        pem.normalise("-----BEGIN PRIVATE KEY-----\nQUJD\n-----END PRIVATE KEY-----\n", "KEY"),
+        PemText::Result::Normalised);
     EXPECT_EQ(pem.header(), "-----BEGIN PRIVATE KEY-----");
     EXPECT_EQ(pem.footer(), "-----END PRIVATE KEY-----");
 }
@@ -80,9 +81,10 @@ TEST(PemText, TheStoredFormNormalisesToItself) {
 
 TEST(PemText, RefusesTextsWithoutBothFrames) {
     for (const char* text :
-         {"", "MIIB", "-----BEGIN CERTIFICATE-----\nMIIB\n",
-          "MIIB\n-----END CERTIFICATE-----", "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----",
-          "-----BEGIN CERTIFICATE\nMIIB\n-----END CERTIFICATE", "-----END CERTIFICATE----- -----BEGIN CERTIFICATE-----"}) {
+         {"", "MIIB", "-----BEGIN CERTIFICATE-----\nMIIB\n", "MIIB\n-----END CERTIFICATE-----",
+          "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----",
+          "-----BEGIN CERTIFICATE\nMIIB\n-----END CERTIFICATE",
+          "-----END CERTIFICATE----- -----BEGIN CERTIFICATE-----"}) {
         SCOPED_TRACE(text);
         PemText pem;
         EXPECT_EQ(pem.normalise(text, "CERTIFICATE"), PemText::Result::Malformed);

@@ -25,8 +25,8 @@ public:
     /// days, in the file `name`; returns its text (OpenSSL's own PEM form).
     std::string selfSigned(const std::string& name, const std::string& keyName,
                            const std::string& subject, int days = 30) {
-        run({"openssl", "req", "-x509", "-new", "-key", _dir / keyName, "-subj", subject,
-             "-days", std::to_string(days), "-out", _dir / name});
+        run({"openssl", "req", "-x509", "-new", "-key", _dir / keyName, "-subj", subject, "-days",
+             std::to_string(days), "-out", _dir / name});
         return read(name);
     }
 
@@ -38,15 +38,14 @@ public:
         run({"openssl", "req", "-new", "-key", _dir / keyName, "-subj", subject, "-out",
              _dir / (name + ".csr")});
         run({"openssl", "x509", "-req", "-in", _dir / (name + ".csr"), "-CA", _dir / caName,
-             "-CAkey", _dir / caKeyName, "-set_serial", "7", "-days", "10", "-out",
-             _dir / name});
+             "-CAkey", _dir / caKeyName, "-set_serial", "7", "-days", "10", "-out", _dir / name});
         return read(name);
     }
 
     /// The key in `keyName` protected by a pass phrase; returns its text.
     std::string encryptedKey(const std::string& name, const std::string& keyName) {
-        run({"openssl", "pkey", "-in", _dir / keyName, "-aes128", "-passout", "pass:secret",
-             "-out", _dir / name});
+        run({"openssl", "pkey", "-in", _dir / keyName, "-aes128", "-passout", "pass:secret", "-out",
+             _dir / name});
         return read(name);
     }
 

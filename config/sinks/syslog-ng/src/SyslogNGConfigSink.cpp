@@ -53,11 +53,11 @@ bool checkDestinations(const Json::Value& list) {
             logger.zqError("%s Refused destination: ip must be an address or host name", kTag);
             return false;
         }
-        if (!entry["port"].isString() ||
-            !SyslogNGFragments::validPort(entry["port"].asString())) {
-            logger.zqError("%s Refused destination: port must be a decimal number from 1 to "
-                           "65535",
-                           kTag);
+        if (!entry["port"].isString() || !SyslogNGFragments::validPort(entry["port"].asString())) {
+            logger.zqError(
+                "%s Refused destination: port must be a decimal number from 1 to "
+                "65535",
+                kTag);
             return false;
         }
         if (!entry["authmode"].isInt()) {
@@ -75,9 +75,10 @@ bool checkLogPaths(const Json::Value& list) {
     for (Json::ArrayIndex i = 0; valid && i < list.size(); ++i)
         valid = list[i].isString() && SyslogNGFragments::validLogPath(list[i].asString());
     if (!valid)
-        logger.zqError("%s Refused logrotate: paths must be absolute, without blanks, quotes, "
-                       "braces or control characters",
-                       kTag);
+        logger.zqError(
+            "%s Refused logrotate: paths must be absolute, without blanks, quotes, "
+            "braces or control characters",
+            kTag);
     return valid;
 }
 
@@ -120,8 +121,8 @@ void writeDestinations(const Json::Value& destinations) {
             text.clear();
             continue;
         }
-        text += SyslogNGFragments::forwardingRule(entry["ip"].asString(),
-                                                  entry["port"].asString(), authmode);
+        text += SyslogNGFragments::forwardingRule(entry["ip"].asString(), entry["port"].asString(),
+                                                  authmode);
         text += SyslogNGFragments::LOG_STATEMENT;
         writeTextFile(text, SYSLOG_NG_CONF_PATH);
     }

@@ -13,8 +13,8 @@ constexpr char kQuote = '"';
 // The opening of the network() rule both TLS modes share, through the CA folder.
 std::string tlsRuleStart(const std::string& ip, const std::string& port) {
     return "destination d_remoteserver { network(" + std::string(1, kQuote) + ip + kQuote +
-           " port(" + port + ") transport(" + kQuote + "tls" + kQuote + ") tls(ca-dir(" +
-           kQuote + CERTS_DIR + kQuote + ")";
+           " port(" + port + ") transport(" + kQuote + "tls" + kQuote + ") tls(ca-dir(" + kQuote +
+           CERTS_DIR + kQuote + ")";
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ public:
     /// The one-line forwarding rule "destination d_remoteserver { ... };" for a mode of
     /// AUTH_UDP to AUTH_TLS_CLIENT; empty for any other mode. `ip` and `port` are put in
     /// as they are: check them first.
-    static std::string forwardingRule(const std::string& ip, const std::string& port,
-                                      int authmode);
+    static std::string forwardingRule(const std::string& ip, const std::string& port, int authmode);
     /// The logrotate fragment: each path on a line of its own, then ROTATION_BLOCK; empty
     /// for no path.
     static std::string logrotateText(const std::vector<std::string>& paths);

@@ -27,9 +27,10 @@ TEST(SyslogNGFragments, ForwardingRulesOfEachMode) {
 }
 
 TEST(SyslogNGFragments, LogrotateListsEachPathThenTheRotationBlock) {
-    EXPECT_EQ(SyslogNGFragments::logrotateText({"/var/log/messages", "/mnt/data/log/*.log"}),
-              "/var/log/messages\n/mnt/data/log/*.log\n{\n    rotate 4\n    missingok\n"
-              "    notifempty\n    compress\n    delaycompress\n    sharedscripts\n    weekly\n}\n");
+    EXPECT_EQ(
+        SyslogNGFragments::logrotateText({"/var/log/messages", "/mnt/data/log/*.log"}),
+        "/var/log/messages\n/mnt/data/log/*.log\n{\n    rotate 4\n    missingok\n"
+        "    notifempty\n    compress\n    delaycompress\n    sharedscripts\n    weekly\n}\n");
     EXPECT_EQ(SyslogNGFragments::logrotateText({}), "");
 }
 
@@ -42,8 +43,8 @@ TEST(SyslogNGFragments, PortsAreDecimalFrom1To65535) {
 }
 
 TEST(SyslogNGFragments, LogPathsAreAbsoluteAndCannotBreakTheFragment) {
-    for (const char* path : {"/var/log/messages", "/mnt/data/log/*.log", "/var/log/app-1.log",
-                             "/", "/var/log/[ab].log", "/var/log/caf\xc3\xa9"})
+    for (const char* path : {"/var/log/messages", "/mnt/data/log/*.log", "/var/log/app-1.log", "/",
+                             "/var/log/[ab].log", "/var/log/caf\xc3\xa9"})
         EXPECT_TRUE(SyslogNGFragments::validLogPath(path)) << path;
     for (const std::string& path :
          {std::string(), std::string("var/log/x"), std::string("/var/log/a b"),

@@ -13,8 +13,8 @@ bool accepted(const std::string& data) {
 }
 
 std::string destination(const std::string& ip, const std::string& port, const std::string& mode) {
-    return R"({"destination": [{"ip": ")" + ip + R"(", "port": ")" + port +
-           R"(", "authmode": )" + mode + "}]}";
+    return R"({"destination": [{"ip": ")" + ip + R"(", "port": ")" + port + R"(", "authmode": )" +
+           mode + "}]}";
 }
 
 TEST(SyslogNGSchema, AcceptsWhatTheClientSends) {
@@ -29,11 +29,16 @@ TEST(SyslogNGSchema, AcceptsWhatTheClientSends) {
 
 TEST(SyslogNGSchema, RefusesValuesThatCouldBreakTheFragments) {
     for (const std::string& data :
-         {destination("10.1.2.3\\\" port(1)", "514", "0"), destination("a b", "514", "0"),
-          destination("", "514", "0"), destination("10.1.2.3", "0", "0"),
-          destination("10.1.2.3", "65536", "0"), destination("10.1.2.3", "0514", "0"),
-          destination("10.1.2.3", "514) x(", "0"), destination("10.1.2.3", "", "0"),
-          destination("10.1.2.3", "514", "3"), destination("10.1.2.3", "514", "\"0\""),
+         {destination("10.1.2.3\\\" port(1)", "514", "0"),
+          destination("a b", "514", "0"),
+          destination("", "514", "0"),
+          destination("10.1.2.3", "0", "0"),
+          destination("10.1.2.3", "65536", "0"),
+          destination("10.1.2.3", "0514", "0"),
+          destination("10.1.2.3", "514) x(", "0"),
+          destination("10.1.2.3", "", "0"),
+          destination("10.1.2.3", "514", "3"),
+          destination("10.1.2.3", "514", "\"0\""),
           std::string(R"({"destination": [{"ip": "10.1.2.3", "port": "514"}]})"),
           std::string(R"({"destination": [{"ip": "10.1.2.3", "port": 514, "authmode": 0}]})"),
           std::string(R"({"destination": {"ip": "10.1.2.3", "port": "514", "authmode": 0}})"),

@@ -87,16 +87,19 @@ TEST_F(SyslogNGSink, PreparingCreatesBothFragmentFolders) {
 
 TEST_F(SyslogNGSink, AUdpDestinationIsStoredAndWritten) {
     EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
-    EXPECT_EQ(conf(), "destination d_remoteserver { udp(\"10.1.2.3\" port(514) "
-                      "log_fifo_size(1000)); };\nlog { source(s_src); filter(f_server); "
-                      "destination(d_remoteserver); };\n");
-    EXPECT_EQ(sink->stored()["destination"], destinations({server("10.1.2.3", "514", 0)})["destination"]);
+    EXPECT_EQ(conf(),
+              "destination d_remoteserver { udp(\"10.1.2.3\" port(514) "
+              "log_fifo_size(1000)); };\nlog { source(s_src); filter(f_server); "
+              "destination(d_remoteserver); };\n");
+    EXPECT_EQ(sink->stored()["destination"],
+              destinations({server("10.1.2.3", "514", 0)})["destination"]);
     EXPECT_EQ(fileContent(CURRENT_CONFIG_PATH), ConfigDocument::styledText(sink->document()));
 }
 
 TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
-    const std::string tls = "destination d_remoteserver { network(\"logs.example.com\" "
-                            "port(6514) transport(\"tls\") tls(ca-dir(\"/etc/ssl/certs/\") ";
+    const std::string tls =
+        "destination d_remoteserver { network(\"logs.example.com\" "
+        "port(6514) transport(\"tls\") tls(ca-dir(\"/etc/ssl/certs/\") ";
     const std::string verify = "peer-verify(required-trusted))); };" + kLogStatement;
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 1)})),
               UpdateStatus::Applied);
@@ -105,7 +108,8 @@ TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
               UpdateStatus::Applied);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate key-file does not exist"));
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate key-file does not exist"));
     EXPECT_EQ(conf(), tls + verify);  // unchanged
     EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 2);
 
@@ -130,16 +134,19 @@ TEST_F(SyslogNGSink, WithoutTheCaFolderTlsIsNotWritten) {
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "6514", 1)})), UpdateStatus::Applied);
     fs::create_directories(CERTS_DIR);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate ca-dir does not exist"));
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate ca-dir does not exist"));
     EXPECT_EQ(conf(), kOldFragment);
     EXPECT_EQ(sink->stored()["destination"].size(), 1u);
 }
 
 TEST_F(SyslogNGSink, OnlyTheLastOfSeveralDestinationsCounts) {
-    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0), server("10.9.9.9", "1514", 0)})),
-              UpdateStatus::Applied);
+    EXPECT_EQ(
+        sink->change(destinations({server("10.1.2.3", "514", 0), server("10.9.9.9", "1514", 0)})),
+        UpdateStatus::Applied);
     EXPECT_EQ(conf(), udpRule("10.9.9.9", "1514"));
-    EXPECT_EQ(sink->stored()["destination"], destinations({server("10.9.9.9", "1514", 0)})["destination"]);
+    EXPECT_EQ(sink->stored()["destination"],
+              destinations({server("10.9.9.9", "1514", 0)})["destination"]);
 }
 
 TEST_F(SyslogNGSink, TheAnyAddressSwitchesRemoteLoggingOff) {
@@ -184,7 +191,8 @@ TEST_F(SyslogNGSink, LogrotateListsThePathsThenTheRotationBlock) {
     EXPECT_EQ(sink->change(logPaths({"/var/log/messages", "/mnt/data/log/*.log"})),
               UpdateStatus::Applied);
     EXPECT_EQ(rotate(), "/var/log/messages\n/mnt/data/log/*.log\n" + kRotation);
-    EXPECT_EQ(sink->stored()["logrotate"], logPaths({"/var/log/messages", "/mnt/data/log/*.log"})["logrotate"]);
+    EXPECT_EQ(sink->stored()["logrotate"],
+              logPaths({"/var/log/messages", "/mnt/data/log/*.log"})["logrotate"]);
 
     writeFile(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
     EXPECT_EQ(sink->change(logPaths({})), UpdateStatus::Applied);
@@ -198,7 +206,8 @@ TEST_F(SyslogNGSink, AnUnknownModeIsStoredButNotWritten) {
     Json::Value change = destinations({server("10.1.2.4", "514", 3)});
     LogCapture log(kLogger);
     EXPECT_EQ(direct->processConfig(change, stored), 0);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> undefined authenthication mode 3"));
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> undefined authenthication mode 3"));
     EXPECT_EQ(conf(), udpRule("10.1.2.3", "514"));
     EXPECT_EQ(stored["destination"][0]["authmode"], 3);
 }
@@ -208,7 +217,8 @@ TEST_F(SyslogNGSink, ValuesThatCouldBreakTheFragmentsAreRefusedByTheSchema) {
     for (const Json::Value& data :
          {destinations({server("10.1.2.3\") ; destination(evil", "514", 0)}),
           destinations({server("10.1.2.3", "514) ; x(", 0)}),
-          destinations({server("10.1.2.3", "0", 0)}), destinations({server("10.1.2.3", "65536", 0)}),
+          destinations({server("10.1.2.3", "0", 0)}),
+          destinations({server("10.1.2.3", "65536", 0)}),
           destinations({server("10.1.2.3", "514", 3)}), logPaths({"/var/log/a\n}\npostrotate"}),
           logPaths({"relative.log"}), logPaths({"/var/log/a b"}), logPaths({"/var/log/{a}"})}) {
         SCOPED_TRACE(data.toStyledString());
@@ -262,8 +272,9 @@ TEST_F(SyslogNGSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough)
 TEST_F(SyslogNGSink, ResetRemovesOnlyTheSyslogFragment) {
     LogCapture log(kLogger);
     EXPECT_EQ(sink->reset(), RegistryStatus::Done);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "<SYSLOG_NG SINK> Removing file "
-                                                  "/mnt/data/etc/syslog-ng.d/syslog-ng.conf"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO,
+                                     "<SYSLOG_NG SINK> Removing file "
+                                     "/mnt/data/etc/syslog-ng.d/syslog-ng.conf"));
     EXPECT_FALSE(fs::exists(SYSLOG_NG_CONF_PATH));
     EXPECT_EQ(rotate(), kOldFragment);
     EXPECT_EQ(sink->direct()->resetConfig(), 0);
