@@ -62,37 +62,51 @@ inline Json::Value json(const std::string& text) {
     return value;
 }
 
+/// One sink plug-in (or a few) registered as the daemon registers them, with their stored
+/// data in one in-memory document.
 class InstalledSink {
 public:
     /// Registers the plug-in file `plugin` of the plug-in folder under the sink name
     /// `name`, with `data` as its stored data. Every other sink is dropped first.
     InstalledSink(const std::string& name, const std::string& plugin, const Json::Value& data)
-        : _name(name), _plugin(std::string(SinkPluginLoader::pluginFolder()) + "/" + plugin) {
+        : _name(name) {
         _registry->removeAllHandlers();
-        SinkPluginLoader::registerHandler("shared", _name.c_str(), _plugin.c_str());
-        if (_registry->isRegisteredSink(_name) != RegistryStatus::Done)
-            throw std::runtime_error("the plug-in " + _plugin + " was not registered");
         _document[ConfigDocument::KEY_VERSION] = "1.0";
-        Json::Value& entry =
-            _document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][_name];
-        entry[ConfigDocument::KEY_FILENAME] = _plugin;
-        entry[ConfigDocument::KEY_TYPE] = "shared";
-        entry[ConfigDocument::KEY_DATA] = data;
+        add(name, plugin, data);
     }
     ~InstalledSink() { _registry->removeAllHandlers(); }
     InstalledSink(const InstalledSink&) = delete;
     InstalledSink& operator=(const InstalledSink&) = delete;
 
+    /// Registers a further plug-in beside the first one, in the same document.
+    void add(const std::string& name, const std::string& plugin, const Json::Value& data) {
+        const std::string path = std::string(SinkPluginLoader::pluginFolder()) + "/" + plugin;
+        SinkPluginLoader::registerHandler("shared", name.c_str(), path.c_str());
+        if (_registry->isRegisteredSink(name) != RegistryStatus::Done)
+            throw std::runtime_error("the plug-in " + path + " was not registered");
+        Json::Value& entry =
+            _document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][name];
+        entry[ConfigDocument::KEY_FILENAME] = path;
+        entry[ConfigDocument::KEY_TYPE] = "shared";
+        entry[ConfigDocument::KEY_DATA] = data;
+    }
+
     /// Routes a change whose "data" is `data` through the registry, as updateConfig does
     /// (schema check, apply, stored document, current.json); the UpdateStatus.
-    int change(const Json::Value& data) {
+    int change(const Json::Value& data) { return change(_name, data); }
+    /// The same for the sink `name`.
+    int change(const std::string& name, const Json::Value& data) {
         Json::Value request(Json::objectValue);
-        request[_name][ConfigDocument::KEY_DATA] = data;
+        request[name][ConfigDocument::KEY_DATA] = data;
         return _registry->processConfig(request, _document);
     }
 
-    /// The sink's stored data in the document.
-    const Json::Value& stored() const { return *ConfigDocument::sinkData(_document, _name); }
+    /// The first sink's stored data in the document.
+    const Json::Value& stored() const { return stored(_name); }
+    /// The stored data of the sink `name`.
+    const Json::Value& stored(const std::string& name) const {
+        return *ConfigDocument::sinkData(_document, name);
+    }
     /// The whole in-memory document.
     Json::Value& document() { return _document; }
 
@@ -104,11 +118,14 @@ public:
     /// Resets every registered sink, as the reset command does.
     int reset() { return _registry->resetConfig(""); }
 
-    /// A second sink of the same plug-in, initialised but not registered, for calling its
+    /// A second sink of the first plug-in, initialised but not registered, for calling its
     /// operations directly (a change then skips the schema check, as with an edited
     /// schema file).
     std::unique_ptr<IConfigSink> direct() const {
-        void* library = dlopen(_plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        const Json::Value& entry =
+            _document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][_name];
+        void* library =
+            dlopen(entry[ConfigDocument::KEY_FILENAME].asCString(), RTLD_NOW | RTLD_NOLOAD);
         if (!library) throw std::runtime_error("the plug-in is not loaded");
         auto factory =
             reinterpret_cast<CreateSinkFunction>(dlsym(library, CONFIG_SINK_FACTORY_SYMBOL));
@@ -119,7 +136,6 @@ public:
 
 private:
     std::string _name;
-    std::string _plugin;
     ConfigSinkInterfaceManager* _registry = ConfigSinkInterfaceManager::instance();
     Json::Value _document;
 };

@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     Json::Value network;
     if (!reader->parse(text, text + size, &network, nullptr)) return 0;
+    // The validator opens the certificate files it is given; a fuzzer run must never open
+    // a path it made up (a device file, a pipe), so those name one harmless file.
+    if (network.isObject())
+        for (const char* key : {"ca_cert", "client_cert"})
+            if (network.isMember(key)) network[key] = "/dev/null";
     if (SecNetValidator::validate(network) != 0) return 0;
+
     using Method = WpaSupplicantBlock::Method;
     const std::string eap = WpaSupplicantBlock::member(network, "eap");
     Method method;
@@ -40,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (eap == "MD5") {
         method = Method::Md5;
         lines = 6;
+    } else if (eap == "TLS") {
+        method = Method::Tls;
+        lines = network["fragment_size"].isInt() ? 9 : 8;
+    } else if (eap == "TTLS") {
+        method = Method::Ttls;
+        lines = 8;
     } else if (eap == "PEAP") {
         method = Method::Peap;
         lines = 9;
