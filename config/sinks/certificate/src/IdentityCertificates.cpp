@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AtomicFileWriter.h"
+#include "CertificateDomain.h"
 #include "CertificateEntry.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
@@ -29,7 +30,7 @@ std::string keyFile(const std::string& folder, const Json::Value& entry) {
 }
 
 bool isPem(const Json::Value& entry) {
-    return entryText(entry, "format") == "PEM";
+    return stringToCertificateFormat(entryText(entry, "format").c_str()) == PEM;
 }
 
 bool hasBothValues(const Json::Value& entry) {
