@@ -40,7 +40,13 @@ bool ConfigDocument::parse(const std::string& text, Json::Value& document, std::
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     errors.clear();
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    } catch (const Json::Exception& error) {
+        // The reader throws instead of failing on a text nested past its depth limit.
+        errors = error.what();
+        return false;
+    }
     document.swap(parsed);
     return true;
 }

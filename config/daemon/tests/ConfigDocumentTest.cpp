@@ -41,6 +41,18 @@ TEST(ConfigDocument, ParseKeepsTheDocumentWhenTheTextIsNotJson) {
     EXPECT_TRUE(document.isNull());
 }
 
+TEST(ConfigDocument, ParseRefusesATextNestedTooDeeply) {
+    Json::Value document = parsed(kDocument);
+    const Json::Value before = document;
+    std::string errors;
+    for (const std::string& text : {std::string(100000, '['), std::string(5000, '[') + std::string(5000, ']'),
+                                    "{\"a\": " + std::string(3000, '[') + std::string(3000, ']') + "}"}) {
+        EXPECT_FALSE(ConfigDocument::parse(text, document, errors));
+        EXPECT_FALSE(errors.empty());
+        EXPECT_EQ(document, before);
+    }
+}
+
 TEST(ConfigDocument, LoadTellsUnreadableFromNotJson) {
     TempDir dir;
     Json::Value document(5);

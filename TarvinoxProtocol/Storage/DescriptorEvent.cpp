@@ -1,0 +1,11 @@
+#include "DescriptorEvent.h"
+
+namespace Tarvinox {
+namespace Descriptor {
+
+Event::Event() : Entity(EVENT) {}
+
+Event::~Event() = default;
+
+}  // namespace Descriptor
+}  // namespace Tarvinox

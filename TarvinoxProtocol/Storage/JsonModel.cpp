@@ -1,0 +1,217 @@
+#include "JsonModel.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+#include <memory>
+#include <utility>
+
+#include "BadPathException.h"
+#include "ModelPath.h"
+
+namespace Tarvinox {
+
+const std::string JsonModel::TypeKey = ".type";
+const std::string JsonModel::ValueKey = ".value";
+const std::string JsonModel::TypeDescriptorObject = "obj";
+const std::string JsonModel::TypeDescriptorParameter = "param";
+
+namespace {
+
+const char* const kAccessKey = ".access";
+const char* const kDefaultKey = ".default";
+const char* const kPrototypeKey = ".prototype";
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+/// The text of a scalar as the JSON library converts it (null gives the empty text).
+/// Arrays and objects have none: the path cannot be read or tested.
+std::string TextOf(const Json::Value& value, const std::string& path) {
+    if (value.isArray() || value.isObject()) throw BadPathException(path);
+    return value.asString();
+}
+
+const Json::Value* Member(const Json::Value& node, const std::string& name) {
+    return node.find(name.data(), name.data() + name.size());
+}
+
+bool IsReserved(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
+
+}  // namespace
+
+JsonModel::JsonModel() = default;
+
+JsonModel::JsonModel(const std::string& definition) {
+    ParseInputDefinition(definition);
+}
+
+JsonModel::~JsonModel() = default;
+
+std::string JsonModel::get(const std::string& path) const {
+    const Json::Value& access = valueForPath(ModelPath::Join(path, kAccessKey));
+    if (!access.isNull()) {
+        const std::string rules = TextOf(access, path);
+        if (Contains(rules, "wo")) {
+            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
+            throw BadPathException(path);
+        }
+        if (Contains(rules, "c"))
+            return TextOf(valueForPath(ModelPath::Join(path, kDefaultKey)), path);
+    }
+    const Json::Value& node = valueForPath(path);
+    if (node.isObject()) {
+        const Json::Value* value = Member(node, ValueKey);
+        return value != nullptr ? TextOf(*value, path) : std::string();
+    }
+    if (node.isString() || node.isInt()) return node.asString();
+    throw BadPathException(path);
+}
+
+void JsonModel::set(const std::string& path, const std::string& value, const char* format,
+                    bool checkReadOnly) {
+    Json::Value& node = valueForPath(path);
+    if (node.empty()) {
+        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path not found in descriptor", path);
+        throw BadPathException(path);
+    }
+    if (!node.isObject()) {
+        node = Json::Value(value);
+        return;
+    }
+    bool notify = true;
+    const Json::Value& access = valueForPath(ModelPath::Join(path, kAccessKey));
+    if (!access.isNull()) {
+        const std::string rules = TextOf(access, path);
+        if (Contains(rules, "c")) {
+            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is constant in descriptor", path);
+            throw BadPathException(path);
+        }
+        if (checkReadOnly && Contains(rules, "ro")) {
+            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is readonly in descriptor", path);
+            throw BadPathException(path);
+        }
+        notify = !Contains(rules, "nsub");
+    }
+    node[ValueKey] = value;
+    if (notify && _valueChanged) _valueChanged(path.c_str(), format, value.c_str(), true);
+}
+
+bool JsonModel::AddPath(const std::string& path, int index) {
+    Json::Value& parent = valueForPath(path);
+    if (&parent == &_notFound || !(parent.isObject() || parent.isNull())) return false;
+    Json::Value prototype = valueForPath(ModelPath::Join(path, kPrototypeKey));
+    parent[std::to_string(index)] = std::move(prototype);
+    return true;
+}
+
+void JsonModel::setValueChangedCallback(ValueChangedCallback callback) {
+    _valueChanged = std::move(callback);
+}
+
+Json::Value& JsonModel::valueForPath(const std::string& path) {
+    const Json::Value& found = std::as_const(*this).valueForPath(path);
+    if (&found != &Json::Value::nullSingleton()) return const_cast<Json::Value&>(found);
+    // A caller may have written into the value handed out last time.
+    _notFound = Json::Value();
+    return _notFound;
+}
+
+const Json::Value& JsonModel::valueForPath(const std::string& path) const {
+    if (path == "/") return _root;
+    const Json::Value* node = &_root;
+    for (const std::string& piece : ModelPath::Split(ModelPath::LowerCase(path))) {
+        node = node->isObject() ? Member(*node, piece) : nullptr;
+        if (node == nullptr) return Json::Value::nullSingleton();
+    }
+    return *node;
+}
+
+int JsonModel::getType(const Json::Value& node) const {
+    if (node.isString()) return kKindAttribute;
+    if (!node.isObject()) return kKindNone;
+    const Json::Value* type = Member(node, TypeKey);
+    if (type == nullptr || !type->isString()) return kKindNone;
+    const std::string text = type->asString();
+    if (text == TypeDescriptorObject) return kKindObject;
+    if (text == TypeDescriptorParameter) return kKindParameter;
+    return kKindNone;
+}
+
+int JsonModel::getType(const std::string& path) const {
+    return getType(valueForPath(path));
+}
+
+std::vector<std::string> JsonModel::GetChildren(const std::string& path) const {
+    std::vector<std::string> paths;
+    CollectParameters(valueForPath(path), path, paths);
+    return paths;
+}
+
+ChildLists JsonModel::getChildren(const std::string& path, bool recursive) const {
+    ChildLists lists;
+    CollectChildren(valueForPath(path), path, recursive, lists);
+    return lists;
+}
+
+// Both walks descend into the member itself rather than looking its joined path up
+// again: a member named "" or "/" would otherwise lead back to its own parent, and names
+// that differ only in case or contain '/' could reach one node by many routes.
+void JsonModel::CollectParameters(const Json::Value& node, const std::string& path,
+                                  std::vector<std::string>& out) const {
+    if (!node.isObject()) return;
+    for (auto member = node.begin(); member != node.end(); ++member) {
+        const std::string name = member.name();
+        if (IsReserved(name)) continue;
+        switch (getType(*member)) {
+        case kKindObject: CollectParameters(*member, ModelPath::Join(path, name), out); break;
+        case kKindParameter: out.push_back(ModelPath::Join(path, name)); break;
+        default: break;
+        }
+    }
+}
+
+void JsonModel::CollectChildren(const Json::Value& node, const std::string& path, bool recursive,
+                                ChildLists& out) const {
+    if (!node.isObject()) return;
+    for (auto member = node.begin(); member != node.end(); ++member) {
+        const std::string name = member.name();
+        if (IsReserved(name)) continue;
+        switch (getType(*member)) {
+        case kKindParameter: out.parameters.push_back(name); break;
+        case kKindAttribute: out.attributes.push_back(name); break;
+        case kKindObject:
+            out.objects.push_back(name);
+            if (recursive) CollectChildren(*member, ModelPath::Join(path, name), true, out);
+            break;
+        default: break;
+        }
+    }
+}
+
+void JsonModel::ParseInputDefinition(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    try {
+        reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+    } catch (const Json::Exception&) {
+        // Nesting beyond the reader's limit: keep what was read, as for any other
+        // malformed definition.
+    }
+    _root.swap(parsed);
+}
+
+std::ostream& JsonModel::stream(std::ostream& out) const {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "    ";
+    const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+    writer->write(_root, &out);
+    return out;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,7 @@
+#include "ModelException.h"
+
+namespace Tarvinox {
+
+ModelException::~ModelException() = default;
+
+}  // namespace Tarvinox

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ConnectionHandle.h"
+#include "EP_STRUCT.h"
+#include "ICryptoInfo.h"
+#include "IOstrelSignals.h"
+#include "TRANSPORT_TYPE.h"
+
+namespace Tarvinox {
+
+/// The transport: the library's one network endpoint and event loop. Every operation runs
+/// on the loop's thread. Ended with Destroy, never deleted through this interface.
+class IOstrelLibrary : public IOstrelSignals, public ICryptoInfo {
+public:
+    /// Opens what `type` names on the endpoint; returns 1. Bind and TLS file errors throw.
+    virtual int Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) = 0;
+    /// Closes the server, hands every live TCP handle to `onClose` before closing it, then
+    /// closes the UDP sockets.
+    virtual void Stop(std::function<void(ConnectionHandle)> onClose) = 0;
+    virtual void Destroy() = 0;
+    virtual boost::asio::io_context& GetIOService() = 0;
+    /// Sends on a live TCP/TLS connection, or answers the datagram being dispatched on a
+    /// UDP handle; anything else is dropped.
+    virtual void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) = 0;
+    /// One datagram from the first UDP socket; port 0 means its own port.
+    virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;
+    virtual void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) = 0;
+    /// Starts an outgoing connection to a numeric address; the new handle, or null.
+    virtual ConnectionHandle Connect(const char* host, uint16_t port) = 0;
+    virtual void Disconnect(ConnectionHandle connection) = 0;
+    /// The listen address given to Start.
+    virtual boost::asio::ip::address GetEndpoint() = 0;
+    virtual const char* GetVersion() = 0;
+    /// False for the UDP socket handles, true otherwise.
+    virtual bool IsReliableTransport(ConnectionHandle connection) const = 0;
+
+protected:
+    ~IOstrelLibrary() = default;
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "JsonModel.h"
+
+namespace Tarvinox {
+
+/// A JsonModel whose definition (names and values alike) and paths are lower-cased, so
+/// that paths match however their letters are cased. Values written later keep their
+/// letters.
+class JsonModelCaseInsensitive : public JsonModel {
+public:
+    explicit JsonModelCaseInsensitive(const std::string& definition);
+
+    /// JsonModel::get of the lower-cased path.
+    std::string get(const std::string& path) const override;
+    /// JsonModel::set of the lower-cased path; observers hear the lower-cased path.
+    void set(const std::string& path, const std::string& value, const char* format,
+             bool checkReadOnly) override;
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,79 @@
+// Reads arbitrary text as the JSON form of the message classes, checks that what was read
+// writes back the same line through a clone, and dispatches the text as a received line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Bye.h"
+#include "LineRecorder.h"
+#include "MachineParser.h"
+#include "MessageHandlerService.h"
+#include "MessageSignalMap.h"
+#include "TestMessages.h"
+
+namespace {
+
+using Tarvinox::Message;
+
+class Dispatcher : public messagestest::LineRecorder {
+public:
+    Dispatcher() {
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("cmd", &signal, CreateCmdMessage, nullptr));
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("alias", &signal, CreateVarArgsTestMessage, nullptr));
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("call", &signal, CreateContainerTestMessage, nullptr));
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("disco", &signal, CreateInOrderTestMessage, nullptr));
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("bye", &signal, CreateBye, nullptr));
+        map.SetMessageSignalFactory(Tarvinox::MessageSignalFactory("unrecognized", &signal, CreateServiceMessage, nullptr));
+        signal.Connect([](Tarvinox::MessageSignalData& data) {
+            if (data.Command() == nullptr) abort();
+            data.Command()->GetParameters();
+        });
+    }
+
+    void MessageReceived(void* connection, bool reliable, const std::string& text,
+                         const boost::asio::ip::udp::endpoint&) override {
+        Tarvinox::TarvinoxParser parser(this, connection);
+        Raise(text, parser, reliable);
+    }
+
+    void Raise(const std::string& text, Tarvinox::IParser& parser, bool reliable) {
+        Tarvinox::MessageHandlerArgs args;
+        args.connection = this;
+        args.isReliable = reliable;
+        args.text = &text;
+        args.parser = &parser;
+        Tarvinox::MessageHandlerService(map, nullptr, nullptr).RaiseSignal(args);
+    }
+
+    Tarvinox::MessageSignalMap map;
+    Tarvinox::Signal<Tarvinox::MessageSignalData> signal;
+};
+
+void RoundTrip(Message* created, const std::string& text) {
+    const std::unique_ptr<Message> message(created);
+    std::string error;
+    if (!message->FromNetworkFormat(true, text, error)) return;
+    const std::string line = message->ToNetworkFormat(true);
+    const std::unique_ptr<Message> clone(message->Clone());
+    if (!clone || clone->ToNetworkFormat(true) != line) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    RoundTrip(CreateCmdMessage(), text);
+    RoundTrip(CreateVarArgsTestMessage(), text);
+    RoundTrip(CreateContainerTestMessage(), text);
+    RoundTrip(CreateBye(), text);
+
+    Dispatcher dispatcher;
+    for (const char* word : {"cmd ", "alias ", "call ", "bye ", "disco ", "@disco ", "[a&b][c]cmd "}) {
+        dispatcher.FeedDatagram(&dispatcher, word + text);
+    }
+    Tarvinox::MachineParser machine;
+    dispatcher.Raise(text, machine, true);
+    return 0;
+}

@@ -1,0 +1,319 @@
+#include "Corvane.h"
+
+#include <exception>
+
+#include <lua.hpp>
+
+#include "AtomicFileWriter.h"
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "ConfigDocument.h"
+#include "ConfigSinkInterfaceManager.h"
+#include "DaemonStatus.h"
+#include "DispatcherQueue.h"
+#include "FileChecksum.h"
+#include "FileReader.h"
+#include "Privileges.h"
+#include "SinkPluginLoader.h"
+#include "SinkStatus.h"
+#include "ZqLogger.h"
+#include "callBack.h"
+
+namespace com {
+namespace velmor {
+namespace video {
+
+namespace {
+
+CZqLogger logger("Corvane");
+
+const std::string REBOOT_CMD = "/sbin/reboot -f";
+const std::string UPDATE_BROADCAST = " ***** Corvane::updateConfig ***** Broadcast";
+const char* const KEY_MODE = "mode";
+const char* const MODE_STATIC = "static";
+
+}  // namespace
+
+std::atomic<bool> Corvane::retryInit{false};
+std::atomic<bool> Corvane::fallbackInit{false};
+
+Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
+    : DBus::ObjectAdaptor(connection, DBUS_OBJECT_PATH.c_str()),
+      m_sinkManager(ConfigSinkInterfaceManager::instance()),
+      m_queue(std::make_unique<DispatcherQueue>(dispatcher)) {
+    logger.zqLogSetLevel(ZQ_LOG_WARN);
+    m_luaState = luaL_newstate();
+    callBack* hooks = callBack::Instance();
+    hooks->setBroadcastPointer([this](std::string message) { broadcast(message); });
+    hooks->setInitializePointer([this](std::string file) { initialize(file); });
+    hooks->setRebootDevicePointer([this] { rebootDevice(); });
+}
+
+Corvane::~Corvane() {
+    if (m_luaState) lua_close(m_luaState);
+}
+
+std::string Corvane::getVersion() {
+    return VERSION;
+}
+
+int32_t Corvane::updateConfig(const std::string& _tree) {
+    const Privileges::RootCall root;
+    logger.zqDebug("Corvane::updateConfig");
+    Json::Value change;
+    std::string errors;
+    if (!ConfigDocument::parse(_tree, change, errors)) {
+        logger.zqError("Corvane::updateConfig() Failed to parse incoming config from dbus");
+        return UpdateStatus::Failed;
+    }
+    int status = UpdateStatus::Failed;
+    try {
+        status = m_sinkManager->processConfig(change, m_config);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::updateConfig failed: %s", error.what());
+    }
+    broadcastMessage(UPDATE_BROADCAST);
+    return status;
+}
+
+std::string Corvane::get(const std::string& _tree) {
+    const Privileges::RootCall root;
+    logger.zqDebug("Corvane::get");
+    Json::Value request;
+    std::string errors;
+    if (!ConfigDocument::parse(_tree, request, errors)) {
+        logger.zqError("Corvane::get error parsing incoming config");
+        return "";
+    }
+    if (!request.isObject()) {
+        logger.zqError("Corvane::get the request is not a JSON object");
+        return "";
+    }
+    logger.zqDebug("Corvane::get successfully parsed");
+    Json::Value reply;
+    try {
+        for (const std::string& sink : request.getMemberNames())
+            collectValues(sink, request[sink], reply);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::get failed: %s", error.what());
+        return "";
+    }
+    return reply.toStyledString();
+}
+
+void Corvane::collectValues(const std::string& sink, const Json::Value& request,
+                            Json::Value& reply) {
+    const Json::Value* stored = ConfigDocument::sinkData(m_config, sink);
+    if (m_sinkManager->isRegisteredSink(sink) != RegistryStatus::Done || !stored) {
+        logger.zqError("Sink: %s is unregistered.", sink.c_str());
+        return;
+    }
+    const Json::Value& keys =
+        request.isObject() ? request[ConfigDocument::KEY_DATA] : Json::Value::nullSingleton();
+    if (!keys.isArray()) {
+        logger.zqError("Corvane::get the request for sink %s holds no array of key names",
+                       sink.c_str());
+        return;
+    }
+    for (const Json::Value& key : keys) {
+        if (!key.isString()) {
+            logger.zqError("Corvane::get ignoring a key name of sink %s that is not a text",
+                           sink.c_str());
+            continue;
+        }
+        const std::string name = key.asString();
+        // The sink sees a copy: a query never changes the stored document.
+        Json::Value data = *stored;
+        Json::Value live;
+        if (m_sinkManager->vGetSink(data, sink, name, live) == SinkStatus::Success) {
+            reply[name] = live;
+        } else if (stored->isObject() && stored->isMember(name)) {
+            reply[name] = (*stored)[name];
+        }
+    }
+}
+
+void Corvane::exec(const std::string& _cmd, const std::string& _path, const std::string& _params,
+                   std::string& _response, int32_t& _status) {
+    const Privileges::RootCall root;
+    logger.zqDebug("Corvane::exec _cmd: %s, _path: %s, _params: %s", _cmd.c_str(), _path.c_str(),
+                   _params.c_str());
+    _response.clear();
+    _status = ExecStatus::Failed;
+    if (_cmd.empty() || _path.empty()) {
+        logger.zqError("Corvane::exec Command and path cannot be empty");
+        _response = "Command and path cannot be empty";
+        return;
+    }
+    Json::Value command;
+    command[_cmd][_path] = _params;
+    int status = ExecStatus::Failed;
+    try {
+        m_sinkManager->processExec(command, _response, status);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::exec failed: %s", error.what());
+        status = ExecStatus::Failed;
+    }
+    _status = status;
+}
+
+std::string Corvane::checksum(const std::string& _config) {
+    const Privileges::RootCall root;
+    logger.zqDebug("Corvane::checksum");
+    uint32_t crc = 0;
+    std::string why;
+    if (!FileChecksum::ofFile(_config, crc, why)) {
+        logger.zqError("Corvane::Checksum Failed to open file %s", _config.c_str());
+        logger.zqError("Corvane::Checksum %s: %s", _config.c_str(), why.c_str());
+        crc = 0;
+    }
+    return std::to_string(crc);
+}
+
+void Corvane::registerHandler(const std::string& _tree, const std::string& _filename) {
+    try {
+        SinkPluginLoader::registerHandlerFromBus(_tree, _filename);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::registerHandler failed: %s", error.what());
+    }
+}
+
+void Corvane::broadcast(const std::string& message) {
+    m_queue->post([this, message] { broadcastMessage(message); });
+}
+
+void Corvane::heartbeat() {
+    logger.zqInfo("** Heartbeat ** ");
+}
+
+void Corvane::rebootDevice() {
+    Privileges::become(Privileges::ROOT);
+    logger.zqWarn("Rebooting the device....");
+    if (CommandRunner::runFixed(REBOOT_CMD) != 0)
+        logger.zqError("Corvane::rebootDevice() was not accepted");
+}
+
+bool Corvane::setCurrentConfig(const std::string& file) {
+    logger.zqDebug("Corvane::setCurrentConfig");
+    std::string content;
+    if (!FileReader::read(file, content)) {
+        logger.zqError("Corvane::setCurrentConfig cannot read %s; %s is kept", file.c_str(),
+                       CURRENT_CONFIG_PATH.c_str());
+        return false;
+    }
+    if (!AtomicFileWriter::write(CURRENT_CONFIG_PATH, content, FileAccess::Secret)) {
+        logger.zqError("Corvane::setCurrentConfig cannot write %s; it is kept as it was",
+                       CURRENT_CONFIG_PATH.c_str());
+        return false;
+    }
+    m_configApplied = false;
+    return true;
+}
+
+void Corvane::initialize(const std::string& file) {
+    const Privileges::Scope root(Privileges::ROOT);
+    logger.zqDebug("Corvane::initialize");
+    if (CommandRunner::runFixed(MKDIR_DATA_LOG_CMD) != 0)
+        logger.zqError("Corvane::initialize creating %s failed", DATA_LOG_DIR.c_str());
+    if (CommandRunner::runFixed(MKDIR_DATA_JSON_CMD) != 0)
+        logger.zqError("Corvane::initialize creating %s failed", MKDIR_DATA_JSON_CMD.c_str());
+    if (!file.empty()) setCurrentConfig(file);
+
+    m_configFile = CURRENT_CONFIG_PATH;
+    std::string errors;
+    switch (ConfigDocument::load(m_configFile, m_config, errors)) {
+    case ConfigDocument::LoadResult::Unreadable:
+        logger.zqError("Corvane::Initialize Error opening current config file");
+        recoverUnreadable();
+        return;
+    case ConfigDocument::LoadResult::NotJson:
+        logger.zqError("Error parsing config file: %s", errors.c_str());
+        recoverUnparsable();
+        return;
+    case ConfigDocument::LoadResult::Loaded:
+        break;
+    }
+    applyLoadedDocument(errors);
+}
+
+void Corvane::applyLoadedDocument(const std::string& errors) {
+    logger.zqDebug("Corvane::Initialize Default Config parsed successfully");
+    logger.zqInfo("File: %s, Errors: %s", m_configFile.c_str(), errors.c_str());
+    logger.zqInfo("Version %s", ConfigDocument::version(m_config).c_str());
+    if (m_sinkManager->validateConfig(ConfigDocument::styledText(m_config), m_config) !=
+        RegistryStatus::Done) {
+        logger.zqError("Corvane::Initialize Current config did not pass validation.");
+        return;
+    }
+    m_sinkManager->removeAllHandlers();
+    for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(m_config))
+        SinkPluginLoader::registerHandler(entry.type.c_str(), entry.name.c_str(),
+                                          entry.filename.c_str());
+    if (!m_configApplied) {
+        logger.zqWarn("Corvane::Initialize Setting up initial configs!!!");
+        // Validation passed, so both members are objects.
+        const Json::Value& document = m_config;
+        Json::Value sinks = document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS];
+        m_sinkManager->processConfig(sinks, m_config);
+        m_configApplied = true;
+    }
+    pushStaticDns();
+    m_sinkManager->listHandlers();
+}
+
+void Corvane::pushStaticDns() {
+    const Json::Value& document = m_config;  // validated: both members are objects
+    const Json::Value& sinks = document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS];
+    if (!sinks.isMember(KEY_NETWORK)) {
+        logger.zqWarn("Corvane::Initialize No network sink configured");
+        return;
+    }
+    const Json::Value* network = ConfigDocument::sinkData(m_config, KEY_NETWORK);
+    const Json::Value& dns =
+        network && network->isObject() ? (*network)[KEY_SYSTEM_DNS] : Json::Value::nullSingleton();
+    if (!dns.isObject()) {
+        logger.zqWarn("Corvane::Initialize No default interface configured");
+        return;
+    }
+    const Json::Value& mode = dns[KEY_MODE];
+    if (!mode.isString() || mode.asString() != MODE_STATIC) return;
+    Json::Value request;
+    request[KEY_NETWORK][ConfigDocument::KEY_DATA][KEY_SYSTEM_DNS] = dns;
+    logger.zqInfo("Corvane::Initialize Forcing a set DNS on Corvane startup");
+    m_sinkManager->processConfig(request, m_config);
+}
+
+void Corvane::recoverUnreadable() {
+    if (retryInit.exchange(true)) return;
+    logger.zqWarn("Corvane::Initialize Trying default config file...");
+    // Without a readable factory document there is nothing to restart with: a reboot
+    // would only meet the same missing file again.
+    if (!setCurrentConfig(DEFAULT_CONFIG_PATH)) {
+        logger.zqError("Corvane::Initialize No readable config; serving without it");
+        return;
+    }
+    initialize("");
+    // A document that still cannot be read would meet this recovery again after the reboot.
+    std::string restored;
+    if (!FileReader::read(CURRENT_CONFIG_PATH, restored)) {
+        logger.zqError("Corvane::Initialize %s cannot be read after the recovery; not rebooting",
+                       CURRENT_CONFIG_PATH.c_str());
+        return;
+    }
+    rebootDevice();
+}
+
+void Corvane::recoverUnparsable() {
+    if (fallbackInit.exchange(true)) return;
+    logger.zqWarn("Auto-correcting itself... Using default config to override current config");
+    if (!setCurrentConfig(DEFAULT_CONFIG_PATH)) {
+        logger.zqError("Corvane::Initialize No readable default config; %s is kept",
+                       CURRENT_CONFIG_PATH.c_str());
+        return;
+    }
+    initialize("");
+}
+
+}  // namespace video
+}  // namespace velmor
+}  // namespace com

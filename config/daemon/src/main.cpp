@@ -1,0 +1,108 @@
+// corvane: the configuration daemon. It serves com.velmor.video.ConfigManager on the
+// system bus until it is killed; it does not fork, detach or handle signals.
+
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <dbus-c++/dbus.h>
+
+#include "CommandLine.h"
+#include "ConfigConstants.h"
+#include "Corvane.h"
+#include "Privileges.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("");
+DBus::BusDispatcher dispatcher;
+
+const char* const BUILD_ID = "3502c17";
+const char* const STARTED = "Corvane has started";
+
+/// Exit statuses of the daemon.
+struct ExitStatus {
+    static constexpr int Done = 0;             ///< help shown, or the loop ended
+    static constexpr int NoBus = 1;            ///< the system bus cannot be reached
+    static constexpr int NameNotOwned = 2;     ///< another process owns the bus name
+    static constexpr int NoServiceObject = -2;  ///< the service object could not be made
+};
+
+/// RequestName's answer when this connection became the name's primary owner.
+constexpr uint32_t PRIMARY_OWNER = 1;
+
+// Asks the bus for the daemon's name, without flags: a running daemon keeps it.
+uint32_t requestName(DBus::Connection& connection) {
+    DBus::CallMessage call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "RequestName");
+    DBus::MessageIter arguments = call.writer();
+    arguments << DBUS_SERVICE_NAME << uint32_t{0};
+    DBus::Message reply = connection.send_blocking(call);
+    DBus::MessageIter answer = reply.reader();
+    uint32_t result = 0;
+    answer >> result;
+    return result;
+}
+
+}  // namespace
+
+void PrintHelp() {
+    std::cout << CommandLine::usage() << std::endl;
+}
+
+int main(int argc, char** argv) {
+    // The daemon serves unprivileged; when main ends the starting id is back.
+    const Privileges::Scope serviceUser(Privileges::SERVICE_USER);
+    zqLogSetRootLevel(ZQ_LOG_WARN);
+    const CommandLine options = CommandLine::parse(argc, argv);
+    if (options.action == CommandLine::Action::ShowHelp) {
+        PrintHelp();
+        return ExitStatus::Done;
+    }
+    logger.zqWarn("ConfigManager build version: %s", BUILD_ID);
+
+    DBus::default_dispatcher = &dispatcher;
+    std::unique_ptr<DBus::Connection> connection;
+    try {
+        connection = std::make_unique<DBus::Connection>(DBus::Connection::SystemBus());
+    } catch (const DBus::Error& error) {
+        logger.zqError("Corvane cannot connect to the system bus: %s", error.what());
+        return ExitStatus::NoBus;
+    }
+    // Nothing is read or written before the name is this daemon's: a second daemon must
+    // leave the running one's files alone.
+    try {
+        if (requestName(*connection) != PRIMARY_OWNER) {
+            logger.zqError("Corvane: %s is owned by another process; exiting",
+                           DBUS_SERVICE_NAME.c_str());
+            return ExitStatus::NameNotOwned;
+        }
+    } catch (const DBus::Error& error) {
+        logger.zqError("Corvane cannot own %s: %s", DBUS_SERVICE_NAME.c_str(), error.what());
+        return ExitStatus::NameNotOwned;
+    }
+
+    std::shared_ptr<com::velmor::video::Corvane> service;
+    try {
+        service = std::make_shared<com::velmor::video::Corvane>(*connection, dispatcher);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane: %s", error.what());
+    }
+    if (!service) {
+        logger.zqFatal("Error creating corvane instance");
+        return ExitStatus::NoServiceObject;
+    }
+    if (options.debug) zqLogSetRootLevel(ZQ_LOG_DEBUG);
+    try {
+        service->initialize(options.configFile);
+    } catch (const std::exception& error) {
+        logger.zqError("Corvane::initialize failed: %s", error.what());
+    }
+    logger.zqWarn("%s", STARTED);
+    service->broadcastMessage(STARTED);
+    dispatcher.enter();
+    return ExitStatus::Done;
+}

@@ -1,0 +1,294 @@
+// The installed daemon's bus methods, called with busctl on the sandbox's system bus, with
+// good and bad input. The daemon serves a document whose sinks "test" and "other" are the
+// installed test plug-in.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "BroadcastListener.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "Program.h"
+#include "SandboxFiles.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace corvanetest;
+using zqtest::BroadcastListener;
+using zqtest::BusReply;
+using zqtest::DaemonBus;
+using zqtest::DaemonProcess;
+using zqtest::TempDir;
+
+const std::string kUpdateBroadcast = " ***** Corvane::updateConfig ***** Broadcast";
+constexpr long kServiceUser = 65534;
+
+// Bit by bit, from the definition of the CRC-32 of IEEE 802.3.
+uint32_t referenceCrc(const std::string& text) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : text) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+class BusMethods : public testing::Test {
+protected:
+    void SetUp() override {
+        clearFakeCommands();
+        writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
+        listener = std::make_unique<BroadcastListener>();
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        EXPECT_EQ(broadcasts(1), std::vector<std::string>{DaemonProcess::STARTED});
+    }
+    void TearDown() override {
+        EXPECT_TRUE(daemon.running()) << daemon.log();
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+        daemon.stop();
+        EXPECT_EQ(fakeCommands(), "");  // nothing here reboots the device
+    }
+
+    /// The broadcasts that arrive: `expected` of them, and any that follow within a moment.
+    std::vector<std::string> broadcasts(size_t expected) {
+        std::vector<std::string> received = listener->receive(expected, 30000);
+        for (const std::string& more : listener->receive(1, 200)) received.push_back(more);
+        return received;
+    }
+    /// The one text a method answered.
+    static std::string text(const BusReply& reply) {
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.ok && reply.values.size() == 1 && reply.values[0].isString()
+                   ? reply.values[0].asString()
+                   : "<no text>";
+    }
+    static int updateConfig(const std::string& tree) {
+        const BusReply reply = DaemonBus::call("updateConfig", "s", {tree});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.ok && reply.values.size() == 1 ? reply.values[0].asInt() : 999;
+    }
+    static std::string get(const std::string& tree) {
+        return text(DaemonBus::call("get", "s", {tree}));
+    }
+    static std::string checksum(const std::string& path) {
+        return text(DaemonBus::call("checksum", "s", {path}));
+    }
+    static Json::Value storedData(const std::string& sink) {
+        return parse(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
+    }
+    /// The daemon still answers, as its own user.
+    void expectServing() {
+        EXPECT_EQ(text(DaemonBus::call("getVersion")), "2.0.0");
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    }
+
+    DocumentsGuard documents;
+    std::unique_ptr<BroadcastListener> listener;
+    DaemonProcess daemon{{"-d"}};
+};
+
+TEST_F(BusMethods, GetVersion) {
+    const BusReply reply = DaemonBus::call("getVersion");
+    ASSERT_TRUE(reply.ok) << reply.errors;
+    EXPECT_EQ(reply.values, parse(R"(["2.0.0"])"));
+    EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+}
+
+TEST_F(BusMethods, UpdateConfigStatusesStoredDataAndBroadcasts) {
+    struct Row {
+        std::string tree;
+        int status;
+        bool broadcast;
+        std::string testValue;   // the "value" of sink "test" afterwards
+        std::string otherValue;  // and of sink "other"
+    };
+    const std::vector<Row> rows = {
+        {"{", -1, false, "old", "other"},
+        {std::string(100000, '['), -1, false, "old", "other"},
+        {"{}", 0, true, "old", "other"},
+        {"null", 0, true, "old", "other"},
+        {R"({"test": {"data": {"value": "new"}}})", 0, true, "new", "other"},
+        {R"({"nosuch": {"data": {"value": "x"}}})", -2, true, "new", "other"},
+        {R"({"test": {"data": {"value": 5}}})", -2, true, "new", "other"},
+        {R"({"test": {"data": {"value": "x", "applyFails": true}}})", -2, true, "new", "other"},
+        {R"({"other": {"data": {"value": "o2"}}, "test": {"data": {"applyFails": true}}})", -2, true,
+         "new", "o2"},
+        {"[1]", -2, true, "new", "o2"},
+        {R"({"test": "data"})", -2, true, "new", "o2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tree.substr(0, 80));
+        EXPECT_EQ(updateConfig(row.tree), row.status);
+        // A broadcast of the bad call would arrive before the one of this good call.
+        EXPECT_EQ(updateConfig("{}"), 0);
+        const std::vector<std::string> expected(row.broadcast ? 2 : 1, kUpdateBroadcast);
+        EXPECT_EQ(broadcasts(expected.size()), expected);
+        EXPECT_EQ(storedData("test")["value"].asString(), row.testValue);
+        EXPECT_EQ(storedData("other")["value"].asString(), row.otherValue);
+        EXPECT_EQ(get(R"({"other": {"data": ["value"]}, "test": {"data": ["value"]}})"),
+                  "{\n\t\"value\" : \"" + row.testValue + "\"\n}\n");
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    }
+    struct stat status;
+    ASSERT_EQ(stat(CURRENT_CONFIG_PATH.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);  // the document holds secrets
+}
+
+TEST_F(BusMethods, UpdateConfigWithNothingToChangeKeepsTheDocument) {
+    const Json::Value before = parse(readFile(CURRENT_CONFIG_PATH));
+    EXPECT_EQ(updateConfig("{}"), 0);
+    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), before);
+}
+
+TEST_F(BusMethods, GetAnswers) {
+    const std::string value = "{\n\t\"value\" : \"old\"\n}\n";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {R"({"test": {"data": ["value"]}})", value},
+        {R"({"test": {"data": ["live"]}})", "{\n\t\"live\" : \"live:old\"\n}\n"},
+        {R"({"test": {"data": ["value", "live"]}})",
+         "{\n\t\"live\" : \"live:old\",\n\t\"value\" : \"old\"\n}\n"},
+        {R"({"other": {"data": ["value"]}, "test": {"data": ["value"]}})", value},
+        {R"({"test": {"data": [5, "value", null, ["value"]]}})", value},
+        {R"({"test": {"data": ["missing"]}})", "null\n"},
+        {R"({"nosuch": {"data": ["value"]}})", "null\n"},
+        {R"({"test": {"data": "value"}})", "null\n"},
+        {R"({"test": 5})", "null\n"},
+        {"{}", "null\n"},
+        {"{", ""},
+        {R"(["test"])", ""},
+        {"", ""},
+    };
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        EXPECT_EQ(get(row.first), row.second);
+    }
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);  // a query writes nothing
+    EXPECT_TRUE(daemon.logged("Sink: nosuch is unregistered.")) << daemon.log();
+}
+
+TEST_F(BusMethods, ExecRefusesEmptyWordsAndCommandsOutsideTheSchema) {
+    struct Row {
+        std::string cmd, path, params, response;
+    };
+    const std::string empty = "Command and path cannot be empty";
+    const std::vector<Row> rows = {
+        {"", "level", "debug", empty},
+        {"log_level", "", "debug", empty},
+        {"", "", "", empty},
+        {"nosuch", "path", "x", "Schema Validation Error"},
+        {"log_level", "nosuch", "debug", "Schema Validation Error"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cmd + "/" + row.path);
+        const BusReply reply = DaemonBus::call("exec", "sss", {row.cmd, row.path, row.params});
+        ASSERT_TRUE(reply.ok) << reply.errors;
+        EXPECT_EQ(reply.values, parse("[\"" + row.response + "\", -1]"));
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    }
+}
+
+TEST_F(BusMethods, ChecksumOfFiles) {
+    TempDir dir;
+    std::string pattern(3000, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i % 251);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {dir.write("digits", "123456789"), "3421780262"},
+        {dir.write("empty", ""), "0"},
+        {dir.write("pattern", pattern), std::to_string(referenceCrc(pattern))},
+        {CURRENT_CONFIG_PATH, std::to_string(referenceCrc(readFile(CURRENT_CONFIG_PATH)))},
+        {dir / "missing", "0"},
+        {dir.path(), "0"},
+        {fifo, "0"},
+        {"/dev/zero", "0"},
+        {"", "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(checksum(row.first), row.second);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    }
+    EXPECT_TRUE(daemon.logged("Corvane::Checksum Failed to open file " + dir / "missing"))
+        << daemon.log();
+    expectServing();
+}
+
+TEST_F(BusMethods, RegisterHandlerAddsASinkFromThePluginFolderOnly) {
+    TempDir dir;
+    const std::string outside = dir / "libzqtestsink.so";
+    std::filesystem::copy_file(kTestPlugin, outside);
+    const std::string folder = kTestPlugin.substr(0, kTestPlugin.rfind('/') + 1);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"outside", outside},
+        {"dotted", folder + "../corvane/../../.." + outside},
+        {"script", folder + "extra.lua"},
+        {"missing", folder + "libnosuch.so"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.second);
+        const BusReply reply = DaemonBus::call("registerHandler", "ss", {row.first, row.second});
+        ASSERT_TRUE(reply.ok) << reply.errors;
+        EXPECT_TRUE(reply.values.empty());
+        EXPECT_EQ(updateConfig("{\"" + row.first + "\": {\"data\": {\"value\": \"v\"}}}"), -2);
+    }
+    EXPECT_TRUE(daemon.logged("Refusing to load " + outside)) << daemon.log();
+    EXPECT_TRUE(daemon.logged("Adding new script for script")) << daemon.log();
+
+    const std::string before = readFile(CURRENT_CONFIG_PATH);
+    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kTestPlugin}).ok);
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);  // registering changes no document
+    EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), 0);
+    EXPECT_EQ(get(R"({"extra": {"data": ["value", "live"]}})"),
+              "{\n\t\"live\" : \"live:v\",\n\t\"value\" : \"v\"\n}\n");
+    EXPECT_EQ(storedData("extra")["value"].asString(), "v");
+}
+
+TEST_F(BusMethods, MalformedCallsGetErrorRepliesAndTheDaemonStaysUp) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> calls = {
+        {"updateConfig", {"i", "5"}},
+        {"get", {}},
+        {"checksum", {}},
+        {"exec", {"s", "log_level"}},
+        {"exec", {"ssi", "log_level", "level", "3"}},
+        {"registerHandler", {"s", "extra"}},
+        {"reboot", {}},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.first);
+        const std::string signature = call.second.empty() ? "" : call.second[0];
+        const std::vector<std::string> arguments(
+            call.second.empty() ? call.second.end() : call.second.begin() + 1, call.second.end());
+        EXPECT_FALSE(DaemonBus::call(call.first, signature, arguments).ok);
+        expectServing();
+    }
+}
+
+TEST_F(BusMethods, IntrospectionDescribesTheInterface) {
+    const zqtest::ProgramResult result =
+        zqtest::runProgram({"busctl", "--system", "introspect", "--xml-interface",
+                            DBUS_SERVICE_NAME, DBUS_OBJECT_PATH});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const char* part :
+         {"<interface name=\"com.velmor.video.ConfigManager\">", "<method name=\"getVersion\">",
+          "<arg direction=\"out\" type=\"s\" name=\"_version\"/>", "<method name=\"updateConfig\">",
+          "<arg direction=\"out\" type=\"i\" name=\"_status\"/>", "<method name=\"get\">",
+          "<method name=\"exec\">", "<arg direction=\"in\" type=\"s\" name=\"_params\"/>",
+          "<method name=\"checksum\">", "<arg direction=\"out\" type=\"s\" name=\"_cksum\"/>",
+          "<method name=\"registerHandler\">", "<arg direction=\"in\" type=\"s\" name=\"_filename\"/>",
+          "<signal name=\"broadcastMessage\">", "<arg type=\"s\" name=\"_message\"/>",
+          "<interface name=\"org.freedesktop.DBus.Introspectable\">"})
+        EXPECT_NE(result.output.find(part), std::string::npos) << part << "\n" << result.output;
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The installed daemon's start-up in the sandbox: its command line, what a plain start and
+// a start with -f do to the stored document and the sinks, a second daemon, and who may
+// call it on the system bus.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "BroadcastListener.h"
+#include "ChildProcess.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "Program.h"
+#include "SandboxFiles.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace corvanetest;
+using zqtest::BroadcastListener;
+using zqtest::BusReply;
+using zqtest::ChildProcess;
+using zqtest::DaemonBus;
+using zqtest::DaemonProcess;
+using zqtest::ProgramResult;
+using zqtest::TempDir;
+
+constexpr long kServiceUser = 65534;
+const std::string kDataLogDir = "/mnt/data/log";
+const std::string kUsage =
+    "Usage: Corvane\n"
+    "  -b,        --background:          Run proccess in the background\n"
+    "  -d,        --debug:               Set log level to debug\n"
+    "  -f <file>, --file <file>:         Load <file> to configure the system\n"
+    "  -h,        --help:                Show help\n\n";
+
+/// The modification time of a file, to the nanosecond.
+std::pair<time_t, long> modified(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+class Startup : public testing::Test {
+protected:
+    void SetUp() override {
+        clearFakeCommands();
+        writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
+        std::filesystem::remove_all(kDataLogDir);
+    }
+    void TearDown() override { EXPECT_EQ(fakeCommands(), ""); }
+
+    DocumentsGuard documents;
+    TempDir dir;
+};
+
+TEST_F(Startup, HelpAndBadOptionsPrintTheUsageAndTouchNothing) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-x"}, {"--bogus"}, {"-f"},
+                                               {"-d", "-h"}, {"-h", "-f", "x.json"}}) {
+        std::vector<std::string> argv{DaemonProcess::PROGRAM};
+        argv.insert(argv.end(), words.begin(), words.end());
+        SCOPED_TRACE(argv.back());
+        const ProgramResult result = zqtest::runProgram(argv);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, kUsage);
+        EXPECT_EQ(result.errors.find("build version"), std::string::npos) << result.errors;
+    }
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_FALSE(exists(kDataLogDir));
+}
+
+TEST_F(Startup, PlainStartRegistersTheSinksAndPushesNothing) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    const auto storedAt = modified(CURRENT_CONFIG_PATH);
+    BroadcastListener listener;
+    DaemonProcess daemon({"-d"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    EXPECT_EQ(listener.receive(1, 30000), std::vector<std::string>{DaemonProcess::STARTED});
+    EXPECT_TRUE(listener.receive(1, 300).empty());  // once
+    EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    EXPECT_TRUE(daemon.logged("ConfigManager build version: 3502c17")) << daemon.log();
+    EXPECT_TRUE(daemon.logged("Corvane::initialize")) << daemon.log();  // -d reached it
+    // Constructed before -d took effect: its messages stayed below the level.
+    EXPECT_FALSE(daemon.logged("Creating sink manager")) << daemon.log();
+    EXPECT_TRUE(daemon.logged("ConfigSinkInterfaceManager::listHandlers: 2")) << daemon.log();
+    EXPECT_FALSE(daemon.logged("Setting up initial configs!!!")) << daemon.log();
+    EXPECT_FALSE(daemon.logged("Success for sink")) << daemon.log();
+    EXPECT_TRUE(daemon.logged("Corvane::Initialize No network sink configured")) << daemon.log();
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(modified(CURRENT_CONFIG_PATH), storedAt);
+    EXPECT_TRUE(exists(kDataLogDir));
+    EXPECT_TRUE(exists("/mnt/data/etc/json"));
+    BusReply live = DaemonBus::call("get", "s", {R"({"test": {"data": ["live"]}})"});
+    ASSERT_TRUE(live.ok) << live.errors;
+    EXPECT_EQ(live.values[0].asString(), "{\n\t\"live\" : \"live:old\"\n}\n");
+}
+
+TEST_F(Startup, BackgroundOptionChangesNothing) {
+    for (const char* option : {"-b", "--background"}) {
+        SCOPED_TRACE(option);
+        DaemonProcess daemon({option});
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        const pid_t pid = daemon.pid();
+        EXPECT_TRUE(daemon.running());  // still the process that was started
+        EXPECT_EQ(daemon.pid(), pid);
+        EXPECT_EQ(daemon.output(), "");
+        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+    }
+}
+
+TEST_F(Startup, FileOptionReplacesTheStoredDocumentAndPushesItOnce) {
+    const std::string file = dir.write("import.json", testDocument("pushed").toStyledString());
+    DaemonProcess daemon({"-d", "-f", file, "A", "B"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const std::string log = daemon.log();
+    EXPECT_NE(log.find("Using config file: " + file), std::string::npos) << log;
+    EXPECT_NE(log.find("Ignoring non-option ARGV-elements: A B \n"), std::string::npos) << log;
+    EXPECT_EQ(zqtest::occurrences(log, "Setting up initial configs!!!"), 1u) << log;
+    EXPECT_EQ(zqtest::occurrences(log, "Success for sink: test"), 1u) << log;
+    EXPECT_EQ(zqtest::occurrences(log, "Success for sink: other"), 1u) << log;
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), readFile(file));
+    BusReply value = DaemonBus::call("get", "s", {R"({"test": {"data": ["value"]}})"});
+    ASSERT_TRUE(value.ok) << value.errors;
+    EXPECT_EQ(value.values[0].asString(), "{\n\t\"value\" : \"pushed\"\n}\n");
+}
+
+TEST_F(Startup, FileOptionWithAnUnreadableFileKeepsTheStoredDocument) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    for (const std::string& file : {dir / "missing.json", dir.path()}) {
+        SCOPED_TRACE(file);
+        DaemonProcess daemon({"-f", file});
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+        EXPECT_FALSE(daemon.logged("Setting up initial configs!!!")) << daemon.log();
+        EXPECT_TRUE(daemon.logged("Corvane::setCurrentConfig cannot read " + file)) << daemon.log();
+        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+    }
+}
+
+TEST_F(Startup, ASecondDaemonLeavesTheNameAndEveryFileToTheFirst) {
+    DaemonProcess first;
+    ASSERT_TRUE(first.start()) << first.log();
+    std::filesystem::remove_all(kDataLogDir);
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    const auto storedAt = modified(CURRENT_CONFIG_PATH);
+    const std::string file = dir.write("other.json", testDocument("second").toStyledString());
+
+    DaemonProcess second({"-d", "-f", file});
+    second.launch();
+    const int status = second.wait();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "still running";
+    EXPECT_TRUE(second.logged("com.velmor.video.ConfigManager is owned by another process"))
+        << second.log();
+    EXPECT_FALSE(second.logged("Corvane::initialize")) << second.log();
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(modified(CURRENT_CONFIG_PATH), storedAt);
+    EXPECT_FALSE(exists(kDataLogDir));
+
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+}
+
+TEST_F(Startup, OnlyRootMayCallTheDaemon) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    const std::vector<std::vector<std::string>> users = {
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+        {"setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", "--"},
+        {"runuser", "-u", "nobody", "--"},
+    };
+    for (const std::vector<std::string>& user : users) {
+        SCOPED_TRACE(user[1]);
+        for (const auto& call : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"getVersion", {}},
+                 {"updateConfig", {"s", R"({"test": {"data": {"value": "intruder"}}})"}},
+                 {"checksum", {"s", CURRENT_CONFIG_PATH}},
+                 {"registerHandler", {"ss", "extra", kTestPlugin}}}) {
+            SCOPED_TRACE(call.first);
+            const std::string signature = call.second.empty() ? "" : call.second[0];
+            const std::vector<std::string> arguments(
+                call.second.empty() ? call.second.end() : call.second.begin() + 1,
+                call.second.end());
+            const BusReply reply = DaemonBus::call(call.first, signature, arguments, user);
+            EXPECT_FALSE(reply.ok);
+            EXPECT_NE(reply.errors.find("Access denied"), std::string::npos) << reply.errors;
+        }
+    }
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_TRUE(DaemonBus::call("getVersion").ok);  // root may
+}
+
+TEST_F(Startup, AnyUserMayHearTheBroadcasts) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ChildProcess monitor({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          "--", "/usr/bin/gdbus", "monitor", "--system", "--dest",
+                          DBUS_SERVICE_NAME});
+    monitor.launch();
+    ASSERT_TRUE(monitor.waitForOutput("is owned by", 1, 30000)) << monitor.errors();
+    // The monitor's subscription may lag its first line: broadcast until it hears one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool heard = false;
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(DaemonBus::call("updateConfig", "s", {"{}"}).ok);
+        heard = monitor.waitForOutput("broadcastMessage", 1, 300);
+    }
+    EXPECT_TRUE(heard) << monitor.output() << monitor.errors();
+    EXPECT_NE(monitor.output().find("Corvane::updateConfig ***** Broadcast"), std::string::npos)
+        << monitor.output();
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DBusConnection;
+
+namespace zqtest {
+
+/// Records the daemon's broadcastMessage signals on the system bus from the moment it is
+/// made (sandbox tests).
+class BroadcastListener {
+public:
+    /// Connects and subscribes; throws std::runtime_error when it cannot.
+    BroadcastListener();
+    ~BroadcastListener();
+    BroadcastListener(const BroadcastListener&) = delete;
+    BroadcastListener& operator=(const BroadcastListener&) = delete;
+
+    /// The messages received so far and within `timeoutMs`, stopping early once `atLeast`
+    /// have arrived. Each message is handed out once.
+    std::vector<std::string> receive(size_t atLeast, int timeoutMs = 5000);
+
+private:
+    DBusConnection* _bus = nullptr;
+};
+
+}  // namespace zqtest

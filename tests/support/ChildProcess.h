@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "TempDir.h"
+
+namespace zqtest {
+
+/// A program a test runs in the background. Its standard input is /dev/null; its standard
+/// output and standard error are kept in files. The object kills it when it goes.
+class ChildProcess {
+public:
+    /// The program argv[0] (a path) with its arguments.
+    explicit ChildProcess(std::vector<std::string> argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// Starts it and returns at once.
+    void launch();
+    /// Waits until it ends: its exit status (128 + signal), or -1 past the deadline.
+    int wait(int timeoutMs);
+    /// Ends it (SIGTERM, then SIGKILL after 10 s) and reaps it. False when it was not
+    /// running.
+    bool stop();
+
+    /// Whether it has not ended (it is reaped when it has).
+    bool running();
+    pid_t pid() const { return _pid; }
+    /// Its exit status once it ended (see wait()).
+    int status() const { return _status; }
+
+    /// What it wrote to standard output so far.
+    std::string output() const;
+    /// What it wrote to standard error so far.
+    std::string errors() const;
+    /// Waits until its standard output holds `text` `count` times; false when it ended
+    /// first or the deadline passed.
+    bool waitForOutput(const std::string& text, size_t count, int timeoutMs);
+
+private:
+    std::vector<std::string> _argv;
+    TempDir _files;
+    pid_t _pid = -1;
+    int _status = -1;
+};
+
+/// How often `text` occurs in `haystack`.
+size_t occurrences(const std::string& haystack, const std::string& text);
+
+}  // namespace zqtest

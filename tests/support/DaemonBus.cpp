@@ -1,0 +1,88 @@
+#include "DaemonBus.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <dbus/dbus.h>
+#include <json/reader.h>
+
+#include "ConfigConstants.h"
+#include "Program.h"
+
+namespace zqtest {
+
+namespace {
+
+// One private connection per question: the answer never depends on earlier tests.
+struct Connection {
+    Connection() {
+        DBusError error;
+        dbus_error_init(&error);
+        bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+        dbus_error_free(&error);
+        if (bus) dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    }
+    ~Connection() {
+        if (!bus) return;
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    }
+    DBusConnection* bus = nullptr;
+};
+
+}  // namespace
+
+bool DaemonBus::nameOwned() {
+    Connection connection;
+    if (!connection.bus) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool owned = dbus_bus_name_has_owner(connection.bus, DBUS_SERVICE_NAME.c_str(), &error);
+    dbus_error_free(&error);
+    return owned;
+}
+
+bool DaemonBus::waitForName(bool owned, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (nameOwned() == owned) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+BusReply DaemonBus::call(const std::string& method, const std::string& signature,
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& runAs) {
+    std::vector<std::string> argv = runAs;
+    for (const char* word : {"busctl", "--system", "--json=short", "call"}) argv.emplace_back(word);
+    argv.push_back(DBUS_SERVICE_NAME);
+    argv.push_back(DBUS_OBJECT_PATH);
+    argv.push_back(DBUS_SERVICE_NAME);
+    argv.push_back(method);
+    if (!signature.empty()) {
+        argv.push_back(signature);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+    }
+    const ProgramResult result = runProgram(argv, 60000);
+    BusReply reply;
+    reply.errors = result.errors;
+    if (result.status != 0) return reply;
+    Json::Value parsed;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    const std::string& text = result.output;
+    // A method without out arguments makes busctl print nothing.
+    if (!text.empty() &&
+        !reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+        reply.errors += "unreadable busctl output: " + text;
+        return reply;
+    }
+    reply.ok = true;
+    reply.values = parsed.isObject() ? parsed["data"] : Json::Value(Json::arrayValue);
+    return reply;
+}
+
+}  // namespace zqtest

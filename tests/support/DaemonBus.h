@@ -1,0 +1,37 @@
+#pragma once
+
+// The configuration daemon as a bus peer sees it, for sandbox tests: whether its name has
+// an owner, and its methods called with busctl the way an operator would.
+
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+namespace zqtest {
+
+/// busctl's answer to one method call.
+struct BusReply {
+    bool ok = false;      ///< the call returned (busctl ended with status 0)
+    Json::Value values;   ///< the reply's values in order (an array), when ok
+    std::string errors;   ///< what busctl wrote to standard error
+};
+
+class DaemonBus {
+public:
+    DaemonBus() = delete;
+
+    /// Whether the daemon's bus name has an owner now.
+    static bool nameOwned();
+    /// Waits until the name has an owner (`owned`) or has none; false past the deadline.
+    static bool waitForName(bool owned, int timeoutMs);
+
+    /// Calls `method` of the daemon's interface with busctl; `signature` and `arguments` as
+    /// busctl takes them. `runAs`, when given, is put before busctl (for example setpriv
+    /// with its options and "--") to call as another user.
+    static BusReply call(const std::string& method, const std::string& signature = "",
+                         const std::vector<std::string>& arguments = {},
+                         const std::vector<std::string>& runAs = {});
+};
+
+}  // namespace zqtest
