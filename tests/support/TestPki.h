@@ -1,6 +1,8 @@
 #pragma once
 
 // Keys and certificates made at test time with the openssl command, in a temp folder.
+// Header only; the test program links libkarvo (or carries the daemon core) for
+// CommandRunner and FileReader.
 
 #include <stdexcept>
 #include <string>
