@@ -1,0 +1,26 @@
+#pragma once
+
+// The certificate sink: the "certificate" domain of the configuration document, turned into
+// the device's certificate store under /etc/ssl/certs/ (identity certificates with their
+// keys, certificate authorities with hash links and a CA bundle).
+
+#include "BaseConfigSink.h"
+
+class CertificateConfigSink : public BaseConfigSink {
+public:
+    CertificateConfigSink(const char* name, const char* version);
+
+    /// Creates the certificate folder of the data partition: 0, or -1 when that failed.
+    int preInitialize() override;
+    /// Fills the handler tables; 0.
+    int initialize() override;
+    /// SinkStatus::Omitted.
+    int exportConfig(Json::Value& data) override;
+    /// Empties the whole store folder; 0. The stored data is not touched.
+    int resetConfig() override;
+    /// "certificates", "authorities"; virtual property "path".
+    void mapPropsAndFuncs() override;
+};
+
+/// Virtual property "path": the store folder as a JSON text; 0.
+int vPath(Json::Value& data, Json::Value& out, IConfigSink* sink, ...);

@@ -1,0 +1,501 @@
+// The installed certificate plug-in, driven through the sink registry: the store's files
+// read back from their real paths, certificates and keys made with the openssl command.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConfigConstants.h"
+#include "InstalledSink.h"
+#include "LogCapture.h"
+#include "TestPki.h"
+#include "ZqLogger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zqtest::fileContent;
+using zqtest::fileMode;
+using zqtest::InstalledSink;
+using zqtest::json;
+using zqtest::LogCapture;
+using zqtest::TestPki;
+
+const char* const kLogger = "CertificateConfigSink";
+
+// The stored form: the body on one line.
+std::string oneLine(const std::string& pem) {
+    const size_t bodyStart = pem.find('\n') + 1;
+    const size_t footer = pem.find("-----END");
+    std::string body = pem.substr(bodyStart, footer - bodyStart);
+    body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
+    std::string tail = pem.substr(footer);
+    tail.erase(tail.find_last_not_of('\n') + 1);
+    return pem.substr(0, bodyStart) + body + "\n" + tail;
+}
+
+// The same PEM text with its body cut into lines of `width` characters, with blanks.
+std::string rewrapped(const std::string& pem, size_t width) {
+    const std::string stored = oneLine(pem);
+    const size_t bodyStart = stored.find('\n') + 1;
+    const size_t bodyEnd = stored.rfind('\n');
+    const std::string body = stored.substr(bodyStart, bodyEnd - bodyStart);
+    std::string text = stored.substr(0, bodyStart);
+    for (size_t at = 0; at < body.size(); at += width)
+        text += "  " + body.substr(at, width) + " \n";
+    return text + "\n" + stored.substr(bodyEnd + 1) + "\n";
+}
+
+// Every file and link under the store folder, with its content or link target.
+std::vector<std::string> storeListing() {
+    std::vector<std::string> listing;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CERTS_DIR)) {
+        std::string line = entry.path().string();
+        if (entry.is_symlink())
+            line += " -> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            line += "\n" + fileContent(entry.path().string()).value_or("");
+        listing.push_back(line);
+    }
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
+class CertificateSink : public testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        fs::remove_all(CERTS_DIR, ignored);
+        fs::create_directories(CERTS_DIR);
+        restart();
+
+        caKey = pki.makeKey("ca.key");
+        ca = pki.selfSigned("ca.pem", "ca.key", "/C=DE/O=Velmor/CN=Velmor Test CA", 365);
+        otherCaKey = pki.makeKey("ca2.key");
+        otherCa = pki.selfSigned("ca2.pem", "ca2.key", "/O=Other/CN=Other CA", 100);
+        key = pki.makeKey("device.key");
+        certificate =
+            pki.issued("device.pem", "device.key", "/O=Velmor/CN=device-1", "ca.pem", "ca.key");
+        secondKey = pki.makeKey("second.key");
+        second = pki.selfSigned("second.pem", "second.key", "/CN=second", 20);
+    }
+
+    // A fresh sink with empty stored data (the registry holds one sink at a time).
+    void restart() {
+        sink.reset();
+        sink = std::make_unique<InstalledSink>("certificate", "libtaskor.so",
+                                               json(R"({"authorities": [], "certificates": []})"));
+    }
+    Json::Value identity(const std::string& id, const std::string& domain,
+                         const std::string& certificateValue, const std::string& keyValue) {
+        Json::Value entry;
+        entry["id"] = id;
+        entry["domain"] = domain;
+        entry["format"] = "PEM";
+        entry["certificateValue"] = certificateValue;
+        entry["keyValue"] = keyValue;
+        return entry;
+    }
+    Json::Value authority(const std::string& id, const std::string& certificateValue) {
+        Json::Value entry;
+        entry["id"] = id;
+        entry["domain"] = "CertificateAuthority";
+        entry["format"] = "PEM";
+        entry["certificateValue"] = certificateValue;
+        return entry;
+    }
+    int changeCertificates(std::initializer_list<Json::Value> entries) {
+        Json::Value data;
+        Json::Value& list = data["certificates"] = Json::Value(Json::arrayValue);
+        for (const Json::Value& entry : entries) list.append(entry);
+        return sink->change(data);
+    }
+    int changeAuthorities(std::initializer_list<Json::Value> entries) {
+        Json::Value data;
+        Json::Value& list = data["authorities"] = Json::Value(Json::arrayValue);
+        for (const Json::Value& entry : entries) list.append(entry);
+        return sink->change(data);
+    }
+    const Json::Value& storedCertificates() { return sink->stored()["certificates"]; }
+    const Json::Value& storedAuthorities() { return sink->stored()["authorities"]; }
+
+    // The hash link c_rehash makes for the certificate file `pkiName`.
+    std::string hashLink(const std::string& pkiName) {
+        return CERTS_DIR + pki.field(pkiName, "-hash") + ".0";
+    }
+
+    TestPki pki;
+    std::unique_ptr<InstalledSink> sink;
+    std::string caKey, ca, otherCaKey, otherCa, key, certificate, secondKey, second;
+};
+
+TEST_F(CertificateSink, ANewDot1xIdentityGoesToItsFixedFiles) {
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates({identity("any-id", "DOT1xIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_CERT_PATH), certificate);
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_KEY_PATH), key);
+    EXPECT_EQ(fileMode(DOT1X_CLIENT_KEY_PATH), 0600);
+    EXPECT_TRUE(fs::is_directory(DOT1X_PRIVATE_DIR));
+    EXPECT_FALSE(fs::exists(DOT1X_CERTS_DIR + "any-id_c.pem"));
+
+    ASSERT_EQ(storedCertificates().size(), 1u);
+    const Json::Value& entry = storedCertificates()[0];
+    EXPECT_EQ(entry["id"], "any-id");
+    EXPECT_EQ(entry["certificateValue"], oneLine(certificate));
+    EXPECT_EQ(entry["keyValue"], oneLine(key));
+    EXPECT_EQ(entry["subject"], "/O=Velmor/CN=device-1");
+    EXPECT_EQ(entry["issuer"], "/C=DE/O=Velmor/CN=Velmor Test CA");
+    EXPECT_EQ(entry["beforeDate"], pki.field("device.pem", "-startdate"));
+    EXPECT_EQ(entry["afterDate"], pki.field("device.pem", "-enddate"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Adding new certificate/key: any-id"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Adding new cert/key file successful: any-id"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Certificate/Key Management complete."));
+    // The document on disk holds what the sink stored.
+    EXPECT_EQ(fileContent(CURRENT_CONFIG_PATH), ConfigDocument::styledText(sink->document()));
+}
+
+TEST_F(CertificateSink, IdentitiesOfOtherDomainsAreFiledByIdInTheirFolder) {
+    struct Row {
+        const char* domain;
+        std::string folder;
+    };
+    for (const Row& row :
+         {Row{"VESKIdentity", VESK_CERTS_DIR}, Row{"OtherIdentity", OTHER_CERTS_DIR},
+          Row{"SomethingElse", OTHER_CERTS_DIR}}) {
+        SCOPED_TRACE(row.domain);
+        restart();
+        EXPECT_EQ(changeCertificates({identity("c1", row.domain, certificate, key)}),
+                  UpdateStatus::Applied);
+        EXPECT_EQ(fileContent(row.folder + "c1_c.pem"), certificate);
+        EXPECT_EQ(fileContent(row.folder + "private/c1_k.pem"), key);
+        EXPECT_EQ(fileMode(row.folder + "private/c1_k.pem"), 0600);
+        EXPECT_EQ(storedCertificates().size(), 1u);
+    }
+}
+
+TEST_F(CertificateSink, BodiesAreRewrappedAt64CharactersAndStoredOnOneLine) {
+    for (const size_t width : {76u, 65u, 1000u, 3u}) {
+        SCOPED_TRACE(width);
+        restart();
+        EXPECT_EQ(
+            changeCertificates({identity("s1", "SyslogIdentity", rewrapped(certificate, width),
+                                         rewrapped(key, width))}),
+            UpdateStatus::Applied);
+        EXPECT_EQ(fileContent(SYSLOG_CLIENT_CERT_PATH), certificate);
+        EXPECT_EQ(fileContent(SYSLOG_CLIENT_KEY_PATH), key);
+        ASSERT_EQ(storedCertificates().size(), 1u);
+        EXPECT_EQ(storedCertificates()[0]["certificateValue"], oneLine(certificate));
+        EXPECT_EQ(storedCertificates()[0]["keyValue"], oneLine(key));
+    }
+}
+
+TEST_F(CertificateSink, ASecondIdentityOfADomainIsRefused) {
+    ASSERT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates(
+                  {storedCertificates()[0], identity("d2", "DOT1xIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_INFO, "A certificate of this domain already exists. Did you mean update?"));
+    ASSERT_EQ(storedCertificates().size(), 1u);
+    EXPECT_EQ(storedCertificates()[0]["id"], "d1");
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_CERT_PATH), certificate);
+}
+
+TEST_F(CertificateSink, AnUpdateReplacesTheFilesOfItsId) {
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates({identity("v1", "VESKIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Update cert/key file successful: v1"));
+    EXPECT_EQ(fileContent(VESK_CERTS_DIR + "v1_c.pem"), second);
+    EXPECT_EQ(fileContent(VESK_CERTS_DIR + "private/v1_k.pem"), secondKey);
+    ASSERT_EQ(storedCertificates().size(), 1u);
+    EXPECT_EQ(storedCertificates()[0]["subject"], "/CN=second");
+}
+
+TEST_F(CertificateSink, AnEmptyKeyValueRemovesOnlyTheKeyFile) {
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    LogCapture log(kLogger);
+    Json::Value blanked = storedCertificates()[0];
+    blanked["keyValue"] = "";
+    EXPECT_EQ(changeCertificates({blanked}), UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_WARN, "Deleting certificate/key: v1"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Delete cert/key file successful: v1"));
+    EXPECT_EQ(fileContent(VESK_CERTS_DIR + "v1_c.pem"), certificate);
+    EXPECT_FALSE(fs::exists(VESK_CERTS_DIR + "private/v1_k.pem"));
+    EXPECT_EQ(storedCertificates(), Json::Value(Json::arrayValue));
+}
+
+TEST_F(CertificateSink, AStoredIdentityMissingFromTheChangeIsDroppedButItsFilesStay) {
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    EXPECT_EQ(changeCertificates({identity("o1", "OtherIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    ASSERT_EQ(storedCertificates().size(), 1u);
+    EXPECT_EQ(storedCertificates()[0]["id"], "o1");
+    EXPECT_EQ(fileContent(VESK_CERTS_DIR + "v1_c.pem"), certificate);
+    EXPECT_EQ(fileContent(OTHER_CERTS_DIR + "o1_c.pem"), second);
+}
+
+TEST_F(CertificateSink, BlankingAndReplacingADomainInOneChangeTakesTwoChanges) {
+    ASSERT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", "", ""),
+                                  identity("d2", "DOT1xIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_INFO, "A certificate of this domain already exists. Did you mean update?"));
+    EXPECT_FALSE(fs::exists(DOT1X_CLIENT_CERT_PATH));
+    EXPECT_FALSE(fs::exists(DOT1X_CLIENT_KEY_PATH));
+    EXPECT_EQ(storedCertificates(), Json::Value(Json::arrayValue));
+
+    EXPECT_EQ(changeCertificates({identity("d2", "DOT1xIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_CERT_PATH), second);
+    ASSERT_EQ(storedCertificates().size(), 1u);
+    EXPECT_EQ(storedCertificates()[0]["id"], "d2");
+}
+
+TEST_F(CertificateSink, TwoNewIdentitiesOfOneEmptyDomainAreBothAdded) {
+    EXPECT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key),
+                                  identity("d2", "DOT1xIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    ASSERT_EQ(storedCertificates().size(), 2u);
+    EXPECT_EQ(storedCertificates()[0]["id"], "d1");
+    EXPECT_EQ(storedCertificates()[1]["id"], "d2");
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_CERT_PATH), second);
+    EXPECT_EQ(fileContent(DOT1X_CLIENT_KEY_PATH), secondKey);
+}
+
+TEST_F(CertificateSink, RefusedNewIdentitiesWriteNothing) {
+    std::string damaged = certificate;
+    damaged[damaged.find('\n') + 30] = damaged[damaged.find('\n') + 30] == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* name;
+        Json::Value entry;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"no PEM frame",
+         identity("n1", "VESKIdentity", "MIIBtzCCAV2gAwIBAgIU", key),
+         {"Incorrect syntax for this type of certificate"}},
+        {"empty body",
+         identity("n1", "VESKIdentity", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----",
+                  key),
+         {"Cert is Empty", "Unable to extract certificate"}},
+        {"a key where the certificate belongs",
+         identity("n1", "VESKIdentity", key, key),
+         {"Incorrect syntax for this type of certificate"}},
+        {"a body that is no certificate",
+         identity("n1", "VESKIdentity", damaged, key),
+         {"Certificate does not parse: n1"}},
+        {"the key of another certificate",
+         identity("n1", "VESKIdentity", certificate, secondKey),
+         {"Key is not the private key of the certificate: n1"}},
+        {"an encrypted key",
+         identity("n1", "VESKIdentity", certificate, pki.encryptedKey("enc.key", "device.key")),
+         {"Key is not the private key of the certificate: n1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log(kLogger);
+        EXPECT_EQ(changeCertificates({c.entry}), UpdateStatus::Applied);
+        for (const std::string& error : c.errors)
+            EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, error)) << error;
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Adding new cert/key file error! n1"));
+        EXPECT_EQ(storedCertificates(), Json::Value(Json::arrayValue));
+        EXPECT_EQ(storeListing(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CertificateSink, ARefusedUpdateLeavesTheFilesAndTheStoredEntryAsTheyWere) {
+    ASSERT_EQ(changeCertificates({identity("s1", "SyslogIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    const Json::Value before = storedCertificates();
+    const std::vector<std::string> files = storeListing();
+    for (const Json::Value& update :
+         {identity("s1", "SyslogIdentity", second, key),
+          identity("s1", "SyslogIdentity",
+                   "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----", key),
+          identity("s1", "SyslogIdentity", second, "no key")}) {
+        LogCapture log(kLogger);
+        EXPECT_EQ(changeCertificates({update}), UpdateStatus::Applied);
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Update cert/key file error! s1"));
+        EXPECT_EQ(storedCertificates(), before);
+        EXPECT_EQ(storeListing(), files);
+    }
+}
+
+TEST_F(CertificateSink, EntriesInOtherFormatsOrWithoutValuesAreNotAdded) {
+    Json::Value der = identity("n1", "VESKIdentity", certificate, key);
+    der["format"] = "DER";
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates({der, identity("n2", "OtherIdentity", certificate, "")}),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Adding new cert/key, unsupported format n1"));
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_INFO, "Adding new cert/key, with empty actual values: n2"));
+    EXPECT_EQ(storedCertificates(), Json::Value(Json::arrayValue));
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+}
+
+TEST_F(CertificateSink, IdsThatCouldLeaveTheStoreAreRefusedByTheSchema) {
+    const Json::Value before = sink->stored();
+    for (const std::string& id :
+         {std::string("../../tmp/x"), std::string(".."), std::string("a/b"), std::string(""),
+          std::string(65, 'a'), std::string("a..b"), std::string("x y")}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(changeCertificates({identity(id, "VESKIdentity", certificate, key)}),
+                  UpdateStatus::PartlyApplied);
+        EXPECT_EQ(changeAuthorities({authority(id, ca)}), UpdateStatus::PartlyApplied);
+        EXPECT_EQ(sink->stored(), before);
+    }
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+}
+
+TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough) {
+    const std::unique_ptr<IConfigSink> direct = sink->direct();
+    Json::Value stored = json(R"({"authorities": [], "certificates": []})");
+    for (const std::string& id : {std::string("../../../tmp/escape"), std::string(".."),
+                                  std::string("a/b"), std::string(65, 'a')}) {
+        SCOPED_TRACE(id);
+        LogCapture log(kLogger);
+        Json::Value change;
+        change["certificates"].append(identity(id, "VESKIdentity", certificate, key));
+        change["authorities"].append(authority(id, ca));
+        EXPECT_EQ(direct->processConfig(change, stored), 0);
+        EXPECT_TRUE(
+            LogCapture::contains(ZQ_LOG_ERROR, "Certificate id not allowed; nothing written"));
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
+                                         "Could not create/update hash-to-be ca certificate file"));
+        EXPECT_EQ(stored, json(R"({"authorities": [], "certificates": []})"));
+    }
+    EXPECT_FALSE(fs::exists("/tmp/escape.pem"));
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+}
+
+TEST_F(CertificateSink, AuthoritiesGetAFileEachHashLinksAndTheBundle) {
+    LogCapture log(kLogger);
+    EXPECT_EQ(
+        changeAuthorities({authority("root", rewrapped(ca, 50)), authority("other", otherCa)}),
+        UpdateStatus::Applied);
+    EXPECT_EQ(fileContent(CERTS_PATH + "root.pem"), oneLine(ca) + "\n");
+    EXPECT_EQ(fileContent(CERTS_PATH + "other.pem"), oneLine(otherCa) + "\n");
+    EXPECT_EQ(fileContent(CA_BUNDLE_PATH), ca + otherCa);
+    // c_rehash links each hash to the first file (in name order) whose first certificate
+    // has it: the bundle for the first authority, the authority's own file otherwise.
+    EXPECT_EQ(fs::read_symlink(hashLink("ca.pem")), "ca-certificates.crt");
+    EXPECT_EQ(fs::read_symlink(hashLink("ca2.pem")), "other.pem");
+    EXPECT_EQ(pki.field(hashLink("ca.pem"), "-subject"), "/C=DE/O=Velmor/CN=Velmor Test CA");
+    EXPECT_EQ(pki.field(hashLink("ca2.pem"), "-subject"), "/O=Other/CN=Other CA");
+
+    ASSERT_EQ(storedAuthorities().size(), 2u);
+    EXPECT_EQ(storedAuthorities()[0]["id"], "root");
+    EXPECT_EQ(storedAuthorities()[0]["certificateValue"], oneLine(ca));
+    EXPECT_EQ(storedAuthorities()[0]["subject"], "/C=DE/O=Velmor/CN=Velmor Test CA");
+    EXPECT_EQ(storedAuthorities()[0]["issuer"], "/C=DE/O=Velmor/CN=Velmor Test CA");
+    EXPECT_EQ(storedAuthorities()[1]["afterDate"], pki.field("ca2.pem", "-enddate"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Certificate Authority has been added: root"));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Authorities done."));
+}
+
+TEST_F(CertificateSink, ANewAuthorityComesAfterTheStoredOnes) {
+    ASSERT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::Applied);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_INFO, "Writing existing authorities back to ca-certificates file: other"));
+    EXPECT_EQ(fileContent(CA_BUNDLE_PATH), otherCa + ca);
+    ASSERT_EQ(storedAuthorities().size(), 2u);
+    EXPECT_EQ(storedAuthorities()[0]["id"], "other");
+    EXPECT_EQ(storedAuthorities()[1]["id"], "root");
+    EXPECT_TRUE(fs::is_symlink(hashLink("ca.pem")));
+    EXPECT_TRUE(fs::is_symlink(hashLink("ca2.pem")));
+}
+
+TEST_F(CertificateSink, BlankingTheOnlyAuthorityRemovesItsFileAndTheBundle) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    ASSERT_TRUE(fs::is_symlink(hashLink("ca.pem")));
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeAuthorities({authority("root", "")}), UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Delete ca-certificate root successful"));
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_WARN, "No certificate authorities to install. Deleting ca-certificates file."));
+    EXPECT_FALSE(fs::exists(CERTS_PATH + "root.pem"));
+    EXPECT_FALSE(fs::exists(CA_BUNDLE_PATH));
+    // The rehash ran: the link of the removed file is gone.
+    EXPECT_FALSE(fs::is_symlink(hashLink("ca.pem")));
+    EXPECT_EQ(storedAuthorities(), Json::Value(Json::arrayValue));
+}
+
+TEST_F(CertificateSink, ARefusedAuthorityUpdateKeepsTheTrustedOne) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca), authority("other", otherCa)}),
+              UpdateStatus::Applied);
+    const Json::Value before = storedAuthorities();
+    const std::vector<std::string> files = storeListing();
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeAuthorities({authority("root",
+                                           "-----BEGIN CERTIFICATE-----\nQUJD\n-----END "
+                                           "CERTIFICATE-----"),
+                                 authority("new", key)}),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write authority to file or json."));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write new authority to file or json."));
+    EXPECT_EQ(storedAuthorities(), before);
+    EXPECT_EQ(storeListing(), files);
+}
+
+TEST_F(CertificateSink, EmptyListsChangeNothing) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    const Json::Value before = sink->stored();
+    const std::vector<std::string> files = storeListing();
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->change(json(R"({"authorities": [], "certificates": []})")),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_DEBUG, "Authorities must be an array of at least 1 CA. Nothing to do."));
+    EXPECT_EQ(sink->stored(), before);
+    EXPECT_EQ(storeListing(), files);
+}
+
+TEST_F(CertificateSink, TheStoredDataRebuildsTheWholeStore) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca), authority("other", otherCa)}),
+              UpdateStatus::Applied);
+    ASSERT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key),
+                                  identity("v1", "VESKIdentity", second, secondKey)}),
+              UpdateStatus::Applied);
+    const Json::Value stored = sink->stored();
+    const std::vector<std::string> files = storeListing();
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(CERTS_DIR));
+
+    // What the daemon's start-up push does: the stored data as the change.
+    EXPECT_EQ(sink->change(stored), UpdateStatus::Applied);
+    EXPECT_EQ(sink->stored(), stored);
+    EXPECT_EQ(storeListing(), files);
+}
+
+TEST_F(CertificateSink, ThePathIsALiveValue) {
+    Json::Value out;
+    EXPECT_EQ(sink->vGet("path", out), 0);
+    EXPECT_EQ(out, "/etc/ssl/certs/");
+    EXPECT_EQ(sink->vGet("certificates", out), -4);
+}
+
+TEST_F(CertificateSink, PreparingCreatesTheDataFolder) {
+    EXPECT_TRUE(fs::is_directory(DATA_DIR + CERTS_DIR));
+}
+
+}  // namespace

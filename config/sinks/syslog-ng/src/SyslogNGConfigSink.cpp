@@ -1,0 +1,228 @@
+#include "SyslogNGConfigSink.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "AtomicFileWriter.h"
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "GlobalUtility.h"
+#include "SyslogNGFragments.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("SyslogNGConfigSinkLogger");
+
+const char* const kTag = "<SYSLOG_NG SINK>";
+const std::string kSchemaPath = SCHEMA_DIR + "syslogNGSchema.json";
+const std::string kLogrotate = "logrotate";
+
+// Null, an empty array or an empty object.
+bool isEmpty(const Json::Value& value) {
+    return value.isNull() || ((value.isArray() || value.isObject()) && value.empty());
+}
+
+// The member `name` of the stored data, read without adding it.
+const Json::Value& member(const Json::Value& stored, const std::string& name) {
+    return stored.isObject() ? stored[name] : Json::Value::nullSingleton();
+}
+
+// Empties the stored list `name` when it exists.
+void emptyStored(Json::Value& stored, const std::string& name) {
+    if (member(stored, name).isArray()) stored[name] = Json::Value(Json::arrayValue);
+}
+
+// The list the handlers apply: the change, unless it is empty (the stored list `previous`
+// is applied again then).
+const Json::Value& chooseList(const Json::Value& previous, const Json::Value& value) {
+    return isEmpty(value) ? previous : value;
+}
+
+// Whether every entry of a destination list can go into the forwarding rule.
+bool checkDestinations(const Json::Value& list) {
+    if (isEmpty(list)) return true;
+    if (!list.isArray()) {
+        logger.zqError("%s Refused destination: not a list", kTag);
+        return false;
+    }
+    for (const Json::Value& entry : list) {
+        if (entry.isNull()) continue;
+        if (!entry.isObject() || !entry["ip"].isString() ||
+            !GlobalUtility::validateIPServerName(entry["ip"].asString())) {
+            logger.zqError("%s Refused destination: ip must be an address or host name", kTag);
+            return false;
+        }
+        if (!entry["port"].isString() || !SyslogNGFragments::validPort(entry["port"].asString())) {
+            logger.zqError(
+                "%s Refused destination: port must be a decimal number from 1 to "
+                "65535",
+                kTag);
+            return false;
+        }
+        if (!entry["authmode"].isInt()) {
+            logger.zqError("%s Refused destination: authmode must be an integer", kTag);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every entry of a logrotate list can stand on a line of the fragment.
+bool checkLogPaths(const Json::Value& list) {
+    if (isEmpty(list)) return true;
+    bool valid = list.isArray();
+    for (Json::ArrayIndex i = 0; valid && i < list.size(); ++i)
+        valid = list[i].isString() && SyslogNGFragments::validLogPath(list[i].asString());
+    if (!valid)
+        logger.zqError(
+            "%s Refused logrotate: paths must be absolute, without blanks, quotes, "
+            "braces or control characters",
+            kTag);
+    return valid;
+}
+
+// Whether the files the mode needs are in place; each missing one is logged.
+bool credentialsPresent(int authmode) {
+    if (authmode == SyslogNGFragments::AUTH_UDP) return true;
+    if (GlobalUtility::checkIfPathExists(CERTS_DIR, "Syslog-ng ca-dir") != GlobalUtility::FOUND) {
+        logger.zqError("%s Validate ca-dir does not exist", kTag);
+        return false;
+    }
+    if (authmode != SyslogNGFragments::AUTH_TLS_CLIENT) return true;
+    if (GlobalUtility::checkIfFileExists(SYSLOG_CLIENT_KEY_PATH, "Syslog-ng key-file") !=
+        GlobalUtility::FOUND) {
+        logger.zqError("%s Validate key-file does not exist", kTag);
+        return false;
+    }
+    if (GlobalUtility::checkIfFileExists(SYSLOG_CLIENT_CERT_PATH, "Syslog-ng cert-file") !=
+        GlobalUtility::FOUND) {
+        logger.zqError("%s Validate cert-file does not exist", kTag);
+        return false;
+    }
+    return true;
+}
+
+// Writes the forwarding rule of the stored destinations.
+void writeDestinations(const Json::Value& destinations) {
+    std::string text;
+    for (const Json::Value& entry : destinations) {
+        if (entry.isNull()) {
+            writeTextFile(text, SYSLOG_NG_CONF_PATH);
+            continue;
+        }
+        const int authmode = entry["authmode"].asInt();
+        if (authmode < SyslogNGFragments::AUTH_UDP ||
+            authmode > SyslogNGFragments::AUTH_TLS_CLIENT) {
+            logger.zqError("%s undefined authenthication mode %d", kTag, authmode);
+            continue;
+        }
+        if (!credentialsPresent(authmode)) {
+            text.clear();
+            continue;
+        }
+        text += SyslogNGFragments::forwardingRule(entry["ip"].asString(), entry["port"].asString(),
+                                                  authmode);
+        text += SyslogNGFragments::LOG_STATEMENT;
+        writeTextFile(text, SYSLOG_NG_CONF_PATH);
+    }
+}
+
+}  // namespace
+
+SyslogNGConfigSink::SyslogNGConfigSink(const char* name, const char* version)
+    : BaseConfigSink(name, version) {
+    logger.zqInfo(" *** SyslogNGConfigSink::SyslogNGConfigSink ***");
+    m_schemaPath = kSchemaPath.c_str();
+}
+
+int SyslogNGConfigSink::preInitialize() {
+    return CommandRunner::runFixed(MKDIR_SYSLOG_DIRS_CMD) == 0 ? 0 : SinkStatus::Failed;
+}
+
+int SyslogNGConfigSink::initialize() {
+    logger.zqInfo(" *** SyslogNGConfigSink::initialize fired ***");
+    mapPropsAndFuncs();
+    return 0;
+}
+
+int SyslogNGConfigSink::exportConfig(Json::Value&) {
+    return SinkStatus::Omitted;
+}
+
+int SyslogNGConfigSink::resetConfig() {
+    logger.zqInfo("%s Removing file %s", kTag, SYSLOG_NG_CONF_PATH.c_str());
+    std::remove(SYSLOG_NG_CONF_PATH.c_str());
+    return SinkStatus::Success;
+}
+
+void SyslogNGConfigSink::mapPropsAndFuncs() {
+    m_properties[KEY_DESTINATION] = destination;
+    m_properties[kLogrotate] = logrotate;
+}
+
+void syncJson(Json::Value& stored, const Json::Value& entry, const std::string& name) {
+    if (member(stored, name).isNull()) return;
+    if (name == KEY_DESTINATION) {
+        stored[name] = Json::Value(Json::arrayValue);
+        const Json::Value& ip = entry.isObject() ? entry["ip"] : Json::Value::nullSingleton();
+        if (!(ip.isString() && ip.asString() == SYSLOG_ANY_ADDRESS)) stored[name].append(entry);
+    } else if (name == kLogrotate) {
+        stored[name] = entry;
+    }
+}
+
+int writeTextFile(const std::string& text, const std::string& path) {
+    if (path.empty()) {
+        logger.zqError("%s Empty file name directive", kTag);
+        return -1;
+    }
+    if (!AtomicFileWriter::write(path, text)) {
+        logger.zqError("%s Can't open file %s", kTag, path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int destination(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
+    const Json::Value previous = member(stored, KEY_DESTINATION);
+    if (isEmpty(previous) && isEmpty(value)) {
+        emptyStored(stored, KEY_DESTINATION);
+        writeTextFile("", SYSLOG_NG_CONF_PATH);
+        return 0;
+    }
+    const Json::Value list = chooseList(previous, value);
+    if (!checkDestinations(list)) return SinkStatus::Failed;
+    for (const Json::Value& entry : list) syncJson(stored, entry, KEY_DESTINATION);
+
+    const Json::Value& destinations = member(stored, KEY_DESTINATION);
+    if (isEmpty(destinations)) {
+        writeTextFile("", SYSLOG_NG_CONF_PATH);
+        return 0;
+    }
+    writeDestinations(destinations);
+    return 0;
+}
+
+int logrotate(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
+    const Json::Value previous = member(stored, kLogrotate);
+    if (isEmpty(previous) && isEmpty(value)) {
+        emptyStored(stored, kLogrotate);
+        writeTextFile("", LOGROTATE_SYSLOG_NG_PATH);
+        return 0;
+    }
+    const Json::Value list = chooseList(previous, value);
+    if (!checkLogPaths(list)) return SinkStatus::Failed;
+    syncJson(stored, list, kLogrotate);
+
+    const Json::Value& paths = member(stored, kLogrotate);
+    std::vector<std::string> lines;
+    if (paths.isArray())
+        for (const Json::Value& path : paths) lines.push_back(path.asString());
+    writeTextFile(SyslogNGFragments::logrotateText(lines), LOGROTATE_SYSLOG_NG_PATH);
+    return 0;
+}
+
+CONFIG_SINK_EXPORT IConfigSink* create() {
+    return new SyslogNGConfigSink("SyslogNGConfigSink", "1");
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The remote-logging sink: the "syslog-ng" domain of the configuration document, turned
+// into a syslog-ng fragment that forwards the log to one server and a logrotate fragment.
+// The device's own syslog-ng and logrotate configurations include both; no service is
+// restarted here.
+
+#include <string>
+
+#include "BaseConfigSink.h"
+
+class SyslogNGConfigSink : public BaseConfigSink {
+public:
+    SyslogNGConfigSink(const char* name, const char* version);
+
+    /// Creates both fragment folders: 0, or -1 when that failed.
+    int preInitialize() override;
+    /// Fills the handler table; 0.
+    int initialize() override;
+    /// SinkStatus::Omitted.
+    int exportConfig(Json::Value& data) override;
+    /// Removes the syslog-ng fragment (the logrotate fragment stays); 0 in every case.
+    int resetConfig() override;
+    /// "destination", "logrotate"; no virtual property.
+    void mapPropsAndFuncs() override;
+};
+
+/// Property handler of "destination": stores the last entry of the list (none when its
+/// "ip" is "0.0.0.0") and writes its forwarding rule. 0; -1 when an entry holds a value
+/// that cannot go into the rule, nothing stored or written then.
+int destination(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
+/// Property handler of "logrotate": stores the list of paths and writes the logrotate
+/// fragment. 0; -1 when a path cannot go into the fragment, nothing stored or written then.
+int logrotate(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
+
+/// Merges `entry` into the member `name` of `stored`, when that member exists and is not
+/// null: "destination" holds `entry` alone (nothing for the ip "0.0.0.0"), "logrotate"
+/// becomes a copy of `entry`.
+void syncJson(Json::Value& stored, const Json::Value& entry, const std::string& name);
+/// Replaces the file at `path` by `text`, atomically: 0, or -1 (logged).
+int writeTextFile(const std::string& text, const std::string& path);

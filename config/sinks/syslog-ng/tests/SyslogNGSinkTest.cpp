@@ -1,0 +1,283 @@
+// The installed remote-logging plug-in, driven through the sink registry: both fragments
+// read back byte for byte from their real paths.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ConfigConstants.h"
+#include "InstalledSink.h"
+#include "LogCapture.h"
+#include "ZqLogger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zqtest::fileContent;
+using zqtest::InstalledSink;
+using zqtest::json;
+using zqtest::LogCapture;
+
+const char* const kLogger = "SyslogNGConfigSinkLogger";
+const std::string kOldFragment = "fragment before the change\n";
+const std::string kLogStatement =
+    "\nlog { source(s_src); filter(f_server); destination(d_remoteserver); };\n";
+const std::string kRotation =
+    "{\n    rotate 4\n    missingok\n    notifempty\n    compress\n    delaycompress\n"
+    "    sharedscripts\n    weekly\n}\n";
+
+std::string udpRule(const std::string& ip, const std::string& port) {
+    return "destination d_remoteserver { udp(\"" + ip + "\" port(" + port +
+           ") log_fifo_size(1000)); };" + kLogStatement;
+}
+
+Json::Value server(const std::string& ip, const std::string& port, int authmode) {
+    Json::Value entry;
+    entry["ip"] = ip;
+    entry["port"] = port;
+    entry["authmode"] = authmode;
+    return entry;
+}
+
+Json::Value destinations(std::initializer_list<Json::Value> entries) {
+    Json::Value data;
+    Json::Value& list = data["destination"] = Json::Value(Json::arrayValue);
+    for (const Json::Value& entry : entries) list.append(entry);
+    return data;
+}
+
+Json::Value logPaths(std::initializer_list<const char*> paths) {
+    Json::Value data;
+    Json::Value& list = data["logrotate"] = Json::Value(Json::arrayValue);
+    for (const char* path : paths) list.append(path);
+    return data;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << content;
+}
+
+class SyslogNGSink : public testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        fs::remove_all(SYSLOG_CERTS_DIR, ignored);
+        fs::create_directories(CERTS_DIR);
+        restart(json(R"({"destination": [], "logrotate": []})"));
+        writeFile(SYSLOG_NG_CONF_PATH, kOldFragment);
+        writeFile(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
+    }
+    void restart(const Json::Value& stored) {
+        sink.reset();
+        sink = std::make_unique<InstalledSink>("syslog-ng", "libfennick.so", stored);
+    }
+    std::optional<std::string> conf() { return fileContent(SYSLOG_NG_CONF_PATH); }
+    std::optional<std::string> rotate() { return fileContent(LOGROTATE_SYSLOG_NG_PATH); }
+
+    std::unique_ptr<InstalledSink> sink;
+};
+
+TEST_F(SyslogNGSink, PreparingCreatesBothFragmentFolders) {
+    EXPECT_TRUE(fs::is_directory(SYSLOG_NG_DIR));
+    EXPECT_TRUE(fs::is_directory(LOGROTATE_DIR));
+}
+
+TEST_F(SyslogNGSink, AUdpDestinationIsStoredAndWritten) {
+    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    EXPECT_EQ(conf(),
+              "destination d_remoteserver { udp(\"10.1.2.3\" port(514) "
+              "log_fifo_size(1000)); };\nlog { source(s_src); filter(f_server); "
+              "destination(d_remoteserver); };\n");
+    EXPECT_EQ(sink->stored()["destination"],
+              destinations({server("10.1.2.3", "514", 0)})["destination"]);
+    EXPECT_EQ(fileContent(CURRENT_CONFIG_PATH), ConfigDocument::styledText(sink->document()));
+}
+
+TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
+    const std::string tls =
+        "destination d_remoteserver { network(\"logs.example.com\" "
+        "port(6514) transport(\"tls\") tls(ca-dir(\"/etc/ssl/certs/\") ";
+    const std::string verify = "peer-verify(required-trusted))); };" + kLogStatement;
+    EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 1)})),
+              UpdateStatus::Applied);
+    EXPECT_EQ(conf(), tls + verify);
+
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate key-file does not exist"));
+    EXPECT_EQ(conf(), tls + verify);  // unchanged
+    EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 2);
+
+    writeFile(SYSLOG_CLIENT_KEY_PATH, "key\n");
+    EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
+              UpdateStatus::Applied);
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate cert-file does not exist"));
+    EXPECT_EQ(conf(), tls + verify);
+
+    writeFile(SYSLOG_CLIENT_CERT_PATH, "certificate\n");
+    EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
+              UpdateStatus::Applied);
+    EXPECT_EQ(conf(), tls +
+                          "key-file(\"/etc/ssl/certs/syslog/private/client_k.pem\") "
+                          "cert-file(\"/etc/ssl/certs/syslog/client_c.pem\") " +
+                          verify);
+}
+
+TEST_F(SyslogNGSink, WithoutTheCaFolderTlsIsNotWritten) {
+    fs::remove_all(CERTS_DIR);
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "6514", 1)})), UpdateStatus::Applied);
+    fs::create_directories(CERTS_DIR);
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate ca-dir does not exist"));
+    EXPECT_EQ(conf(), kOldFragment);
+    EXPECT_EQ(sink->stored()["destination"].size(), 1u);
+}
+
+TEST_F(SyslogNGSink, OnlyTheLastOfSeveralDestinationsCounts) {
+    EXPECT_EQ(
+        sink->change(destinations({server("10.1.2.3", "514", 0), server("10.9.9.9", "1514", 0)})),
+        UpdateStatus::Applied);
+    EXPECT_EQ(conf(), udpRule("10.9.9.9", "1514"));
+    EXPECT_EQ(sink->stored()["destination"],
+              destinations({server("10.9.9.9", "1514", 0)})["destination"]);
+}
+
+TEST_F(SyslogNGSink, TheAnyAddressSwitchesRemoteLoggingOff) {
+    ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(destinations({server("0.0.0.0", "33333", 0)})), UpdateStatus::Applied);
+    EXPECT_EQ(conf(), "");
+    EXPECT_EQ(sink->stored()["destination"], Json::Value(Json::arrayValue));
+}
+
+TEST_F(SyslogNGSink, AnEmptyChangeRewritesTheStoredDestination) {
+    ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    writeFile(SYSLOG_NG_CONF_PATH, kOldFragment);
+    EXPECT_EQ(sink->change(destinations({})), UpdateStatus::Applied);
+    EXPECT_EQ(conf(), udpRule("10.1.2.3", "514"));
+    EXPECT_EQ(sink->stored()["destination"].size(), 1u);
+}
+
+TEST_F(SyslogNGSink, NothingStoredAndNothingSentWritesAnEmptyFragment) {
+    EXPECT_EQ(sink->change(destinations({})), UpdateStatus::Applied);
+    EXPECT_EQ(conf(), "");
+    EXPECT_EQ(sink->change(logPaths({})), UpdateStatus::Applied);
+    EXPECT_EQ(rotate(), "");
+}
+
+TEST_F(SyslogNGSink, ANullDestinationIsStoredAndWritesNothing) {
+    Json::Value data = json(R"({"destination": [null]})");
+    EXPECT_EQ(sink->change(data), UpdateStatus::Applied);
+    EXPECT_EQ(conf(), "");
+    EXPECT_EQ(sink->stored()["destination"], json("[null]"));
+}
+
+TEST_F(SyslogNGSink, StoredDataWithoutTheMembersKeepsNothing) {
+    restart(json("{}"));
+    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(logPaths({"/var/log/messages"})), UpdateStatus::Applied);
+    EXPECT_EQ(conf(), "");
+    EXPECT_EQ(rotate(), "");
+    EXPECT_EQ(sink->stored(), json("{}"));
+}
+
+TEST_F(SyslogNGSink, LogrotateListsThePathsThenTheRotationBlock) {
+    EXPECT_EQ(sink->change(logPaths({"/var/log/messages", "/mnt/data/log/*.log"})),
+              UpdateStatus::Applied);
+    EXPECT_EQ(rotate(), "/var/log/messages\n/mnt/data/log/*.log\n" + kRotation);
+    EXPECT_EQ(sink->stored()["logrotate"],
+              logPaths({"/var/log/messages", "/mnt/data/log/*.log"})["logrotate"]);
+
+    writeFile(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
+    EXPECT_EQ(sink->change(logPaths({})), UpdateStatus::Applied);
+    EXPECT_EQ(rotate(), "/var/log/messages\n/mnt/data/log/*.log\n" + kRotation);
+}
+
+TEST_F(SyslogNGSink, AnUnknownModeIsStoredButNotWritten) {
+    ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    const std::unique_ptr<IConfigSink> direct = sink->direct();
+    Json::Value stored = sink->stored();
+    Json::Value change = destinations({server("10.1.2.4", "514", 3)});
+    LogCapture log(kLogger);
+    EXPECT_EQ(direct->processConfig(change, stored), 0);
+    EXPECT_TRUE(
+        LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> undefined authenthication mode 3"));
+    EXPECT_EQ(conf(), udpRule("10.1.2.3", "514"));
+    EXPECT_EQ(stored["destination"][0]["authmode"], 3);
+}
+
+TEST_F(SyslogNGSink, ValuesThatCouldBreakTheFragmentsAreRefusedByTheSchema) {
+    const Json::Value before = sink->stored();
+    for (const Json::Value& data :
+         {destinations({server("10.1.2.3\") ; destination(evil", "514", 0)}),
+          destinations({server("10.1.2.3", "514) ; x(", 0)}),
+          destinations({server("10.1.2.3", "0", 0)}),
+          destinations({server("10.1.2.3", "65536", 0)}),
+          destinations({server("10.1.2.3", "514", 3)}), logPaths({"/var/log/a\n}\npostrotate"}),
+          logPaths({"relative.log"}), logPaths({"/var/log/a b"}), logPaths({"/var/log/{a}"})}) {
+        SCOPED_TRACE(data.toStyledString());
+        EXPECT_EQ(sink->change(data), UpdateStatus::PartlyApplied);
+        EXPECT_EQ(sink->stored(), before);
+        EXPECT_EQ(conf(), kOldFragment);
+        EXPECT_EQ(rotate(), kOldFragment);
+    }
+}
+
+TEST_F(SyslogNGSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough) {
+    const std::unique_ptr<IConfigSink> direct = sink->direct();
+    const Json::Value before = sink->stored();
+    struct Case {
+        Json::Value change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {destinations({server("10.1.2.3\") ; destination(evil", "514", 0)}),
+         "<SYSLOG_NG SINK> Refused destination: ip must be an address or host name"},
+        {destinations({server("10.1.2.3", "514) ; x(", 0)}),
+         "<SYSLOG_NG SINK> Refused destination: port must be a decimal number from 1 to 65535"},
+        {destinations({server("10.1.2.3", "0", 0)}),
+         "<SYSLOG_NG SINK> Refused destination: port must be a decimal number from 1 to 65535"},
+        {json(R"({"destination": [{"ip": "10.1.2.3", "port": "514", "authmode": "0"}]})"),
+         "<SYSLOG_NG SINK> Refused destination: authmode must be an integer"},
+        {json(R"({"destination": [5]})"),
+         "<SYSLOG_NG SINK> Refused destination: ip must be an address or host name"},
+        {json(R"({"destination": {"ip": "10.1.2.3", "port": "514", "authmode": 0}})"),
+         "<SYSLOG_NG SINK> Refused destination: not a list"},
+        {logPaths({"/var/log/a\n}\npostrotate"}),
+         "<SYSLOG_NG SINK> Refused logrotate: paths must be absolute, without blanks, quotes, "
+         "braces or control characters"},
+        {json(R"({"logrotate": ["/var/log/x", 7]})"),
+         "<SYSLOG_NG SINK> Refused logrotate: paths must be absolute, without blanks, quotes, "
+         "braces or control characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        LogCapture log(kLogger);
+        Json::Value stored = before;
+        Json::Value change = c.change;
+        EXPECT_EQ(direct->processConfig(change, stored), 0);
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.error));
+        EXPECT_EQ(stored, before);
+        EXPECT_EQ(conf(), kOldFragment);
+        EXPECT_EQ(rotate(), kOldFragment);
+    }
+}
+
+TEST_F(SyslogNGSink, ResetRemovesOnlyTheSyslogFragment) {
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO,
+                                     "<SYSLOG_NG SINK> Removing file "
+                                     "/mnt/data/etc/syslog-ng.d/syslog-ng.conf"));
+    EXPECT_FALSE(fs::exists(SYSLOG_NG_CONF_PATH));
+    EXPECT_EQ(rotate(), kOldFragment);
+    EXPECT_EQ(sink->direct()->resetConfig(), 0);
+}
+
+}  // namespace
