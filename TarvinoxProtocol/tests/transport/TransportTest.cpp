@@ -6,6 +6,11 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -304,6 +309,46 @@ TEST_F(TransportTest, DisconnectEndsAConnectStillUnderWay) {
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return !transport.results.empty(); }, 2s));
     EXPECT_FALSE(transport.results[0].isConnected);
     EXPECT_EQ(transport.results[0].error, boost::asio::error::operation_aborted);
+}
+
+TEST_F(TransportTest, IPv6ListenerConnectsToIPv6Hosts) {
+    TransportRecorder local;
+    const uint16_t localPort = NextPort();
+    local.library->Start(Endpoint("::1", localPort), TRANSPORT_TCP);
+    const ConnectionHandle outgoing = local.library->Connect("::1", localPort);
+    ASSERT_NE(outgoing, nullptr);
+    ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Connected().size() == 2; }));
+    EXPECT_NE(local.library->Connect("127.0.0.1", NextPort()), nullptr);
+}
+
+TEST_F(TransportTest, AcceptingResumesAfterDescriptorsRunOut) {
+    Start(TRANSPORT_TCP);
+    // The client's descriptor is made first; then every free descriptor is used up, so
+    // that the transport's accept fails.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(client) + 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(0x7f000001);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    RunFor(transport.Loop(), 300ms);
+    EXPECT_TRUE(transport.results.empty());
+
+    for (int fd : fillers) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 1; }, 3s));
+    EXPECT_NE(log.Text().find("TQ7303W (Too many open files)"), std::string::npos) << log.Text();
+    ::close(client);
 }
 
 TEST_F(TransportTest, OnlyTheUdpHandlesAreUnreliable) {
