@@ -56,12 +56,14 @@ void TcpServer::accept() {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, "TQ7343I TcpServer::accept");
     _acceptor.async_accept(_ioService, [this](const boost::system::error_code& error,
                                               boost::asio::ip::tcp::socket peer) {
-        OnAccept(error, peer);
+        // The next accept is armed before the connection is handed on, so that nothing
+        // the sink does can leave the server deaf.
         if (error.value() == 0) {
             accept();
         } else if (error != boost::asio::error::operation_aborted) {
             RetryAccept();
         }
+        OnAccept(error, peer);
     });
 }
 

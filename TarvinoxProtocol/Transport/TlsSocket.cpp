@@ -28,7 +28,8 @@ void TlsSocket::Handshake() {
     _handshakeTimer.expires_after(_handshakeLimit);
     _handshakeTimer.async_wait([this, weak](const boost::system::error_code& error) {
         std::shared_ptr<TcpSocket> alive = weak.lock();
-        if (!alive || error == boost::asio::error::operation_aborted) return;
+        // An expiry queued just before the handshake ended must leave the socket alone.
+        if (!alive || error == boost::asio::error::operation_aborted || _streamReady || _ended) return;
         _handshakeTimedOut = true;
         boost::system::error_code ignored;
         GetBasicSocket().close(ignored);
