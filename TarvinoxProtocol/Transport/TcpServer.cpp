@@ -25,8 +25,6 @@ void TcpServer::BindTo(const boost::asio::ip::address& address, uint16_t port) {
     accept();
 }
 
-boost::asio::ip::tcp::endpoint TcpServer::LocalEndpoint() const { return _acceptor.local_endpoint(); }
-
 bool TcpServer::TlsFilesNamed() {
     if (_tlsLevel == 0) return false;
     if (_certFile.empty() || _keyFile.empty()) {

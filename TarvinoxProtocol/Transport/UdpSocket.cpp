@@ -45,12 +45,6 @@ void UdpSocket::BindTo(const boost::asio::ip::address& address, unsigned short p
     Receive();
 }
 
-boost::asio::ip::udp::endpoint UdpSocket::LocalEndpoint() const {
-    boost::system::error_code error;
-    boost::asio::ip::udp::endpoint local = _socket.local_endpoint(error);
-    return error ? boost::asio::ip::udp::endpoint() : local;
-}
-
 void UdpSocket::SetSubnet(const boost::asio::ip::address_v4& mask) {
     const boost::asio::ip::address local = _socket.local_endpoint().address();
     if (local.is_v6()) {

@@ -52,8 +52,6 @@ public:
     /// Posts the closing of the acceptor and returns.
     void Close();
 
-    /// The bound address and port (for a port chosen by the system).
-    boost::asio::ip::tcp::endpoint LocalEndpoint() const;
     /// The TLS contexts: the server one for accepted sockets, the client one for
     /// outgoing connections.
     TlsContext& GetTlsContext() { return _tls; }

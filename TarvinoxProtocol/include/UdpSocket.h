@@ -51,8 +51,6 @@ public:
 
     /// True once BindTo opened the socket and until it is closed.
     bool IsOpen() const { return _socket.is_open(); }
-    /// The bound address and port; an unspecified endpoint when the socket is not open.
-    boost::asio::ip::udp::endpoint LocalEndpoint() const;
     /// The subnet broadcast address; 0.0.0.0 while none is set.
     const boost::asio::ip::address& SubnetBroadcast() const { return _subnetBroadcast; }
 
