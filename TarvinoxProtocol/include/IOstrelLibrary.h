@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ConnectionHandle.h"
@@ -40,9 +41,18 @@ public:
     virtual const char* GetVersion() = 0;
     /// False for the UDP socket handles, true otherwise.
     virtual bool IsReliableTransport(ConnectionHandle connection) const = 0;
+    /// Whether a line with this command word (with or without the "@" of a reply),
+    /// received on `connection`, may be dispatched. False only for a word outside
+    /// IsOpenDatagramWord on the wildcard UDP socket; the dispatcher asks before it raises
+    /// a datagram's message and drops the line on false.
+    virtual bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const = 0;
 
 protected:
     ~IOstrelLibrary() = default;
 };
+
+/// A new transport on the heap, idle; every call makes another. The caller ends it with
+/// Destroy.
+IOstrelLibrary* GetOstrelLibrary();
 
 }  // namespace Tarvinox

@@ -4,6 +4,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <exception>
+#include <string>
 
 namespace Tarvinox {
 
@@ -22,6 +23,12 @@ struct SocketError {
         boostException = nullptr;
         return *this;
     }
+
+    /// True when any of the three pointers is set.
+    bool IsError() const { return errorCode || stdException || boostException; }
+    /// One line per error object that is set, each ended by a line feed: the code's
+    /// message, the exception's what(), the Boost exception's diagnostic information.
+    std::string ToString() const;
 };
 
 }  // namespace Tarvinox

@@ -1,0 +1,258 @@
+#include "OstrelLibraryImpl.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+
+#include "OpenDatagramWords.h"
+#include "TlsSocket.h"
+
+namespace Tarvinox {
+
+namespace {
+
+/// A peer may have supplied the host text: keep it to one printable log line.
+std::string PrintableText(const char* text) {
+    std::string printable(text);
+    std::replace_if(printable.begin(), printable.end(), [](char c) { return c < 0x20 || c == 0x7f; }, '?');
+    return printable;
+}
+
+/// Runs its function when the scope ends, also by an exception.
+template <typename Function>
+struct ScopeExit {
+    Function function;
+    ~ScopeExit() { function(); }
+};
+template <typename Function>
+ScopeExit<Function> OnScopeExit(Function function) {
+    return ScopeExit<Function>{function};
+}
+
+}  // namespace
+
+IOstrelLibrary* GetOstrelLibrary() { return new OstrelLibraryImpl(); }
+
+OstrelLibraryImpl::OstrelLibraryImpl()
+    : _type(TRANSPORT_BOTH), _tcpServer(_ioService), _udpSocket(_ioService), _udpAnySocket(_ioService) {
+    _log = &g_Log;
+    _endpoint.address = boost::asio::ip::address_v4::any();
+    _endpoint.subnet = boost::asio::ip::address_v4::any();
+}
+
+OstrelLibraryImpl::~OstrelLibraryImpl() = default;
+
+void OstrelLibraryImpl::Destroy() { delete this; }
+
+int OstrelLibraryImpl::Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) {
+    _endpoint = endpoint;
+    _type = type;
+    if (type & TRANSPORT_TCP) {
+        _tcpServer.Subscribe(this);
+        _tcpServer.BindTo(endpoint.address, endpoint.port);
+    }
+    if (!(type & TRANSPORT_UDP)) return 1;
+    _udpSocket.Subscribe(this);
+    _udpSocket.BindTo(endpoint.address, endpoint.port);
+    _udpAnySocket.Subscribe(this);
+    // A listener that is itself a wildcard already receives everything the second socket
+    // would; that socket exists to hear broadcasts beside a listener with its own address.
+    const bool ownAddress = !endpoint.address.is_unspecified();
+    if (endpoint.address.is_v6()) {
+        if (ownAddress) _udpAnySocket.BindTo(boost::asio::ip::address_v6::any(), endpoint.port);
+    } else {
+        _udpSocket.SetSubnet(endpoint.subnet.to_v4());
+        if (ownAddress) _udpAnySocket.BindTo(boost::asio::ip::address_v4::any(), endpoint.port);
+    }
+    return 1;
+}
+
+void OstrelLibraryImpl::Stop(std::function<void(ConnectionHandle)> onClose) {
+    if (_type & TRANSPORT_TCP) _tcpServer.Close();
+    const std::vector<std::shared_ptr<TcpSocket>> live = _liveSockets;
+    for (const std::shared_ptr<TcpSocket>& socket : live) {
+        // A failing callback costs that connection its farewell, not its close.
+        try {
+            if (onClose) onClose(socket.get());
+        } catch (const boost::exception& e) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7305W Exception posted closing sockets");
+            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7305W", boost::diagnostic_information(e).c_str());
+        } catch (const std::exception& e) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7306W Exception posted closing sockets");
+            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7306W", e.what());
+        } catch (...) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7307W Exception posted closing sockets");
+        }
+        socket->Close();
+    }
+    for (const std::shared_ptr<TcpSocket>& socket : _connectingSockets) socket->Close();
+    if (_type & TRANSPORT_UDP) {
+        _udpSocket.Close();
+        _udpAnySocket.Close();
+    }
+}
+
+bool OstrelLibraryImpl::IsReliableTransport(ConnectionHandle connection) const {
+    return connection != &_udpSocket && connection != &_udpAnySocket;
+}
+
+bool OstrelLibraryImpl::IsWordAllowed(ConnectionHandle connection, const std::string& word) const {
+    return connection != &_udpAnySocket || IsOpenDatagramWord(word);
+}
+
+std::shared_ptr<TcpSocket> OstrelLibraryImpl::Find(ConnectionHandle connection, bool connecting) const {
+    const auto named = [connection](const std::shared_ptr<TcpSocket>& socket) { return socket.get() == connection; };
+    auto live = std::find_if(_liveSockets.begin(), _liveSockets.end(), named);
+    if (live != _liveSockets.end()) return *live;
+    if (!connecting) return nullptr;
+    auto pending = std::find_if(_connectingSockets.begin(), _connectingSockets.end(), named);
+    return pending != _connectingSockets.end() ? *pending : nullptr;
+}
+
+bool OstrelLibraryImpl::Remove(std::vector<std::shared_ptr<TcpSocket>>& sockets, const TcpSocket* socket) {
+    auto found = std::find_if(sockets.begin(), sockets.end(),
+                              [socket](const std::shared_ptr<TcpSocket>& held) { return held.get() == socket; });
+    if (found == sockets.end()) return false;
+    sockets.erase(found);
+    return true;
+}
+
+void OstrelLibraryImpl::SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) {
+    if (connection == &_udpSocket || connection == &_udpAnySocket) {
+        // A datagram is answered to its sender, and only while it is being dispatched.
+        auto sender = _datagramSenders.find(connection);
+        if (sender == _datagramSenders.end() || sender->second.port() == 0) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
+                                      "SendDataToPeer: no datagram to answer on this UDP handle, bytes dropped");
+            return;
+        }
+        _udpSocket.SendDataTo(bytes, sender->second.address(), sender->second.port());
+        return;
+    }
+    std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, false) : nullptr;
+    if (!socket) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "SendDataToPeer: no live connection, bytes dropped");
+        return;
+    }
+    socket->SendData(bytes);
+}
+
+void OstrelLibraryImpl::SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) {
+    _udpSocket.SendDataTo(bytes, to, port);
+}
+
+void OstrelLibraryImpl::SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) {
+    _udpSocket.SendMulticastMessage(bytes, port);
+}
+
+ConnectionHandle OstrelLibraryImpl::Connect(const char* host, uint16_t port) {
+    if (host == nullptr) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "can't connect: no host given.");
+        return nullptr;
+    }
+    boost::system::error_code parseError;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(host, parseError);
+    if (parseError) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "can't connect to host, not a numeric address",
+                                         PrintableText(host));
+        return nullptr;
+    }
+    if (address.is_v6() && !_endpoint.address.is_v6()) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "can't connect to IPv6 host.");
+        return nullptr;
+    }
+    std::shared_ptr<TcpSocket> socket;
+    try {
+        if (_tcpServer.GetTlsLevel() != 0) {
+            socket = std::make_shared<TlsSocket>(_ioService, _tcpServer.GetTlsContext().Client(),
+                                                 boost::asio::ssl::stream_base::client);
+        } else {
+            socket = std::make_shared<TcpSocket>(_ioService);
+        }
+        socket->Subscribe(this);
+        socket->Connect(address, port);
+    } catch (const boost::system::system_error& e) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "can't connect to host", e.what());
+        return nullptr;
+    }
+    _connectingSockets.push_back(socket);
+    return socket.get();
+}
+
+void OstrelLibraryImpl::Disconnect(ConnectionHandle connection) {
+    std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, true) : nullptr;
+    if (!socket) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "Disconnect: no such connection");
+        return;
+    }
+    socket->Close();
+}
+
+int OstrelLibraryImpl::MessageReceived(UdpSocket* socket, const std::vector<unsigned char>& data,
+                                       const boost::asio::ip::udp::endpoint& sender) {
+    Packet packet;
+    packet.connection = socket;
+    packet.isReliable = false;
+    packet.data = data;
+    packet.sender = sender;
+    // Replies sent on this handle while the packet is raised go to its sender.
+    _datagramSenders[socket] = sender;
+    const auto forget = OnScopeExit([this, socket]() { _datagramSenders.erase(socket); });
+    _packetSignal.Raise(packet);
+    return packet.result;
+}
+
+int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, const std::vector<unsigned char>& data) {
+    Packet packet;
+    packet.connection = socket.get();
+    packet.isReliable = true;
+    packet.data = data;
+    _packetSignal.Raise(packet);
+    return packet.result;
+}
+
+void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
+                                              const boost::system::error_code* error) {
+    ConnectionResult result;
+    result.connection = socket;
+    result.error.errorCode = error;
+    result.isConnected = connected;
+    result.isClient = false;
+    result.eventTime = std::time(nullptr);
+    result.lastMessageId = 0.0;
+    _connectionSignal.Raise(result);
+}
+
+void OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
+    socket->Subscribe(this);
+    _liveSockets.push_back(socket);
+    RaiseConnectionResult(socket.get(), true, nullptr);
+}
+
+void OstrelLibraryImpl::SocketConnected(std::shared_ptr<TcpSocket> socket) {
+    Remove(_connectingSockets, socket.get());
+    _liveSockets.push_back(socket);
+    RaiseConnectionResult(socket.get(), true, nullptr);
+}
+
+void OstrelLibraryImpl::SocketRejected(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) {
+    Remove(_connectingSockets, socket.get());
+    // Observers still see the handle as known while they handle the event; a rejected
+    // socket (a failed TLS handshake, say) is then closed and forgotten.
+    const auto forget = OnScopeExit([this, &socket]() {
+        Remove(_liveSockets, socket.get());
+        socket->Close();
+    });
+    RaiseConnectionResult(socket.get(), false, &error);
+}
+
+void OstrelLibraryImpl::SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code&) {
+    const auto forget = OnScopeExit([this, &socket]() { Remove(_liveSockets, socket.get()); });
+    RaiseConnectionResult(socket.get(), false, nullptr);
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,91 @@
+#include "TlsContext.h"
+
+#include <boost/asio/ssl/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <sys/stat.h>
+
+namespace Tarvinox {
+
+namespace {
+
+using boost::asio::ssl::context;
+
+/// The SSL-category error of the last OpenSSL failure, thrown with the step's name.
+[[noreturn]] void ThrowSslError(const char* step) {
+    unsigned long code = ERR_get_error();
+    if (code == 0) code = ERR_PACK(ERR_LIB_SSL, 0, ERR_R_INTERNAL_ERROR);
+    throw boost::system::system_error(
+        boost::system::error_code(static_cast<int>(code), boost::asio::error::get_ssl_category()), step);
+}
+
+}  // namespace
+
+const long TlsContext::kOptions = context::default_workarounds | context::no_sslv2 | context::no_sslv3 |
+                                  context::no_tlsv1 | context::no_tlsv1_1 | context::no_compression |
+                                  context::single_dh_use | SSL_OP_NO_RENEGOTIATION;
+
+TlsContext::TlsContext() : _server(MakeContext(context::tls_server)), _client(MakeContext(context::tls_client)) {}
+
+std::unique_ptr<context> TlsContext::MakeContext(context::method method) {
+    std::unique_ptr<context> made = std::make_unique<context>(method);
+    made->set_options(kOptions);
+    if (SSL_CTX_set_min_proto_version(made->native_handle(), TLS1_2_VERSION) != 1) ThrowSslError("context");
+    return made;
+}
+
+void TlsContext::Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) {
+    std::vector<FileStamp> stamps{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
+    std::unique_ptr<context> server = MakeContext(context::tls_server);
+    server->use_certificate_chain_file(certFile);
+    server->use_private_key_file(keyFile, context::pem);
+    if (!dhFile.empty()) UseDhFile(*server, dhFile);
+    _server = std::move(server);
+    _loaded = std::move(stamps);
+}
+
+void TlsContext::UseDhFile(context& target, const std::string& dhFile) {
+    ERR_clear_error();
+    BIO* file = BIO_new_file(dhFile.c_str(), "r");
+    if (file == nullptr) ThrowSslError("use_tmp_dh_file");
+    EVP_PKEY* parameters = PEM_read_bio_Parameters(file, nullptr);
+    BIO_free(file);
+    if (parameters == nullptr) ThrowSslError("use_tmp_dh_file");
+    if (EVP_PKEY_get_base_id(parameters) != EVP_PKEY_DH && EVP_PKEY_get_base_id(parameters) != EVP_PKEY_DHX) {
+        EVP_PKEY_free(parameters);
+        ERR_raise(ERR_LIB_SSL, SSL_R_BAD_DH_VALUE);
+        ThrowSslError("use_tmp_dh_file");
+    }
+    // On success the context takes the parameters over.
+    if (SSL_CTX_set0_tmp_dh_pkey(target.native_handle(), parameters) != 1) {
+        EVP_PKEY_free(parameters);
+        ThrowSslError("use_tmp_dh_file");
+    }
+}
+
+bool TlsContext::Changed(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) const {
+    return _loaded != std::vector<FileStamp>{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
+}
+
+TlsContext::FileStamp TlsContext::Stamp(const std::string& path) {
+    FileStamp stamp;
+    stamp.path = path;
+    struct stat status {};
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
+        stamp.exists = true;
+        stamp.modified = status.st_mtim;
+    }
+    return stamp;
+}
+
+bool TlsContext::FileStamp::operator==(const FileStamp& other) const {
+    return path == other.path && exists == other.exists && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,69 @@
+#include "TlsSocket.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/write.hpp>
+
+namespace Tarvinox {
+
+std::chrono::milliseconds TlsSocket::_handshakeTimeout = TlsSocket::kHandshakeTimeout;
+
+TlsSocket::TlsSocket(boost::asio::io_context& ioService, boost::asio::ssl::context& context,
+                     boost::asio::ssl::stream_base::handshake_type role)
+    : TcpSocket(ioService),
+      _stream(ioService, context),
+      _role(role),
+      _handshakeTimer(ioService),
+      _handshakeLimit(_handshakeTimeout),
+      _handshakeTimedOut(false) {}
+
+TlsSocket::~TlsSocket() = default;
+
+boost::asio::ip::tcp::socket& TlsSocket::GetBasicSocket() { return _stream.next_layer(); }
+
+void TlsSocket::Handshake() {
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    // The timer holds only a weak reference: a socket whose handshake ended may go away
+    // before the cancelled wait completes.
+    std::weak_ptr<TcpSocket> weak = self;
+    _handshakeTimer.expires_after(_handshakeLimit);
+    _handshakeTimer.async_wait([this, weak](const boost::system::error_code& error) {
+        std::shared_ptr<TcpSocket> alive = weak.lock();
+        // An expiry queued just before the handshake ended must leave the socket alone.
+        if (!alive || error == boost::asio::error::operation_aborted || _streamReady || _ended) return;
+        _handshakeTimedOut = true;
+        boost::system::error_code ignored;
+        GetBasicSocket().close(ignored);
+    });
+    _stream.async_handshake(_role, [this, self](const boost::system::error_code& error) { OnHandshake(error); });
+}
+
+void TlsSocket::OnHandshake(const boost::system::error_code& error) {
+    _handshakeTimer.cancel();
+    if (error.value() != 0) {
+        // A failed handshake ends the connection: nothing will read from it any more.
+        boost::system::error_code ignored;
+        GetBasicSocket().close(ignored);
+        ReportRejected(_handshakeTimedOut ? boost::system::error_code(boost::asio::error::timed_out) : error);
+        return;
+    }
+    StreamReady();
+}
+
+void TlsSocket::Receive() {
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    _stream.async_read_some(boost::asio::buffer(_receiveBuffer),
+                            [this, self](const boost::system::error_code& error, std::size_t bytes) {
+                                OnReceive(error, bytes);
+                                if (error.value() == 0) Receive();
+                            });
+}
+
+void TlsSocket::WriteFront() {
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    boost::asio::async_write(_stream, boost::asio::buffer(_writeQueue.front()),
+                             [this, self](const boost::system::error_code& error, std::size_t bytes) {
+                                 OnWrite(error, bytes);
+                             });
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IOstrelLibrary.h"
+#include "TarvinoxLoggable.h"
+#include "TcpServer.h"
+#include "TcpServerEventSink.h"
+#include "TcpSocket.h"
+#include "TcpSocketSink.h"
+#include "UdpSocket.h"
+#include "UdpSocketSink.h"
+
+namespace Tarvinox {
+
+/// The transport: owns the event loop, the TCP (or TLS) server, the two UDP sockets and
+/// the live TCP connections, and turns their events into the packet and connection
+/// signals. Created by GetOstrelLibrary, ended by Destroy. Everything runs on the thread
+/// that runs GetIOService(); Close-type work is posted.
+class OstrelLibraryImpl final : public IOstrelLibrary,
+                                public TcpServerEventSink,
+                                public TcpSocketSink,
+                                public UdpSocketSink,
+                                public TarvinoxLoggable {
+public:
+    OstrelLibraryImpl();
+    OstrelLibraryImpl(const OstrelLibraryImpl&) = delete;
+    OstrelLibraryImpl& operator=(const OstrelLibraryImpl&) = delete;
+
+    Signal<Packet>& PacketSignal() override { return _packetSignal; }
+    Signal<ConnectionResult>& ConnectionResultSignal() override { return _connectionSignal; }
+
+    /// Opens the TCP server (type bit 2), then the UDP sockets (bit 1): the first on the
+    /// listener's address and, unless that address is a wildcard, the second on the
+    /// wildcard address of its family, same port. Returns 1; bind and TLS file errors,
+    /// and an IPv6 subnet with an IPv4 address, throw.
+    int Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) override;
+    /// Closes the server; hands each live connection to `onClose` (may be empty), then
+    /// closes it; closes connections still being made and the UDP sockets. The close
+    /// events arrive while the loop runs. Never throws.
+    void Stop(std::function<void(ConnectionHandle)> onClose) override;
+    void Destroy() override;
+    boost::asio::io_context& GetIOService() override { return _ioService; }
+    void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) override;
+    void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
+    void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
+    /// Numeric addresses only (IPv6 only on an IPv6 listener); null otherwise, with a
+    /// warning. A TLS level makes a TLS connection that takes the client role.
+    ConnectionHandle Connect(const char* host, uint16_t port) override;
+    /// Closes a live connection or one being made; other handles are ignored.
+    void Disconnect(ConnectionHandle connection) override;
+    boost::asio::ip::address GetEndpoint() override { return _endpoint.address; }
+    const char* GetVersion() override { return "1.0.0.0"; }
+    bool IsReliableTransport(ConnectionHandle connection) const override;
+    bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const override;
+
+    const std::string& GetTlsCertFile() override { return _tcpServer.GetTlsCertFile(); }
+    const std::string& GetTlsKeyFile() override { return _tcpServer.GetTlsKeyFile(); }
+    const std::string& GetTlsDhFile() override { return _tcpServer.GetTlsDhFile(); }
+    void SetTlsCertFile(const std::string& path) override { _tcpServer.SetTlsCertFile(path); }
+    void SetTlsKeyFile(const std::string& path) override { _tcpServer.SetTlsKeyFile(path); }
+    void SetTlsDhFile(const std::string& path) override { _tcpServer.SetTlsDhFile(path); }
+    void SetTlsLevel(uint8_t level) override { _tcpServer.SetTlsLevel(level); }
+
+    /// The handles of the two UDP sockets: the listener's own, and the wildcard one.
+    ConnectionHandle UdpHandle() { return &_udpSocket; }
+    ConnectionHandle UdpAnyHandle() { return &_udpAnySocket; }
+    /// Connections accepted or made and not yet closed.
+    std::size_t LiveSocketCount() const { return _liveSockets.size(); }
+    /// The server, for its bound endpoint and TLS contexts.
+    TcpServer& GetTcpServer() { return _tcpServer; }
+
+private:
+    ~OstrelLibraryImpl();
+
+    int MessageReceived(UdpSocket* socket, const std::vector<unsigned char>& data,
+                        const boost::asio::ip::udp::endpoint& sender) override;
+    void SocketAccepted(std::shared_ptr<TcpSocket> socket) override;
+    void SocketConnected(std::shared_ptr<TcpSocket> socket) override;
+    void SocketRejected(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
+    void SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
+    int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, const std::vector<unsigned char>& data) override;
+
+    /// Raises one connection event for `socket`; `error` only for a rejection.
+    void RaiseConnectionResult(TcpSocket* socket, bool connected, const boost::system::error_code* error);
+    /// Removes the socket from `sockets` if it is there; true when it was.
+    static bool Remove(std::vector<std::shared_ptr<TcpSocket>>& sockets, const TcpSocket* socket);
+    /// The live or connecting socket named by the handle, or null.
+    std::shared_ptr<TcpSocket> Find(ConnectionHandle connection, bool connecting) const;
+
+    EP_STRUCT _endpoint;
+    TRANSPORT_TYPE _type;
+    boost::asio::io_context _ioService;
+    Signal<Packet> _packetSignal;
+    Signal<ConnectionResult> _connectionSignal;
+    TcpServer _tcpServer;
+    UdpSocket _udpSocket;     ///< bound to the listener's address; sends every datagram
+    UdpSocket _udpAnySocket;  ///< bound to the wildcard address when the listener has its own
+    std::vector<std::shared_ptr<TcpSocket>> _liveSockets;        ///< accepted or connected, in arrival order
+    std::vector<std::shared_ptr<TcpSocket>> _connectingSockets;  ///< outgoing, not yet connected
+    /// Per UDP handle, the sender of the datagram whose packet is being raised.
+    std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
+};
+
+}  // namespace Tarvinox

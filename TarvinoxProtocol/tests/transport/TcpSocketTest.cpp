@@ -1,0 +1,188 @@
+// A TcpSocket against a plain peer on loopback: the read loop and its sink, whole-buffer
+// writes in call order, closing, and the end reported once.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <memory>
+#include <string>
+
+#include "ConsoleLogCapture.h"
+#include "RecordingSocketSink.h"
+#include "TcpSocket.h"
+#include "TransportTestSupport.h"
+
+namespace {
+
+using namespace Tarvinox;
+using namespace transporttest;
+using boost::asio::ip::tcp;
+
+/// A library TcpSocket connected to a plain peer socket of the test.
+class TcpSocketTest : public testing::Test {
+protected:
+    void SetUp() override {
+        port = NextPort();
+        acceptor = std::make_unique<tcp::acceptor>(loop, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        acceptor->async_accept(peer, [this](const boost::system::error_code& error) { accepted = !error; });
+        socket = std::make_shared<TcpSocket>(loop);
+        socket->Subscribe(&sink);
+        socket->Connect(boost::asio::ip::make_address("127.0.0.1"), port);
+        ASSERT_TRUE(RunUntil(loop, [this]() { return accepted && sink.Count("connected") == 1; }));
+    }
+
+    /// Writes from the peer and runs the loop until the sink was offered `offers` vectors.
+    void PeerWrites(const std::string& bytes, std::size_t offers) {
+        boost::asio::write(peer, boost::asio::buffer(bytes));
+        ASSERT_TRUE(RunUntil(loop, [&]() { return sink.offered.size() >= offers; }));
+    }
+
+    /// Reads `size` bytes at the peer while the loop runs.
+    std::string PeerReads(std::size_t size) {
+        std::string text(size, '\0');
+        bool done = false;
+        boost::asio::async_read(peer, boost::asio::buffer(text),
+                                [&](const boost::system::error_code& error, std::size_t) { done = !error; });
+        EXPECT_TRUE(RunUntil(loop, [&]() { return done; }, 20s));
+        return text;
+    }
+
+    boost::asio::io_context loop;
+    uint16_t port = 0;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    tcp::socket peer{loop};
+    bool accepted = false;
+    RecordingSocketSink sink;
+    std::shared_ptr<TcpSocket> socket;
+};
+
+TEST_F(TcpSocketTest, LineSplitOverTwoReadsIsOfferedJoined) {
+    PeerWrites("hello {\"a\":", 1);
+    EXPECT_EQ(sink.offered, (std::vector<std::string>{"hello {\"a\":"}));
+    PeerWrites("1}\n", 2);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"hello {\"a\":1}\n"}));
+    EXPECT_EQ(sink.offered.back(), "");
+}
+
+TEST_F(TcpSocketTest, TwoLinesInOneReadAreOfferedOneAfterTheOther) {
+    PeerWrites("one {}\ntwo {}\n", 3);
+    EXPECT_EQ(sink.offered, (std::vector<std::string>{"one {}\ntwo {}\n", "two {}\n", ""}));
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"one {}\n", "two {}\n"}));
+}
+
+TEST_F(TcpSocketTest, AnswerBeyondThePendingBytesDropsThemAndAsksOnceMore) {
+    // This sink never answers 0: the socket must still stop after offering nothing.
+    sink.answer = 1000;
+    PeerWrites("abc", 2);
+    RunFor(loop, 20ms);
+    EXPECT_EQ(sink.offered, (std::vector<std::string>{"abc", ""}));
+    sink.answer = -1;
+    PeerWrites("next\n", 4);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"next\n"}));
+}
+
+TEST_F(TcpSocketTest, LinesTravelBothWays) {
+    socket->SendData({'p', 'i', 'n', 'g', '\n'});
+    EXPECT_EQ(PeerReads(5), "ping\n");
+    PeerWrites("pong\n", 2);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"pong\n"}));
+}
+
+TEST_F(TcpSocketTest, LargeBuffersArriveWholeAndInCallOrder) {
+    std::vector<unsigned char> big(1024 * 1024);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>('a' + i % 26);
+    big.back() = '\n';
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+    socket->SendData(big);
+    socket->SendData({'t', 'a', 'i', 'l', '\n'});
+    socket->SendData(big);
+    const std::string received = PeerReads(2 * big.size() + 5);
+    const std::string bigText(big.begin(), big.end());
+    EXPECT_TRUE(received == bigText + "tail\n" + bigText);
+    EXPECT_NE(log.Text().find("TCP: Wrote 1048576 bytes"), std::string::npos);
+    EXPECT_TRUE(sink.events == (std::vector<std::string>{"connected"}));
+}
+
+TEST_F(TcpSocketTest, EmptyWriteCompletesWithoutEvent) {
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+    socket->SendData({});
+    RunFor(loop, 20ms);
+    EXPECT_NE(log.Text().find("TCP: Wrote 0 bytes"), std::string::npos);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"connected"}));
+}
+
+TEST_F(TcpSocketTest, PeerCloseIsReportedOnceEvenWithWritesAfterIt) {
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    peer.close();
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    EXPECT_EQ(sink.lastError, boost::asio::error::eof);
+    for (int i = 0; i < 3; ++i) socket->SendData({'x', '\n'});
+    RunFor(loop, 50ms);
+    EXPECT_EQ(sink.Count("closed"), 1);
+    EXPECT_NE(log.Text().find("TcpSocket::OnReceive() (End of file)"), std::string::npos);
+}
+
+TEST_F(TcpSocketTest, CloseWhileReadingReportsAbortOnce) {
+    socket->Close();
+    socket->Close();
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    EXPECT_EQ(sink.lastError, boost::asio::error::operation_aborted);
+    socket->SendData({'x', '\n'});
+    RunFor(loop, 30ms);
+    EXPECT_EQ(sink.Count("closed"), 1);
+    // The peer sees the connection end.
+    std::array<char, 16> buffer;
+    boost::system::error_code error;
+    peer.read_some(boost::asio::buffer(buffer), error);
+    EXPECT_EQ(error, boost::asio::error::eof);
+}
+
+TEST_F(TcpSocketTest, OutputBeyondTheLimitClosesTheConnection) {
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    socket->SendData(std::vector<unsigned char>(TcpSocket::kMaxPendingOutput + 1, 'z'));
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    RunFor(loop, 30ms);
+    EXPECT_EQ(sink.Count("closed"), 1);
+    EXPECT_NE(log.Text().find("pending output over the limit"), std::string::npos);
+}
+
+TEST_F(TcpSocketTest, SecondConnectThrowsOpenAndKeepsTheConnection) {
+    try {
+        socket->Connect(boost::asio::ip::make_address("127.0.0.1"), port);
+        FAIL() << "no exception";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::asio::error::already_open);
+        EXPECT_NE(std::string(e.what()).find("open"), std::string::npos);
+    }
+    PeerWrites("still {}\n", 2);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"still {}\n"}));
+}
+
+TEST(TcpSocket, RefusedConnectIsRejected) {
+    boost::asio::io_context loop;
+    RecordingSocketSink sink;
+    auto socket = std::make_shared<TcpSocket>(loop);
+    socket->Subscribe(&sink);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+    socket->Connect(boost::asio::ip::make_address("127.0.0.1"), NextPort());
+    ASSERT_TRUE(RunUntil(loop, [&]() { return !sink.events.empty(); }));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"rejected"}));
+    EXPECT_EQ(sink.lastError, boost::asio::error::connection_refused);
+    EXPECT_NE(log.Text().find("TQ7340I TcpSocket::OnConnect (Connection refused)"), std::string::npos);
+}
+
+TEST(TcpSocket, AcceptedSocketWhoseOptionsFailIsClosedAndReported) {
+    boost::asio::io_context loop;
+    RecordingSocketSink sink;
+    auto socket = std::make_shared<TcpSocket>(loop);
+    socket->Subscribe(&sink);
+    socket->OnAccept();  // nothing was accepted into it: setting the options fails
+    RunFor(loop, 20ms);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"closed"}));
+    EXPECT_EQ(sink.lastError, boost::asio::error::bad_descriptor);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The transport with TLS on: handshakes with openssl s_client and between two library
+// endpoints, refused and silent clients, the context options, the TLS files and their
+// reloading.
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <openssl/ssl.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ConsoleLogCapture.h"
+#include "TlsContext.h"
+#include "TlsSocket.h"
+#include "TransportRecorder.h"
+#include "TransportTestSupport.h"
+
+namespace {
+
+using namespace Tarvinox;
+using namespace transporttest;
+
+const boost::asio::ip::address kLoopback = boost::asio::ip::make_address("127.0.0.1");
+
+EP_STRUCT Endpoint(uint16_t port) {
+    EP_STRUCT endpoint;
+    endpoint.address = kLoopback;
+    endpoint.port = port;
+    endpoint.subnet = boost::asio::ip::make_address("255.0.0.0");
+    return endpoint;
+}
+
+/// Runs the transport's loop on a thread of its own while a command runs; the command's
+/// exit status.
+int RunCommandWhileServing(TransportRecorder& transport, const std::string& command, std::string* output) {
+    boost::asio::io_context& loop = transport.Loop();
+    loop.restart();
+    auto guard = boost::asio::make_work_guard(loop);
+    std::thread thread([&loop]() { loop.run(); });
+    const int status = RunCommand(command, output);
+    guard.reset();
+    loop.stop();
+    thread.join();
+    return status;
+}
+
+class TlsTransportTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates = new TestCertificates(); }
+    static void TearDownTestSuite() {
+        delete certificates;
+        certificates = nullptr;
+    }
+
+    /// Starts `transport` as a TLS server with the suite's files.
+    void StartServer(TransportRecorder& transport, bool withDh = true) {
+        port = NextPort();
+        transport.library->SetTlsCertFile(certificates->cert);
+        transport.library->SetTlsKeyFile(certificates->key);
+        transport.library->SetTlsDhFile(withDh ? certificates->dh : "");
+        transport.library->SetTlsLevel(1);
+        ASSERT_EQ(transport.library->Start(Endpoint(port), TRANSPORT_TCP), 1);
+    }
+
+    /// openssl s_client sending one line and closing; its output.
+    std::string SClient(TransportRecorder& transport, const std::string& options = "", int* status = nullptr) {
+        std::string output;
+        const int result = RunCommandWhileServing(
+            transport,
+            "printf 'hello {}\\n' | timeout 20 openssl s_client -brief -connect 127.0.0.1:" + std::to_string(port) +
+                " " + options,
+            &output);
+        if (status) *status = result;
+        return output;
+    }
+
+    static TestCertificates* certificates;
+    uint16_t port = 0;
+};
+
+TestCertificates* TlsTransportTest::certificates = nullptr;
+
+TEST_F(TlsTransportTest, OpensslClientCompletesAHandshakeAndSendsALine) {
+    TransportRecorder server;
+    StartServer(server);
+    int status = -1;
+    const std::string output = SClient(server, "", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("CONNECTION ESTABLISHED"), std::string::npos) << output;
+    EXPECT_NE(output.find("CN = device-one"), std::string::npos) << output;
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { return server.packets.size() == 1 && server.Disconnected().size() == 1; }));
+    EXPECT_EQ(server.packets[0].data, "hello {}\n");
+    EXPECT_TRUE(server.packets[0].isReliable);
+    EXPECT_EQ(server.library->LiveSocketCount(), 0u);
+}
+
+TEST_F(TlsTransportTest, OnlyTls12AndLaterAreSpoken) {
+    TransportRecorder server;
+    StartServer(server, false);
+    struct Case {
+        const char* options;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"-tls1_2", true}, Case{"-tls1_3", true},
+                          Case{"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+                          Case{"-tls1 -cipher DEFAULT@SECLEVEL=0", false}}) {
+        int status = -1;
+        const std::string output = SClient(server, c.options, &status);
+        EXPECT_EQ(status == 0, c.accepted) << c.options << "\n" << output;
+    }
+}
+
+TEST_F(TlsTransportTest, ContextsCarryTheOptionsAndTheTls12Minimum) {
+    TransportRecorder server;
+    StartServer(server);
+    TlsContext& tls = server.library->GetTcpServer().GetTlsContext();
+    for (SSL_CTX* context : {tls.Server().native_handle(), tls.Client().native_handle()}) {
+        const uint64_t options = SSL_CTX_get_options(context);
+        for (uint64_t option : {static_cast<uint64_t>(SSL_OP_NO_SSLv3), static_cast<uint64_t>(SSL_OP_NO_TLSv1),
+                                static_cast<uint64_t>(SSL_OP_NO_TLSv1_1), static_cast<uint64_t>(SSL_OP_NO_COMPRESSION),
+                                static_cast<uint64_t>(SSL_OP_NO_RENEGOTIATION)}) {
+            EXPECT_EQ(options & option, option) << std::hex << option;
+        }
+        EXPECT_EQ(options & static_cast<uint64_t>(TlsContext::kOptions), static_cast<uint64_t>(TlsContext::kOptions));
+        EXPECT_EQ(SSL_CTX_get_min_proto_version(context), TLS1_2_VERSION);
+        EXPECT_EQ(SSL_CTX_get_verify_mode(context), SSL_VERIFY_NONE);
+    }
+    EXPECT_NE(SSL_CTX_get0_certificate(tls.Server().native_handle()), nullptr);
+    EXPECT_EQ(SSL_CTX_get0_certificate(tls.Client().native_handle()), nullptr);
+}
+
+TEST_F(TlsTransportTest, PlainTextClientIsRejectedAndItsSocketFreed) {
+    TransportRecorder server;
+    StartServer(server);
+    const std::size_t descriptors = OpenDescriptorCount();
+    {
+        PlainClient client(kLoopback, port);
+        client.Send("hello {}\n");
+        ASSERT_TRUE(RunUntil(server.Loop(), [&]() { client.Pump(); return server.Disconnected().size() == 1; }));
+        ASSERT_EQ(server.results.size(), 2u);
+        EXPECT_TRUE(server.results[0].isConnected);
+        EXPECT_FALSE(server.results[1].isConnected);
+        EXPECT_TRUE(server.results[1].hasError);
+        EXPECT_EQ(server.results[1].error.category(), boost::asio::error::get_ssl_category());
+        EXPECT_TRUE(server.packets.empty());
+        EXPECT_EQ(server.library->LiveSocketCount(), 0u);
+        ASSERT_TRUE(RunUntil(server.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }));
+    }
+    RunFor(server.Loop(), 20ms);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(TlsTransportTest, SilentClientTimesOut) {
+    TlsSocket::SetHandshakeTimeoutForTesting(std::chrono::milliseconds(300));
+    TransportRecorder server;
+    StartServer(server);
+    PlainClient client(kLoopback, port);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { return server.Disconnected().size() == 1; }, 5s));
+    TlsSocket::SetHandshakeTimeoutForTesting(TlsSocket::kHandshakeTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(server.results.back().error, boost::asio::error::timed_out);
+    EXPECT_EQ(server.library->LiveSocketCount(), 0u);
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }));
+    EXPECT_EQ(TlsSocket::kHandshakeTimeout, std::chrono::seconds(10));
+}
+
+TEST_F(TlsTransportTest, TwoLibraryEndpointsCompleteAHandshake) {
+    TransportRecorder server;
+    StartServer(server);
+    TransportRecorder client;
+    client.library->SetTlsLevel(1);
+    client.library->Start(Endpoint(NextPort()), TRANSPORT_TCP);
+    const ConnectionHandle outgoing = client.library->Connect("127.0.0.1", port);
+    ASSERT_NE(outgoing, nullptr);
+    ASSERT_TRUE(RunUntil({&server.Loop(), &client.Loop()},
+                         [&]() { return client.Connected().size() == 1 && server.Connected().size() == 1; }));
+    client.library->SendDataToPeer(outgoing, Bytes("hello {}\n"));
+    ASSERT_TRUE(RunUntil({&server.Loop(), &client.Loop()}, [&]() { return server.packets.size() == 1; }));
+    EXPECT_EQ(server.packets[0].data, "hello {}\n");
+    server.library->SendDataToPeer(server.Connected()[0], Bytes("@hello {}\n"));
+    ASSERT_TRUE(RunUntil({&server.Loop(), &client.Loop()}, [&]() { return client.packets.size() == 1; }));
+    EXPECT_EQ(client.packets[0].data, "@hello {}\n");
+    EXPECT_EQ(client.packets[0].connection, outgoing);
+    EXPECT_TRUE(client.Disconnected().empty());
+    EXPECT_TRUE(server.Disconnected().empty());
+}
+
+TEST_F(TlsTransportTest, OutgoingHandshakeFailureIsRejectedAfterConnected) {
+    TransportRecorder plain;
+    const uint16_t plainPort = NextPort();
+    plain.library->Start(Endpoint(plainPort), TRANSPORT_TCP);
+    plain.onResult = [&](IOstrelSignals::ConnectionResult& result) {
+        if (result.isConnected) plain.library->Disconnect(result.connection);
+    };
+    TransportRecorder client;
+    client.library->SetTlsLevel(1);
+    client.library->Start(Endpoint(NextPort()), TRANSPORT_TCP);
+    const ConnectionHandle outgoing = client.library->Connect("127.0.0.1", plainPort);
+    ASSERT_TRUE(RunUntil({&plain.Loop(), &client.Loop()}, [&]() { return client.results.size() == 2; }));
+    EXPECT_EQ(client.Connected(), (std::vector<ConnectionHandle>{outgoing}));
+    EXPECT_EQ(client.Disconnected(), (std::vector<ConnectionHandle>{outgoing}));
+    EXPECT_TRUE(client.results[1].hasError);
+    EXPECT_EQ(client.library->LiveSocketCount(), 0u);
+}
+
+TEST_F(TlsTransportTest, MissingKeyWarnsAtBindAndForEachConnection) {
+    TransportRecorder server;
+    port = NextPort();
+    server.library->SetTlsCertFile(certificates->cert);
+    server.library->SetTlsLevel(1);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    server.library->Start(Endpoint(port), TRANSPORT_TCP);
+    PlainClient client(kLoopback, port);
+    client.Send("hello {}\n");
+    // Sockets are still TLS ones: the plain line cannot pass.
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { client.Pump(); return server.Disconnected().size() == 1; }));
+    EXPECT_TRUE(server.packets.empty());
+    const std::string text = log.Text();
+    const std::string warning = "TQ5060W The TLS Level requires the cert and key to be defined";
+    const std::size_t first = text.find(warning);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(warning, first + 1), std::string::npos) << text;
+}
+
+TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
+    const std::string folder = certificates->Folder();
+    const std::string otherCert = folder + "/other-cert.pem";
+    const std::string otherKey = folder + "/other-key.pem";
+    TestCertificates::Make(otherCert, otherKey, "other");
+    struct Case {
+        std::string cert;
+        std::string key;
+        std::string dh;
+        const char* step;
+    };
+    for (const Case& c : {Case{folder + "/missing.pem", certificates->key, "", "use_certificate_chain_file"},
+                          Case{certificates->cert, otherKey, "", "use_private_key_file"},
+                          Case{certificates->cert, certificates->key, folder + "/missing-dh.pem", "use_tmp_dh_file"},
+                          Case{certificates->cert, certificates->key, certificates->cert, "use_tmp_dh_file"}}) {
+        TransportRecorder server;
+        server.library->SetTlsCertFile(c.cert);
+        server.library->SetTlsKeyFile(c.key);
+        server.library->SetTlsDhFile(c.dh);
+        server.library->SetTlsLevel(1);
+        try {
+            server.library->Start(Endpoint(NextPort()), TRANSPORT_TCP);
+            ADD_FAILURE() << "no exception for " << c.step;
+        } catch (const boost::system::system_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.step), std::string::npos) << e.what();
+            EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
+        }
+    }
+}
+
+TEST_F(TlsTransportTest, LevelZeroIgnoresTheFiles) {
+    TransportRecorder server;
+    port = NextPort();
+    server.library->SetTlsCertFile("/nonexistent/cert.pem");
+    server.library->SetTlsKeyFile("/nonexistent/key.pem");
+    server.library->SetTlsLevel(0);
+    server.library->Start(Endpoint(port), TRANSPORT_TCP);
+    EXPECT_EQ(server.library->GetTlsCertFile(), "/nonexistent/cert.pem");
+    EXPECT_EQ(server.library->GetTlsKeyFile(), "/nonexistent/key.pem");
+    EXPECT_EQ(server.library->GetTlsDhFile(), "");
+    PlainClient client(kLoopback, port);
+    client.Send("hello {}\n");
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { client.Pump(); return server.packets.size() == 1; }));
+}
+
+TEST_F(TlsTransportTest, ChangedFilesAreReloadedAndBrokenOnesKeepThePreviousContext) {
+    const std::string folder = certificates->Folder();
+    const std::string cert = folder + "/reload-cert.pem";
+    const std::string key = folder + "/reload-key.pem";
+    TestCertificates::Make(cert, key, "device-one");
+    TransportRecorder server;
+    port = NextPort();
+    server.library->SetTlsCertFile(cert);
+    server.library->SetTlsKeyFile(key);
+    server.library->SetTlsLevel(1);
+    server.library->Start(Endpoint(port), TRANSPORT_TCP);
+    EXPECT_NE(SClient(server).find("CN = device-one"), std::string::npos);
+
+    TestCertificates::Make(cert, key, "device-two");
+    EXPECT_NE(SClient(server).find("CN = device-two"), std::string::npos);
+
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+        std::ofstream(cert, std::ios::trunc) << "not a certificate\n";
+        const std::string output = SClient(server);
+        EXPECT_NE(output.find("CN = device-two"), std::string::npos) << output;
+        EXPECT_NE(log.Text().find("TQ5060W TLS files not reloaded, the previous ones stay in use"), std::string::npos)
+            << log.Text();
+    }
+
+    TestCertificates::Make(cert, key, "device-three");
+    EXPECT_NE(SClient(server).find("CN = device-three"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The transport's UDP side on loopback and the sandbox's veth link: datagrams with their
+// sender, replies to the datagram being dispatched, the wildcard socket and its words,
+// and the broadcast and multicast sequence.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <string>
+
+#include "ConsoleLogCapture.h"
+#include "TransportRecorder.h"
+#include "TransportTestSupport.h"
+#include "UdpSocket.h"
+
+namespace {
+
+using namespace Tarvinox;
+using namespace transporttest;
+
+boost::asio::ip::address Address(const char* text) { return boost::asio::ip::make_address(text); }
+
+EP_STRUCT Endpoint(const char* address, uint16_t port, const char* subnet) {
+    EP_STRUCT endpoint;
+    endpoint.address = Address(address);
+    endpoint.port = port;
+    endpoint.subnet = Address(subnet);
+    return endpoint;
+}
+
+/// Runs the transport until the capture holds `count` datagrams.
+bool Capture(TransportRecorder& transport, DatagramCapture& capture, std::size_t count) {
+    const bool done = RunUntil(transport.Loop(), [&]() {
+        capture.Pump();
+        return capture.Datagrams().size() >= count;
+    });
+    // Anything more would arrive right away on these links.
+    RunFor(transport.Loop(), 30ms);
+    capture.Pump();
+    return done;
+}
+
+std::vector<std::string> Destinations(const DatagramCapture& capture) {
+    std::vector<std::string> destinations;
+    for (const auto& datagram : capture.Datagrams()) destinations.push_back(datagram.destination);
+    return destinations;
+}
+
+TEST(UdpTransport, DatagramArrivesWithItsSenderAndIsAnsweredThere) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
+        transport.library->SendDataToPeer(packet.connection, Bytes("@probe {}\n"));
+    };
+    client.SendTo("probe {}", Address("127.0.0.1"), port);
+    ASSERT_TRUE(Capture(transport, client, 1));
+    ASSERT_EQ(transport.packets.size(), 1u);
+    const auto& packet = transport.packets[0];
+    EXPECT_EQ(packet.connection, transport.library->UdpHandle());
+    EXPECT_FALSE(packet.isReliable);
+    EXPECT_EQ(packet.data, "probe {}");
+    EXPECT_EQ(packet.sender, boost::asio::ip::udp::endpoint(Address("127.0.0.1"), client.Port()));
+    ASSERT_EQ(client.Datagrams().size(), 1u);
+    EXPECT_EQ(client.Datagrams()[0].bytes, "@probe {}\n");
+    EXPECT_EQ(client.Datagrams()[0].sender, "127.0.0.1:" + std::to_string(port));
+}
+
+TEST(UdpTransport, UdpHandleOutsideADispatchSendsNothing) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    client.SendTo("probe {}", Address("127.0.0.1"), port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 1; }));
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    transport.library->SendDataToPeer(transport.library->UdpHandle(), Bytes("@probe {}\n"));
+    transport.library->SendDataToPeer(transport.library->UdpAnyHandle(), Bytes("@probe {}\n"));
+    RunFor(transport.Loop(), 50ms);
+    client.Pump();
+    EXPECT_TRUE(client.Datagrams().empty());
+    EXPECT_NE(log.Text().find("SendDataToPeer: no datagram to answer"), std::string::npos);
+}
+
+TEST(UdpTransport, EmptyDatagramArrivesAsAnEmptyPacket) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    client.SendTo("", Address("127.0.0.1"), port);
+    client.SendTo("after", Address("127.0.0.1"), port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
+    EXPECT_EQ(transport.packets[0].data, "");
+    EXPECT_EQ(transport.packets[1].data, "after");
+}
+
+TEST(UdpTransport, WildcardSocketHearsOtherAddressesAndPassesOnlyOpenWords) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    client.SendTo("to the listener", Address("127.0.0.1"), port);
+    client.SendTo("to the veth address", Address("10.99.0.1"), port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
+    EXPECT_EQ(transport.packets[0].connection, transport.library->UdpHandle());
+    EXPECT_EQ(transport.packets[1].connection, transport.library->UdpAnyHandle());
+    EXPECT_FALSE(transport.packets[1].isReliable);
+
+    OstrelLibraryImpl& library = *transport.library;
+    EXPECT_TRUE(library.IsWordAllowed(library.UdpAnyHandle(), "disco"));
+    EXPECT_TRUE(library.IsWordAllowed(library.UdpAnyHandle(), "@SetIP"));
+    EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), "get"));
+    EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), "setconfig"));
+    EXPECT_TRUE(library.IsWordAllowed(library.UdpHandle(), "setconfig"));
+    EXPECT_TRUE(library.IsWordAllowed(nullptr, "get"));
+}
+
+TEST(UdpTransport, WildcardListenerOpensNoSecondSocket) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("0.0.0.0", port, "255.255.255.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    client.SendTo("one", Address("127.0.0.1"), port);
+    client.SendTo("two", Address("10.99.0.1"), port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
+    for (const auto& packet : transport.packets) EXPECT_EQ(packet.connection, transport.library->UdpHandle());
+    // Everything the listener hears may be dispatched.
+    EXPECT_TRUE(transport.library->IsWordAllowed(transport.library->UdpHandle(), "get"));
+}
+
+TEST(UdpTransport, BroadcastGoesToTheSubnetThenToEveryone) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture capture(false, NextPort());
+    transport.library->SendMulticastMessage(Bytes("disco {}\n"), capture.Port());
+    ASSERT_TRUE(Capture(transport, capture, 2));
+    EXPECT_EQ(Destinations(capture), (std::vector<std::string>{"127.255.255.255", "255.255.255.255"}));
+    for (const auto& datagram : capture.Datagrams()) {
+        EXPECT_EQ(datagram.bytes, "disco {}\n");
+        EXPECT_EQ(datagram.sender, "127.0.0.1:" + std::to_string(port));
+    }
+}
+
+TEST(UdpTransport, BroadcastWithoutASubnetOfItsOwnGoesOnceToEveryone) {
+    struct Case {
+        const char* address;
+        const char* subnet;
+    };
+    // A socket bound to 0.0.0.0 sends the limited broadcast along the default route, as
+    // on a device; the sandbox's namespace has none until now.
+    ASSERT_EQ(RunCommand("ip route replace default dev eth0"), 0);
+    // A zero mask gives the limited broadcast itself; a wildcard listener has no subnet.
+    for (const Case& c : {Case{"127.0.0.1", "0.0.0.0"}, Case{"0.0.0.0", "255.255.255.0"}}) {
+        TransportRecorder transport;
+        transport.library->Start(Endpoint(c.address, NextPort(), c.subnet), TRANSPORT_UDP);
+        DatagramCapture capture(false, NextPort());
+        transport.library->SendMulticastMessage(Bytes("disco {}\n"), capture.Port());
+        ASSERT_TRUE(Capture(transport, capture, 1));
+        EXPECT_EQ(Destinations(capture), (std::vector<std::string>{"255.255.255.255"})) << c.address;
+    }
+}
+
+TEST(UdpTransport, SendFrameToPortZeroUsesTheListenersOwnPort) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    transport.library->SendFrame(Bytes("self"), Address("127.0.0.1"), 0);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 1; }));
+    EXPECT_EQ(transport.packets[0].data, "self");
+    EXPECT_EQ(transport.packets[0].sender, boost::asio::ip::udp::endpoint(Address("127.0.0.1"), port));
+}
+
+TEST(UdpTransport, MappedIPv4DestinationIsRefused) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture capture(false, NextPort());
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    transport.library->SendFrame(Bytes("mapped"), Address("::ffff:127.0.0.1"), capture.Port());
+    transport.library->SendFrame(Bytes("plain"), Address("127.0.0.1"), capture.Port());
+    ASSERT_TRUE(Capture(transport, capture, 1));
+    ASSERT_EQ(capture.Datagrams().size(), 1u);
+    EXPECT_EQ(capture.Datagrams()[0].bytes, "plain");
+    EXPECT_NE(log.Text().find("Ignored response from IPv6 mappped IPv4 address (::ffff:127.0.0.1)"),
+              std::string::npos);
+}
+
+TEST(UdpTransport, SendsAfterStopAreLoggedNotThrown) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    transport.library->Stop(nullptr);
+    RunFor(transport.Loop(), 20ms);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    transport.library->SendMulticastMessage(Bytes("late"), 0);
+    transport.library->SendFrame(Bytes("late"), Address("127.0.0.1"), 0);
+    transport.library->SendFrame(Bytes("late"), Address("127.0.0.1"), 9);
+    RunFor(transport.Loop(), 20ms);
+    EXPECT_NE(log.Text().find("UDP write failed"), std::string::npos);
+}
+
+TEST(UdpTransport, IPv6ListenerSendsToAllNodes) {
+    ASSERT_TRUE(WaitForIpv6LinkLocal());
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("::", port, "0.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture capture(true, NextPort());
+    transport.library->SendMulticastMessage(Bytes("disco {}\n"), capture.Port());
+    ASSERT_TRUE(Capture(transport, capture, 1));
+    for (const auto& datagram : capture.Datagrams()) {
+        EXPECT_EQ(datagram.destination, "ff02::1");
+        EXPECT_EQ(datagram.bytes, "disco {}\n");
+    }
+}
+
+TEST(UdpTransport, IPv6WildcardSocketJoinsAllNodes) {
+    ASSERT_TRUE(WaitForIpv6LinkLocal());
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    transport.library->Start(Endpoint("::1", port, "255.255.255.0"), TRANSPORT_UDP);
+    // The IPv6 listener has no subnet broadcast: the mask is not even looked at.
+    EXPECT_EQ(log.Text().find("Ignored subnet setting"), std::string::npos);
+    DatagramCapture client(true, NextPort());
+    client.SendTo("disco {}", Address("ff02::1"), port);
+    client.SendTo("hello {}", Address("::1"), port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() >= 2; }));
+    bool viaGroup = false;
+    bool viaListener = false;
+    for (const auto& packet : transport.packets) {
+        if (packet.data == "disco {}") viaGroup = packet.connection == transport.library->UdpAnyHandle();
+        if (packet.data == "hello {}") viaListener = packet.connection == transport.library->UdpHandle();
+    }
+    EXPECT_TRUE(viaGroup);
+    EXPECT_TRUE(viaListener);
+}
+
+TEST(UdpSocket, SubnetOfAnIPv6SocketIsIgnoredWithAWarning) {
+    boost::asio::io_context loop;
+    UdpSocket socket(loop);
+    class NullSink : public UdpSocketSink {
+        int MessageReceived(UdpSocket*, const std::vector<unsigned char>&, const boost::asio::ip::udp::endpoint&) override {
+            return 0;
+        }
+    } sink;
+    socket.Subscribe(&sink);
+    socket.BindTo(Address("::1"), NextPort());
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0"));
+    EXPECT_NE(log.Text().find("Ignored subnet setting for IPv6 endpoint."), std::string::npos);
+    EXPECT_TRUE(socket.SubnetBroadcast().is_unspecified());
+}
+
+TEST(UdpSocket, SubnetBroadcastIsDerivedFromTheBoundAddress) {
+    boost::asio::io_context loop;
+    UdpSocket socket(loop);
+    class NullSink : public UdpSocketSink {
+        int MessageReceived(UdpSocket*, const std::vector<unsigned char>&, const boost::asio::ip::udp::endpoint&) override {
+            return 0;
+        }
+    } sink;
+    socket.Subscribe(&sink);
+    EXPECT_THROW(socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0")), boost::system::system_error);
+    socket.BindTo(Address("10.99.0.1"), NextPort());
+    socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0"));
+    EXPECT_EQ(socket.SubnetBroadcast(), Address("10.99.0.255"));
+    EXPECT_THROW(socket.BindTo(Address("10.99.0.1"), NextPort()), boost::system::system_error);
+    socket.Close();
+    socket.Close();
+    RunFor(loop, 10ms);
+    EXPECT_FALSE(socket.IsOpen());
+}
+
+}  // namespace
