@@ -103,6 +103,7 @@ public:
     boost::asio::ip::address GetEndpoint() override { return boost::asio::ip::address(); }
     const char* GetVersion() override { return "test"; }
     bool IsReliableTransport(Tarvinox::ConnectionHandle) const override { return true; }
+    bool IsWordAllowed(Tarvinox::ConnectionHandle, const std::string&) const override { return true; }
 
     std::vector<Sent> sent;
 
