@@ -1,0 +1,332 @@
+#include "JSONStorage.h"
+
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <json/reader.h>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "BadPathException.h"
+#include "DescriptorJsonConverter.h"
+#include "ISubscriptionService.h"
+#include "ITarvinoxDriver.h"
+#include "ModelPath.h"
+#include "ObjectParamContainer.h"
+#include "ProtocolAssert.h"
+
+namespace Tarvinox {
+
+const char* const JSONStorage::kPathNotFoundError = "Path not found.";
+
+namespace {
+
+const char* const kUnit = "TarvinoxProtocol/JSONStorage";
+const char* const kAccessKey = ".access";
+const char* const kWriteOnlyRule = "wo";
+const char* const kFlagsMark = "flags";
+const char* const kMaskedValue = "***";
+
+// The names that a "get" without expansion turns into their gain and mute.
+const char* const kChannelPaths[] = {"/channel 1", "/channel 2"};
+const char* const kChannelParameters[] = {"gain", "mute"};
+
+// Placeholder log history.
+const uint64_t kTailFirstSeqno = 1000;
+const uint64_t kTailEventId = 2;
+const uint64_t kMarkEventId = 3;
+const int64_t kMarkRows = 3;
+
+/// Peers name parameters and attributes; the members beginning with '.' are the model's
+/// own records (access, default, prototype), which only the device itself may touch.
+bool IsOpenToPeers(const std::string& path) {
+    for (const std::string& piece : ModelPath::Split(path))
+        if (piece[0] == '.') return false;
+    return true;
+}
+
+/// Whether `text` reads, as the model would read it, as one complete JSON object with
+/// nothing but blanks and comments after it.
+bool IsObjectDocument(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
+               root.isObject();
+    } catch (const Json::Exception&) {
+        return false;
+    }
+}
+
+/// The object path and the name of a full parameter path: "/" holds top-level names.
+std::pair<std::string, std::string> SplitParent(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return {"/", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+JSONStorage::JSONStorage() : _driver(nullptr), _events(nullptr) {}
+
+JSONStorage::JSONStorage(ITarvinoxDriver* driver, const std::string& definition)
+    : _driver(driver),
+      _model(std::make_shared<JsonModelCaseInsensitive>(definition)),
+      _events(nullptr) {}
+
+JSONStorage::~JSONStorage() = default;
+
+std::ostream& JSONStorage::Stream(std::ostream& out) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    return model ? model->stream(out) : out;
+}
+
+bool JSONStorage::GetValueForPath(const char* path, const char*, std::string& value, void*) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    if (!model || path == nullptr) return false;
+    try {
+        value = model->get(path);
+        return true;
+    } catch (const BadPathException&) {
+        return false;
+    }
+}
+
+bool JSONStorage::SetValueForPath(const char* path, const char* format, const char* value,
+                                  bool checkReadOnly) {
+    // A copy keeps the model alive should the observer replace it during the write.
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    const std::string text = value != nullptr ? value : "";
+    const std::string where = path != nullptr ? path : "";
+    try {
+        if (model && path != nullptr) {
+            model->set(where, text, format, checkReadOnly);
+            return true;
+        }
+    } catch (const std::exception&) {
+        // The model has logged why; this line adds what was refused.
+    }
+    LogRefusedSet(model.get(), where, text);
+    return false;
+}
+
+void JSONStorage::LogRefusedSet(const JsonModel* model, const std::string& path,
+                                const std::string& value) const {
+    bool secret = false;
+    if (model != nullptr) {
+        const Json::Value& access = model->valueForPath(ModelPath::Join(path, kAccessKey));
+        secret = access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos;
+    }
+    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set",
+                              "path: " + path + "; value:" + (secret ? kMaskedValue : value));
+}
+
+bool JSONStorage::AddPath(std::string& path, int index) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    const std::string detail = "path: " + path + "/" + std::to_string(index);
+    try {
+        if (model && model->AddPath(path, index)) return true;
+        TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to Add path ", detail);
+    } catch (const std::exception& error) {
+        TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to Add path ", detail);
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, error.what());
+    }
+    return false;
+}
+
+void JSONStorage::SetStorageEventHandler(IStorageEvents* handler) {
+    _events = handler;
+    InstallObserver();
+}
+
+void JSONStorage::InstallObserver() {
+    if (!_model) return;
+    IStorageEvents* const handler = _events;
+    if (handler == nullptr) {
+        _model->setValueChangedCallback(nullptr);
+        return;
+    }
+    _model->setValueChangedCallback(
+        [handler](const char* path, const char* format, const char* value, bool flag) {
+            handler->OnValueChanged(path, format, value, flag);
+        });
+}
+
+void JSONStorage::GetObjectsParameters(ObjectParamContainer& container, bool expand) {
+    ReplaceOrProcessParms(container, expand, true);
+    ReplaceOrProcessParms(container, expand, false);
+}
+
+void JSONStorage::SetObjectsParameters(ObjectParamContainer& container) {
+    for (const std::string& objectPath : container.GetContainerNames()) {
+        std::vector<ContainerFormatValue>* sets = container.GetContainers(objectPath);
+        PELSTROM_ASSERT(sets != nullptr, kUnit, "params != NULL");
+        ProcessParameters(*sets, objectPath, true);
+    }
+}
+
+void JSONStorage::ReplaceOrProcessParms(ObjectParamContainer& container, bool expand,
+                                        bool replace) {
+    for (const std::string& objectPath : container.GetContainerNames()) {
+        std::vector<ContainerFormatValue>* sets = container.GetContainers(objectPath);
+        PELSTROM_ASSERT(sets != nullptr, kUnit, "params != NULL");
+        if (replace)
+            ReplaceObjectWithParameters(*sets, objectPath, container, expand);
+        else
+            ProcessParameters(*sets, objectPath, false);
+    }
+}
+
+void JSONStorage::ReplaceObjectWithParameters(const std::vector<ContainerFormatValue>& sets,
+                                              const std::string& objectPath,
+                                              ObjectParamContainer& container, bool expand) {
+    // New sets may land in this very vector: walk a copy.
+    const std::vector<ContainerFormatValue> requested = sets;
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    for (const ContainerFormatValue& set : requested) {
+        for (const std::string& name : set.GetContainerNames()) {
+            const std::string child = ModelPath::Join(objectPath, name);
+            if (!expand) {
+                if (objectPath != "/") continue;
+                for (const char* channel : kChannelPaths) {
+                    if (child != channel) continue;
+                    ContainerFormatValue parameters;
+                    for (const char* parameter : kChannelParameters)
+                        parameters.AddContainer(parameter, nullptr, 0);
+                    container.AddContainers(child, parameters);
+                }
+                continue;
+            }
+            if (!model || !IsOpenToPeers(child)) continue;
+            for (const std::string& parameterPath : model->GetChildren(child)) {
+                const std::pair<std::string, std::string> parts = SplitParent(parameterPath);
+                ContainerFormatValue parameter;
+                parameter.AddContainer(parts.second, nullptr, 0);
+                container.AddContainers(parts.first, parameter);
+            }
+        }
+    }
+}
+
+void JSONStorage::ProcessParameters(std::vector<ContainerFormatValue>& sets,
+                                    const std::string& objectPath, bool set) {
+    for (ContainerFormatValue& names : sets) {
+        for (const std::string& name : names.GetContainerNames()) {
+            std::vector<FormatValuePair>* pairs = names.GetContainer(name);
+            PELSTROM_ASSERT(pairs != nullptr, kUnit, "formatValues != NULL");
+            ProcessValues(*pairs, ModelPath::Join(objectPath, name), set);
+        }
+    }
+}
+
+void JSONStorage::ProcessValues(std::vector<FormatValuePair>& pairs, const std::string& path,
+                                bool set) {
+    const bool open = IsOpenToPeers(path);
+    for (FormatValuePair& pair : pairs) {
+        if (set && (!open || !SetValueForPath(path.c_str(), pair.format.c_str(),
+                                              pair.value.c_str(), true))) {
+            pair.error = kPathNotFoundError;
+            return;
+        }
+        if (!open || !GetValueForPath(path.c_str(), pair.format.c_str(), pair.value, kNoConnection))
+            pair.error = kPathNotFoundError;
+        pair.isFlags = path.find(kFlagsMark) != std::string::npos;
+    }
+}
+
+bool JSONStorage::GetAttrForPath(const std::string& path, std::list<MessageParameter>& out) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    if (!model) return false;
+    try {
+        const ChildLists lists = model->getChildren(path, false);
+        if (lists.attributes.empty()) return false;
+        for (const std::string& name : lists.attributes)
+            out.emplace_back(name, model->get(ModelPath::Join(path, name)));
+        return true;
+    } catch (const BadPathException&) {
+        return false;
+    } catch (const std::exception& error) {
+        std::cout << error.what();
+        return false;
+    }
+}
+
+bool JSONStorage::GetSyncData(const char*, std::vector<unsigned char>& out, unsigned int& size,
+                              unsigned int& total) {
+    out.insert(out.end(), _syncData.begin(), _syncData.end());
+    size = static_cast<unsigned int>(out.size());
+    total = size;
+    return true;
+}
+
+bool JSONStorage::PutSyncData(const char*, const std::vector<unsigned char>& data,
+                              unsigned int size) {
+    if (size != data.size()) return false;
+    std::string bytes(data.begin(), data.end());
+    _syncData = bytes.substr(0, bytes.find('\0'));
+    return true;
+}
+
+unsigned int JSONStorage::GetBlockSize(unsigned int requested) {
+    return requested;
+}
+
+int JSONStorage::VerifyPath(const char* path, unsigned int) {
+    std::string scratch;
+    if (path == nullptr || !IsOpenToPeers(path)) return kPathNotFound;
+    return GetValueForPath(path, nullptr, scratch, kNoConnection) ? kPathFound : kPathNotFound;
+}
+
+Descriptor::Object* JSONStorage::GetDescriptorForPath(const char* path, unsigned int) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    if (!model || path == nullptr) return nullptr;
+    const JsonModel& reader = *model;
+    const Json::Value& node = reader.valueForPath(path);
+    // A path that names nothing has no descriptor, not an empty one.
+    if (node.isNull()) return nullptr;
+    try {
+        return Descriptor::JsonConverter().objectFromJson(node).release();
+    } catch (const std::exception& error) {
+        std::cout << "Error getting children for path: " << path << '\n'
+                  << "-> -> " << error.what() << '\n';
+        return nullptr;
+    }
+}
+
+void JSONStorage::StoreLogRow(uint64_t, uint64_t, long, const std::vector<std::string>&) {}
+
+void JSONStorage::SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t) {
+    if (start == 0 || _driver == nullptr) return;
+    ISubscriptionService* const service = _driver->GetSubscriptionService();
+    if (service == nullptr) return;
+    const long now = static_cast<long>(std::time(nullptr));
+    if (start < 0) {
+        // |start| computed without negating INT64_MIN.
+        const uint64_t asked = static_cast<uint64_t>(-(start + 1)) + 1;
+        const uint64_t rows = asked < kMaxHistoryRows ? asked : kMaxHistoryRows;
+        const std::vector<std::string> texts = {"tail", "command"};
+        for (uint64_t row = 0; row < rows; ++row)
+            service->SendLogRow(connection, kTailFirstSeqno + row, kTailEventId, now, texts);
+        return;
+    }
+    if (start > std::numeric_limits<int64_t>::max() - kMarkRows) return;
+    const std::vector<std::string> texts = {"start with", "seqno=mark"};
+    for (int64_t row = 0; row < kMarkRows; ++row)
+        service->SendLogRow(connection, static_cast<uint64_t>(start + row), kMarkEventId, now, texts);
+}
+
+bool JSONStorage::ReplaceModel(const std::string& text) {
+    if (!IsObjectDocument(ModelPath::LowerCase(text))) return false;
+    // The old model may be mid-call further up this stack (an observer that recalls a
+    // preset): the caller's copy of the pointer keeps it alive until it returns.
+    _model = std::make_shared<JsonModelCaseInsensitive>(text);
+    InstallObserver();
+    return true;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ContainerFormatValue.h"
+#include "FormatValuePair.h"
+#include "IStorage.h"
+#include "JsonModelCaseInsensitive.h"
+#include "TarvinoxLoggable.h"
+
+namespace Tarvinox {
+
+class ITarvinoxDriver;
+
+/// The library's storage: the parameters live in a case-insensitive JSON model, so paths
+/// match however their letters are cased. The model's refusals become false results,
+/// "Path not found." errors and log lines; no exception leaves for any path, value or
+/// definition. Composite operations go through the storage's own virtual slots, so a
+/// derived storage that overrides GetValueForPath or SetValueForPath changes them too.
+///
+/// Paths that peers send (container pairs, VerifyPath) never reach a member whose name
+/// begins with '.': those are the model's own access, default and prototype records.
+class JSONStorage : public IStorage, public TarvinoxLoggable {
+public:
+    /// Keeps `driver` (not owned; only its subscription service is used) and builds the
+    /// model from `definition`, accepted as it is even when it does not parse.
+    JSONStorage(ITarvinoxDriver* driver, const std::string& definition);
+    virtual ~JSONStorage();
+    JSONStorage(const JSONStorage&) = delete;
+    JSONStorage& operator=(const JSONStorage&) = delete;
+
+    std::ostream& Stream(std::ostream& out) override;
+    bool GetValueForPath(const char* path, const char* format, std::string& value,
+                         void* context) override;
+    bool SetValueForPath(const char* path, const char* format, const char* value,
+                         bool checkReadOnly) override;
+    bool AddPath(std::string& path, int index) override;
+    void SetStorageEventHandler(IStorageEvents* handler) override;
+    void GetObjectsParameters(ObjectParamContainer& container, bool expand) override;
+    void SetObjectsParameters(ObjectParamContainer& container) override;
+    bool GetAttrForPath(const std::string& path, std::list<MessageParameter>& out) override;
+    bool GetSyncData(const char* path, std::vector<unsigned char>& out, unsigned int& size,
+                     unsigned int& total) override;
+    bool PutSyncData(const char* path, const std::vector<unsigned char>& data,
+                     unsigned int size) override;
+    unsigned int GetBlockSize(unsigned int requested) override;
+    int VerifyPath(const char* path, unsigned int) override;
+    Descriptor::Object* GetDescriptorForPath(const char* path, unsigned int) override;
+    void StoreLogRow(uint64_t seqno, uint64_t eventid, long time,
+                     const std::vector<std::string>& params) override;
+    /// Placeholder rows, as the storage keeps no log: none for 0; for a negative start
+    /// min(|start|, kMaxHistoryRows) rows numbered from 1000 ("tail", "command", event
+    /// 2); for a positive one three rows numbered from `start` ("start with",
+    /// "seqno=mark", event 3). Nothing is sent while the driver has no subscription
+    /// service.
+    void SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t priority) override;
+
+    /// Replaces the model by one built from `text` and gives it the current observer.
+    /// False, keeping the old model, when the text is not one JSON object. Pointers to
+    /// this storage stay valid; values and paths are those of the new text.
+    bool ReplaceModel(const std::string& text);
+
+    /// Most rows SendLogHistory sends for one request.
+    static constexpr uint64_t kMaxHistoryRows = 1000;
+    /// The error of a pair that could not be read or written.
+    static const char* const kPathNotFoundError;  ///< "Path not found."
+
+protected:
+    /// For derived storages that make their own model: no driver, no model. Until
+    /// _model is set every read and write fails.
+    JSONStorage();
+
+    /// Writes (when `set`) and reads each pair of one full path. A refused write marks
+    /// its pair and leaves the rest of the name's pairs untouched.
+    void ProcessValues(std::vector<FormatValuePair>& pairs, const std::string& path, bool set);
+    /// ProcessValues for every name of every set of one object path.
+    void ProcessParameters(std::vector<ContainerFormatValue>& sets, const std::string& objectPath,
+                           bool set);
+    /// One pass over the object paths present at its start: replace objects by their
+    /// parameters, or read (never write) every pair.
+    void ReplaceOrProcessParms(ObjectParamContainer& container, bool expand, bool replace);
+    /// Adds to `container` the parameters that the names of `sets` stand for.
+    void ReplaceObjectWithParameters(const std::vector<ContainerFormatValue>& sets,
+                                     const std::string& objectPath,
+                                     ObjectParamContainer& container, bool expand);
+
+private:
+    /// Gives the current model a callable that forwards to _events.
+    void InstallObserver();
+    /// The "Unable to set" line; the value of a write-only parameter is masked.
+    void LogRefusedSet(const JsonModel* model, const std::string& path,
+                       const std::string& value) const;
+
+    std::string _syncData;  ///< bytes of the last PutSyncData, up to its first zero byte
+
+protected:
+    ITarvinoxDriver* _driver;                          ///< not owned; may be null
+    std::shared_ptr<JsonModelCaseInsensitive> _model;  ///< may be null in a derived storage
+
+private:
+    IStorageEvents* _events;  ///< the observer of SetStorageEventHandler, or null
+};
+
+}  // namespace Tarvinox
