@@ -45,7 +45,11 @@ Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
     m_luaState = luaL_newstate();
     callBack* hooks = callBack::Instance();
     hooks->setBroadcastPointer([this](std::string message) { broadcast(message); });
-    hooks->setInitializePointer([this](std::string file) { initialize(file); });
+    // A command that initialises the daemon (a reset, an import) answers its caller and
+    // reboots by itself where it must: a reboot inside its initialisation would end it before
+    // its audit records, its sync and its reply.
+    hooks->setInitializePointer(
+        [this](std::string file) { initialize(file, RecoveryReboot::LeftToCaller); });
     hooks->setRebootDevicePointer([this] { rebootDevice(); });
 }
 
@@ -187,7 +191,7 @@ void Corvane::heartbeat() {
 }
 
 void Corvane::rebootDevice() {
-    Privileges::become(Privileges::ROOT);
+    const Privileges::Scope root(Privileges::ROOT);
     logger.zqWarn("Rebooting the device....");
     if (CommandRunner::runFixed(REBOOT_CMD) != 0)
         logger.zqError("Corvane::rebootDevice() was not accepted");
@@ -211,6 +215,10 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 }
 
 void Corvane::initialize(const std::string& file) {
+    initialize(file, RecoveryReboot::Now);
+}
+
+void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {
     const Privileges::Scope root(Privileges::ROOT);
     logger.zqDebug("Corvane::initialize");
     if (CommandRunner::runFixed(MKDIR_DATA_LOG_CMD) != 0)
@@ -224,7 +232,7 @@ void Corvane::initialize(const std::string& file) {
     switch (ConfigDocument::load(m_configFile, m_config, errors)) {
     case ConfigDocument::LoadResult::Unreadable:
         logger.zqError("Corvane::Initialize Error opening current config file");
-        recoverUnreadable();
+        recoverUnreadable(reboot);
         return;
     case ConfigDocument::LoadResult::NotJson:
         logger.zqError("Error parsing config file: %s", errors.c_str());
@@ -283,7 +291,7 @@ void Corvane::pushStaticDns() {
     m_sinkManager->processConfig(request, m_config);
 }
 
-void Corvane::recoverUnreadable() {
+void Corvane::recoverUnreadable(RecoveryReboot reboot) {
     if (retryInit.exchange(true)) return;
     logger.zqWarn("Corvane::Initialize Trying default config file...");
     // Without a readable factory document there is nothing to restart with: a reboot
@@ -292,12 +300,17 @@ void Corvane::recoverUnreadable() {
         logger.zqError("Corvane::Initialize No readable config; serving without it");
         return;
     }
-    initialize("");
+    initialize("", reboot);
     // A document that still cannot be read would meet this recovery again after the reboot.
     std::string restored;
     if (!FileReader::read(CURRENT_CONFIG_PATH, restored)) {
         logger.zqError("Corvane::Initialize %s cannot be read after the recovery; not rebooting",
                        CURRENT_CONFIG_PATH.c_str());
+        return;
+    }
+    if (reboot == RecoveryReboot::LeftToCaller) {
+        logger.zqWarn("Corvane::Initialize Factory config restored; the command that asked "
+                      "for the initialisation reboots the device");
         return;
     }
     rebootDevice();

@@ -60,9 +60,11 @@ public:
 
     /// Loads the stored document (after `file`, when not empty, has replaced it), checks it,
     /// registers its sinks anew and, when it is new, applies it to them; recovers from a
-    /// stored document that cannot be read or parsed with the factory document.
+    /// stored document that cannot be read or parsed with the factory document, and reboots
+    /// after restoring one that could not be read.
     void initialize(const std::string& file);
-    /// Reboots the device. Leaves the effective user id raised.
+    /// Reboots the device, as root from any thread; the effective user id is the caller's
+    /// again when the reboot command returns.
     void rebootDevice();
     /// Replaces the stored document with the content of `file`. False, with the stored
     /// document untouched, when `file` cannot be read or the document not written.
@@ -74,11 +76,19 @@ public:
     void broadcast(const std::string& message);
 
 private:
+    /// Who reboots after the factory document replaced one that could not be read.
+    enum class RecoveryReboot {
+        Now,           ///< the recovery, at once
+        LeftToCaller,  ///< the command that asked for the initialisation, once it is done
+    };
+
+    /// initialize(), with the reboot after a recovery done as `reboot` says.
+    void initialize(const std::string& file, RecoveryReboot reboot);
     /// Initialisation steps after the stored document parsed into m_config.
     void applyLoadedDocument(const std::string& errors);
     /// The stored document could not be read: the factory document replaces it and the
-    /// device reboots; once per process.
-    void recoverUnreadable();
+    /// device reboots (as `reboot` says); once per process.
+    void recoverUnreadable(RecoveryReboot reboot);
     /// The stored document does not parse: the factory document replaces it; once per
     /// process.
     void recoverUnparsable();

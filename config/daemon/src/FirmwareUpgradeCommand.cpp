@@ -27,6 +27,7 @@
 #include "DaemonStatus.h"
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
+#include "Privileges.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -275,8 +276,15 @@ int ExecHandler::fwupgrade() {
     const int result = installationResult(progress);
     state.swUpdateMutex.wait();
 
-    // The path only: never a folder, and a link goes rather than what it names.
-    if (unlink(state.fwUpgradeFile.c_str()) == 0)
+    // The path only: never a folder, and a link goes rather than what it names. The bus
+    // method that opened the image as root has long returned: the service user could not
+    // remove it from its caller's folder.
+    bool deleted;
+    {
+        const Privileges::Scope root(Privileges::ROOT);
+        deleted = unlink(state.fwUpgradeFile.c_str()) == 0;
+    }
+    if (deleted)
         logger.zqInfo("Deleted FW upgrade file %s", state.fwUpgradeFile.c_str());
     else
         logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());

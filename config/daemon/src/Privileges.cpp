@@ -12,6 +12,11 @@ CZqLogger logger("Corvane");
 
 }  // namespace
 
+std::recursive_mutex& Privileges::rootHolder() {
+    static std::recursive_mutex holder;
+    return holder;
+}
+
 bool Privileges::become(uid_t user) {
     if (geteuid() == user) return true;
     if (seteuid(user) == 0) return true;
@@ -20,7 +25,7 @@ bool Privileges::become(uid_t user) {
     return false;
 }
 
-Privileges::RootCall::RootCall() {
+Privileges::RootCall::RootCall() : m_hold(rootHolder()) {
     become(ROOT);
 }
 
@@ -28,7 +33,9 @@ Privileges::RootCall::~RootCall() {
     become(SERVICE_USER);
 }
 
-Privileges::Scope::Scope(uid_t user) : m_previous(geteuid()) {
+Privileges::Scope::Scope(uid_t user) : m_hold(rootHolder(), std::defer_lock) {
+    if (user == ROOT) m_hold.lock();
+    m_previous = geteuid();
     become(user);
 }
 

@@ -5,18 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -24,16 +18,14 @@
 #include <network_ipc.h>
 
 #include "CAudit.h"
-#include "CommandRunner.h"
 #include "DaemonStatus.h"
 #include "ExecHandler.h"
 #include "ExecTestSupport.h"
 #include "LogCapture.h"
+#include "SwupdateTestSupport.h"
 #include "SyslogListener.h"
 #include "TempDir.h"
 #include "ZqLogger.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,31 +34,13 @@ using namespace std::chrono_literals;
 using zqtest::LogCapture;
 using zqtest::SyslogListener;
 using zqtest::TempDir;
+using namespace swupdatetest;
 
 const char* const kLogger = "ExecHandler";
 const std::string kStarted = "Firmware Upgrade Attempted to Initialize";
 const std::string kRefused = "Firmware Upgrade Failed To Initialize";
 const std::string kRegistered = "Register Firmware Update Progress";
 const std::string kEnded = "progressFirmware ended";
-
-bool run(const std::string& script) {
-    return CommandRunner::run({"/bin/sh", "-c", script}) == 0;
-}
-
-std::string sha256(const std::string& path) {
-    std::string output;
-    CommandRunner::run({"sha256sum", path}, output);
-    return output.substr(0, 64);
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 bool logged(int level, const std::string& text) {
     return LogCapture::contains(level, text);
@@ -87,50 +61,6 @@ bool isStatusReport(const std::string& text) {
            text.compare(end, 11, ", message: ") == 0;
 }
 
-// A process group started here and killed by its id.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const std::string& logFile) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        if (posix_spawnp(&_pid, args[0], &actions, &attributes, args.data(), environ) != 0)
-            _pid = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process() { kill(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool started() const { return _pid > 0; }
-    /// Exit status once it ended by itself; -1 otherwise.
-    int wait() {
-        int status = 0;
-        if (_pid <= 0 || waitpid(_pid, &status, 0) != _pid) return -1;
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void kill() {
-        if (_pid <= 0) return;
-        ::kill(-_pid, SIGKILL);
-        waitpid(_pid, nullptr, 0);
-        _pid = -1;
-    }
-
-private:
-    pid_t _pid = -1;
-};
-
 class FirmwareUpgrade : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -138,13 +68,12 @@ protected:
         sockets = *work / "tmp";
         std::filesystem::create_directories(sockets);
         setenv("TMPDIR", sockets.c_str(), 1);
-        ASSERT_TRUE(run("cd " + work->path() +
-                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem"
-                        " -out cert.pem -days 1 -subj /CN=corvane-test 2>/dev/null"
-                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.pem"
-                        " -out othercert.pem -days 1 -subj /CN=stranger 2>/dev/null"));
+        signer = new ImageSigner(work->path());
+        ASSERT_TRUE(signer->ready());
     }
     static void TearDownTestSuite() {
+        delete signer;
+        signer = nullptr;
         delete work;
         work = nullptr;
     }
@@ -172,47 +101,18 @@ protected:
     }
 
     void startSwupdate() {
-        swupdate = std::make_unique<Process>(
-            std::vector<std::string>{"swupdate", "-k", *work / "cert.pem", "-H", "board:1.0",
-                                     "-l", "5"},
-            *work / "swupdate.log");
-        ASSERT_TRUE(swupdate->started());
-        ASSERT_TRUE(waitFor(
-            [] {
-                ipc_message message;
-                return ipc_get_status(&message) == 0;
-            },
-            10s));
+        swupdate =
+            std::make_unique<SwupdateDaemon>(signer->certificate(), *work / "swupdate.log");
+        ASSERT_TRUE(swupdate->start()) << swupdate->log();
     }
 
     // A signed image that installs `payload` into `target`; a preinstall script of
     // `script` runs first when given.
     std::string makeImage(const std::string& name, const std::string& payload,
-                          const std::string& script = "", const std::string& key = "key.pem",
-                          const std::string& cert = "cert.pem") {
-        const std::string dir = *images / (name + ".d");
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir + "/payload.bin", std::ios::binary) << payload;
-        std::string description = "software = {\n  version = \"1.0\";\n"
-                                  "  hardware-compatibility = [ \"1.0\" ];\n"
-                                  "  files: ( { filename = \"payload.bin\"; path = \"" +
-                                  target + "\"; sha256 = \"" + sha256(dir + "/payload.bin") +
-                                  "\"; } );\n";
-        std::string files = "sw-description sw-description.sig payload.bin";
-        if (!script.empty()) {
-            std::ofstream(dir + "/prepare.sh") << "#!/bin/sh\n" << script << "\n";
-            std::filesystem::permissions(dir + "/prepare.sh", std::filesystem::perms(0755));
-            description += "  scripts: ( { filename = \"prepare.sh\"; type = \"preinstall\"; "
-                           "sha256 = \"" + sha256(dir + "/prepare.sh") + "\"; } );\n";
-            files += " prepare.sh";
-        }
-        description += "}\n";
-        std::ofstream(dir + "/sw-description") << description;
-        const std::string image = *images / name;
-        EXPECT_TRUE(run("cd " + dir + " && openssl cms -sign -in sw-description"
-                        " -out sw-description.sig -signer " + *work / cert + " -inkey " +
-                        *work / key + " -outform DER -nosmimecap -binary && printf '%s\\n' " +
-                        files + " | cpio -o -H crc --quiet > " + image));
+                          const std::string& script = "", Signer by = Signer::Trusted) {
+        const std::string image =
+            signer->makeImage(images->path(), name, payload, target, script, by);
+        EXPECT_FALSE(image.empty());
         return image;
     }
 
@@ -223,17 +123,19 @@ protected:
 
     static TempDir* work;
     static std::string sockets;
+    static ImageSigner* signer;
 
     HookRecorder& recorder = HookRecorder::get();
     LogCapture log{kLogger};
     std::unique_ptr<TempDir> images;
     std::string target;
-    std::unique_ptr<Process> swupdate;
+    std::unique_ptr<SwupdateDaemon> swupdate;
     bool progressStarted = false;
 };
 
 TempDir* FirmwareUpgrade::work = nullptr;
 std::string FirmwareUpgrade::sockets;
+ImageSigner* FirmwareUpgrade::signer = nullptr;
 
 TEST_F(FirmwareUpgrade, WithoutSwupdateNoUpgradeStartsAndTheImageStays) {
     const std::string image = makeImage("image.swu", "payload");
@@ -354,7 +256,7 @@ TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
     followProgress();
     std::this_thread::sleep_for(300ms);
     const std::string image =
-        makeImage("stranger.swu", "payload", "", "other.pem", "othercert.pem");
+        makeImage("stranger.swu", "payload", "", Signer::Stranger);
     SyslogListener listener;
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
     EXPECT_TRUE(recorder.waitForBroadcast("FW Upgrade Failed", 30s));
@@ -373,7 +275,7 @@ TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
 TEST_F(FirmwareUpgrade, AStartWhileSwupdateInstallsForSomeoneElseIsRefused) {
     startSwupdate();
     const std::string slow = makeImage("slow.swu", "slow", "sleep 3");
-    Process client({"swupdate-client", slow}, *work / "client.log");
+    ProcessGroup client({"swupdate-client", slow}, *work / "client.log");
     ASSERT_TRUE(client.started());
     ASSERT_TRUE(waitFor(
         [] {

@@ -1,0 +1,250 @@
+// "fw_upgrade" sent to the installed daemon over the sandbox's system bus: a whole
+// installation through Debian's SWUpdate daemon, followed by the broadcasts a client
+// receives, ending in the reboot; and the root-partition swap. The daemon and SWUpdate find
+// each other's sockets through TMPDIR, as on the device through the same environment; the
+// folder is open to everyone as /tmp is, since the daemon's threads run as its service
+// user.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "DaemonExecTest.h"
+#include "SwupdateTestSupport.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace corvanetest;
+using namespace std::chrono_literals;
+using namespace swupdatetest;
+using zqtest::TempDir;
+
+const std::string kSockets = "/run/swupdate-sockets";
+const std::string kStarted = "Firmware Upgrade Attempted to Initialize";
+const std::string kRefused = "Firmware Upgrade Failed To Initialize";
+const std::string kRegistered = "Register Firmware Update Progress";
+const std::string kSucceeded = "FW Upgraded successfully";
+
+// "Status: <state>, message: <description>".
+bool isStatusReport(const std::string& text) {
+    const std::string prefix = "Status: ";
+    size_t end = prefix.size();
+    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
+           text.compare(end, 11, ", message: ") == 0;
+}
+
+// Connections of this network namespace to the Unix socket `path`, the listening one
+// included.
+size_t socketsAt(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);)
+        if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(),
+                                                      path) == 0)
+            ++count;
+    return count;
+}
+
+class FirmwareOverTheBus : public DaemonExecTest {
+protected:
+    static void SetUpTestSuite() {
+        std::filesystem::create_directories(kSockets);
+        chmod(kSockets.c_str(), 01777);
+        // The daemon started for each test inherits it.
+        setenv("TMPDIR", kSockets.c_str(), 1);
+        keys = new TempDir();
+        signer = new ImageSigner(keys->path());
+    }
+    static void TearDownTestSuite() {
+        delete signer;
+        signer = nullptr;
+        delete keys;
+        keys = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(signer->ready());
+        DaemonExecTest::SetUp();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && swupdate) std::cout << "swupdate log:\n" << swupdate->log();
+        DaemonExecTest::TearDown();
+    }
+
+    void startSwupdate() {
+        swupdate =
+            std::make_unique<SwupdateDaemon>(signer->certificate(), *keys / "swupdate.log");
+        ASSERT_TRUE(swupdate->start()) << swupdate->log();
+    }
+
+    static TempDir* keys;
+    static ImageSigner* signer;
+
+    // Root's alone: the daemon's service user can neither read nor remove what is in it.
+    TempDir images;
+    const std::string target = images / "installed.bin";
+    std::unique_ptr<SwupdateDaemon> swupdate;
+};
+
+TempDir* FirmwareOverTheBus::keys = nullptr;
+ImageSigner* FirmwareOverTheBus::signer = nullptr;
+
+TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
+    startSwupdate();
+    AuditListener audit;
+    const std::string progress = kSockets + "/swupdateprog";
+    const size_t listening = socketsAt(progress);
+    EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", ""), (ExecBusReply{kRegistered, 0}));
+    // The progress thread has connected once SWUpdate holds one more socket there.
+    ASSERT_TRUE(waitFor([&] { return socketsAt(progress) > listening; }, 30s));
+
+    const std::string payload(5000, 'F');
+    // The pause keeps the installation going while the second start comes.
+    const std::string image =
+        signer->makeImage(images.path(), "image.swu", payload, target, "sleep 1");
+    const std::string second = signer->makeImage(images.path(), "second.swu", "no", target);
+    ASSERT_FALSE(image.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kStarted, 0}));
+    // One upgrade at a time.
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", second), (ExecBusReply{kRefused, -1}));
+
+    std::vector<std::string> sent;
+    ASSERT_TRUE(waitForBroadcast(kSucceeded, 60s, sent));
+    ASSERT_TRUE(waitFor([] { return fakeCommands() == "reboot -f\n"; }, 30s)) << fakeCommands();
+    // The thread that rebooted took root for it alone and gave it back.
+    EXPECT_TRUE(waitForServiceUser(10s));
+    EXPECT_EQ(readFile(target), payload);
+    // Deleted as root, after the bus method had long returned.
+    EXPECT_FALSE(exists(image));
+    EXPECT_TRUE(exists(second));
+    EXPECT_FALSE(daemon.logged("Unable to delete FW upgrade file")) << daemon.log();
+    EXPECT_EQ(audit.records(1), std::vector<std::string>{
+                                    "[CONFIGURATION_CHANGE] Firmware upgrade successful. "
+                                    "Rebooting device..."});
+
+    // SWUpdate's status reports, passed on from its client library's thread, and each change
+    // of step or percentage once from the progress thread, a step complete before the
+    // success.
+    for (const std::string& more : listener->receive(1000, 500)) sent.push_back(more);
+    int statusReports = 0;
+    int successes = 0;
+    std::string lastStep;
+    bool completeStepSeen = false;
+    for (const std::string& text : sent) {
+        if (text.rfind("Status: ", 0) == 0) {
+            EXPECT_TRUE(isStatusReport(text)) << text;
+            ++statusReports;
+        } else if (text.rfind("Step [", 0) == 0) {
+            EXPECT_NE(text, lastStep);
+            EXPECT_NE(text, "Step [0/0] Progress [0%]");
+            lastStep = text;
+            if (text.find("Progress [100%]") != std::string::npos) completeStepSeen = true;
+        } else if (text == kSucceeded) {
+            ++successes;
+            EXPECT_TRUE(completeStepSeen);
+        } else {
+            ADD_FAILURE() << "unexpected broadcast: " << text;
+        }
+    }
+    EXPECT_GT(statusReports, 0);
+    EXPECT_EQ(successes, 1);
+    if (HasFailure())
+        for (const std::string& text : sent) std::cout << "broadcast: " << text << "\n";
+
+    // The daemon goes on serving, and the next upgrade may start once this one's thread has
+    // ended.
+    EXPECT_TRUE(waitFor(
+        [&] { return exec("fw_upgrade", "startUpgrade", second) == ExecBusReply{kStarted, 0}; },
+        30s));
+    EXPECT_TRUE(waitFor([&] { return !exists(second); }, 60s));
+}
+
+TEST_F(FirmwareOverTheBus, WithoutSwupdateAStartIsRefusedAndTheImageStays) {
+    const std::string image = signer->makeImage(images.path(), "image.swu", "payload", target);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kRefused, -1}));
+    EXPECT_EQ(exec("fw_upgrade", "startUpgrade", images / "missing.swu"),
+              (ExecBusReply{kRefused, -1}));
+    EXPECT_TRUE(exists(image));
+    EXPECT_EQ(fakeCommands(), "");
+}
+
+// The kernel command line and the boot-script partition are files bound over
+// /proc/cmdline and /dev/mmcblk1p3, which the daemon sees as the device's.
+class SwapOverTheBus : public DaemonExecTest {
+protected:
+    void SetUp() override {
+        cmdline = dir.write("cmdline", "");
+        partition = dir.write("partition", kBlank);
+        writeFile(kScriptA, kContentA);
+        writeFile(kScriptB, kContentB);
+        writeFile(kDevice, "");
+        ASSERT_EQ(mount(cmdline.c_str(), "/proc/cmdline", nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(mount(partition.c_str(), kDevice.c_str(), nullptr, MS_BIND, nullptr), 0);
+        DaemonExecTest::SetUp();
+    }
+    void TearDown() override {
+        DaemonExecTest::TearDown();
+        umount2("/proc/cmdline", MNT_DETACH);
+        umount2(kDevice.c_str(), MNT_DETACH);
+        removeFile(kDevice);
+        removeFile(kScriptA);
+        removeFile(kScriptB);
+    }
+
+    const std::string kDevice = "/dev/mmcblk1p3";
+    const std::string kScriptA = "/etc/applinux1.scr";
+    const std::string kScriptB = "/etc/applinux2.scr";
+    const std::string kContentA = std::string("boot script A\0\x01\x02", 16);
+    const std::string kContentB = "boot script for partition B";
+    const std::string kBlank = std::string(64, 'P');
+    TempDir dir;
+    std::string cmdline;
+    std::string partition;
+};
+
+TEST_F(SwapOverTheBus, AnswersThePartitionNowSelected) {
+    struct Row {
+        const char* cmdline;
+        ExecBusReply reply;
+        std::string partition;  // what the boot-script partition holds afterwards
+        std::vector<std::string> audit;
+    };
+    const std::vector<Row> rows = {
+        {"console=ttymxc0,115200 root=/dev/mmcblk1p12 rootwait ro\n",
+         {"2", 0},
+         kContentB + kBlank.substr(kContentB.size()),
+         {"[CONFIGURATION_CHANGE] Partition swapped to: B"}},
+        {"root=/dev/mmcblk1p13 rootwait\n",
+         {"1", 0},
+         kContentA + kBlank.substr(kContentA.size()),
+         {"[CONFIGURATION_CHANGE] Partition swapped to: A"}},
+        {"root=/dev/sda1 rootwait\n", {"", -1}, kBlank, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cmdline);
+        writeFile(partition, kBlank);
+        writeFile(cmdline, row.cmdline);
+        AuditListener audit;
+        EXPECT_EQ(exec("fw_upgrade", "swap", ""), row.reply);
+        EXPECT_EQ(readFile(partition), row.partition);
+        EXPECT_EQ(audit.records(row.audit.size(), 10s), row.audit);
+    }
+    EXPECT_EQ(fakeCommands(), "");  // the swap takes effect at the next boot
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "SwupdateTestSupport.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+
+#include <network_ipc.h>
+
+#include "CommandRunner.h"
+#include "FileReader.h"
+
+extern char** environ;
+
+namespace swupdatetest {
+
+namespace {
+
+std::string sha256(const std::string& path) {
+    std::string output;
+    CommandRunner::run({"sha256sum", path}, output);
+    return output.substr(0, 64);
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool runScript(const std::string& script) {
+    return CommandRunner::run({"/bin/sh", "-c", script}) == 0;
+}
+
+ProcessGroup::ProcessGroup(const std::vector<std::string>& argv, const std::string& logFile) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawnp(&_pid, args[0], &actions, &attributes, args.data(), environ) != 0) _pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ProcessGroup::~ProcessGroup() {
+    kill();
+}
+
+int ProcessGroup::wait() {
+    int status = 0;
+    if (_pid <= 0 || waitpid(_pid, &status, 0) != _pid) return -1;
+    _pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ProcessGroup::kill() {
+    if (_pid <= 0) return;
+    ::kill(-_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+    _pid = -1;
+}
+
+ImageSigner::ImageSigner(std::string folder) : _folder(std::move(folder)) {
+    _ready = runScript("cd " + _folder +
+                       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem"
+                       " -out cert.pem -days 1 -subj /CN=corvane-test 2>/dev/null"
+                       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.pem"
+                       " -out othercert.pem -days 1 -subj /CN=stranger 2>/dev/null");
+}
+
+std::string ImageSigner::certificate() const {
+    return _folder + "/cert.pem";
+}
+
+std::string ImageSigner::makeImage(const std::string& folder, const std::string& name,
+                                   const std::string& payload, const std::string& target,
+                                   const std::string& script, Signer signer) const {
+    const std::string dir = folder + "/" + name + ".d";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/payload.bin", std::ios::binary) << payload;
+    std::string description = "software = {\n  version = \"1.0\";\n"
+                              "  hardware-compatibility = [ \"1.0\" ];\n"
+                              "  files: ( { filename = \"payload.bin\"; path = \"" +
+                              target + "\"; sha256 = \"" + sha256(dir + "/payload.bin") +
+                              "\"; } );\n";
+    std::string files = "sw-description sw-description.sig payload.bin";
+    if (!script.empty()) {
+        std::ofstream(dir + "/prepare.sh") << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(dir + "/prepare.sh", std::filesystem::perms(0755));
+        description += "  scripts: ( { filename = \"prepare.sh\"; type = \"preinstall\"; "
+                       "sha256 = \"" + sha256(dir + "/prepare.sh") + "\"; } );\n";
+        files += " prepare.sh";
+    }
+    description += "}\n";
+    std::ofstream(dir + "/sw-description") << description;
+    const bool trusted = signer == Signer::Trusted;
+    const std::string key = _folder + (trusted ? "/key.pem" : "/other.pem");
+    const std::string cert = _folder + (trusted ? "/cert.pem" : "/othercert.pem");
+    const std::string image = folder + "/" + name;
+    if (!runScript("cd " + dir + " && openssl cms -sign -in sw-description"
+                   " -out sw-description.sig -signer " + cert + " -inkey " + key +
+                   " -outform DER -nosmimecap -binary && printf '%s\\n' " + files +
+                   " | cpio -o -H crc --quiet > " + image))
+        return "";
+    return image;
+}
+
+SwupdateDaemon::SwupdateDaemon(std::string certificate, std::string logFile)
+    : _certificate(std::move(certificate)), _logFile(std::move(logFile)) {}
+
+bool SwupdateDaemon::start() {
+    _process = std::make_unique<ProcessGroup>(
+        std::vector<std::string>{"swupdate", "-k", _certificate, "-H", "board:1.0", "-l", "5"},
+        _logFile);
+    if (!_process->started()) return false;
+    return waitFor(
+        [] {
+            ipc_message message;
+            return ipc_get_status(&message) == 0;
+        },
+        std::chrono::seconds(10));
+}
+
+void SwupdateDaemon::kill() {
+    _process.reset();
+}
+
+std::string SwupdateDaemon::log() const {
+    std::string content;
+    FileReader::read(_logFile, content);
+    return content;
+}
+
+}  // namespace swupdatetest

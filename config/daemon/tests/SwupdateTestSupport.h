@@ -1,0 +1,88 @@
+#pragma once
+
+// Debian's SWUpdate daemon for sandbox tests: signing keys, small signed images that
+// install a payload into a file, and the daemon itself trusting the test signer. SWUpdate
+// and its client library put their sockets in the folder TMPDIR names; a test sets it
+// before it starts anything that talks to SWUpdate.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace swupdatetest {
+
+/// Waits until `condition` holds, checking it every 20 ms; false after `timeout`.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+/// Runs `script` with /bin/sh; whether it ended with status 0.
+bool runScript(const std::string& script);
+
+/// A program started in a process group of its own, its standard output and error
+/// appended to a file; the group is killed by its id when the object goes.
+class ProcessGroup {
+public:
+    ProcessGroup(const std::vector<std::string>& argv, const std::string& logFile);
+    ~ProcessGroup();
+    ProcessGroup(const ProcessGroup&) = delete;
+    ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+    /// Whether it was started.
+    bool started() const { return _pid > 0; }
+    /// Waits until it ends by itself: its exit status, or -1.
+    int wait();
+    /// Kills the whole group and reaps the program.
+    void kill();
+
+private:
+    pid_t _pid = -1;
+};
+
+/// The signers of the images.
+enum class Signer {
+    Trusted,   ///< the key whose certificate SWUpdate is given
+    Stranger,  ///< a key SWUpdate does not know
+};
+
+/// Two signing keys with their certificates, made in a folder.
+class ImageSigner {
+public:
+    /// Makes the keys in `folder`; ready() tells whether that worked.
+    explicit ImageSigner(std::string folder);
+
+    bool ready() const { return _ready; }
+    /// The trusted signer's certificate, for SWUpdate.
+    std::string certificate() const;
+
+    /// A CMS-signed image `folder`/`name` (cpio, "crc" format) whose one file installs
+    /// `payload` into `target`; a preinstall shell script `script` runs first when given.
+    std::string makeImage(const std::string& folder, const std::string& name,
+                          const std::string& payload, const std::string& target,
+                          const std::string& script = "", Signer signer = Signer::Trusted) const;
+
+private:
+    std::string _folder;
+    bool _ready = false;
+};
+
+/// Debian's SWUpdate daemon for the board "board" revision "1.0", trusting one certificate.
+class SwupdateDaemon {
+public:
+    SwupdateDaemon(std::string certificate, std::string logFile);
+
+    /// Starts it and waits until it answers status requests.
+    bool start();
+    /// Kills it; nothing happens when it is not running.
+    void kill();
+    /// What it logged so far.
+    std::string log() const;
+
+private:
+    std::string _certificate;
+    std::string _logFile;
+    std::unique_ptr<ProcessGroup> _process;
+};
+
+}  // namespace swupdatetest
