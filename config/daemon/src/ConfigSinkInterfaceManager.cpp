@@ -220,9 +220,14 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
         result = sink.processConfig(data, *stored);
     } catch (const std::exception& error) {
         logger.zqError("Sink %s failed with an exception: %s", name.c_str(), error.what());
+        logger.zqError("Error has occurred for sink: %s", name.c_str());
+        return false;
     }
     if (result != 0) {
         logger.zqError("Error has occurred for sink: %s", name.c_str());
+        // A sink writes into its stored data only what it applied to the system, so what it
+        // did apply is kept and the stored document keeps matching the device's files.
+        if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name)) *target = *stored;
         return false;
     }
     logger.zqInfo("Success for sink: %s", name.c_str());

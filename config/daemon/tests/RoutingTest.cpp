@@ -149,6 +149,17 @@ TEST_F(Routing, ASinkFailureKeepsTheOtherSinksChangeInMemoryAndOnDisk) {
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Error has occurred for sink: test"));
 }
 
+TEST_F(Routing, ARefusedKeyFailsTheChangeAndKeepsWhatTheSinkApplied) {
+    SyslogListener listener;
+    LogCapture log(kLogger);
+    EXPECT_EQ(route(R"({"test": {"data": {"value": "y", "broken": true}}})"),
+              UpdateStatus::PartlyApplied);
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "y"})"));
+    EXPECT_EQ(storedFile(), document.toStyledString());
+    EXPECT_TRUE(auditTexts(listener).empty()) << "a failed change is not audited";
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Error has occurred for sink: test"));
+}
+
 TEST_F(Routing, ChangesWithoutMembersRewriteTheFile) {
     const Json::Value before = document;
     EXPECT_EQ(route("null"), UpdateStatus::Applied);

@@ -119,7 +119,8 @@ int network(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         finished();
         return 0;
     }
-    if (SecNetValidator::validate(value) != 0) {
+    const bool valid = SecNetValidator::validate(value) == 0;
+    if (!valid) {
         logger.zqError("Unable to validate configuration to be written to %s",
                        WPA_SUPPLICANT_CONF_PATH.c_str());
     } else if (configure(stored, value) != 0) {
@@ -128,7 +129,8 @@ int network(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     if (CommandRunner::runFixed(WPA_RESTART_CMD) == 0)
         logger.zqInfo("The 8021x service has been successfully started");
     finished();
-    return 0;
+    // A refused value was neither written nor stored: the change failed.
+    return valid ? 0 : -1;
 }
 
 CONFIG_SINK_EXPORT IConfigSink* create() {

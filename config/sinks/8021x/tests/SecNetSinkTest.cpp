@@ -12,6 +12,7 @@
 #include "ConfigConstants.h"
 #include "InstalledSink.h"
 #include "LogCapture.h"
+#include "SinkStatus.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(SecNetSink, RefusedCredentialsKeepTheFileButRestartTheSupplicant) {
         SCOPED_TRACE(c.error);
         clearFakeCommands();
         LogCapture log(kLogger);
-        EXPECT_EQ(change(c.network), UpdateStatus::Applied);
+        EXPECT_EQ(change(c.network), UpdateStatus::PartlyApplied) << "a refusal is a failure";
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.error));
         EXPECT_TRUE(LogCapture::contains(
             ZQ_LOG_ERROR,
@@ -227,7 +228,7 @@ TEST_F(SecNetSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough) {
         LogCapture log(kLogger);
         Json::Value stored = before;
         Json::Value change = json(std::string(R"({"network": )") + c.network + "}");
-        EXPECT_EQ(direct->processConfig(change, stored), 0);
+        EXPECT_EQ(direct->processConfig(change, stored), SinkStatus::Failed);
         for (const char* error : c.errors)
             EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, error)) << error;
         EXPECT_EQ(file(), kOldFile);
@@ -244,7 +245,7 @@ TEST_F(SecNetSink, StoredDataWithoutANetworkObjectTakesNothing) {
           R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"}) {
         SCOPED_TRACE(network);
         LogCapture log(kLogger);
-        EXPECT_EQ(change(network), UpdateStatus::Applied);
+        EXPECT_EQ(change(network), UpdateStatus::PartlyApplied) << "nothing was applied";
         EXPECT_EQ(file(), kOldFile);
         EXPECT_EQ(sink->stored(), json("{}"));
     }

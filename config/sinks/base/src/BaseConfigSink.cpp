@@ -66,6 +66,7 @@ int BaseConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
     if (!change.isObject()) return 0;
     // Taken before the loop: members removed below do not disturb it.
     const std::vector<std::string> names = change.getMemberNames();
+    bool failed = false;
     for (const std::string& name : names) {
         const auto handler = m_properties.find(name);
         if (handler == m_properties.end()) {
@@ -74,10 +75,14 @@ int BaseConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
             change.removeMember(name);
             continue;
         }
-        if (handler->second(stored, change[name], this) != 0)
+        if (handler->second(stored, change[name], this) < 0) {
             logger().zqError("Something went wrong for this key: %s", name.c_str());
+            failed = true;
+        }
     }
-    return 0;
+    // A refused member must not read as applied: the daemon reports the change as failed,
+    // and keeps in the stored data only what the handlers wrote there.
+    return failed ? SinkStatus::Failed : SinkStatus::Success;
 }
 
 int BaseConfigSink::vGet(Json::Value& stored, const char* member, Json::Value& out) {

@@ -110,13 +110,14 @@ TEST(BaseConfigSink, UnknownMembersAreLoggedAndRemovedFromTheCallersChange) {
                                      "Member: alien is unknown or unsupported. Ignored/removed."));
 }
 
-TEST(BaseConfigSink, AFailingHandlerIsLoggedAndTheOthersStillRun) {
+TEST(BaseConfigSink, AFailingHandlerFailsTheChangeButTheOthersStillRun) {
     ProbeSink sink;
     LogCapture log(kLogger);
     Json::Value change = parse(R"({"broken": true, "name": "cam", "zone": "z"})");
     Json::Value stored(Json::objectValue);
-    EXPECT_EQ(sink.processConfig(change, stored), 0);
+    EXPECT_EQ(sink.processConfig(change, stored), SinkStatus::Failed);
     EXPECT_EQ(calls(), (std::vector<std::string>{"broken", "name", "zone"}));
+    EXPECT_EQ(stored, parse(R"({"name": "cam", "zone": "z"})"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: broken"));
 }
 

@@ -448,7 +448,7 @@ TEST_F(NetworkSink, AnUnwritableInterfaceFileBringsTheOldConfigurationUpAgain) {
     const Json::Value before = sink->stored();
     LogCapture log(kLogger);
     LogCapture base("BaseConfigSinkLogger");
-    EXPECT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::PartlyApplied);
     EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a []", "ifup -a []"}));
     EXPECT_EQ(sink->stored(), before);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Failure to open interfaces file."));

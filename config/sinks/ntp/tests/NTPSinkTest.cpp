@@ -291,7 +291,8 @@ TEST_F(NTPSink, ASettimeThatFailsIsReported) {
         SinkHarness::clearCommands();
         LogCapture log(kLogger);
         LogCapture base("BaseConfigSinkLogger");
-        EXPECT_EQ(sink->change(serverChange(settime("2024-01-02 03:04:05"))), UpdateStatus::Applied);
+        EXPECT_EQ(sink->change(serverChange(settime("2024-01-02 03:04:05"))),
+                  UpdateStatus::PartlyApplied);
         EXPECT_EQ(SinkHarness::commands(), c.commands);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.logged));
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: server"));

@@ -10,6 +10,7 @@
 #include "ConfigConstants.h"
 #include "InstalledSink.h"
 #include "LogCapture.h"
+#include "SinkStatus.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -261,7 +262,7 @@ TEST_F(SyslogNGSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough)
         LogCapture log(kLogger);
         Json::Value stored = before;
         Json::Value change = c.change;
-        EXPECT_EQ(direct->processConfig(change, stored), 0);
+        EXPECT_EQ(direct->processConfig(change, stored), SinkStatus::Failed);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.error));
         EXPECT_EQ(stored, before);
         EXPECT_EQ(conf(), kOldFragment);

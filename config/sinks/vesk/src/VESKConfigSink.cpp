@@ -73,11 +73,14 @@ int VESKConfigSink::exportConfig(Json::Value&) {
 int VESKConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
     logger.zqInfo("*** VESKConfigSink::processConfig ***");
     if (!change.isObject()) return SinkStatus::Success;
+    bool failed = false;
     for (const std::string& name : change.getMemberNames()) {
-        if (veskSet(stored, change[name], this, name.c_str()) != SinkStatus::Success)
+        if (veskSet(stored, change[name], this, name.c_str()) != SinkStatus::Success) {
             logger.zqError("Something went wrong for this key: %s", name.c_str());
+            failed = true;
+        }
     }
-    return SinkStatus::Success;
+    return failed ? SinkStatus::Failed : SinkStatus::Success;
 }
 
 int VESKConfigSink::resetConfig() {

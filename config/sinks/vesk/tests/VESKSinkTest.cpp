@@ -85,7 +85,8 @@ TEST_F(VESKSink, EmptyValuesAreRefusedOneByOne) {
     ReplacedFile schema(VESK_SCHEMA_PATH, "{}");
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(R"({"location": null, "name": "new", "venue": {}, "owner": "me"})"),
-              UpdateStatus::Applied);
+              UpdateStatus::PartlyApplied)
+        << "the refused values fail the change; the accepted one is kept";
     EXPECT_EQ(sink->stored(), SinkHarness::parse(R"({"name": "new", "location": "hall",
         "venue": "arena", "description": "north door", "owner": "me"})"));
     EXPECT_EQ(LogCapture::lines().size(), 5u);
