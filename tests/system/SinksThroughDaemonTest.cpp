@@ -264,7 +264,7 @@ TEST_F(SinksThroughDaemon, RefusedValuesChangeNoFile) {
     // and keeps the installed one.
     Json::Value foreignKey = certificates();
     foreignKey["certificate"]["data"]["certificates"][0]["keyValue"] = pki.makeKey("other.key");
-    EXPECT_EQ(updateConfig(foreignKey), 0);
+    EXPECT_EQ(updateConfig(foreignKey), -2);
     EXPECT_EQ(systemFiles(), files);
     EXPECT_EQ(readFile(DOT1X_CLIENT_KEY_PATH), key);
 }

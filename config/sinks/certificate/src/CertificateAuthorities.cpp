@@ -99,6 +99,7 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
     Installed installed;
+    bool refused = false;
 
     for (const Json::Value& old : before) {
         const Json::Value* change = findById(value, old);
@@ -110,10 +111,12 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
                 logger.zqInfo("Did not write pre-existing authority to file or json.");
         } else if (!entryText(*change, "certificateValue").empty()) {
             logger.zqInfo("Updating ca-certificates file: %s", id.c_str());
-            if (install(*change, installed, "Did not write authority to file or json."))
+            if (install(*change, installed, "Did not write authority to file or json.")) {
                 logger.zqInfo("Certificate Authority has been updated: %s", id.c_str());
-            else
+            } else {
                 keep(old, installed);  // its file is as it was, so it stays trusted
+                refused = true;
+            }
         } else {
             removeAuthority(id);
         }
@@ -125,6 +128,8 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         logger.zqInfo("Trying to add ca-certificate file: %s", id.c_str());
         if (install(entry, installed, "Did not write new authority to file or json."))
             logger.zqInfo("Certificate Authority has been added: %s", id.c_str());
+        else
+            refused = true;
     }
 
     if (installed.entries.empty()) {
@@ -138,5 +143,6 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
 
     CommandRunner::run({kRehashProgram, CERTS_PATH});
     logger.zqInfo("Authorities done.");
-    return 0;
+    // What was installed is stored; a refused authority still fails the change.
+    return refused ? -1 : 0;
 }

@@ -75,23 +75,25 @@ bool coveredByStored(const Json::Value& before, const Json::Value& entry) {
     return false;
 }
 
-void addNew(Json::Value& entry, Json::Value& installed) {
+// Installs a new entry; false when its certificate or key was refused or not written.
+bool addNew(Json::Value& entry, Json::Value& installed) {
     const std::string id = entryText(entry, "id");
     if (!isPem(entry)) {
         logger.zqInfo("Adding new cert/key, unsupported format %s", id.c_str());
-        return;
+        return true;
     }
     if (!hasBothValues(entry)) {
         logger.zqInfo("Adding new cert/key, with empty actual values: %s", id.c_str());
-        return;
+        return true;
     }
     logger.zqInfo("Adding new certificate/key: %s", id.c_str());
-    if (writeToFile(entry) == 0) {
-        logger.zqInfo("Adding new cert/key file successful: %s", id.c_str());
-        installed.append(entry);
-    } else {
+    if (writeToFile(entry) != 0) {
         logger.zqInfo("Adding new cert/key file error! %s", id.c_str());
+        return false;
     }
+    logger.zqInfo("Adding new cert/key file successful: %s", id.c_str());
+    installed.append(entry);
+    return true;
 }
 
 }  // namespace
@@ -157,6 +159,7 @@ int certificates(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         view.isObject() ? view[KEY_CERTIFICATES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
     Json::Value installed(Json::arrayValue);
+    bool refused = false;
 
     for (const Json::Value& old : before) {
         Json::Value* found = findById(value, old);
@@ -176,14 +179,16 @@ int certificates(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
                 // Its files are as they were, so the installed entry stays listed.
                 logger.zqError("Update cert/key file error! %s", id.c_str());
                 installed.append(old);
+                refused = true;
             }
         }
     }
 
     for (Json::Value& entry : value)
-        if (!coveredByStored(before, entry)) addNew(entry, installed);
+        if (!coveredByStored(before, entry) && !addNew(entry, installed)) refused = true;
 
     stored[KEY_CERTIFICATES] = installed;
     logger.zqInfo("Certificate/Key Management complete.");
-    return 0;
+    // What was installed is stored; a refused entry still fails the change.
+    return refused ? -1 : 0;
 }

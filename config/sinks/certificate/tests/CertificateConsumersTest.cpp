@@ -98,7 +98,7 @@ protected:
 
 TEST_F(CertificateConsumers, TlsPortAuthenticationUsesTheInstalledIdentity) {
     LogCapture log("SecNetConfigSinkLogger");
-    EXPECT_EQ(sinks->change("8021x", tlsNetwork()), UpdateStatus::Applied);
+    EXPECT_EQ(sinks->change("8021x", tlsNetwork()), UpdateStatus::PartlyApplied);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "SecNetConfigSink::validate ca_cert does not exist"));
     EXPECT_EQ(fileContent(WPA_SUPPLICANT_CONF_PATH), std::nullopt);
@@ -167,7 +167,7 @@ TEST_F(CertificateConsumers, ARemovedIdentityCanNoLongerBeNamed) {
     EXPECT_TRUE(fs::exists(SYSLOG_CLIENT_CERT_PATH));
 
     LogCapture log("SecNetConfigSinkLogger");
-    EXPECT_EQ(sinks->change("8021x", tlsNetwork()), UpdateStatus::Applied);
+    EXPECT_EQ(sinks->change("8021x", tlsNetwork()), UpdateStatus::PartlyApplied);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
                                      "SecNetConfigSink::validate client_cert does not exist"));
     EXPECT_EQ(fileContent(WPA_SUPPLICANT_CONF_PATH), written);

@@ -10,6 +10,7 @@
 #include "ConfigConstants.h"
 #include "InstalledSink.h"
 #include "LogCapture.h"
+#include "SinkStatus.h"
 #include "TestPki.h"
 #include "ZqLogger.h"
 
@@ -308,7 +309,7 @@ TEST_F(CertificateSink, RefusedNewIdentitiesWriteNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log(kLogger);
-        EXPECT_EQ(changeCertificates({c.entry}), UpdateStatus::Applied);
+        EXPECT_EQ(changeCertificates({c.entry}), UpdateStatus::PartlyApplied);
         for (const std::string& error : c.errors)
             EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, error)) << error;
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Adding new cert/key file error! n1"));
@@ -328,7 +329,7 @@ TEST_F(CertificateSink, ARefusedUpdateLeavesTheFilesAndTheStoredEntryAsTheyWere)
                    "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----", key),
           identity("s1", "SyslogIdentity", second, "no key")}) {
         LogCapture log(kLogger);
-        EXPECT_EQ(changeCertificates({update}), UpdateStatus::Applied);
+        EXPECT_EQ(changeCertificates({update}), UpdateStatus::PartlyApplied);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Update cert/key file error! s1"));
         EXPECT_EQ(storedCertificates(), before);
         EXPECT_EQ(storeListing(), files);
@@ -372,7 +373,7 @@ TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough)
         Json::Value change;
         change["certificates"].append(identity(id, "VESKIdentity", certificate, key));
         change["authorities"].append(authority(id, ca));
-        EXPECT_EQ(direct->processConfig(change, stored), 0);
+        EXPECT_EQ(direct->processConfig(change, stored), SinkStatus::Failed);
         EXPECT_TRUE(
             LogCapture::contains(ZQ_LOG_ERROR, "Certificate id not allowed; nothing written"));
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
@@ -447,7 +448,7 @@ TEST_F(CertificateSink, ARefusedAuthorityUpdateKeepsTheTrustedOne) {
                                            "-----BEGIN CERTIFICATE-----\nQUJD\n-----END "
                                            "CERTIFICATE-----"),
                                  authority("new", key)}),
-              UpdateStatus::Applied);
+              UpdateStatus::PartlyApplied);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write authority to file or json."));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write new authority to file or json."));
     EXPECT_EQ(storedAuthorities(), before);
