@@ -143,7 +143,7 @@ TEST_F(LineServerTest, ForwardedLinesCarryTheirHeaderToTheNextHop) {
     ASSERT_TRUE(nextHop.ReadLine(line));
     EXPECT_EQ(line, R"([t2][t1&s1]@get {"path":"/a","value":{"b":null}})");
     // An unknown route drops the line; the last hop answers it itself.
-    EXPECT_EQ(sender.RoundTrip("[x&y][z]get {}"), "");
+    ASSERT_TRUE(sender.Send("[x&y][z]get {}\n"));
     EXPECT_EQ(sender.RoundTrip("[t2][t1&s1]get {\"path\":\"/mix/gain\"}"), kGetReply);
     EXPECT_TRUE(nextHop.Silent(200ms));
 }
@@ -165,7 +165,8 @@ TEST_F(LineServerTest, ABinaryBlockAndACommandInOnePacket) {
     for (size_t at = 0; at < big.size(); at += 70000) ASSERT_TRUE(client.Send(big.substr(at, 70000)));
     ASSERT_TRUE(client.Send(std::string(kGet) + "\n"));
     ASSERT_TRUE(client.ReadLine(line, 10s));
-    EXPECT_EQ(line.substr(0, 50), R"(@BinaryBlock {"Marker":"End","Size":"300000","Val)");
+    EXPECT_EQ(line.substr(0, 49), R"(@BinaryBlock {"Marker":"End","Size":"300000","Val)");
+    EXPECT_EQ(line.size(), 49 + std::string(R"(ue":")").size() + 600000 + std::string(R"("})").size());
     ASSERT_TRUE(client.ReadLine(line));
     EXPECT_EQ(line, kGetReply);
 }
@@ -179,7 +180,9 @@ TEST_F(LineServerTest, JsonRpcInATextBlockBecomesCommands) {
                             "\n" + kGet + "\n"));
     std::string line;
     ASSERT_TRUE(client.ReadLine(line));
-    EXPECT_EQ(line.substr(0, 47), R"(@TextBlock {"Marker":"End","Size":"112","Value")");
+    EXPECT_EQ(line, R"(@TextBlock {"Marker":"End","Size":")" + std::to_string(rpc.size()) +
+                        R"(","Value":"[{\"jsonrpc\":\"2.0\",\"method\":\"echo\",\"params\":[\"a\",\"b\"],\"id\":1},)"
+                        R"({\"jsonrpc\":\"2.0\",\"method\":\"nosuch\",\"id\":2}]"})");
     ASSERT_TRUE(client.ReadLine(line));
     EXPECT_EQ(line, R"(@echo {"p0":"a","p1":"b"})");
     ASSERT_TRUE(client.ReadLine(line));

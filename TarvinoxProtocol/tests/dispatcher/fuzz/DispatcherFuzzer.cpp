@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     transport.datagramHandles.insert(kDatagram);
     Tarvinox::JSONStorage storage(nullptr, kModel);
     lineserver::LineServerService service(&transport, &storage);
-    auto* dispatcher = new Tarvinox::OstrelLibraryOwner(&service);
+    auto* dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
     service.Register(*dispatcher, dispatcher);
     dispatcher->Start(&transport, "*");
 

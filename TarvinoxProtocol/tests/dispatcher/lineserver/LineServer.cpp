@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         transport->SetTlsLevel(1);
     }
     auto* service = new lineserver::LineServerService(transport, &storage);
-    auto* dispatcher = new Tarvinox::OstrelLibraryOwner(service);
+    // No runtime here to take the replies that reach the dispatcher's own observer.
+    auto* dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
     service->Register(*dispatcher, dispatcher);
     dispatcher->Start(transport, "*");
 
