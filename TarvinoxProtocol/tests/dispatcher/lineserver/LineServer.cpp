@@ -6,8 +6,9 @@
 //   lineserver ADDRESS PORT MODEL-FILE [CERT-FILE KEY-FILE]
 //
 // With a certificate and key the TCP listener speaks TLS. Prints "lineserver listening"
-// on standard output once the sockets are bound. Exit status 0 after a signal, 1 when it
-// cannot start, 2 for bad arguments.
+// on standard output once the sockets are bound. The log is off unless the environment
+// names a level in LINESERVER_LOG_LEVEL (0-7; lines go to standard output). Exit status 0
+// after a signal, 1 when it cannot start, 2 for bad arguments.
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
