@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -109,8 +110,10 @@ bool LineClient::ReadLine(std::string& line, std::chrono::milliseconds timeout) 
             _buffer.erase(0, lineFeed + 1);
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !Fill(left)) return false;
+        // A zero wait still takes what has already arrived.
+        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                      end - std::chrono::steady_clock::now()));
+        if (!Fill(left)) return false;
     }
 }
 

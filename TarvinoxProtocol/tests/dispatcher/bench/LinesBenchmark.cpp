@@ -102,6 +102,10 @@ void Pipelined(benchmark::State& state, const char* request) {
                 return;
             }
             for (size_t i = 0; i < connections; ++i) {
+                if (pollers[i].revents & (POLLHUP | POLLERR)) {
+                    state.SkipWithError("a connection closed");
+                    return;
+                }
                 if (pending[i] == 0 || !(pollers[i].revents & POLLIN)) continue;
                 while (pending[i] > 0 && clients[i]->ReadLine(reply, std::chrono::milliseconds(0))) {
                     latencies.Add(Clock::now() - sent);
