@@ -26,6 +26,19 @@ void removeAll(std::string& text, char c) {
     text.erase(std::remove(text.begin(), text.end(), c), text.end());
 }
 
+// Lives as long as one blocking call: whatever the calling thread read off the bus besides
+// its reply (the daemon broadcasts while it answers a change) is handed on by the dispatch
+// thread as soon as the call is over, returned or thrown.
+class DispatchAfterCall {
+public:
+    DispatchAfterCall() = default;
+    ~DispatchAfterCall() {
+        if (DbusManager* manager = DbusManager::getInstance()) manager->wakeDispatcher();
+    }
+    DispatchAfterCall(const DispatchAfterCall&) = delete;
+    DispatchAfterCall& operator=(const DispatchAfterCall&) = delete;
+};
+
 }  // namespace
 
 FAPI::FAPI(DBus::Connection& connection)
@@ -119,6 +132,7 @@ std::string FAPI::checksum() {
 void FAPI::checkAvailability(int attempts) {
     for (;;) {
         try {
+            const DispatchAfterCall dispatch;
             ConfigManager_proxy::getVersion();
             return;
         } catch (const std::exception&) {
@@ -134,6 +148,7 @@ void FAPI::checkAvailability(int attempts) {
 }
 
 int FAPI::sendToService(std::string word, std::string text, std::string& reply) {
+    const DispatchAfterCall dispatch;
     if (word == CMD_SET) return ConfigManager_proxy::updateConfig(text);
     if (word == CMD_GET) {
         std::string answer = ConfigManager_proxy::get(text);
@@ -157,7 +172,10 @@ int FAPI::sendExecToService(int& status, std::string cmd, std::string path, std:
     }
     std::string answer;
     int32_t answerStatus = 0;
-    ConfigManager_proxy::exec(cmd, path, params, answer, answerStatus);
+    {
+        const DispatchAfterCall dispatch;
+        ConfigManager_proxy::exec(cmd, path, params, answer, answerStatus);
+    }
     response = answer;
     status = answerStatus;
     if (status != CfgStatus::OK) {
