@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dbus-c++/dbus.h>
 #include <sys/mount.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BroadcastRecord.h"
@@ -76,6 +79,52 @@ TEST_F(BusClientThroughDaemon, BroadcastsReachTheCallbackRegisteredLastAtOnce) {
               (std::vector<std::string>{kUpdateBroadcast,
                                         "ExecHandler::setLogLevel setting log level to: INFO"}));
     EXPECT_TRUE(BroadcastRecord::received(&BroadcastRecord::first).empty());
+}
+
+// Objects on several threads share the one client while the dispatch thread hands on the
+// broadcasts of all their changes.
+TEST_F(BusClientThroughDaemon, ObjectsOnSeveralThreadsShareTheClient) {
+    ASSERT_EQ(api->eventSubscription("any", "any", &BroadcastRecord::first), CfgStatus::OK);
+    constexpr int kRounds = 20;
+    const std::vector<std::string> keys = {"name", "location", "venue"};
+    std::vector<int> failures(keys.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        threads.emplace_back([this, &keys, &failures, k] {
+            VESKCfg identity(api);
+            for (int round = 0; round < kRounds; ++round)
+                if (identity.setPropValue(keys[k] + "-" + std::to_string(round), keys[k]) !=
+                    CfgStatus::OK)
+                    ++failures[k];
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(keys.size(), 0));
+    VESKCfg identity(api);
+    EXPECT_EQ(identity.getDeviceName(), "name-19");
+    EXPECT_EQ(identity.getDeviceLocation(), "location-19");
+    EXPECT_EQ(identity.getVenueName(), "venue-19");
+    EXPECT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, 5000));
+    EXPECT_TRUE(daemon->running());
+}
+
+// The daemon may restart under a running application: calls fail while it is away (the
+// bus library's exception, the object's values unchanged) and work again once it is back.
+TEST_F(BusClientThroughDaemon, ADaemonRestartIsSurvived) {
+    ASSERT_EQ(api->eventSubscription("any", "any", &BroadcastRecord::first), CfgStatus::OK);
+    VESKCfg identity(api);
+    ASSERT_EQ(identity.setPropValue("before", "name"), CfgStatus::OK);
+    daemon->stop();
+    EXPECT_THROW(identity.setPropValue("while away", "name"), DBus::Error);
+    EXPECT_EQ(identity.getDeviceName(), "before");
+
+    daemon = std::make_unique<zqtest::DaemonProcess>(std::vector<std::string>{"-d"});
+    ASSERT_TRUE(daemon->start()) << daemon->log();
+    BroadcastRecord::clear();
+    ASSERT_EQ(identity.setPropValue("after", "venue"), CfgStatus::OK);
+    EXPECT_EQ(identity.getDeviceName(), "before");
+    EXPECT_EQ(identity.getVenueName(), "after");
+    EXPECT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, 5000));
 }
 
 TEST_F(BusClientThroughDaemon, ExecCommandsCarryTheDaemonsReply) {

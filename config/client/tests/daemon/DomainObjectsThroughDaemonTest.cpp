@@ -88,6 +88,9 @@ TEST_F(DomainObjectsThroughDaemon, IdentitySshDebugAccess) {
     EXPECT_EQ(identity.disableSSH(VESKCfg::NO_REBOOT), CfgStatus::OK);
     EXPECT_FALSE(exists(SSH_AUTHORIZED_KEY_PATH));
     EXPECT_EQ(commands(), std::vector<std::string>{"systemctl stop dropbear.socket"});
+    clearCommands();
+    EXPECT_EQ(identity.disableSSH(VESKCfg::REBOOT), CfgStatus::OK);
+    EXPECT_EQ(commands(), std::vector<std::string>{"reboot -f"});
 }
 
 TEST_F(DomainObjectsThroughDaemon, NetworkAddressingHostNameAndResolver) {
@@ -123,6 +126,12 @@ TEST_F(DomainObjectsThroughDaemon, NetworkAddressingHostNameAndResolver) {
                           "\tnetmask 255.255.255.0\n\tgateway 10.99.0.254\n\n"
                           "auto eth1\niface eth1 inet dhcp\n\n");
     EXPECT_EQ(commands(), kNetworkRestart);
+    ASSERT_EQ(network.downInterface("eth1"), CfgStatus::OK);
+    EXPECT_EQ(network.getMode("eth1"), "");
+    EXPECT_EQ(readFile(INTERFACES_FILE),
+              kLoopback + "auto eth0\niface eth0 inet static\n\taddress 10.99.0.1\n"
+                          "\tnetmask 255.255.255.0\n\tgateway 10.99.0.254\n\n");
+    ASSERT_EQ(network.setDHCP("eth1"), CfgStatus::OK);
 
     // A new object reads everything back from the daemon.
     NetworkCfg other(api);
@@ -147,6 +156,12 @@ TEST_F(DomainObjectsThroughDaemon, TimeServersKeysAndTheOwnServer) {
               "server 10.0.0.5 iburst key 3 maxpoll 10 minpoll 6\n"
               "server time.example.com iburst maxpoll 10 minpoll 6\n");
     EXPECT_EQ(ntp.getServerList(), (std::vector<std::string>{"10.0.0.5", "time.example.com"}));
+
+    const std::string hexKey = "0123456789abcdef0123456789abcdef01234567";
+    ASSERT_EQ(ntp.addKeys("5", hexKey, NTPCfg::ENCRYPTION_MD5), CfgStatus::OK);
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "3 SHA1 KeyText\n5 MD5 HEX:" + hexKey + "\n");
+    ASSERT_EQ(ntp.deleteKeys("3"), CfgStatus::OK);
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "5 MD5 HEX:" + hexKey + "\n");
 
     ASSERT_EQ(ntp.deleteServer("10.0.0.5"), CfgStatus::OK);
     EXPECT_EQ(ntp.getServerList(), std::vector<std::string>{"time.example.com"});
@@ -259,13 +274,23 @@ TEST_F(CertificatesThroughDaemon, InstalledReadBackAndRemoved) {
     EXPECT_EQ(list[2].getId(), "site-ca");
     EXPECT_EQ(list[2].getSubject(), "/O=Velmor/CN=Site CA");
 
+    // A renewed identity replaces the installed files.
+    Certificate renewed = identity("dot1x", CERT_DOMAIN_DOT1X);
+    renewed.setKeyValue(pki.makeKey("renewed.key"));
+    renewed.setCertificateValue(pki.issued("renewed.pem", "renewed.key",
+                                           "/O=Velmor/CN=camera-7b", "ca.pem", "ca.key"));
+    ASSERT_EQ(certificates.updateCertificate(renewed), CfgStatus::OK);
+    EXPECT_EQ(readFile(DOT1X_CLIENT_CERT_PATH), renewed.getCertificateValue());
+    EXPECT_EQ(readFile(DOT1X_CLIENT_KEY_PATH), renewed.getKeyValue());
+    Certificate found;
+    ASSERT_EQ(certificates.getCertificateById("dot1x", found), CfgStatus::OK);
+    EXPECT_EQ(found.getSubject(), "/O=Velmor/CN=camera-7b");
+
     ASSERT_EQ(certificates.deleteCertificateById("syslog"), CfgStatus::OK);
     EXPECT_FALSE(exists(SYSLOG_CLIENT_CERT_PATH));
     EXPECT_FALSE(exists(SYSLOG_CLIENT_KEY_PATH));
-    Certificate found;
     EXPECT_EQ(certificates.getCertificateById("syslog", found), CertificateCfg::NOT_FOUND);
-    EXPECT_EQ(certificates.getCertificateById("dot1x", found), CfgStatus::OK);
-    EXPECT_EQ(found.getSubject(), "/O=Velmor/CN=camera-7");
+    EXPECT_EQ(readFile(DOT1X_CLIENT_KEY_PATH), renewed.getKeyValue());
 
     CertificateCfg other(api);
     EXPECT_EQ(other.getCertificateById("site-ca", found), CfgStatus::OK);
@@ -321,6 +346,12 @@ TEST_F(CertificatesThroughDaemon, SecureNetworkMethods) {
               "\tpassword=\"secret\"\n\tca_cert=\"/etc/ssl/certs/ca-certificates.crt\"\n"
               "\tphase1=\"peaplabel=0\"\n\tphase2=\"auth=MSCHAPv2\"\n}\n");
     EXPECT_EQ(secure.getPhase2(), "auth=MSCHAPv2");
+    ASSERT_EQ(secure.setTTLS("camera-7", "secret", SecureNetworkCfg::TTLS_PHASE2_PAP),
+              CfgStatus::OK);
+    EXPECT_EQ(readFile(WPA_SUPPLICANT_CONF_PATH),
+              "network={\n\tkey_mgmt=IEEE8021X\n\teap=TTLS\n\tidentity=\"camera-7\"\n"
+              "\tpassword=\"secret\"\n\tca_cert=\"/etc/ssl/certs/ca-certificates.crt\"\n"
+              "\tphase2=\"PAP\"\n}\n");
     ASSERT_EQ(secure.setMD5("camera-7", "secret"), CfgStatus::OK);
     EXPECT_EQ(readFile(WPA_SUPPLICANT_CONF_PATH),
               "network={\n\tkey_mgmt=IEEE8021X\n\teap=MD5\n\tidentity=\"camera-7\"\n"
@@ -367,6 +398,12 @@ TEST_F(CertificatesThroughDaemon, RefusedChangesAreFailuresAndNeverResent) {
     identity.setVenueName("arena");
     EXPECT_EQ(storedData("vesk")["name"], "");
     EXPECT_EQ(storedData("vesk")["venue"], "arena");
+
+    // Each was the sink's schema refusing the change (updateConfig status -2).
+    for (const char* sink : {"certificate", "8021x", "ntp", "vesk"})
+        EXPECT_TRUE(daemon->logged(std::string("Schema Validation Error has occurred for sink: ") +
+                                   sink))
+            << sink;
 }
 
 }  // namespace
