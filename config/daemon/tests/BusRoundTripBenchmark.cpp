@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include <dbus/dbus.h>
@@ -18,6 +17,7 @@
 #include "CfgStatus.h"
 #include "ConfigConstants.h"
 #include "DaemonProcess.h"
+#include "PrivateBus.h"
 #include "SandboxGuard.h"
 #include "VESKCfg.h"
 #include "cmAPI.h"
@@ -28,21 +28,6 @@ namespace {
 // daemon's and the bus's.
 class Client {
 public:
-    Client() {
-        DBusError error;
-        dbus_error_init(&error);
-        _bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-        dbus_error_free(&error);
-        if (!_bus) throw std::runtime_error("no system bus");
-        dbus_connection_set_exit_on_disconnect(_bus, FALSE);
-    }
-    ~Client() {
-        dbus_connection_close(_bus);
-        dbus_connection_unref(_bus);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
     /// Calls `method` with no argument or one text; the reply's first argument (a text or
     /// an integer) comes back in `text` or `number`.
     bool call(const char* method, const std::string* argument, std::string* text, int* number) {
@@ -54,7 +39,8 @@ public:
         }
         DBusError error;
         dbus_error_init(&error);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(_bus, request, 25000, &error);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(_bus.get(), request, 25000, &error);
         dbus_message_unref(request);
         dbus_error_free(&error);
         if (!reply) return false;
@@ -71,7 +57,7 @@ public:
     }
 
 private:
-    DBusConnection* _bus = nullptr;
+    zqtest::PrivateBus _bus;
 };
 
 // Keeps the mean real time of each benchmark besides printing the usual table.

@@ -12,7 +12,6 @@
 #include <dbus/dbus.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "DbusManager.h"
 #include "InstalledDaemonTest.h"
 #include "LogCapture.h"
+#include "PrivateBus.h"
 #include "Program.h"
 #include "VESKCfg.h"
 
@@ -40,22 +40,7 @@ const char* const kBusPath = "/org/freedesktop/DBus";
 // Another local process's connection to the system bus, sending what it likes.
 class ForeignConnection {
 public:
-    ForeignConnection() {
-        DBusError error;
-        dbus_error_init(&error);
-        _bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-        dbus_error_free(&error);
-        if (_bus == nullptr) throw std::runtime_error("no system bus");
-        dbus_connection_set_exit_on_disconnect(_bus, FALSE);
-    }
-    ~ForeignConnection() {
-        dbus_connection_close(_bus);
-        dbus_connection_unref(_bus);
-    }
-    ForeignConnection(const ForeignConnection&) = delete;
-    ForeignConnection& operator=(const ForeignConnection&) = delete;
-
-    std::string uniqueName() const { return dbus_bus_get_unique_name(_bus); }
+    std::string uniqueName() const { return dbus_bus_get_unique_name(_bus.get()); }
 
     /// Sends a signal with string arguments, to `destination` alone unless it is empty.
     void emit(const std::string& destination, const char* path, const char* interface,
@@ -67,7 +52,7 @@ public:
             const char* text = argument.c_str();
             dbus_message_append_args(signal, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
         }
-        EXPECT_TRUE(dbus_connection_send(_bus, signal, nullptr));
+        EXPECT_TRUE(dbus_connection_send(_bus.get(), signal, nullptr));
         dbus_message_unref(signal);
     }
 
@@ -75,7 +60,7 @@ public:
     void sync() {
         DBusError error;
         dbus_error_init(&error);
-        char* id = dbus_bus_get_id(_bus, &error);
+        char* id = dbus_bus_get_id(_bus.get(), &error);
         EXPECT_NE(id, nullptr) << (error.message != nullptr ? error.message : "");
         dbus_free(id);
         dbus_error_free(&error);
@@ -87,7 +72,8 @@ public:
             dbus_message_new_method_call(kBusName, kBusPath, kBusName, "GetNameOwner");
         const char* text = name.c_str();
         dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(_bus, call, -1, nullptr);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(_bus.get(), call, -1, nullptr);
         dbus_message_unref(call);
         if (reply == nullptr) return "";
         const char* owner = "";
@@ -98,7 +84,7 @@ public:
     }
 
 private:
-    DBusConnection* _bus = nullptr;
+    zqtest::PrivateBus _bus;
 };
 
 // The client's own unique name on the bus.
