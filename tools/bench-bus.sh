@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the round trips of the configuration daemon's bus methods (getVersion, get and
-# updateConfig on the test sink) on a real system bus inside the test sandbox, and prints
-# each as a multiple of getVersion's. Builds without sanitizers first. Needs root.
+# updateConfig on the test sink) and the client library's refresh and one-key change of a
+# domain object on a real system bus inside the test sandbox, and prints each as a multiple
+# of getVersion's. Builds without sanitizers first. Needs root.
 #
 #   tools/bench-bus.sh [BENCHMARK OPTION...]    e.g. --benchmark_min_time=2
 set -euo pipefail

@@ -16,31 +16,17 @@ const char* const kSignal = "broadcastMessage";
 }  // namespace
 
 BroadcastListener::BroadcastListener() {
-    DBusError error;
-    dbus_error_init(&error);
-    _bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-    if (!_bus) {
-        const std::string why = error.message ? error.message : "no system bus";
-        dbus_error_free(&error);
-        throw std::runtime_error("BroadcastListener: " + why);
-    }
-    dbus_connection_set_exit_on_disconnect(_bus, FALSE);
     const std::string rule = "type='signal',interface='" + DBUS_SERVICE_NAME + "',member='" +
                              kSignal + "'";
+    DBusError error;
+    dbus_error_init(&error);
     // Blocking: once it returns, the bus routes every later broadcast here.
-    dbus_bus_add_match(_bus, rule.c_str(), &error);
+    dbus_bus_add_match(_bus.get(), rule.c_str(), &error);
     if (dbus_error_is_set(&error)) {
         const std::string why = error.message;
         dbus_error_free(&error);
-        dbus_connection_close(_bus);
-        dbus_connection_unref(_bus);
         throw std::runtime_error("BroadcastListener: " + why);
     }
-}
-
-BroadcastListener::~BroadcastListener() {
-    dbus_connection_close(_bus);
-    dbus_connection_unref(_bus);
 }
 
 std::vector<std::string> BroadcastListener::receive(size_t atLeast, int timeoutMs) {
@@ -48,7 +34,7 @@ std::vector<std::string> BroadcastListener::receive(size_t atLeast, int timeoutM
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::string> messages;
     for (;;) {
-        while (DBusMessage* message = dbus_connection_pop_message(_bus)) {
+        while (DBusMessage* message = dbus_connection_pop_message(_bus.get())) {
             const char* text = nullptr;
             if (dbus_message_is_signal(message, DBUS_SERVICE_NAME.c_str(), kSignal) &&
                 dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &text,
@@ -59,7 +45,7 @@ std::vector<std::string> BroadcastListener::receive(size_t atLeast, int timeoutM
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (messages.size() >= atLeast || left <= 0) break;
-        if (!dbus_connection_read_write(_bus, static_cast<int>(left))) break;
+        if (!dbus_connection_read_write(_bus.get(), static_cast<int>(left))) break;
     }
     return messages;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-struct DBusConnection;
+#include "PrivateBus.h"
 
 namespace zqtest {
 
@@ -13,7 +13,6 @@ class BroadcastListener {
 public:
     /// Connects and subscribes; throws std::runtime_error when it cannot.
     BroadcastListener();
-    ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
     BroadcastListener& operator=(const BroadcastListener&) = delete;
 
@@ -22,7 +21,7 @@ public:
     std::vector<std::string> receive(size_t atLeast, int timeoutMs = 5000);
 
 private:
-    DBusConnection* _bus = nullptr;
+    PrivateBus _bus;
 };
 
 }  // namespace zqtest

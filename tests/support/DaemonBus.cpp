@@ -2,45 +2,31 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <dbus/dbus.h>
 #include <json/reader.h>
 
 #include "ConfigConstants.h"
+#include "PrivateBus.h"
 #include "Program.h"
 
 namespace zqtest {
 
-namespace {
-
-// One private connection per question: the answer never depends on earlier tests.
-struct Connection {
-    Connection() {
+bool DaemonBus::nameOwned() {
+    // A connection of its own per question: the answer never depends on earlier tests.
+    try {
+        const PrivateBus bus;
         DBusError error;
         dbus_error_init(&error);
-        bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+        const bool owned =
+            dbus_bus_name_has_owner(bus.get(), DBUS_SERVICE_NAME.c_str(), &error);
         dbus_error_free(&error);
-        if (bus) dbus_connection_set_exit_on_disconnect(bus, FALSE);
+        return owned;
+    } catch (const std::runtime_error&) {
+        return false;
     }
-    ~Connection() {
-        if (!bus) return;
-        dbus_connection_close(bus);
-        dbus_connection_unref(bus);
-    }
-    DBusConnection* bus = nullptr;
-};
-
-}  // namespace
-
-bool DaemonBus::nameOwned() {
-    Connection connection;
-    if (!connection.bus) return false;
-    DBusError error;
-    dbus_error_init(&error);
-    const bool owned = dbus_bus_name_has_owner(connection.bus, DBUS_SERVICE_NAME.c_str(), &error);
-    dbus_error_free(&error);
-    return owned;
 }
 
 bool DaemonBus::waitForName(bool owned, int timeoutMs) {

@@ -41,6 +41,10 @@ public:
     int startDispatching();
     /// Makes the dispatcher leave its loop (once); callable from any thread.
     void stopDispatching();
+    /// Has the dispatch thread hand on at once the messages a caller's thread read off the
+    /// bus while it waited for its reply (broadcasts, for instance). Does nothing for a
+    /// dispatcher the application brought.
+    void wakeDispatcher();
     /// Waits until the dispatch thread has ended and returns the join's result; ESRCH when
     /// no thread was started, EDEADLK on the dispatch thread itself. Several threads may wait.
     int coast();

@@ -3,6 +3,7 @@
 // The one implementation of cmAPI: a proxy of the daemon's bus interface on the system bus.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "ConfigManagerProxy.h"
@@ -47,5 +48,24 @@ public:
                           std::string& response);
 
 private:
+    /// Asks the bus for the daemon's broadcasts and for the changes of its name's owner,
+    /// then learns the current owner; on the subscribing thread, once per proxy.
+    void subscribe();
+    /// Handler of the broadcast signal: hands on what the daemon's current connection sent
+    /// (to broadcastMessage) and drops, with a warning, any other sender's signal.
+    void daemonSignal(const DBus::SignalMessage& signal);
+    /// Connection filter: follows the bus's NameOwnerChanged of the daemon's name. Never
+    /// takes the message from other handlers.
+    bool ownerChanged(const DBus::Message& message);
+    /// Records `owner` (empty: nobody) as the daemon's connection. `latest` marks news from
+    /// the bus, which always wins; an answer to our own question does not replace such news.
+    void setDaemonOwner(const std::string& owner, bool latest);
+
     std::atomic<cmAPICallback> _callback;  ///< broadcast receiver; swapped without a lock
+    std::once_flag _subscribed;            ///< subscribe() has run
+    bool _matching = false;                ///< subscribe() added its match rules
+    DBus::MessageSlot _ownerFilter;        ///< ownerChanged, registered on the connection
+    std::mutex _ownerLock;                 ///< guards the two below
+    bool _ownerNews = false;               ///< a NameOwnerChanged of the daemon's name came
+    std::string _daemonOwner;              ///< unique name owning the daemon's name, or empty
 };

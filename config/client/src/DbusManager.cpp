@@ -120,6 +120,11 @@ void DbusManager::stopDispatching() {
     }
 }
 
+void DbusManager::wakeDispatcher() {
+    std::lock_guard<std::mutex> guard(_lock);
+    if (auto* own = dynamic_cast<ClientDispatcher*>(_dispatcher)) own->wake();
+}
+
 int DbusManager::coast() {
     std::unique_lock<std::mutex> guard(_lock);
     switch (_threadState) {

@@ -1,5 +1,7 @@
 // Round trips of the installed daemon's bus methods on the sandbox's system bus, in one run:
 // getVersion (nothing but the bus), get and updateConfig on a small sink (the test plug-in),
+// and what an application pays through the client library (libquessa): the refresh of a
+// domain object and a change of one of its keys (the identity object on the identity sink),
 // each reported as a ratio to getVersion. Run it with tools/bench-bus.sh.
 
 #include <benchmark/benchmark.h>
@@ -7,15 +9,18 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include <dbus/dbus.h>
 #include <json/json.h>
 
+#include "CfgStatus.h"
 #include "ConfigConstants.h"
 #include "DaemonProcess.h"
+#include "PrivateBus.h"
 #include "SandboxGuard.h"
+#include "VESKCfg.h"
+#include "cmAPI.h"
 
 namespace {
 
@@ -23,21 +28,6 @@ namespace {
 // daemon's and the bus's.
 class Client {
 public:
-    Client() {
-        DBusError error;
-        dbus_error_init(&error);
-        _bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-        dbus_error_free(&error);
-        if (!_bus) throw std::runtime_error("no system bus");
-        dbus_connection_set_exit_on_disconnect(_bus, FALSE);
-    }
-    ~Client() {
-        dbus_connection_close(_bus);
-        dbus_connection_unref(_bus);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
     /// Calls `method` with no argument or one text; the reply's first argument (a text or
     /// an integer) comes back in `text` or `number`.
     bool call(const char* method, const std::string* argument, std::string* text, int* number) {
@@ -49,7 +39,8 @@ public:
         }
         DBusError error;
         dbus_error_init(&error);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(_bus, request, 25000, &error);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(_bus.get(), request, 25000, &error);
         dbus_message_unref(request);
         dbus_error_free(&error);
         if (!reply) return false;
@@ -66,7 +57,7 @@ public:
     }
 
 private:
-    DBusConnection* _bus = nullptr;
+    zqtest::PrivateBus _bus;
 };
 
 // Keeps the mean real time of each benchmark besides printing the usual table.
@@ -88,6 +79,10 @@ void writeTestDocument() {
     sink["filename"] = ZQ_TEST_PLUGIN;
     sink["type"] = "shared";
     sink["data"]["value"] = "start";
+    Json::Value& identity = document["configManager"]["sinks"]["vesk"];
+    identity["filename"] = ZQ_IDENTITY_PLUGIN;
+    identity["type"] = "shared";
+    identity["data"]["name"] = "start";
     std::ofstream(CURRENT_CONFIG_PATH, std::ios::trunc) << document.toStyledString();
 }
 
@@ -128,6 +123,22 @@ int main(int argc, char** argv) {
                 state.SkipWithError("updateConfig failed");
     });
 
+    // The client library's costs: a refresh asks the daemon once; a change sends the key and
+    // then refreshes the object, two round trips.
+    VESKCfg identityObject(getCMApi());
+    benchmark::RegisterBenchmark("client refresh", [&](benchmark::State& state) {
+        for (auto _ : state)
+            if (identityObject.refresh() != CfgStatus::REFRESHED)
+                state.SkipWithError("refresh failed");
+    });
+    const std::string names[2] = {"a", "b"};
+    benchmark::RegisterBenchmark("client change", [&](benchmark::State& state) {
+        size_t turn = 0;
+        for (auto _ : state)
+            if (identityObject.setPropValue(names[turn++ % 2], "name") != CfgStatus::OK)
+                state.SkipWithError("change failed");
+    });
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -135,10 +146,11 @@ int main(int argc, char** argv) {
     const auto base = reporter.times.find("getVersion");
     if (base == reporter.times.end() || base->second <= 0) return 1;
     std::printf("\nround trip as a multiple of getVersion's:\n");
-    for (const char* name : {"getVersion", "get", "updateConfig"}) {
+    for (const char* name :
+         {"getVersion", "get", "updateConfig", "client refresh", "client change"}) {
         const auto found = reporter.times.find(name);
         if (found != reporter.times.end())
-            std::printf("  %-13s %6.2f\n", name, found->second / base->second);
+            std::printf("  %-15s %6.2f\n", name, found->second / base->second);
     }
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -233,9 +234,14 @@ int main() {
                 std::fprintf(stderr, "fake service: cannot follow the order %s\n", line.c_str());
             }
         }
-        dispatcher.leave();
+        // The end of the orders ends the fake at once: a BusDispatcher's leave() from this
+        // thread does not wake a loop already waiting in poll(), which would hold the test
+        // for the loop's ten-second time-out.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
     });
+    orders.detach();
     dispatcher.enter();
-    orders.join();
     return 0;
 }
