@@ -5,9 +5,17 @@
 #include <ctime>
 #include <string>
 
+#include <sys/time.h>
+
 #include "TarvinoxTime.h"
 
 namespace {
+
+time_t PreciseSeconds() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return now.tv_sec;
+}
 
 std::string StampOf(time_t seconds, long microseconds, int utc) {
     TarvinoxTime t;
@@ -84,9 +92,11 @@ TEST(TarvinoxTime, LocalTimeFollowsTheTimeZoneAndUtcDoesNot) {
 TEST(TarvinoxTime, NowSamplesTheClockAndCopiesTheStamp) {
     TarvinoxTime t;
     char out[TarvinoxTime::kStampSize];
-    const time_t before = time(nullptr);
+    // time() reads a coarse clock that may lag the precise one by a tick; sample the same
+    // clock the stamp is taken from.
+    const time_t before = PreciseSeconds();
     EXPECT_EQ(t.Now(out, 1), t._timeString);
-    const time_t after = time(nullptr);
+    const time_t after = PreciseSeconds();
     EXPECT_STREQ(out, t._timeString);
     ASSERT_EQ(std::strlen(out), 17u);
     EXPECT_GE(t._timeValue.tv_sec, before);

@@ -12,7 +12,7 @@ namespace Tarvinox {
 /// received lines themselves (bypassing the line framing), joins them with "\n", and is
 /// complete at the end of the first line after which it holds at least the announced
 /// size; the rest of that line stays in the block.
-class TextBlockReceiver : public IJSONMessageInfo {
+class TextBlockReceiver final : public IJSONMessageInfo {
 public:
     TextBlockReceiver(void* connection, uint64_t size);
 

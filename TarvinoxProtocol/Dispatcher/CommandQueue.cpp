@@ -1,0 +1,298 @@
+#include "CommandQueue.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "CommandQueueConnectionInfo.h"
+#include "CommandQueueMessageQItem.h"
+#include "CommandQueueTimerMessage.h"
+#include "Formatter.h"
+#include "LineBytes.h"
+#include "MachineParser.h"
+#include "MessageBuilder.h"
+#include "ProtocolAssert.h"
+#include "TarvinoxLog.h"
+
+namespace Tarvinox {
+
+std::map<ConnectionHandle, CommandQueue::ConnectionInfo> CommandQueue::_connectionInfo;
+Timer* CommandQueue::_timer = nullptr;
+CommandQueue::MyTimerMessage* CommandQueue::_timerMessage = nullptr;
+int32_t CommandQueue::_keepAliveTimeoutSec = 0;
+int32_t CommandQueue::_discoUpdateIntervalSec = 0;
+int32_t CommandQueue::_meterUpdateIntervalMS = 0;
+int32_t CommandQueue::_faderUpdateIntervalMS = 0;
+
+CommandQueue::CommandQueue(IOstrelLibrary* ostrel) : _ostrel(ostrel) {
+    PELSTROM_ASSERT(ostrel != nullptr, "TarvinoxProtocol/CommandQueue", "ostrel != NULL");
+}
+
+CommandQueue::~CommandQueue() {
+    // The timer's ticks would otherwise reach this object after it is gone.
+    if (_timerMessage != nullptr && _timerMessage->_owner == this) DeleteFaderTimer();
+}
+
+std::vector<uint8_t> CommandQueue::CommandBytes(const Message& message) {
+    MachineParser parser;
+    Formatter formatter(parser);
+    MessageBuilder builder(formatter);
+    return LineBytes(builder.BuildMessage(message, true));
+}
+
+void CommandQueue::SendReadyCommand(ConnectionHandle connection, const std::vector<uint8_t>& bytes,
+                                    const Message* message) {
+    if (!_ostrel->IsReliableTransport(connection)) {
+        _ostrel->SendDataToPeer(connection, bytes);
+        return;
+    }
+    auto found = _connectionInfo.find(connection);
+    if (found == _connectionInfo.end()) {
+        // The first command on a connection always goes at once, fader or not.
+        found = _connectionInfo.emplace(connection, ConnectionInfo(connection)).first;
+        SendNow(found->second, bytes);
+        return;
+    }
+    ConnectionInfo& info = found->second;
+    if (!info._awaitingReply && _faderUpdateIntervalMS < 1) {
+        if (info._commands.empty()) {
+            SendNow(info, bytes);
+            return;
+        }
+        // Left over from a fader that was switched off: the queue keeps its order.
+        Enqueue(info, bytes, message);
+        SendOldest(info);
+        return;
+    }
+    Enqueue(info, bytes, message);
+    if (_faderUpdateIntervalMS >= 1) StartFaderIfIdle();
+}
+
+void CommandQueue::Enqueue(ConnectionInfo& info, const std::vector<uint8_t>& bytes, const Message* message) {
+    if (DecimateQueue(bytes, message, info._commands)) return;
+    if (info._commands.size() >= kMaxQueuedCommands) {
+        TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
+                                  "Command queue of the connection is full, command dropped");
+        return;
+    }
+    info._commands.push_back(std::make_unique<MessageQItem>(bytes, message));
+}
+
+bool CommandQueue::DecimateQueue(const std::vector<uint8_t>&, const Message* message, Queue& queue) {
+    if (message == nullptr || queue.empty()) return false;
+    return DecimateGetQueue(*message, queue);
+}
+
+bool CommandQueue::DecimateGetQueue(const Message& message, Queue& queue) {
+    bool replaced = false;
+    for (auto it = queue.begin(); it != queue.end();) {
+        const Message* queued = (*it)->GetMess();
+        // The new message decides whether it may take a queued one's place.
+        if (queued == nullptr || !message.Compare(*queued)) {
+            ++it;
+        } else if (!replaced) {
+            (*it)->ReplaceMessage(message);
+            replaced = true;
+            ++it;
+        } else {
+            it = queue.erase(it);
+        }
+    }
+    return replaced;
+}
+
+void CommandQueue::SendNow(ConnectionInfo& info, const std::vector<uint8_t>& bytes) {
+    info._lastMessageSent = std::chrono::system_clock::now();
+    _ostrel->SendDataToPeer(info._connection, bytes);
+    info._awaitingReply = true;
+}
+
+void CommandQueue::SendOldest(ConnectionInfo& info) {
+    std::unique_ptr<MessageQItem> item = std::move(info._commands.front());
+    info._commands.pop_front();
+    SendNow(info, item->GetBuffer());
+}
+
+void CommandQueue::ReplyArrived(ConnectionHandle connection) {
+    if (!_ostrel->IsReliableTransport(connection)) return;
+    const auto found = _connectionInfo.find(connection);
+    if (found == _connectionInfo.end()) return;
+    if (found->second._gatherStats) CalculateRoundTripTime(found->second);
+    ReleaseNext(found->second);
+}
+
+void CommandQueue::ReleaseNext(ConnectionInfo& info) {
+    if (info._commands.empty()) {
+        info._awaitingReply = false;
+        return;
+    }
+    if (_faderUpdateIntervalMS < 1) {
+        SendOldest(info);
+        return;
+    }
+    info._awaitingReply = false;
+    StartFaderIfIdle();
+}
+
+void CommandQueue::ExpireStale(TimePoint now) {
+    for (auto& entry : _connectionInfo) {
+        ConnectionInfo& info = entry.second;
+        if (!info._awaitingReply || now - info._lastMessageSent <= kReplyTimeout) continue;
+        TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
+                                  "No reply to a command within 30 s, the connection's next command goes");
+        ReleaseNext(info);
+    }
+}
+
+bool CommandQueue::OnMyTimeout(const Timer&) {
+    SendQueuedHeads();
+    return true;
+}
+
+void CommandQueue::SendQueuedHeads() {
+    for (auto& entry : _connectionInfo) {
+        ConnectionInfo& info = entry.second;
+        if (!info._commands.empty() && !info._awaitingReply) SendOldest(info);
+    }
+}
+
+void CommandQueue::ConnectionClosed(ConnectionHandle connection) {
+    _connectionInfo.erase(connection);
+}
+
+int CommandQueue::FaderIntervalMS() {
+    return std::max<int>(kMinFaderIntervalMS, _faderUpdateIntervalMS);
+}
+
+void CommandQueue::DeleteFaderTimer() {
+    if (_timer != nullptr) _timer->Cancel();
+    delete _timer;
+    delete _timerMessage;
+    _timer = nullptr;
+    _timerMessage = nullptr;
+}
+
+void CommandQueue::SetupTimer() {
+    DeleteFaderTimer();
+    _timerMessage = new MyTimerMessage(this);
+    _timer = new Timer(_ostrel->GetIOService());
+    _timer->Subscribe(_timerMessage);
+}
+
+void CommandQueue::StartFaderTimer() {
+    SetupTimer();
+    _timer->StartIfIdle(FaderIntervalMS());
+}
+
+void CommandQueue::StartFaderIfIdle() {
+    if (_timer == nullptr) SetupTimer();
+    _timer->StartIfIdle(FaderIntervalMS());
+}
+
+void CommandQueue::StopFaderTimer() {
+    SendQueuedHeads();
+    if (_timer != nullptr && _timer->IsRunning()) _timer->Cancel();
+}
+
+void CommandQueue::CalculateRoundTripTime(ConnectionInfo& info) {
+    const TimePoint now = std::chrono::system_clock::now();
+    info._lastMessageReceived = now;
+    while (!info._roundTrips.empty()) {
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - info._roundTrips.front().arrival);
+        if (age.count() <= 4 && age.count() >= 0) break;
+        info._roundTrips.pop_front();
+    }
+    const auto trip = std::chrono::duration_cast<std::chrono::milliseconds>(now - info._lastMessageSent);
+    info._roundTrips.push_back(ConnectionInfo::RoundTrip{now, static_cast<uint64_t>(std::max<int64_t>(0, trip.count()))});
+}
+
+const CommandQueue::ConnectionInfo* CommandQueue::Find(ConnectionHandle connection) {
+    const auto found = _connectionInfo.find(connection);
+    return found == _connectionInfo.end() ? nullptr : &found->second;
+}
+
+bool CommandQueue::GetRoundTripCount(ConnectionHandle connection, uint64_t& out) const {
+    out = 0;
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    out = info->_roundTrips.size();
+    return true;
+}
+
+bool CommandQueue::GetAvgRoundTripMS(ConnectionHandle connection, uint64_t& out) const {
+    out = 0;
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    if (info->_roundTrips.empty()) return true;
+    double sum = 0.0;
+    for (const ConnectionInfo::RoundTrip& trip : info->_roundTrips) sum += static_cast<double>(trip.ms);
+    out = static_cast<uint64_t>(sum / static_cast<double>(info->_roundTrips.size()) + 0.5);
+    return true;
+}
+
+bool CommandQueue::GetMedRoundTripMS(ConnectionHandle connection, uint64_t& out) const {
+    out = 0;
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    std::vector<uint64_t> values;
+    for (const ConnectionInfo::RoundTrip& trip : info->_roundTrips) values.push_back(trip.ms);
+    out = CalcMedian(values);
+    return true;
+}
+
+bool CommandQueue::GetMaxRoundTripMS(ConnectionHandle connection, uint64_t& out) const {
+    out = 0;
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    for (const ConnectionInfo::RoundTrip& trip : info->_roundTrips) out = std::max(out, trip.ms);
+    return true;
+}
+
+bool CommandQueue::GetMinRoundTripMS(ConnectionHandle connection, uint64_t& out) const {
+    out = 0;
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    out = std::numeric_limits<uint64_t>::max();
+    for (const ConnectionInfo::RoundTrip& trip : info->_roundTrips) out = std::min(out, trip.ms);
+    return true;
+}
+
+uint64_t CommandQueue::CalcMedian(std::vector<uint64_t>& values) const {
+    if (values.empty()) return 0;
+    if (values.size() == 1) return values[0];
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1) return values[middle];
+    return static_cast<uint64_t>(static_cast<double>(values[middle - 1] + values[middle]) * 0.5 + 0.5);
+}
+
+bool CommandQueue::SetGatherStats(ConnectionHandle connection, bool on) {
+    const auto found = _connectionInfo.find(connection);
+    if (found == _connectionInfo.end()) return false;
+    found->second._gatherStats = on;
+    found->second._roundTrips.clear();
+    return true;
+}
+
+void CommandQueue::SetGatherStats(bool on) {
+    for (auto& entry : _connectionInfo) {
+        entry.second._gatherStats = on;
+        entry.second._roundTrips.clear();
+    }
+}
+
+bool CommandQueue::GetLastMessageSent(ConnectionHandle connection, TimePoint& out) const {
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    out = info->_lastMessageSent;
+    return true;
+}
+
+bool CommandQueue::GetLastMessageReceived(ConnectionHandle connection, TimePoint& out) const {
+    const ConnectionInfo* info = Find(connection);
+    if (info == nullptr) return false;
+    out = info->_lastMessageReceived;
+    return true;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,29 @@
+#include "ErrorReply.h"
+
+namespace Tarvinox {
+
+const char* const ErrorReply::kOriginalMessage = "OriginalMessage";
+const char* const ErrorReply::kErrorMessage = "ErrorMessage";
+
+namespace {
+
+const char* const* ParameterNames() {
+    static const char* const parameterNames[] = {ErrorReply::kOriginalMessage, ErrorReply::kErrorMessage, nullptr};
+    return parameterNames;
+}
+
+}  // namespace
+
+ErrorReply::ErrorReply() : FixedOrderMessage(ParameterNames()) {}
+
+ErrorReply::ErrorReply(const char* errorMessage, const char* originalMessage)
+    : FixedOrderMessage(ParameterNames(), false) {
+    SetParameter(kErrorMessage, errorMessage);
+    SetParameter(kOriginalMessage, originalMessage);
+}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateErrorReply() {
+    return new Tarvinox::ErrorReply();
+}

@@ -1,0 +1,153 @@
+#include "FolderLookup.h"
+
+#include <strings.h>
+
+#include "ErrorParser.h"
+#include "ErrorReply.h"
+#include "Formatter.h"
+#include "LineBytes.h"
+#include "MachineParser.h"
+#include "MessageBuilder.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kName = "name";
+const char* const kValue = "value";
+const char* const kFormat = "format";
+
+/// Null for an empty text: AddValue leaves such a member out.
+const char* Given(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+/// Null for the default format, which the wire form leaves out: a command then compares
+/// equal to its own copy read back from the wire, so a newer one can take its place in
+/// the command queue.
+const char* CommandFormat(const std::string& format) {
+    return strcasecmp(format.c_str(), "default") == 0 ? nullptr : Given(format);
+}
+
+}  // namespace
+
+FolderLookup::FolderLookup(IOstrelLibrary* transport, IConnectionContextProvider* provider, IStorage* storage)
+    : CommandQueue(transport), _connectionContextProvider(provider), _storage(storage) {
+    _log = &g_Log;
+}
+
+FolderLookup::~FolderLookup() = default;
+
+std::string FolderLookup::BuildMessage(const Message& message, bool isCommand, IParser& parser) const {
+    Formatter formatter(parser);
+    MessageBuilder builder(formatter);
+    return builder.BuildMessage(message, isCommand);
+}
+
+void FolderLookup::BuildAndSendMessage(ConnectionHandle connection, const Message& message, bool isCommand,
+                                       IParser& parser, IReportInterface*) {
+    const std::string text = BuildMessage(message, isCommand, parser);
+    if (_log != nullptr && _log->_level >= TarvinoxLog::kTrace) {
+        // Block data lines are long and carry file contents: they are not logged in full.
+        const bool block = text.find("block") != std::string::npos;
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace,
+                                  block ? "TQD800I Sending file/sending reply" : ("TQD800I Sending: " + text).c_str());
+    }
+    const std::vector<uint8_t> bytes = LineBytes(text);
+    if (isCommand) {
+        SendReadyCommand(connection, bytes, &message);
+    } else {
+        _ostrel->SendDataToPeer(connection, bytes);
+    }
+}
+
+void FolderLookup::BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
+                                            const char* originalMessage) {
+    const ErrorReply reply(error, originalMessage);
+    ErrorParser parser;
+    BuildAndSendMessage(connection, reply, false, parser, nullptr);
+}
+
+void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, ObjectParamContainer& container,
+                                bool isSet, bool expand) {
+    for (const auto& group : values) {
+        ContainerFormatValue set;
+        for (const MultiSetGetWorker* entry : group.second) {
+            const char* name = entry->GetParameter(kName);
+            if (name == nullptr) continue;
+            const char* format = entry->GetParameter(kFormat);
+            if (isSet) {
+                const char* value = entry->GetParameter(kValue);
+                set.AddContainer(name, std::string(value != nullptr ? value : ""), format, false);
+            } else {
+                set.AddContainer(name, format, 0);
+            }
+        }
+        container.AddContainers(group.first, set);
+    }
+    if (_storage == nullptr) return;
+    if (isSet) {
+        _storage->SetObjectsParameters(container);
+    } else {
+        _storage->GetObjectsParameters(container, expand);
+    }
+}
+
+void FolderLookup::PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer& container) const {
+    for (const std::string& path : container.GetContainerNames()) {
+        std::vector<ContainerFormatValue>* sets = container.GetContainers(path);
+        if (sets == nullptr) continue;
+        for (ContainerFormatValue& set : *sets) {
+            for (const std::string& name : set.GetContainerNames()) {
+                const std::vector<FormatValuePair>* pairs = set.GetContainer(name);
+                if (pairs == nullptr) continue;
+                for (const FormatValuePair& pair : *pairs) {
+                    reply.AddValue(path.c_str(), path.c_str(), name.c_str(), pair.value.c_str(), Given(pair.format),
+                                   Given(pair.error), pair.isFlags);
+                }
+            }
+        }
+    }
+}
+
+void FolderLookup::SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,
+                                  ObjectParamContainer& container) {
+    ProcessObjectsIntoWorkerMessage(isSet, message, container.GetContainerNames(), container);
+    MachineParser parser;
+    BuildAndSendMessage(connection, message, true, parser, nullptr);
+}
+
+void FolderLookup::ProcessObjectsIntoWorkerMessage(bool isSet, MultiSetGetWorker& message,
+                                                   const std::vector<std::string>& paths,
+                                                   ObjectParamContainer& container) const {
+    for (const std::string& path : paths) {
+        std::vector<ContainerFormatValue>* sets = container.GetContainers(path);
+        if (sets != nullptr) ProcessParamFormatValueSets(isSet, message, *sets, path);
+    }
+}
+
+void FolderLookup::ProcessParamFormatValueSets(bool isSet, MultiSetGetWorker& message,
+                                               std::vector<ContainerFormatValue>& sets,
+                                               const std::string& path) const {
+    for (ContainerFormatValue& set : sets) ProcessFormatStringsForParam(isSet, message, set, set.GetContainerNames(), path);
+}
+
+void FolderLookup::ProcessFormatStringsForParam(bool isSet, MultiSetGetWorker& message, ContainerFormatValue& set,
+                                                const std::vector<std::string>& names,
+                                                const std::string& path) const {
+    for (const std::string& name : names) {
+        const std::vector<FormatValuePair>* pairs = set.GetContainer(name);
+        if (pairs != nullptr && !pairs->empty()) PopulateGetSetValueMessage(isSet, message, *pairs, path, name);
+    }
+}
+
+void FolderLookup::PopulateGetSetValueMessage(bool isSet, MultiSetGetWorker& message,
+                                              const std::vector<FormatValuePair>& pairs, const std::string& path,
+                                              const std::string& name) const {
+    for (const FormatValuePair& pair : pairs) {
+        message.AddValue(path.c_str(), path.c_str(), name.c_str(), isSet ? pair.value.c_str() : nullptr,
+                         CommandFormat(pair.format), Given(pair.error), pair.isFlags);
+    }
+}
+
+}  // namespace Tarvinox

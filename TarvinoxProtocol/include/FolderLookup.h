@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CommandQueue.h"
+#include "ContainerFormatValue.h"
+#include "FormatValuePair.h"
+#include "IBuildSendMessages.h"
+#include "IConnectionContextProvider.h"
+#include "IStorage.h"
+#include "MultiSetGetWorker.h"
+#include "ObjectParamContainer.h"
+#include "TarvinoxLoggable.h"
+
+namespace Tarvinox {
+
+/// The base of the services that answer parameter, folder, list, block and file requests,
+/// and of the runtime: sends messages as protocol lines, translates multi-value get/set
+/// messages into object parameter containers and back, and hands containers to the
+/// storage.
+class FolderLookup : public IBuildSendMessages, public CommandQueue, public TarvinoxLoggable {
+public:
+    /// `transport` (not owned) must not be null; `provider` and `storage` (not owned) may be.
+    FolderLookup(IOstrelLibrary* transport, IConnectionContextProvider* provider, IStorage* storage);
+    virtual ~FolderLookup();
+
+    /// Sends BuildMessage's line with one line feed (characters after an embedded NUL are
+    /// not sent): a reply straight to the transport, a command through the command queue
+    /// with its message, so that it may replace a queued one of the same structure.
+    void BuildAndSendMessage(ConnectionHandle connection, const Message& message, bool isCommand, IParser& parser,
+                             IReportInterface* sender) override;
+    std::string BuildMessage(const Message& message, bool isCommand, IParser& parser) const override;
+    void BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
+                                  const char* originalMessage) override;
+
+    /// Fills `container` from the entries of a received get or set (one pair per entry
+    /// that has a name; a set takes the entry's value or the empty text) and lets the
+    /// storage read (`isSet` false, `expand` as given) or write them.
+    void BuildObjects(const MultiSetGetWorker::ValueMap& values, ObjectParamContainer& container, bool isSet,
+                      bool expand);
+    /// Adds every pair of the container to the reply, values, formats and errors as the
+    /// storage left them.
+    void PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer& container) const;
+    /// Fills `message` from the container (values only when `isSet`) and sends it as a
+    /// command.
+    void SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,
+                        ObjectParamContainer& container);
+
+    /// The walk of SendMultiValue: every object path of the container ...
+    void ProcessObjectsIntoWorkerMessage(bool isSet, MultiSetGetWorker& message, const std::vector<std::string>& paths,
+                                         ObjectParamContainer& container) const;
+    /// ... every set of one object path ...
+    void ProcessParamFormatValueSets(bool isSet, MultiSetGetWorker& message, std::vector<ContainerFormatValue>& sets,
+                                     const std::string& path) const;
+    /// ... every name of one set ...
+    void ProcessFormatStringsForParam(bool isSet, MultiSetGetWorker& message, ContainerFormatValue& set,
+                                      const std::vector<std::string>& names, const std::string& path) const;
+    /// ... and every pair of one name becomes an entry.
+    void PopulateGetSetValueMessage(bool isSet, MultiSetGetWorker& message, const std::vector<FormatValuePair>& pairs,
+                                    const std::string& path, const std::string& name) const;
+
+protected:
+    IConnectionContextProvider* _connectionContextProvider;  ///< not owned; may be null
+    IStorage* _storage;                                      ///< not owned; may be null
+};
+
+}  // namespace Tarvinox

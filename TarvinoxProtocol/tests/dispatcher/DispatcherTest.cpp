@@ -1,0 +1,504 @@
+// The packet dispatcher on a fake transport: framing into lines, the dispatcher's own
+// words, block collection, JSON-RPC text blocks, forwarding and the clean-up on close.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BlockMessage.h"
+#include "EchoMessage.h"
+#include "FakeTransport.h"
+#include "FixedOrderMessage.h"
+#include "OstrelLibraryOwner.h"
+#include "ResponseSignalData.h"
+
+namespace {
+
+using dispatchertest::FakeTransport;
+using Tarvinox::Message;
+using Tarvinox::MessageSignalData;
+using Tarvinox::MessageSignalFactory;
+using Tarvinox::OstrelLibraryOwner;
+using Tarvinox::Signal;
+
+/// Word "cmd" with the one parameter "a".
+class Cmd : public Tarvinox::FixedOrderMessage {
+public:
+    Cmd() : FixedOrderMessage(Names()) {}
+    const char* CommandName() const override { return "cmd"; }
+    Message* NewInstance() const override { return new Cmd(); }
+    static const char* const* Names() {
+        static const char* const names[] = {"a", nullptr};
+        return names;
+    }
+};
+Message* CreateCmd() { return new Cmd(); }
+
+/// Word "disco" with "path" and "name": the parts of a discovery reply the dispatcher reads.
+class Disco : public Tarvinox::FixedOrderMessage {
+public:
+    Disco() : FixedOrderMessage(Names()) {}
+    const char* CommandName() const override { return "disco"; }
+    Message* NewInstance() const override { return new Disco(); }
+    static const char* const* Names() {
+        static const char* const names[] = {"path", "name", nullptr};
+        return names;
+    }
+};
+Message* CreateDisco() { return new Disco(); }
+
+/// What an observer saw of one raised message.
+struct Seen {
+    std::string word;
+    bool reply;
+    void* connection;
+    std::string text;
+    std::string a;  ///< parameter "a", or of an echo "p0,p1"
+};
+
+Seen Record(MessageSignalData& data) {
+    const Message* message = data.Command();
+    Seen seen{message->CommandName(), message->GetIsReply(), data.Source(), data.Text(), ""};
+    if (const char* a = message->GetParameter("a")) seen.a = a;
+    if (const char* p0 = message->GetParameter("p0")) seen.a = p0;
+    if (const char* p1 = message->GetParameter("p1")) seen.a += std::string(",") + p1;
+    return seen;
+}
+
+class Observer : public Tarvinox::ISignalObserver<MessageSignalData> {
+public:
+    void SignalRaised(MessageSignalData& data) override { seen.push_back(Record(data)); }
+    std::vector<Seen> seen;
+};
+
+class Sinks : public Tarvinox::IRawTextSink, public Tarvinox::IRawBinarySink {
+public:
+    void RawTextReceived(void* connection, const std::string& text) override {
+        texts.push_back(text);
+        connections.push_back(connection);
+    }
+    void RawBinaryReceived(void* connection, const std::vector<uint8_t>& bytes) override {
+        binaries.emplace_back(bytes.begin(), bytes.end());
+        connections.push_back(connection);
+    }
+    std::vector<std::string> texts;
+    std::vector<std::string> binaries;
+    std::vector<void*> connections;
+};
+
+void* const kTcp = reinterpret_cast<void*>(0x1000);
+void* const kTcp2 = reinterpret_cast<void*>(0x2000);
+void* const kUdp = reinterpret_cast<void*>(0x3000);
+
+class DispatcherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        transport.datagramHandles.insert(kUdp);
+        dispatcher = new OstrelLibraryOwner(&runtime);
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("cmd", &cmdSignal, CreateCmd, nullptr)));
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(
+            MessageSignalFactory("TextBlock", &blockSignal, CreateTextBlockMessage, nullptr)));
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(
+            MessageSignalFactory("BinaryBlock", &blockSignal, CreateBinaryBlockMessage, nullptr)));
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("echo", &echoSignal, CreateEchoMessage, nullptr)));
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("disco", &discoSignal, CreateDisco, nullptr)));
+        dispatcher->SetRawTextSink(&sinks);
+        dispatcher->SetRawBinarySink(&sinks);
+        cmdSignal.Connect(&commands);
+        echoSignal.Connect(&commands);
+        // As the discovery service would: its replies go on to the dispatcher.
+        discoSignal.Connect(static_cast<Tarvinox::ISignalObserver<MessageSignalData>*>(dispatcher));
+        blockSignal.Connect([](MessageSignalData& data) {
+            const auto* block = static_cast<const lineserver::BlockMessage*>(data.Command());
+            uint64_t size = 0;
+            if (!block->ReadSize(UINT64_MAX >> 1, size)) return;
+            if (std::string(block->CommandName()) == "TextBlock") {
+                data.SetRawTextSize(size);
+            } else {
+                data.SetRawBinarySize(size);
+            }
+        });
+        // The runtime observes three of the dispatcher's words before it starts.
+        dispatcher->UnrecognizedSignal().Connect([this](MessageSignalData& data) {
+            runtimeSeen.push_back(Record(data));
+            sentWhenRuntimeRan = transport.sent.size();
+        });
+        dispatcher->BatchSignal().Connect([this](MessageSignalData& data) { runtimeSeen.push_back(Record(data)); });
+        dispatcher->ErrorReplySignal().Connect([this](MessageSignalData& data) { runtimeSeen.push_back(Record(data)); });
+        dispatcher->RebootSignal().Connect([this](MessageSignalData& data) { runtimeSeen.push_back(Record(data)); });
+        ASSERT_TRUE(dispatcher->Start(&transport, "*"));
+    }
+    void TearDown() override { dispatcher->Stop(); }
+
+    /// A block announcement line.
+    static std::string Begin(const char* word, size_t size) {
+        return std::string(word) + " {\"Marker\":\"Begin\",\"Size\":\"" + std::to_string(size) + "\"}\n";
+    }
+
+    FakeTransport transport;
+    Observer runtime;  ///< the dispatcher's default observer
+    Observer commands;
+    Sinks sinks;
+    Signal<MessageSignalData> cmdSignal, blockSignal, echoSignal, discoSignal;
+    std::vector<Seen> runtimeSeen;
+    size_t sentWhenRuntimeRan = 99;
+    OstrelLibraryOwner* dispatcher = nullptr;
+};
+
+TEST_F(DispatcherTest, UnknownWordIsAnsweredOnceAfterTheRuntimeSawIt) {
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"nosuch {\"x\":1}\n", "@unrecognized {\"unrecognized\":\"nosuch\"}\n"},
+        {"NoSuch\n", "@unrecognized {\"unrecognized\":\"NoSuch\"}\n"},
+        {"  nosuch   {}  \r\n", "@unrecognized {\"unrecognized\":\"nosuch\"}\n"},
+        {"@nosuch {}\n", "@unrecognized {\"unrecognized\":\"@nosuch\"}\n"},
+        {"[a][b]nosuch {}\n", "@unrecognized {\"unrecognized\":\"nosuch\"}\n"},
+        {"no\"such {}\n", "@unrecognized {\"unrecognized\":\"no\\\"such\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        transport.sent.clear();
+        runtimeSeen.clear();
+        EXPECT_EQ(transport.Offer(kTcp, c.line), "");
+        EXPECT_EQ(transport.SentTo(kTcp), c.reply);
+        ASSERT_EQ(transport.sent.size(), 1u);
+        ASSERT_EQ(runtimeSeen.size(), 1u);
+        EXPECT_EQ(runtimeSeen[0].word, "unrecognized");
+        EXPECT_EQ(sentWhenRuntimeRan, 0u);
+    }
+    EXPECT_TRUE(commands.seen.empty());
+}
+
+TEST_F(DispatcherTest, UnknownWordInADatagramIsNotAnswered) {
+    transport.Datagram(kUdp, "nosuch {}\n");
+    EXPECT_TRUE(transport.sent.empty());
+    ASSERT_EQ(runtimeSeen.size(), 1u);
+    EXPECT_EQ(runtimeSeen[0].word, "unrecognized");
+}
+
+TEST_F(DispatcherTest, LineSplitAcrossPacketsIsDispatchedOnce) {
+    for (const char* part : {"c", "md {\"a\"", ":", "\"1\"}  ", "\n"}) transport.Offer(kTcp, part);
+    ASSERT_EQ(commands.seen.size(), 1u);
+    EXPECT_EQ(commands.seen[0].a, "1");
+    EXPECT_EQ(commands.seen[0].text, "cmd {\"a\":\"1\"}");
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DispatcherTest, SeveralLinesOfOnePacketAreDispatchedInOrder) {
+    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\r\ncmd {\"a\":\n\"3\"}\n");
+    ASSERT_EQ(commands.seen.size(), 3u);
+    EXPECT_EQ(commands.seen[0].a, "1");
+    EXPECT_EQ(commands.seen[1].a, "2");
+    EXPECT_EQ(commands.seen[2].a, "3");
+}
+
+TEST_F(DispatcherTest, BlankAndMalformedLinesAreDroppedSilently) {
+    const std::string bad[] = {
+        "\n",
+        "   \t \n",
+        "cmd {\"a\":\"1\"} trailing\n",
+        "cmd a b\n",
+        "cmd {bad}\n",
+        "cmd \"x\" \"y\"\n",
+        std::string("cmd {\"a\":\"x\0y\"}\n", 16),
+        std::string("c\0md {}\n", 8),
+        "cmd {\"a\":" + std::string(100, '[') + std::string(100, ']') + "}\n",
+        std::string(300, 'w') + " {}\n",
+    };
+    for (const std::string& line : bad) {
+        SCOPED_TRACE(line);
+        commands.seen.clear();
+        EXPECT_EQ(transport.Offer(kTcp, line + "cmd {\"a\":\"ok\"}\n"), "");
+        ASSERT_EQ(commands.seen.size(), 1u);
+        EXPECT_EQ(commands.seen[0].a, "ok");
+    }
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(runtimeSeen.empty());
+}
+
+TEST_F(DispatcherTest, EachDatagramIsFramedOnItsOwnAndOnlyItsFirstLineCounts) {
+    transport.Datagram(kUdp, "cmd {\"a\":");
+    transport.Datagram(kUdp, "\"1\"}\n");
+    EXPECT_TRUE(commands.seen.empty());
+    transport.Datagram(kUdp, "cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n");
+    transport.Datagram(kUdp, "cmd {\"a\":\"4\"}");
+    ASSERT_EQ(commands.seen.size(), 2u);
+    EXPECT_EQ(commands.seen[0].a, "2");
+    EXPECT_EQ(commands.seen[1].a, "4");
+    EXPECT_EQ(dispatcher->ContextCount(), 0u);
+}
+
+TEST_F(DispatcherTest, RefusedDatagramWordsAreDropped) {
+    transport.refusedDatagramWords = {"cmd"};
+    transport.Datagram(kUdp, "cmd {\"a\":\"1\"}");
+    transport.Datagram(kUdp, "[x&y][z]cmd {\"a\":\"2\"}");
+    transport.Datagram(kUdp, "echo {\"p0\":\"e\"}");
+    transport.Offer(kTcp, "cmd {\"a\":\"3\"}\n");
+    ASSERT_EQ(commands.seen.size(), 2u);
+    EXPECT_EQ(commands.seen[0].word, "echo");
+    EXPECT_EQ(commands.seen[1].a, "3");
+}
+
+TEST_F(DispatcherTest, AWordIsRegisteredOnceAndTheOwnWordsStay) {
+    Signal<MessageSignalData> other;
+    Observer intruder;
+    other.Connect(&intruder);
+    EXPECT_FALSE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("CMD", &other, CreateCmd, nullptr)));
+    EXPECT_FALSE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("error", &other, CreateCmd, nullptr)));
+    for (const char* word : {"Batch", "UNRECOGNIZED", "error", "reboot"}) dispatcher->RemoveMessageSignalFactory(word);
+    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\nError {}\nreboot {\"mac\":\"m\"}\nBatch {}\nfoo\n");
+    EXPECT_TRUE(intruder.seen.empty());
+    ASSERT_EQ(commands.seen.size(), 1u);
+    ASSERT_EQ(runtimeSeen.size(), 4u);
+    EXPECT_EQ(runtimeSeen[0].word, "Error");
+    EXPECT_EQ(runtimeSeen[1].word, "reboot");
+    EXPECT_EQ(runtimeSeen[2].word, "Batch");
+    EXPECT_EQ(runtimeSeen[3].word, "unrecognized");
+
+    dispatcher->RemoveMessageSignalFactory("Cmd");
+    transport.sent.clear();
+    transport.Offer(kTcp, "cmd {}\n");
+    EXPECT_EQ(transport.SentTo(kTcp), "@unrecognized {\"unrecognized\":\"cmd\"}\n");
+}
+
+TEST_F(DispatcherTest, BatchDispatchesNothingAndIsNotAnswered) {
+    transport.Offer(kTcp, "Batch {\"BatchID\":\"1\",\"Marker\":\"Begin\",\"Message\":\"cmd {}\"}\n");
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(commands.seen.empty());
+    ASSERT_EQ(runtimeSeen.size(), 1u);
+    EXPECT_EQ(runtimeSeen[0].word, "Batch");
+    EXPECT_TRUE(runtime.seen.empty());
+}
+
+TEST_F(DispatcherTest, RepliesReachTheDefaultObserver) {
+    transport.Offer(kTcp, "@unrecognized {\"unrecognized\":\"x\"}\n@Batch {}\n");
+    EXPECT_TRUE(transport.sent.empty());
+    ASSERT_EQ(runtime.seen.size(), 2u);
+    EXPECT_TRUE(runtime.seen[0].reply);
+    EXPECT_EQ(runtime.seen[1].word, "Batch");
+}
+
+TEST_F(DispatcherTest, BinaryBlockSplitOverPacketsReachesTheSinkWhole) {
+    const std::string first(500, 'x'), second(500, 'y');
+    EXPECT_EQ(transport.Offer(kTcp, Begin("BinaryBlock", 1000) + first), "");
+    EXPECT_TRUE(dispatcher->GetBinaryMode(kTcp));
+    EXPECT_TRUE(sinks.binaries.empty());
+    EXPECT_EQ(transport.Offer(kTcp, second), "");
+    ASSERT_EQ(sinks.binaries.size(), 1u);
+    EXPECT_EQ(sinks.binaries[0], first + second);
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
+    transport.Offer(kTcp, "cmd {\"a\":\"after\"}\n");
+    ASSERT_EQ(commands.seen.size(), 1u);
+    EXPECT_EQ(commands.seen[0].a, "after");
+}
+
+TEST_F(DispatcherTest, BinaryBlockTakesExactlyItsSizeAndTheRestIsLines) {
+    const std::string block("\n\0cmd {}\n\xff", 10);
+    transport.Offer(kTcp, Begin("BinaryBlock", 10) + block + "cmd {\"a\":\"next\"}\n");
+    ASSERT_EQ(sinks.binaries.size(), 1u);
+    EXPECT_EQ(sinks.binaries[0], block);
+    ASSERT_EQ(commands.seen.size(), 1u);
+    EXPECT_EQ(commands.seen[0].a, "next");
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DispatcherTest, TextBlockTakesRawLinesUntilItHoldsItsSize) {
+    const struct {
+        size_t size;
+        std::string lines;
+        std::string block;
+    } cases[] = {
+        {5, "hello\n", "hello"},
+        {3, "hello\n", "hello"},
+        {11, "hello\r\nworld\n", "hello\nworld"},
+        {6, "a b\n\"c\n", "a b\n\"c"},
+        {4, "cmd {\"a\":\"x\"}\n", "cmd {\"a\":\"x\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        sinks.texts.clear();
+        commands.seen.clear();
+        transport.Offer(kTcp, Begin("TextBlock", c.size));
+        transport.Offer(kTcp, c.lines + "cmd {\"a\":\"after\"}\n");
+        ASSERT_EQ(sinks.texts.size(), 1u);
+        EXPECT_EQ(sinks.texts[0], c.block);
+        ASSERT_EQ(commands.seen.size(), 1u);
+        EXPECT_EQ(commands.seen[0].a, "after");
+    }
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DispatcherTest, JsonRpcInATextBlockIsDispatchedAsCommands) {
+    const std::string rpc =
+        R"([{"jsonrpc":"2.0","method":"echo","params":["a","b"],"id":7},)"
+        R"({"jsonrpc":"2.0","method":"cmd","params":["z"],"id":"q"}])";
+    std::vector<std::string> modes;
+    echoSignal.Connect([&](MessageSignalData& data) {
+        const Tarvinox::IJSONMessageInfo* info = nullptr;
+        const bool json = dispatcher->GetMode(data.Source(), info);
+        Tarvinox::MessageHandlerArgs* args = dispatcher->CurrentMessageArgs();
+        modes.push_back(std::string(json ? "json:" : "line:") + (info ? info->GetJSONID() : "-") + ":" +
+                        (args && args->isJSON ? args->jsonID : "-"));
+    });
+    transport.Offer(kTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
+    ASSERT_EQ(sinks.texts.size(), 1u);
+    EXPECT_EQ(sinks.texts[0], rpc);
+    ASSERT_EQ(commands.seen.size(), 2u);
+    EXPECT_EQ(commands.seen[0].word, "echo");
+    EXPECT_EQ(commands.seen[0].a, "a,b");
+    EXPECT_EQ(commands.seen[1].word, "cmd");
+    EXPECT_EQ(commands.seen[1].a, "z");
+    EXPECT_EQ(modes, std::vector<std::string>{"json:7:7"});
+
+    Tarvinox::TextBlockReceiver unrelated(kTcp, 1);
+    const Tarvinox::IJSONMessageInfo* info = &unrelated;
+    EXPECT_FALSE(dispatcher->GetMode(kTcp, info));
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(dispatcher->CurrentMessageArgs(), nullptr);
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DispatcherTest, ATextBlockThatIsNotJsonRpcIsOnlyHandedToTheSink) {
+    const std::string notRpc = R"({"method":"cmd","params":["z"]})";
+    transport.Offer(kTcp, Begin("TextBlock", notRpc.size()) + notRpc + "\n");
+    EXPECT_TRUE(commands.seen.empty());
+    EXPECT_TRUE(transport.sent.empty());
+
+    const std::string broken = "{\"jsonrpc\":";
+    transport.Offer(kTcp, Begin("TextBlock", broken.size()) + broken + "\ncmd {\"a\":\"1\"}\n");
+    ASSERT_EQ(sinks.texts.size(), 2u);
+    EXPECT_NE(transport.SentTo(kTcp).find("-32700"), std::string::npos);
+    ASSERT_EQ(commands.seen.size(), 1u);
+}
+
+TEST_F(DispatcherTest, AConvertedRequestCannotAnnounceABlock) {
+    const std::string rpc = R"({"jsonrpc":"2.0","method":"TextBlock","params":["Begin","5"],"id":1})";
+    transport.Offer(kTcp, Begin("TextBlock", rpc.size()) + rpc + "\ncmd {\"a\":\"1\"}\n");
+    ASSERT_EQ(commands.seen.size(), 1u);
+    EXPECT_EQ(sinks.texts.size(), 1u);
+}
+
+TEST_F(DispatcherTest, TooLargeAnnouncementsAndDatagramAnnouncementsAreIgnored) {
+    transport.Offer(kTcp, Begin("BinaryBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"1\"}\n");
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
+    transport.Offer(kTcp, Begin("TextBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"2\"}\n");
+    transport.Datagram(kUdp, Begin("BinaryBlock", 4));
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kUdp));
+    transport.Datagram(kUdp, "cmd {\"a\":\"3\"}");
+    ASSERT_EQ(commands.seen.size(), 3u);
+    EXPECT_EQ(commands.seen[2].a, "3");
+    EXPECT_TRUE(sinks.texts.empty());
+    EXPECT_TRUE(sinks.binaries.empty());
+}
+
+TEST_F(DispatcherTest, ACloseDropsEverythingKeptForTheHandle) {
+    transport.Offer(kTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n@disco {\"path\":\"c\",\"name\":\"d\"}\n");
+    transport.Offer(kTcp2, "@disco {\"path\":\"e\",\"name\":\"f\"}\n");
+    ASSERT_EQ(dispatcher->GetForwardTable().Size(), 3u);
+    transport.Offer(kTcp, Begin("BinaryBlock", 100) + "partial");
+    transport.Offer(kTcp2, Begin("TextBlock", 100) + "partial");
+    transport.Offer(kTcp2, "\n");
+    ASSERT_TRUE(dispatcher->GetBinaryMode(kTcp));
+
+    transport.Close(kTcp);
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("e&f"), kTcp2);
+    transport.Close(kTcp2);
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 0u);
+    EXPECT_EQ(dispatcher->ContextCount(), 0u);
+
+    transport.Offer(kTcp, "cmd {\"a\":");  // a half line, then the handle closes
+    transport.Close(kTcp);
+    EXPECT_EQ(dispatcher->ContextCount(), 0u);
+    transport.Offer(kTcp, "cmd {\"a\":\"fresh\"}\n");
+    transport.Offer(kTcp2, "cmd {\"a\":\"fresh2\"}\n");
+    ASSERT_EQ(commands.seen.size(), 2u);
+    EXPECT_EQ(commands.seen[0].a, "fresh");
+    EXPECT_EQ(commands.seen[1].a, "fresh2");
+    EXPECT_TRUE(sinks.binaries.empty());
+    EXPECT_TRUE(sinks.texts.empty());
+}
+
+TEST_F(DispatcherTest, DiscoveryRepliesOverReliableConnectionsTeachRoutes) {
+    transport.Offer(kTcp, "@disco {\"path\":\"a&\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
+    // Another connection never takes a route over; the same one may repeat it.
+    transport.Offer(kTcp2, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
+    transport.Offer(kTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
+
+    transport.Datagram(kUdp, "@disco {\"path\":\"u\",\"name\":\"v\"}");
+    transport.Offer(kTcp, "@disco {\"path\":\"x\",\"name\":\"\"}\n@disco {\"path\":\"x\"}\ndisco {\"path\":\"y\",\"name\":\"z\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
+    // Every reply reached the runtime's observer.
+    EXPECT_EQ(runtime.seen.size(), 6u);
+}
+
+TEST_F(DispatcherTest, MessagesForFurtherTargetsFollowTheRouteWithTheirHeader) {
+    transport.Offer(kTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
+    transport.Offer(kTcp, "[t1&t2][s1]cmd {\"a\":\"1\"}\n[t1&t2][s1]@cmd {\"a\":\"2\"}\n[q&t2][s1]cmd {}\n");
+    EXPECT_TRUE(commands.seen.empty());
+    EXPECT_EQ(transport.SentTo(kTcp2), "[t2][t1&s1]cmd {\"a\":\"1\"}\n[t2][t1&s1]@cmd {\"a\":\"2\"}\n");
+    EXPECT_EQ(transport.SentTo(kTcp), "");
+
+    // The last hop raises the message with its route.
+    transport.Offer(kTcp, "[t2][t1&s1]cmd {\"a\":\"3\"}\n");
+    ASSERT_EQ(commands.seen.size(), 1u);
+    EXPECT_EQ(commands.seen[0].a, "3");
+}
+
+TEST_F(DispatcherTest, EraseInfoForgetsTheRouteOfTheSourcePaths) {
+    transport.Offer(kTcp2, "@disco {\"path\":\"p\",\"name\":\"q\"}\n");
+    cmdSignal.Connect([this](MessageSignalData& data) { dispatcher->EraseInfo(data); });
+    transport.Offer(kTcp, "cmd {}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
+    transport.Offer(kTcp, "[me][p&q]cmd {}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 0u);
+}
+
+TEST_F(DispatcherTest, RespondAnswersOnTheConnectionOfTheRequest) {
+    cmdSignal.Connect([this](MessageSignalData& data) {
+        Cmd answer;
+        answer.SetParameter("a", "answered");
+        Tarvinox::ResponseSignalData response(data, answer);
+        dispatcher->Respond(response);
+    });
+    transport.Offer(kTcp2, "cmd {\"a\":\"1\"}\n");
+    EXPECT_EQ(transport.SentTo(kTcp2), "@cmd {\"a\":\"answered\"}\n");
+}
+
+TEST_F(DispatcherTest, AHandlerThatThrowsStopsNothing) {
+    cmdSignal.Connect([](MessageSignalData&) { throw std::runtime_error("handler failed"); });
+    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\n");
+    EXPECT_EQ(commands.seen.size(), 2u);
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(dispatcher->CurrentMessageArgs(), nullptr);
+}
+
+TEST_F(DispatcherTest, ImplementsNamesItsTwoInterfacesExactly) {
+    EXPECT_EQ(dispatcher->Implements("IOstrelLibraryOwner"),
+              static_cast<void*>(static_cast<Tarvinox::IOstrelLibraryOwner*>(dispatcher)));
+    EXPECT_EQ(dispatcher->Implements("IJSONModeConverter"),
+              static_cast<void*>(static_cast<Tarvinox::IJSONModeConverter*>(dispatcher)));
+    EXPECT_EQ(dispatcher->Implements("ijsonmodeconverter"), nullptr);
+    EXPECT_EQ(dispatcher->Implements("IResponder"), nullptr);
+    EXPECT_EQ(dispatcher->Implements(nullptr), nullptr);
+}
+
+TEST_F(DispatcherTest, EveryPayloadNamesTheDispatcherAsSender) {
+    cmdSignal.Connect([this](MessageSignalData& data) {
+        auto* owner = static_cast<Tarvinox::IOstrelLibraryOwner*>(data.GetSender()->Implements("IOstrelLibraryOwner"));
+        EXPECT_EQ(owner, static_cast<Tarvinox::IOstrelLibraryOwner*>(dispatcher));
+    });
+    transport.Offer(kTcp, "cmd {}\n");
+    EXPECT_EQ(commands.seen.size(), 1u);
+}
+
+}  // namespace

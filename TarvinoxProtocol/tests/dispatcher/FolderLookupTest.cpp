@@ -1,0 +1,196 @@
+// The message-sending bases (FolderLookup, BuildSendMessage) on a fake transport, and the
+// translation between multi-value messages, containers and the storage.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BuildSendMessage.h"
+#include "CommandQueueConnectionInfo.h"
+#include "ConsoleLogCapture.h"
+#include "FakeTransport.h"
+#include "FixedOrderMessage.h"
+#include "FolderLookup.h"
+#include "JSONStorage.h"
+#include "MachineParser.h"
+#include "MultiGetValue.h"
+#include "MultiSetValue.h"
+
+namespace {
+
+using dispatchertest::FakeTransport;
+using Tarvinox::CommandQueue;
+using Tarvinox::FolderLookup;
+using Tarvinox::MultiGetValue;
+using Tarvinox::MultiSetValue;
+using Tarvinox::ObjectParamContainer;
+
+void* const kTcp = reinterpret_cast<void*>(0x1000);
+
+const char* const kModel = R"({
+    "Mix": {".type": "obj",
+        "Gain": {".type": "param", ".value": "3"},
+        "Flags": {".type": "param", ".value": "a,b"},
+        "Locked": {".type": "param", ".access": "ro", ".value": "1"}}
+})";
+
+/// A message whose own line is given as it is (it may hold a NUL).
+class RawLine : public Tarvinox::FixedOrderMessage {
+public:
+    explicit RawLine(std::string line) : FixedOrderMessage(nullptr), _line(std::move(line)) {}
+    const char* CommandName() const override { return "raw"; }
+    Tarvinox::Message* NewInstance() const override { return new RawLine(_line); }
+    std::string ToNetworkFormat(bool isCommand) const override { return (isCommand ? "" : "@") + _line; }
+
+private:
+    std::string _line;
+};
+
+class FolderLookupTest : public testing::Test {
+protected:
+    void SetUp() override { CommandQueue::_connectionInfo.clear(); }
+    void TearDown() override { CommandQueue::_connectionInfo.clear(); }
+
+    /// The reply FolderLookup gives a received get or set line, as the parameter service
+    /// builds it.
+    std::string Answer(const std::string& line, bool isSet) {
+        std::unique_ptr<Tarvinox::MultiSetGetWorker> request(isSet ? static_cast<Tarvinox::MultiSetGetWorker*>(
+                                                                         new MultiSetValue(true))
+                                                                   : new MultiGetValue(true));
+        std::string error;
+        EXPECT_TRUE(request->FromNetworkFormat(true, line, error)) << error;
+        ObjectParamContainer container;
+        lookup.BuildObjects(request->GetValues(), container, isSet, false);
+        std::unique_ptr<Tarvinox::MultiSetGetWorker> reply(request->Factory());
+        lookup.PopulateReply(*reply, container);
+        Tarvinox::MachineParser parser;
+        transport.sent.clear();
+        lookup.BuildAndSendMessage(kTcp, *reply, false, parser, nullptr);
+        return transport.SentTo(kTcp);
+    }
+
+    FakeTransport transport;
+    Tarvinox::JSONStorage storage{nullptr, kModel};
+    FolderLookup lookup{&transport, nullptr, &storage};
+};
+
+TEST_F(FolderLookupTest, RepliesGoAtOnceAndCommandsThroughTheQueue) {
+    Tarvinox::MachineParser parser;
+    lookup.BuildAndSendMessage(kTcp, RawLine("first {}"), true, parser, nullptr);
+    lookup.BuildAndSendMessage(kTcp, RawLine("second {}"), true, parser, nullptr);
+    lookup.BuildAndSendMessage(kTcp, RawLine("answer {}"), false, parser, nullptr);
+    EXPECT_EQ(transport.SentTo(kTcp), "first {}\n@answer {}\n");
+    lookup.ReplyArrived(kTcp);
+    EXPECT_EQ(transport.SentTo(kTcp), "first {}\n@answer {}\nsecond {}\n");
+}
+
+TEST_F(FolderLookupTest, ALineEndsWithOneLineFeedAndNothingAfterANul) {
+    Tarvinox::MachineParser parser;
+    lookup.BuildAndSendMessage(kTcp, RawLine(std::string("cut {\"a\":\"x\0tail\"}", 18)), false, parser, nullptr);
+    EXPECT_EQ(transport.SentTo(kTcp), "@cut {\"a\":\"x\n");
+}
+
+TEST_F(FolderLookupTest, BlockLinesAreNotLoggedInFull) {
+    sturmetest::ConsoleLogCapture capture(TarvinoxLog::kTrace);
+    Tarvinox::MachineParser parser;
+    lookup.BuildAndSendMessage(kTcp, RawLine("set {\"value\":\"a block of data\"}"), false, parser, nullptr);
+    lookup.BuildAndSendMessage(kTcp, RawLine("get {}"), false, parser, nullptr);
+    const std::string& text = capture.Text();
+    EXPECT_NE(text.find("TQD800I Sending file/sending reply"), std::string::npos);
+    EXPECT_EQ(text.find("a block of data"), std::string::npos);
+    EXPECT_NE(text.find("TQD800I Sending: @get {}"), std::string::npos);
+}
+
+TEST_F(FolderLookupTest, ErrorRepliesNameTheErrorAndTheLine) {
+    lookup.BuildAndSendErrorMessage(kTcp, "Bad parameter.", "TextBlock {\"Size\":\"x\"}");
+    lookup.BuildAndSendErrorMessage(kTcp, "Path not found.", nullptr);
+    EXPECT_EQ(transport.SentTo(kTcp),
+              "@Error {\"ErrorMessage\":\"Bad parameter.\",\"OriginalMessage\":\"TextBlock {\\\"Size\\\":\\\"x\\\"}\"}\n"
+              "@Error {\"ErrorMessage\":\"Path not found.\"}\n");
+}
+
+TEST_F(FolderLookupTest, GetAndSetAreAnsweredFromTheStorage) {
+    const struct {
+        const char* line;
+        bool isSet;
+        const char* reply;
+    } cases[] = {
+        {R"({"path":"/mix/gain"})", false, R"(@get {"path":"/mix","value":{"gain":"3"}})"},
+        {R"({"path":"/MIX/GAIN"})", false, R"(@get {"path":"/MIX","value":{"GAIN":"3"}})"},
+        {R"({"path":"/mix/nosuch"})", false, R"(@get {"path":"/mix","value":{"nosuch":{"error":"Path not found."}}})"},
+        {R"([{"path":"/mix/gain"},{"path":"/other/x"}])", false,
+         R"(@get [{"path":"/mix","value":{"gain":"3"}},{"path":"/other","value":{"x":{"error":"Path not found."}}}])"},
+        {R"({"path":"/mix","value":{"gain":"7","locked":"0"}})", true,
+         R"(@set {"path":"/mix","value":{"gain":"7","locked":{"error":"Path not found."}}})"},
+        {R"({"path":"/mix/gain"})", false, R"(@get {"path":"/mix","value":{"gain":"7"}})"},
+        {R"({"path":"/mix/gain","value":""})", true, R"(@set {"path":"/mix","value":{"gain":""}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Answer(c.line, c.isSet), std::string(c.reply) + "\n");
+    }
+}
+
+TEST_F(FolderLookupTest, BuildObjectsForAGetAsksWithTheDefaultFormat) {
+    MultiGetValue request(true);
+    request.AddValue("/mix", "/mix", "gain", nullptr, nullptr, nullptr, false);
+    request.AddValue("/mix", "/mix", "flags", nullptr, "csv", nullptr, false);
+    FolderLookup withoutStorage(&transport, nullptr, nullptr);
+    ObjectParamContainer container;
+    withoutStorage.BuildObjects(request.GetValues(), container, false, false);
+    std::vector<Tarvinox::ContainerFormatValue>* sets = container.GetContainers("/mix");
+    ASSERT_NE(sets, nullptr);
+    ASSERT_EQ(sets->size(), 1u);
+    ASSERT_NE((*sets)[0].GetContainer("gain"), nullptr);
+    EXPECT_EQ((*sets)[0].GetContainer("gain")->at(0).format, "default");
+    EXPECT_EQ((*sets)[0].GetContainer("gain")->at(0).value, "");
+    EXPECT_EQ((*sets)[0].GetContainer("flags")->at(0).format, "csv");
+}
+
+TEST_F(FolderLookupTest, SendMultiValueSendsAGetWithoutValuesAsACommand) {
+    ObjectParamContainer container;
+    Tarvinox::ContainerFormatValue set;
+    set.AddContainer("gain", std::string("5"), nullptr, false);
+    set.AddContainer("mute", std::string("on"), "text", false);
+    container.AddContainers("/mix", set);
+    MultiGetValue get(true);
+    lookup.SendMultiValue(kTcp, false, get, container);
+    EXPECT_EQ(transport.SentTo(kTcp), "get [{\"path\":\"/mix/gain\"},{\"format\":\"text\",\"path\":\"/mix/mute\"}]\n");
+}
+
+TEST_F(FolderLookupTest, ANewerSetOfTheSameParametersTakesTheQueuedOnesPlace) {
+    const auto send = [this](const char* gain, const char* mute) {
+        ObjectParamContainer container;
+        Tarvinox::ContainerFormatValue set;
+        set.AddContainer("gain", std::string(gain), nullptr, false);
+        set.AddContainer("mute", std::string(mute), nullptr, false);
+        container.AddContainers("/mix", set);
+        MultiSetValue message(true);
+        lookup.SendMultiValue(kTcp, true, message, container);
+    };
+    send("1", "off");
+    send("2", "off");
+    send("3", "on");
+    ASSERT_EQ(CommandQueue::_connectionInfo.at(kTcp)._commands.size(), 1u);
+    lookup.ReplyArrived(kTcp);
+    EXPECT_EQ(transport.SentTo(kTcp), "set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\",\"mute\":\"off\"}}\n"
+                                      "set {\"path\":\"/mix\",\"value\":{\"gain\":\"3\",\"mute\":\"on\"}}\n");
+}
+
+TEST(BuildSendMessageTest, RepliesGoAtOnceAndCommandsWaitWithoutMerging) {
+    CommandQueue::_connectionInfo.clear();
+    FakeTransport transport;
+    Tarvinox::BuildSendMessage sender(&transport);
+    MultiSetValue set(true);
+    set.AddValue("/mix", "/mix", "gain", "1", nullptr, nullptr, false);
+    sender.BuildAndSendMessage(kTcp, set, true);
+    sender.BuildAndSendMessage(kTcp, set, true);
+    sender.BuildAndSendMessage(kTcp, set, true);
+    sender.BuildAndSendMessage(kTcp, set, false);
+    EXPECT_EQ(transport.SentTo(kTcp),
+              "set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\"}}\n@set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\"}}\n");
+    EXPECT_EQ(CommandQueue::_connectionInfo.at(kTcp)._commands.size(), 2u);
+    CommandQueue::_connectionInfo.clear();
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Round trips of protocol lines through the line server over loopback, inside the
+// sandbox: get and set, on one connection one request at a time, and on 50 connections
+// with several requests in flight on each. Reports requests per second and the median
+// and 99th percentile latency in microseconds.
+//
+//   pelstrom_lines_benchmark [BENCHMARK OPTION...]     (run it with tools/bench-lines.sh)
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "SandboxGuard.h"
+#include "TempDir.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+using Clock = std::chrono::steady_clock;
+
+const char* const kAddress = "127.0.0.1";
+const uint16_t kPort = 4320;
+const char* const kModel = R"({"Mix": {".type": "obj",
+    "Gain": {".type": "param", ".value": "3"}, "Mute": {".type": "param", ".value": "false"}}})";
+
+const char* const kGet = "get {\"path\":\"/mix/gain\"}\n";
+const char* const kSet = "set {\"path\":\"/mix\",\"value\":{\"gain\":\"4\",\"mute\":\"true\"}}\n";
+
+/// Latencies of one run, in microseconds.
+class Latencies {
+public:
+    void Add(Clock::duration latency) {
+        _values.push_back(std::chrono::duration<double, std::micro>(latency).count());
+    }
+    /// Requests per second, p50 and p99 as the benchmark's counters.
+    void Report(benchmark::State& state) {
+        std::sort(_values.begin(), _values.end());
+        state.counters["req/s"] = benchmark::Counter(static_cast<double>(_values.size()), benchmark::Counter::kIsRate);
+        state.counters["p50_us"] = Percentile(0.50);
+        state.counters["p99_us"] = Percentile(0.99);
+    }
+
+private:
+    double Percentile(double share) const {
+        if (_values.empty()) return 0.0;
+        const size_t index = std::min(_values.size() - 1, static_cast<size_t>(share * static_cast<double>(_values.size())));
+        return _values[index];
+    }
+    std::vector<double> _values;
+};
+
+void Sequential(benchmark::State& state, const char* request) {
+    LineClient client(kAddress, kPort);
+    Latencies latencies;
+    std::string reply;
+    for (auto _ : state) {
+        const Clock::time_point sent = Clock::now();
+        if (!client.Send(request) || !client.ReadLine(reply)) {
+            state.SkipWithError("no reply");
+            return;
+        }
+        latencies.Add(Clock::now() - sent);
+    }
+    latencies.Report(state);
+}
+
+/// Every connection sends `depth` requests at once; the replies are read as they come.
+void Pipelined(benchmark::State& state, const char* request) {
+    const size_t connections = static_cast<size_t>(state.range(0));
+    const size_t depth = static_cast<size_t>(state.range(1));
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (size_t i = 0; i < connections; ++i) clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+    std::string burst;
+    for (size_t i = 0; i < depth; ++i) burst += request;
+    Latencies latencies;
+    std::vector<pollfd> pollers(connections);
+    std::vector<size_t> pending(connections);
+    std::string reply;
+    for (auto _ : state) {
+        const Clock::time_point sent = Clock::now();
+        for (size_t i = 0; i < connections; ++i) {
+            if (!clients[i]->Send(burst)) {
+                state.SkipWithError("send failed");
+                return;
+            }
+            pending[i] = depth;
+        }
+        size_t left = connections * depth;
+        while (left > 0) {
+            for (size_t i = 0; i < connections; ++i) pollers[i] = pollfd{clients[i]->Descriptor(), POLLIN, 0};
+            if (poll(pollers.data(), pollers.size(), 5000) <= 0) {
+                state.SkipWithError("replies stopped");
+                return;
+            }
+            for (size_t i = 0; i < connections; ++i) {
+                if (pollers[i].revents & (POLLHUP | POLLERR)) {
+                    state.SkipWithError("a connection closed");
+                    return;
+                }
+                if (pending[i] == 0 || !(pollers[i].revents & POLLIN)) continue;
+                while (pending[i] > 0 && clients[i]->ReadLine(reply, std::chrono::milliseconds(0))) {
+                    latencies.Add(Clock::now() - sent);
+                    --pending[i];
+                    --left;
+                }
+            }
+        }
+    }
+    latencies.Report(state);
+}
+
+void BM_GetOneConnection(benchmark::State& state) { Sequential(state, kGet); }
+void BM_SetOneConnection(benchmark::State& state) { Sequential(state, kSet); }
+void BM_GetPipelined(benchmark::State& state) { Pipelined(state, kGet); }
+void BM_SetPipelined(benchmark::State& state) { Pipelined(state, kSet); }
+
+BENCHMARK(BM_GetOneConnection)->UseRealTime();
+BENCHMARK(BM_SetOneConnection)->UseRealTime();
+BENCHMARK(BM_GetPipelined)->Args({50, 8})->UseRealTime();
+BENCHMARK(BM_SetPipelined)->Args({50, 8})->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zqtest::requireSandbox(argv[0]);
+    zqtest::TempDir files;
+    zqtest::ChildProcess server({LINESERVER_PATH, kAddress, std::to_string(kPort), files.write("model.json", kModel)});
+    server.launch();
+    if (!server.waitForOutput("lineserver listening", 1, 20000)) {
+        std::fprintf(stderr, "the line server did not start: %s\n", server.errors().c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    server.stop();
+    return server.status() == 0 ? 0 : 1;
+}

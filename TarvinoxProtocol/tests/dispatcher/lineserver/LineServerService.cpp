@@ -1,0 +1,144 @@
+#include "LineServerService.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "BlockMessage.h"
+#include "DiscoReply.h"
+#include "EchoMessage.h"
+#include "LowerCaseWord.h"
+#include "MachineParser.h"
+#include "MultiGetValue.h"
+#include "MultiSetValue.h"
+#include "OstrelLibraryOwner.h"
+
+namespace lineserver {
+
+namespace {
+
+/// A failed block announcement is answered with this error text.
+const char* const kBadParameter = "Bad parameter.";
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0f];
+    }
+    return text;
+}
+
+Tarvinox::Message* CreateGet() { return new Tarvinox::MultiGetValue(true); }
+Tarvinox::Message* CreateSet() { return new Tarvinox::MultiSetValue(true); }
+
+}  // namespace
+
+LineServerService::LineServerService(Tarvinox::IOstrelLibrary* transport, Tarvinox::IStorage* storage)
+    : FolderLookup(transport, nullptr, storage) {
+    using Tarvinox::MessageSignalFactory;
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("get", &_signal, CreateGet, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("set", &_signal, CreateSet, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory(BlockMessage::kTextWord, &_signal, CreateTextBlockMessage, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory(BlockMessage::kBinaryWord, &_signal, CreateBinaryBlockMessage, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory(EchoMessage::kEchoWord, &_signal, CreateEchoMessage, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory(EchoMessage::kThrowWord, &_signal, CreateThrowMessage, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("disco", &_signal, CreateDiscoReply, nullptr));
+    _signalConnection = _signal.Connect(static_cast<Tarvinox::ISignalObserver<Tarvinox::MessageSignalData>*>(this));
+    _closeConnection = transport->ConnectionResultSignal().Connect(
+        static_cast<Tarvinox::ISignalObserver<Tarvinox::IOstrelSignals::ConnectionResult>*>(this));
+}
+
+LineServerService::~LineServerService() {
+    _signal.Disconnect(_signalConnection);
+    _ostrel->ConnectionResultSignal().Disconnect(_closeConnection);
+}
+
+void LineServerService::Register(Tarvinox::ICombineMessageSignalMaps& dispatcher,
+                                 Tarvinox::ISignalObserver<Tarvinox::MessageSignalData>* routeLearner) {
+    _routeLearner = routeLearner;
+    for (const Tarvinox::MessageSignalFactory& entry : _messageMap.GetMessageSignals()) {
+        dispatcher.SetMessageSignalFactory(entry);
+    }
+    dispatcher.SetRawTextSink(this);
+    dispatcher.SetRawBinarySink(this);
+}
+
+void LineServerService::SignalRaised(Tarvinox::MessageSignalData& data) {
+    const Tarvinox::Message* message = data.Command();
+    if (message == nullptr) return;
+    const std::string word = LowerCaseWord(message->CommandName());
+    if (message->GetIsReply()) {
+        if (word == "disco" && _routeLearner != nullptr) _routeLearner->SignalRaised(data);
+        return;
+    }
+    if (word == "get" || word == "set") {
+        AnswerGetSet(data, word == "set");
+    } else if (word == "textblock" || word == "binaryblock") {
+        AnnounceBlock(data, word == "binaryblock");
+    } else if (word == "echo") {
+        Tarvinox::MachineParser parser;
+        BuildAndSendMessage(data.Source(), *message, false, parser, data.GetSender());
+    } else if (word == "throw") {
+        throw std::runtime_error("the throw word always fails");
+    }
+}
+
+void LineServerService::AnswerGetSet(Tarvinox::MessageSignalData& data, bool isSet) {
+    const auto* request = dynamic_cast<const Tarvinox::MultiSetGetWorker*>(data.Command());
+    if (request == nullptr) return;
+    Tarvinox::ObjectParamContainer container;
+    BuildObjects(request->GetValues(), container, isSet, false);
+    std::unique_ptr<Tarvinox::MultiSetGetWorker> reply(isSet ? static_cast<Tarvinox::MultiSetGetWorker*>(
+                                                                   new Tarvinox::MultiSetValue(true))
+                                                             : new Tarvinox::MultiGetValue(true));
+    PopulateReply(*reply, container);
+    Tarvinox::MachineParser parser;
+    BuildAndSendMessage(data.Source(), *reply, false, parser, data.GetSender());
+}
+
+void LineServerService::AnnounceBlock(Tarvinox::MessageSignalData& data, bool binary) {
+    const auto* block = dynamic_cast<const BlockMessage*>(data.Command());
+    if (block == nullptr) return;
+    const char* marker = block->GetParameter("Marker");
+    if (marker != nullptr && LowerCaseWord(marker) == "end") return;
+    uint64_t size = 0;
+    if (marker == nullptr || LowerCaseWord(marker) != "begin" ||
+        !block->ReadSize(Tarvinox::OstrelLibraryOwner::kMaxBlockSize, size)) {
+        BuildAndSendErrorMessage(data.Source(), kBadParameter, data.Text().c_str());
+        return;
+    }
+    if (binary) {
+        data.SetRawBinarySize(size);
+    } else {
+        data.SetRawTextSize(size);
+    }
+}
+
+void LineServerService::AnswerBlock(void* connection, const char* word, uint64_t size, const std::string& value) {
+    BlockMessage reply(word);
+    reply.SetParameter("Marker", "End");
+    reply.SetParameter("Size", std::to_string(size).c_str());
+    reply.SetParameter("Value", value.c_str());
+    Tarvinox::MachineParser parser;
+    BuildAndSendMessage(connection, reply, false, parser, nullptr);
+}
+
+void LineServerService::RawTextReceived(void* connection, const std::string& text) {
+    AnswerBlock(connection, BlockMessage::kTextWord, text.size(), text);
+}
+
+void LineServerService::RawBinaryReceived(void* connection, const std::vector<uint8_t>& bytes) {
+    AnswerBlock(connection, BlockMessage::kBinaryWord, bytes.size(), Hex(bytes));
+}
+
+void LineServerService::SignalRaised(Tarvinox::IOstrelSignals::ConnectionResult& result) {
+    if (!result.isConnected) ConnectionClosed(result.connection);
+}
+
+}  // namespace lineserver

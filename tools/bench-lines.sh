@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Measures protocol line round trips through the line server (transport, packet
+# dispatcher and one folder-lookup service) over loopback inside the test sandbox: get and
+# set on one connection one at a time, and on 50 connections with 8 requests in flight on
+# each. Prints requests per second and the median and 99th percentile latency. Builds
+# without sanitizers first. Needs root.
+#
+#   tools/bench-lines.sh [BENCHMARK OPTION...]    e.g. --benchmark_min_time=2
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+"$top/tools/deps.sh"
+
+build="$top/build-bench"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Everything: the sandbox installs the whole build.
+cmake --build "$build" -j "$(nproc)"
+"$top/tests/system/sandbox" --build "$build" -- \
+    "$build/TarvinoxProtocol/tests/dispatcher/pelstrom_lines_benchmark" "$@"
