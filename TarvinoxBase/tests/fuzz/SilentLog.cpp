@@ -1,4 +1,4 @@
-// The fuzz targets of the model and the storage: g_Log writes nothing, anywhere, so that
+// For fuzz targets of code that logs through g_Log: it writes nothing, anywhere, so that
 // the refusals the inputs provoke cost no time.
 #include <cstdint>
 
