@@ -11,13 +11,14 @@
 #include "TarvinoxLog.h"
 #include "TarvinoxURI.h"
 #include "TestDirectory.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
 namespace {
 
-using sturmetest::ReadFile;
 using sturmetest::TestDirectory;
+using zqtest::readFile;
 
 TEST(ProcessLog, TheLibraryOnlyDeclaresTheLog) {
     void* library = dlopen("libsturme.so.2", RTLD_NOW | RTLD_NOLOAD);
@@ -64,11 +65,11 @@ TEST(ProcessLog, ProgramWithItsOwnLogExitsCleanly) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
 
-    const std::string errors = ReadFile("stderr.txt");
+    const std::string errors = readFile("stderr.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-    const std::string log = ReadFile("Tarvinox.log");
+    const std::string log = readFile("Tarvinox.log");
     EXPECT_NE(log.find("Error while setting IP ("), std::string::npos) << log;
     EXPECT_NE(log.find("TQ0000I child done"), std::string::npos) << log;
 }

@@ -8,13 +8,14 @@
 #include "TarvinoxLog.h"
 #include "TarvinoxLoggable.h"
 #include "TestDirectory.h"
+#include "TestFiles.h"
 
 namespace {
 
-using sturmetest::FileExists;
-using sturmetest::ReadFile;
-using sturmetest::ReadLines;
 using sturmetest::TestDirectory;
+using zqtest::exists;
+using zqtest::readFile;
+using zqtest::readLines;
 
 const char* const kPreStart = "Tarvinox.log";
 
@@ -41,7 +42,7 @@ bool AllDigits(const std::string& text) {
 
 std::vector<std::string> TextsOf(const std::string& file) {
     std::vector<std::string> texts;
-    for (const std::string& line : ReadLines(file)) texts.push_back(TextOf(line));
+    for (const std::string& line : readLines(file)) texts.push_back(TextOf(line));
     return texts;
 }
 
@@ -106,9 +107,9 @@ TEST_F(TarvinoxLogTest, FirstLineCreatesThePreStartFileAndEchoesWithAPrompt) {
     EXPECT_EQ(console.front(), '\r');
     EXPECT_EQ(console.substr(console.size() - 2), "\n:");
     EXPECT_EQ(TextOf(console.substr(1, console.size() - 3)), "TQ0001I first line") << console;
-    ASSERT_TRUE(FileExists(kPreStart));
+    ASSERT_TRUE(exists(kPreStart));
     EXPECT_EQ(TextsOf(kPreStart), std::vector<std::string>{"TQ0001I first line"});
-    EXPECT_EQ(console.substr(1, console.size() - 2) , ReadFile(kPreStart))
+    EXPECT_EQ(console.substr(1, console.size() - 2) , readFile(kPreStart))
         << "console and file carry the same stamped line";
 }
 
@@ -135,10 +136,10 @@ TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
     const std::string after = UtcDate();
 
     std::string name = _log._directory + "/dev." + before + ".log";
-    if (!FileExists(name)) name = _log._directory + "/dev." + after + ".log";
-    ASSERT_TRUE(FileExists(name));
+    if (!exists(name)) name = _log._directory + "/dev." + after + ".log";
+    ASSERT_TRUE(exists(name));
     EXPECT_EQ(TextsOf(name), (std::vector<std::string>{"early 1", "early 2", "dated 1", "dated 2"}));
-    EXPECT_FALSE(FileExists(kPreStart));
+    EXPECT_FALSE(exists(kPreStart));
     EXPECT_FALSE(_log._preStartFile.is_open());
     EXPECT_FALSE(_log._logFile.is_open()) << "the dated file is open only while a line is written";
 }
@@ -172,7 +173,7 @@ TEST_F(TarvinoxLogTest, DatedFileNameJoinsOnlyTheGivenParts) {
         name.replace(name.find('%'), 1, before);
         std::string other = c.expected;
         other.replace(other.find('%'), 1, after);
-        EXPECT_TRUE(FileExists(name) || FileExists(other)) << name;
+        EXPECT_TRUE(exists(name) || exists(other)) << name;
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(TarvinoxLogTest, NoFileAndNoConsoleWritesNothing) {
     testing::internal::CaptureStdout();
     _log.Write("nowhere");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(FileExists(kPreStart));
+    EXPECT_FALSE(exists(kPreStart));
 }
 
 TEST_F(TarvinoxLogTest, LevelGatedHelpersWriteOnlyLinesAtOrBelowTheLogsLevel) {

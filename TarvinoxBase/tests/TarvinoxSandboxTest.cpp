@@ -13,11 +13,13 @@
 #include "TarvinoxStatus.h"
 #include "TarvinoxURI.h"
 #include "TestDirectory.h"
+#include "TestFiles.h"
 
 namespace {
 
-using sturmetest::FileExists;
 using sturmetest::TestDirectory;
+using zqtest::exists;
+using zqtest::readFile;
 using zqtest::SyslogListener;
 using zqtest::SyslogRecord;
 
@@ -66,7 +68,7 @@ TEST_F(TarvinoxSyslog, SyslogAloneGetsTheLineAndLevelZeroSendsNothing) {
     _log._level = 3;
     _log.Write("only to syslog %s %d");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no console echo while syslog is on";
-    EXPECT_FALSE(FileExists("Tarvinox.log")) << "no file while syslog is on";
+    EXPECT_FALSE(exists("Tarvinox.log")) << "no file while syslog is on";
     const auto records = listener.receive(2, 500);
     ASSERT_EQ(records.size(), 1u);
     ExpectRecord(records[0], LOG_INFO, "only to syslog %s %d");
@@ -113,7 +115,7 @@ TEST_F(TarvinoxSyslog, TurningSyslogOffResumesTheFile) {
     _log._consoleEcho = false;
     _log.Write("to the file");
     EXPECT_EQ(listener.receive(2, 300).size(), 1u);
-    EXPECT_NE(sturmetest::ReadFile("Tarvinox.log").find("to the file"), std::string::npos);
+    EXPECT_NE(readFile("Tarvinox.log").find("to the file"), std::string::npos);
 }
 
 // No name server is reachable in the sandbox, so a name outside /etc/hosts fails fast.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,16 @@ namespace zqtest {
 struct LogLine {
     int level;         ///< ZQ_LOG_FATAL .. ZQ_LOG_DEBUG
     std::string text;  ///< the formatted message, unchanged
+
+    bool operator==(const LogLine& other) const {
+        return level == other.level && text == other.text;
+    }
 };
+
+/// How a test failure shows a line.
+inline void PrintTo(const LogLine& line, std::ostream* out) {
+    *out << "{" << line.level << ", \"" << line.text << "\"}";
+}
 
 /// Collects, while it lives, the messages of the named logger and the loggers below it,
 /// with the logger's own level raised to debug. A logger with a printer no longer writes

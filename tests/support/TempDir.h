@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "TestFiles.h"
 
 namespace zqtest {
 
@@ -29,7 +30,7 @@ public:
     /// Writes `content` to the file `name` in the folder and returns its path.
     std::string write(const std::string& name, const std::string& content) const {
         const std::string file = *this / name;
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        writeFile(file, content);
         return file;
     }
 

@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,51 +15,33 @@
 #include "ConfigConstants.h"
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestPki.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zqtest::BusReply;
+using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
+using zqtest::fakeCommands;
+using zqtest::fileMode;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::TempDir;
 using zqtest::TestPki;
 
 const std::string kPluginFolder = ZQ_PLUGIN_PATH;
-const std::string kFakeCommands = "/run/fake-commands.log";
-const std::string kRestart = "systemctl restart wpa_supplicant\n";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-        << errors << text;
-    return value;
-}
+const std::vector<std::string> kRestart = {"systemctl restart wpa_supplicant"};
 
 std::string compact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
-}
-
-int modeOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 // Every file and link the three sinks own, with its content or link target.
@@ -87,7 +66,7 @@ Json::Value sinkEntry(const std::string& plugin, const std::string& data) {
     Json::Value entry;
     entry["filename"] = kPluginFolder + "/" + plugin;
     entry["type"] = "shared";
-    entry["data"] = parse(data);
+    entry["data"] = parseJson(data);
     return entry;
 }
 
@@ -111,7 +90,7 @@ protected:
         for (const std::string& path :
              {WPA_SUPPLICANT_CONF_PATH, SYSLOG_NG_CONF_PATH, LOGROTATE_SYSLOG_NG_PATH})
             fs::remove(path, ignored);
-        writeFile(kFakeCommands, "");
+        clearFakeCommands();
 
         pki.makeKey("ca.key");
         ca = pki.selfSigned("ca.pem", "ca.key", "/O=Velmor/CN=Site CA", 365);
@@ -138,10 +117,10 @@ protected:
         const BusReply reply =
             DaemonBus::call("get", "s", {R"({")" + sink + R"(": {"data": )" + keys + "}}"});
         EXPECT_TRUE(reply.ok) << reply.errors;
-        return reply.ok ? parse(reply.values[0].asString()) : Json::Value();
+        return reply.ok ? parseJson(reply.values[0].asString()) : Json::Value();
     }
     static Json::Value stored(const std::string& sink) {
-        return parse(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
+        return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
     }
 
     // The certificate change that installs the CA and the device's 802.1X and syslog
@@ -166,13 +145,13 @@ protected:
         return change;
     }
     static Json::Value tlsNetwork() {
-        return parse(R"({"8021x": {"data": {"network": {"key_mgmt": "IEEE8021X", "eap": "TLS",
+        return parseJson(R"({"8021x": {"data": {"network": {"key_mgmt": "IEEE8021X", "eap": "TLS",
             "identity": "camera-7", "ca_cert": "/etc/ssl/certs/ca-certificates.crt",
             "client_cert": "/etc/ssl/certs/8021x/client.pem",
             "private_key": "/etc/ssl/certs/8021x/private/client.key", "fragment_size": 1343}}}})");
     }
     static Json::Value remoteLogging() {
-        return parse(R"({"syslog-ng": {"data": {
+        return parseJson(R"({"syslog-ng": {"data": {
             "destination": [{"ip": "logs.example.com", "port": "6514", "authmode": 2}],
             "logrotate": ["/var/log/messages", "/mnt/data/log/*.log"]}}})");
     }
@@ -188,11 +167,11 @@ TEST_F(SinksThroughDaemon, TheFactoryDataWritesTheOffStates) {
     for (const char* sink : {"certificate", "8021x", "syslog-ng"})
         EXPECT_TRUE(daemon->logged(std::string("Success for sink: ") + sink)) << daemon->log();
     EXPECT_EQ(readFile(WPA_SUPPLICANT_CONF_PATH), "network={\n\tkey_mgmt=NONE\n}\n");
-    EXPECT_EQ(modeOf(WPA_SUPPLICANT_CONF_PATH), 0600);
+    EXPECT_EQ(fileMode(WPA_SUPPLICANT_CONF_PATH), 0600);
     EXPECT_EQ(readFile(SYSLOG_NG_CONF_PATH), "");
     EXPECT_EQ(readFile(LOGROTATE_SYSLOG_NG_PATH), "");
-    EXPECT_EQ(readFile(kFakeCommands), "");
-    EXPECT_EQ(get("certificate", R"(["path"])"), parse(R"({"path": "/etc/ssl/certs/"})"));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+    EXPECT_EQ(get("certificate", R"(["path"])"), parseJson(R"({"path": "/etc/ssl/certs/"})"));
 }
 
 TEST_F(SinksThroughDaemon, ChangesAndQueriesOverTheBus) {
@@ -200,7 +179,7 @@ TEST_F(SinksThroughDaemon, ChangesAndQueriesOverTheBus) {
     ASSERT_EQ(updateConfig(certificates()), 0);
     EXPECT_EQ(readFile(DOT1X_CLIENT_CERT_PATH), certificate);
     EXPECT_EQ(readFile(DOT1X_CLIENT_KEY_PATH), key);
-    EXPECT_EQ(modeOf(DOT1X_CLIENT_KEY_PATH), 0600);
+    EXPECT_EQ(fileMode(DOT1X_CLIENT_KEY_PATH), 0600);
     EXPECT_EQ(readFile(SYSLOG_CLIENT_KEY_PATH), key);
     EXPECT_EQ(readFile(CA_BUNDLE_PATH), ca);
     const Json::Value installed = get("certificate", R"(["certificates", "authorities"])");
@@ -218,7 +197,7 @@ TEST_F(SinksThroughDaemon, ChangesAndQueriesOverTheBus) {
         "\tca_cert=\"/etc/ssl/certs/ca-certificates.crt\"\n"
         "\tclient_cert=\"/etc/ssl/certs/8021x/client.pem\"\n"
         "\tprivate_key=\"/etc/ssl/certs/8021x/private/client.key\"\n\tfragment_size=1343\n}\n");
-    EXPECT_EQ(readFile(kFakeCommands), kRestart);
+    EXPECT_EQ(fakeCommands(), kRestart);
     EXPECT_EQ(stored("8021x"), tlsNetwork()["8021x"]["data"]);
 
     ASSERT_EQ(updateConfig(remoteLogging()), 0);
@@ -241,7 +220,7 @@ TEST_F(SinksThroughDaemon, RefusedValuesChangeNoFile) {
     ASSERT_EQ(updateConfig(certificates()), 0);
     ASSERT_EQ(updateConfig(tlsNetwork()), 0);
     ASSERT_EQ(updateConfig(remoteLogging()), 0);
-    writeFile(kFakeCommands, "");
+    clearFakeCommands();
     const std::vector<std::string> files = systemFiles();
     const std::string document = readFile(CURRENT_CONFIG_PATH);
 
@@ -258,7 +237,7 @@ TEST_F(SinksThroughDaemon, RefusedValuesChangeNoFile) {
         EXPECT_EQ(updateConfig(change), -2);
         EXPECT_EQ(systemFiles(), files);
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
-        EXPECT_EQ(readFile(kFakeCommands), "");
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
     }
     // A certificate whose key belongs to another passes the schema; the sink refuses it
     // and keeps the installed one.
@@ -275,7 +254,7 @@ TEST_F(SinksThroughDaemon, AStartWithTheStoredDocumentRebuildsEveryFile) {
     ASSERT_EQ(updateConfig(tlsNetwork()), 0);
     ASSERT_EQ(updateConfig(remoteLogging()), 0);
     const std::vector<std::string> files = systemFiles();
-    const Json::Value document = parse(readFile(CURRENT_CONFIG_PATH));
+    const Json::Value document = parseJson(readFile(CURRENT_CONFIG_PATH));
     daemon->stop();
 
     fs::remove_all(CERTS_DIR);
@@ -283,7 +262,7 @@ TEST_F(SinksThroughDaemon, AStartWithTheStoredDocumentRebuildsEveryFile) {
     for (const std::string& path :
          {WPA_SUPPLICANT_CONF_PATH, SYSLOG_NG_CONF_PATH, LOGROTATE_SYSLOG_NG_PATH})
         fs::remove(path);
-    writeFile(kFakeCommands, "");
+    clearFakeCommands();
 
     // The daemon pushes the sinks in name order, so "8021x" comes before the certificates
     // it names are back: its block waits for the next start.
@@ -291,14 +270,14 @@ TEST_F(SinksThroughDaemon, AStartWithTheStoredDocumentRebuildsEveryFile) {
     EXPECT_TRUE(daemon->logged("SecNetConfigSink::validate ca_cert does not exist"))
         << daemon->log();
     EXPECT_FALSE(fs::exists(WPA_SUPPLICANT_CONF_PATH));
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), document);
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), document);
     daemon->stop();
 
-    writeFile(kFakeCommands, "");
+    clearFakeCommands();
     start(document);
     EXPECT_EQ(systemFiles(), files);
-    EXPECT_EQ(readFile(kFakeCommands), kRestart);
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), document);
+    EXPECT_EQ(fakeCommands(), kRestart);
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), document);
 }
 
 }  // namespace

@@ -5,31 +5,24 @@
 // and offers received bytes to its packet observers the way a TCP socket does (again and
 // again until nothing more is consumed).
 
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "IOstrelLibrary.h"
+#include "RecordingTransport.h"
 
 namespace dispatchertest {
 
-class FakeTransport : public Tarvinox::IOstrelLibrary {
+class FakeTransport : public protocoltest::RecordingTransport {
 public:
-    struct Sent {
-        Tarvinox::ConnectionHandle connection;
-        std::string bytes;
-    };
-
     /// Datagram handles; every other handle is a reliable connection.
     std::set<Tarvinox::ConnectionHandle> datagramHandles;
     /// Words refused on every datagram handle (the wildcard socket's filter).
     std::set<std::string> refusedDatagramWords;
-    std::vector<Sent> sent;
 
     /// Offers `bytes` as a TCP socket does: the rest again after each consumed line,
     /// until an offer consumes nothing. The bytes nobody consumed.
@@ -78,41 +71,12 @@ public:
         return joined;
     }
 
-    Tarvinox::Signal<Packet>& PacketSignal() override { return _packets; }
-    Tarvinox::Signal<ConnectionResult>& ConnectionResultSignal() override { return _results; }
-    const std::string& GetTlsCertFile() override { return _none; }
-    const std::string& GetTlsKeyFile() override { return _none; }
-    const std::string& GetTlsDhFile() override { return _none; }
-    void SetTlsCertFile(const std::string&) override {}
-    void SetTlsKeyFile(const std::string&) override {}
-    void SetTlsDhFile(const std::string&) override {}
-    void SetTlsLevel(uint8_t) override {}
-    int Start(const Tarvinox::EP_STRUCT&, Tarvinox::TRANSPORT_TYPE) override { return 1; }
-    void Stop(std::function<void(Tarvinox::ConnectionHandle)>) override {}
-    void Destroy() override {}
-    boost::asio::io_context& GetIOService() override { return io; }
-    void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
-        sent.push_back(Sent{connection, std::string(bytes.begin(), bytes.end())});
-    }
-    void SendFrame(const std::vector<uint8_t>&, boost::asio::ip::address, uint16_t) override {}
-    void SendMulticastMessage(const std::vector<uint8_t>&, uint16_t) override {}
-    Tarvinox::ConnectionHandle Connect(const char*, uint16_t) override { return nullptr; }
-    void Disconnect(Tarvinox::ConnectionHandle) override {}
-    boost::asio::ip::address GetEndpoint() override { return boost::asio::ip::address(); }
-    const char* GetVersion() override { return "1.0.0.0"; }
     bool IsReliableTransport(Tarvinox::ConnectionHandle connection) const override {
         return datagramHandles.count(connection) == 0;
     }
     bool IsWordAllowed(Tarvinox::ConnectionHandle connection, const std::string& word) const override {
         return IsReliableTransport(connection) || refusedDatagramWords.count(word) == 0;
     }
-
-    boost::asio::io_context io;
-
-private:
-    Tarvinox::Signal<Packet> _packets;
-    Tarvinox::Signal<ConnectionResult> _results;
-    std::string _none;
 };
 
 }  // namespace dispatchertest

@@ -11,8 +11,8 @@
 #include "MachineParser.h"
 #include "MessageBuilder.h"
 #include "LineRecorder.h"
-#include "MessageHandlerService.h"
 #include "MessageSignalMap.h"
+#include "RaiseLine.h"
 #include "TestMessages.h"
 
 namespace {
@@ -60,13 +60,7 @@ public:
     void MessageReceived(void* connection, bool reliable, const std::string& text,
                          const boost::asio::ip::udp::endpoint& sender) override {
         Tarvinox::TarvinoxParser parser(this, connection);
-        Tarvinox::MessageHandlerArgs args;
-        args.connection = connection;
-        args.isReliable = reliable;
-        args.text = &text;
-        args.parser = &parser;
-        args.sender = sender;
-        Tarvinox::MessageHandlerService(map, nullptr, nullptr).RaiseSignal(args);
+        messagestest::RaiseLine(map, connection, reliable, text, parser, sender);
     }
 
     Tarvinox::MessageSignalMap map;

@@ -12,6 +12,7 @@
 #include "MachineParser.h"
 #include "MessageHandlerService.h"
 #include "MessageSignalMap.h"
+#include "RaiseLine.h"
 #include "TestMessages.h"
 
 namespace {
@@ -128,13 +129,7 @@ protected:
 
     MessageHandlerArgs Raise(const std::string& line, Tarvinox::IParser& parser,
                              Tarvinox::IForwardMessageService* forwarder) {
-        MessageHandlerArgs args;
-        args.connection = this;
-        args.isReliable = true;
-        args.text = &line;
-        args.parser = &parser;
-        MessageHandlerService(map, nullptr, forwarder).RaiseSignal(args);
-        return args;
+        return RaiseLine(map, this, true, line, parser, {}, forwarder);
     }
 
     MessageSignalMap map;

@@ -10,6 +10,7 @@
 #include "JSONToTarvinoxConverter.h"
 #include "JsonText.h"
 #include "MultiTestSupport.h"
+#include "RecordingTransport.h"
 #include "TarvinoxToJSONConverter.h"
 #include "TextBlockReceiver.h"
 
@@ -44,7 +45,7 @@ struct Conversion {
 
     Tarvinox::TextBlockReceiver info;
     multitest::LineSink sink;
-    multitest::SentData transport;
+    protocoltest::RecordingTransport transport;
     JSONToTarvinoxConverter converter;
 };
 
@@ -187,7 +188,7 @@ TEST(JsonRpc, DeepNestingIsAnsweredNotFatal) {
 
 TEST(JsonRpc, WorksWithoutAnInfo) {
     multitest::LineSink sink;
-    multitest::SentData transport;
+    protocoltest::RecordingTransport transport;
     JSONToTarvinoxConverter converter(&sink, &transport, true);
     converter.ParseAndConvertJSONRPC(kConnection, R"({"jsonrpc":"2.0","method":"m","id":1})", nullptr);
     ASSERT_EQ(sink.lines.size(), 1u);

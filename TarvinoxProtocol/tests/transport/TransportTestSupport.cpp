@@ -1,7 +1,5 @@
 #include "TransportTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,27 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include "TarvinoxLog.h"
 
 namespace transporttest {
 
 namespace {
-
-/// The library logs through g_Log: tests read its lines through a ConsoleLogCapture, and
-/// nothing goes to files.
-class QuietLog : public testing::Environment {
-public:
-    void SetUp() override {
-        g_Log._consoleEcho = false;
-        g_Log._fileLogging = false;
-    }
-};
-
-testing::Environment* const kQuietLog = testing::AddGlobalTestEnvironment(new QuietLog);
 
 socklen_t FillAddress(const boost::asio::ip::address& address, uint16_t port, sockaddr_storage& storage) {
     std::memset(&storage, 0, sizeof storage);
@@ -239,22 +222,14 @@ bool WaitForIpv6LinkLocal() {
 }
 
 TestCertificates::TestCertificates() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "transport-tls.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    _folder = pattern;
-    cert = _folder + "/cert.pem";
-    key = _folder + "/key.pem";
-    dh = _folder + "/dh.pem";
+    cert = _folder / "cert.pem";
+    key = _folder / "key.pem";
+    dh = _folder / "dh.pem";
     Make(cert, key, "device-one");
     std::string output;
     if (RunCommand("openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 -out " + dh, &output) != 0) {
         throw std::runtime_error("openssl genpkey: " + output);
     }
-}
-
-TestCertificates::~TestCertificates() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_folder, ignored);
 }
 
 void TestCertificates::Make(const std::string& certFile, const std::string& keyFile, const std::string& commonName) {

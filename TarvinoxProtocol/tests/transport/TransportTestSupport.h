@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace transporttest {
 
 using namespace std::chrono_literals;
@@ -94,8 +96,7 @@ bool WaitForIpv6LinkLocal();
 class TestCertificates {
 public:
     TestCertificates();
-    ~TestCertificates();
-    const std::string& Folder() const { return _folder; }
+    const std::string& Folder() const { return _folder.path(); }
     /// A new self-signed certificate and key for `commonName`, written to `cert` and `key`.
     static void Make(const std::string& cert, const std::string& key, const std::string& commonName);
 
@@ -104,7 +105,7 @@ public:
     std::string dh;
 
 private:
-    std::string _folder;
+    zqtest::TempDir _folder;
 };
 
 }  // namespace transporttest

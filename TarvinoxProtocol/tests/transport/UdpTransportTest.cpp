@@ -39,6 +39,13 @@ bool Capture(TransportRecorder& transport, DatagramCapture& capture, std::size_t
     return done;
 }
 
+/// Takes every datagram and does nothing with it.
+class NullSink : public UdpSocketSink {
+    int MessageReceived(UdpSocket*, const std::vector<unsigned char>&, const boost::asio::ip::udp::endpoint&) override {
+        return 0;
+    }
+};
+
 std::vector<std::string> Destinations(const DatagramCapture& capture) {
     std::vector<std::string> destinations;
     for (const auto& datagram : capture.Datagrams()) destinations.push_back(datagram.destination);
@@ -239,11 +246,7 @@ TEST(UdpTransport, IPv6WildcardSocketJoinsAllNodes) {
 TEST(UdpSocket, SubnetOfAnIPv6SocketIsIgnoredWithAWarning) {
     boost::asio::io_context loop;
     UdpSocket socket(loop);
-    class NullSink : public UdpSocketSink {
-        int MessageReceived(UdpSocket*, const std::vector<unsigned char>&, const boost::asio::ip::udp::endpoint&) override {
-            return 0;
-        }
-    } sink;
+    NullSink sink;
     socket.Subscribe(&sink);
     socket.BindTo(Address("::1"), NextPort());
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
@@ -255,11 +258,7 @@ TEST(UdpSocket, SubnetOfAnIPv6SocketIsIgnoredWithAWarning) {
 TEST(UdpSocket, SubnetBroadcastIsDerivedFromTheBoundAddress) {
     boost::asio::io_context loop;
     UdpSocket socket(loop);
-    class NullSink : public UdpSocketSink {
-        int MessageReceived(UdpSocket*, const std::vector<unsigned char>&, const boost::asio::ip::udp::endpoint&) override {
-            return 0;
-        }
-    } sink;
+    NullSink sink;
     socket.Subscribe(&sink);
     EXPECT_THROW(socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0")), boost::system::system_error);
     socket.BindTo(Address("10.99.0.1"), NextPort());

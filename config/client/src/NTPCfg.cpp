@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 
 #include "CfgStatus.h"
 #include "ConfigConstants.h"
@@ -88,16 +87,6 @@ bool isIpv4PrefixField(const std::string& field) {
            isNumberField(field.substr(slash + 1), 2, false);
 }
 
-// Pieces of `text` between `separator`s; two in a row give an empty piece, one at the end
-// none.
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::istringstream stream(text);
-    std::string piece;
-    while (std::getline(stream, piece, separator)) pieces.push_back(piece);
-    return pieces;
-}
-
 int numberAfterSlash(const std::string& field) {
     return std::stoi(field.substr(field.find('/') + 1));
 }
@@ -107,7 +96,7 @@ int numberBeforeSlash(const std::string& field) {
 }
 
 bool isValidIpv6Destination(const std::string& destination) {
-    const std::vector<std::string> fields = split(destination, ':');
+    const std::vector<std::string> fields = GlobalUtility::split(destination, ':');
     if (fields.size() < kMinIpv6Fields || fields.size() > kMaxIpv6Fields) {
         logger.zqError("%s Destination format is incorrect for IPV6", kTag);
         return false;
@@ -139,7 +128,7 @@ bool isValidIpv6Destination(const std::string& destination) {
 }
 
 bool isValidIpv4Destination(const std::string& destination) {
-    const std::vector<std::string> fields = split(destination, '.');
+    const std::vector<std::string> fields = GlobalUtility::split(destination, '.');
     // More than four fields make no address the time daemon can read.
     if (fields.size() > kMaxIpv4Fields) {
         logger.zqError("%s Irregular destination", kTag);

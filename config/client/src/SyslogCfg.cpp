@@ -18,17 +18,8 @@ const char* const kPort = "port";
 const char* const kKeyLabel = "Syslog-ng key-file";
 const char* const kCertLabel = "Syslog-ng cert-file";
 
-constexpr long kMaxPort = 65535;
-constexpr size_t kMaxPortDigits = 5;
-
-// Decimal text of 1 to 65535, without sign, blanks or leading zeros.
-bool isValidPort(const std::string& port) {
-    if (port.empty() || port.size() > kMaxPortDigits || port[0] == '0') return false;
-    for (char c : port) {
-        if (c < '0' || c > '9') return false;
-    }
-    return std::stol(port) <= kMaxPort;
-}
+constexpr unsigned long kMinPort = 1;
+constexpr unsigned long kMaxPort = 65535;
 
 }  // namespace
 
@@ -64,7 +55,7 @@ int SyslogCfg::setDestination(std::string ip, std::string port, AuthMode authmod
         return BAD_SERVER;
     }
     // The port goes into the log daemon's configuration as it is: only a port number may.
-    if (!isValidPort(port)) {
+    if (!GlobalUtility::isDecimalInRange(port, kMinPort, kMaxPort)) {
         logger.zqError("%s Incorrect port (1-65535 only)", kTag);
         return BAD_PORT;
     }

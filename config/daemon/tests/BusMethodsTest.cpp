@@ -14,31 +14,31 @@
 #include "BroadcastListener.h"
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
 #include "Program.h"
+#include "ReferenceCrc32.h"
 #include "SandboxFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace corvanetest;
 using zqtest::BroadcastListener;
 using zqtest::BusReply;
+using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
+using zqtest::fakeCommands;
+using zqtest::parseJson;
+using zqtest::readFile;
+using zqtest::referenceCrc32;
 using zqtest::TempDir;
+using zqtest::writeFile;
 
 const std::string kUpdateBroadcast = " ***** Corvane::updateConfig ***** Broadcast";
 constexpr long kServiceUser = 65534;
-
-// Bit by bit, from the definition of the CRC-32 of IEEE 802.3.
-uint32_t referenceCrc(const std::string& text) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 class BusMethods : public testing::Test {
 protected:
@@ -53,7 +53,7 @@ protected:
         EXPECT_TRUE(daemon.running()) << daemon.log();
         EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
         daemon.stop();
-        EXPECT_EQ(fakeCommands(), "");  // nothing here reboots the device
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});  // nothing here reboots the device
     }
 
     /// The broadcasts that arrive: `expected` of them, and any that follow within a moment.
@@ -81,7 +81,7 @@ protected:
         return text(DaemonBus::call("checksum", "s", {path}));
     }
     static Json::Value storedData(const std::string& sink) {
-        return parse(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
+        return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
     }
     /// The daemon still answers, as its own user.
     void expectServing() {
@@ -97,7 +97,7 @@ protected:
 TEST_F(BusMethods, GetVersion) {
     const BusReply reply = DaemonBus::call("getVersion");
     ASSERT_TRUE(reply.ok) << reply.errors;
-    EXPECT_EQ(reply.values, parse(R"(["2.0.0"])"));
+    EXPECT_EQ(reply.values, parseJson(R"(["2.0.0"])"));
     EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
 }
 
@@ -142,9 +142,9 @@ TEST_F(BusMethods, UpdateConfigStatusesStoredDataAndBroadcasts) {
 }
 
 TEST_F(BusMethods, UpdateConfigWithNothingToChangeKeepsTheDocument) {
-    const Json::Value before = parse(readFile(CURRENT_CONFIG_PATH));
+    const Json::Value before = parseJson(readFile(CURRENT_CONFIG_PATH));
     EXPECT_EQ(updateConfig("{}"), 0);
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), before);
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), before);
 }
 
 TEST_F(BusMethods, GetAnswers) {
@@ -190,7 +190,7 @@ TEST_F(BusMethods, ExecRefusesEmptyWordsAndCommandsOutsideTheSchema) {
         SCOPED_TRACE(row.cmd + "/" + row.path);
         const BusReply reply = DaemonBus::call("exec", "sss", {row.cmd, row.path, row.params});
         ASSERT_TRUE(reply.ok) << reply.errors;
-        EXPECT_EQ(reply.values, parse("[\"" + row.response + "\", -1]"));
+        EXPECT_EQ(reply.values, parseJson("[\"" + row.response + "\", -1]"));
         EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
     }
 }
@@ -204,8 +204,8 @@ TEST_F(BusMethods, ChecksumOfFiles) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {dir.write("digits", "123456789"), "3421780262"},
         {dir.write("empty", ""), "0"},
-        {dir.write("pattern", pattern), std::to_string(referenceCrc(pattern))},
-        {CURRENT_CONFIG_PATH, std::to_string(referenceCrc(readFile(CURRENT_CONFIG_PATH)))},
+        {dir.write("pattern", pattern), std::to_string(referenceCrc32(pattern))},
+        {CURRENT_CONFIG_PATH, std::to_string(referenceCrc32(readFile(CURRENT_CONFIG_PATH)))},
         {dir / "missing", "0"},
         {dir.path(), "0"},
         {fifo, "0"},

@@ -6,18 +6,13 @@
 
 #include "ConfigDocument.h"
 #include "FileReader.h"
+#include "ParseJson.h"
 #include "TempDir.h"
 
 namespace {
 
+using zqtest::parseJson;
 using zqtest::TempDir;
-
-Json::Value parsed(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(ConfigDocument::parse(text, value, errors)) << errors;
-    return value;
-}
 
 const char* const kDocument = R"({
     "version": "1.0",
@@ -31,7 +26,7 @@ const char* const kDocument = R"({
 })";
 
 TEST(ConfigDocument, ParseKeepsTheDocumentWhenTheTextIsNotJson) {
-    Json::Value document = parsed(kDocument);
+    Json::Value document = parseJson(kDocument);
     const Json::Value before = document;
     std::string errors;
     EXPECT_FALSE(ConfigDocument::parse("{\"version\": ", document, errors));
@@ -42,7 +37,7 @@ TEST(ConfigDocument, ParseKeepsTheDocumentWhenTheTextIsNotJson) {
 }
 
 TEST(ConfigDocument, ParseRefusesATextNestedTooDeeply) {
-    Json::Value document = parsed(kDocument);
+    Json::Value document = parseJson(kDocument);
     const Json::Value before = document;
     std::string errors;
     for (const std::string& text : {std::string(100000, '['), std::string(5000, '[') + std::string(5000, ']'),
@@ -64,11 +59,11 @@ TEST(ConfigDocument, LoadTellsUnreadableFromNotJson) {
     EXPECT_EQ(document, Json::Value(5));
     EXPECT_EQ(ConfigDocument::load(dir.write("good.json", kDocument), document, errors),
               ConfigDocument::LoadResult::Loaded);
-    EXPECT_EQ(document, parsed(kDocument));
+    EXPECT_EQ(document, parseJson(kDocument));
 }
 
 TEST(ConfigDocument, ReadsVersionAndSinkEntriesOfAnyShape) {
-    const Json::Value document = parsed(kDocument);
+    const Json::Value document = parseJson(kDocument);
     EXPECT_EQ(ConfigDocument::version(document), "1.0");
     const std::vector<ConfigDocument::SinkEntry> entries = ConfigDocument::sinkEntries(document);
     ASSERT_EQ(entries.size(), 3u);
@@ -80,13 +75,13 @@ TEST(ConfigDocument, ReadsVersionAndSinkEntriesOfAnyShape) {
     EXPECT_EQ(entries[2].name, "ntp");
     EXPECT_EQ(entries[2].filename, "/usr/lib/corvane/libhelvik.so");
     ASSERT_NE(ConfigDocument::sinkData(document, "ntp"), nullptr);
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parsed(R"({"server": []})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parseJson(R"({"server": []})"));
     EXPECT_EQ(ConfigDocument::sinkData(document, "absent"), nullptr);
 
     for (const char* text : {"null", "[]", "\"text\"", "5", R"({"version": 2})",
                              R"({"configManager": []})", R"({"configManager": {"sinks": 1}})"}) {
         SCOPED_TRACE(text);
-        const Json::Value odd = parsed(text);
+        const Json::Value odd = parseJson(text);
         EXPECT_EQ(ConfigDocument::version(odd), "");
         EXPECT_TRUE(ConfigDocument::sinkEntries(odd).empty());
         EXPECT_EQ(ConfigDocument::sinkData(odd, "ntp"), nullptr);
@@ -113,17 +108,17 @@ TEST(ConfigDocument, DataSlotIsCreatedOnlyWhereTheShapeAllowsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        Json::Value document = parsed(c.document);
+        Json::Value document = parseJson(c.document);
         Json::Value* slot = ConfigDocument::sinkDataSlot(document, "ntp");
         if (!c.after) {
             EXPECT_EQ(slot, nullptr);
-            EXPECT_EQ(document, parsed(c.document));
+            EXPECT_EQ(document, parseJson(c.document));
             continue;
         }
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(document, parsed(c.after));
-        *slot = parsed(R"({"b": 2})");
-        EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parsed(R"({"b": 2})"));
+        EXPECT_EQ(document, parseJson(c.after));
+        *slot = parseJson(R"({"b": 2})");
+        EXPECT_EQ(*ConfigDocument::sinkData(document, "ntp"), parseJson(R"({"b": 2})"));
     }
 }
 
@@ -131,7 +126,7 @@ TEST(ConfigDocument, WriteReplacesTheFileWithTheStyledTextForItsOwnerOnly) {
     TempDir dir;
     const std::string path = dir.write("current.json", "old");
     chmod(path.c_str(), 0644);
-    const Json::Value document = parsed(kDocument);
+    const Json::Value document = parseJson(kDocument);
     ASSERT_TRUE(ConfigDocument::write(path, document));
     std::string content;
     ASSERT_TRUE(FileReader::read(path, content));

@@ -12,47 +12,31 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "ConfigTransferSticks.h"
 #include "DaemonExecTest.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace corvanetest;
+using zqtest::exists;
+using zqtest::fakeCommands;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::TempDir;
+using zqtest::writeFile;
 
 namespace fs = std::filesystem;
 
-const std::string kUsb = "/var/run/usb";
-const std::string kOlderStick = kUsb + "/sdb1-7";
-const std::string kLastStick = kUsb + "/sda1-12";  // inserted last: 12 > 7
 const std::string kStaging = "/var/run/corvane-import.json";
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-// The export file names of every second from `from` to `to`.
-std::set<std::string> exportNames(std::time_t from, std::time_t to) {
-    std::set<std::string> names;
-    for (std::time_t t = from; t <= to; ++t) {
-        struct tm local;
-        char text[80];
-        localtime_r(&t, &local);
-        strftime(text, sizeof text, "%d%b%Y_%H-%M-%S", &local);
-        names.insert(std::string("BackupConfigFile_") + text + "_current.json");
-    }
-    return names;
-}
 
 class ConfigTransferOverTheBus : public DaemonExecTest {
 protected:
     void SetUp() override {
-        fs::remove_all(kUsb);
-        fs::create_directories(kOlderStick);
-        fs::create_directories(kLastStick);
+        mountEmptySticks();
         DaemonExecTest::SetUp();
     }
 
@@ -66,7 +50,7 @@ protected:
 
     /// The daemon serves the document `text`, and stores it.
     void expectServing(const std::string& text, const std::string& value) {
-        EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), parse(text));
+        EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(text));
         EXPECT_EQ(testValue(), value);
         EXPECT_EQ(testValue("live"), "live:" + value);
         const zqtest::BusReply other =
@@ -105,14 +89,14 @@ TEST_F(ConfigTransferOverTheBus, AnExportedDocumentImportsBack) {
     const zqtest::BusReply update = zqtest::DaemonBus::call(
         "updateConfig", "s", {R"({"test": {"data": {"value": "changed"}}})"});
     ASSERT_TRUE(update.ok) << update.errors;
-    EXPECT_EQ(update.values, parse("[0]"));
+    EXPECT_EQ(update.values, parseJson("[0]"));
     EXPECT_EQ(testValue(), "changed");
     EXPECT_EQ(exec("import_config", "config", written[0]),
               (ExecBusReply{"initializing config from flash device " + kLastStick + "/" +
                                 written[0],
                             0}));
     EXPECT_EQ(testValue(), "old");
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), parse(exported));
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(exported));
 }
 
 TEST_F(ConfigTransferOverTheBus, ImportFromAPathOnTheDeviceReinitialisesTheDaemon) {
@@ -124,7 +108,7 @@ TEST_F(ConfigTransferOverTheBus, ImportFromAPathOnTheDeviceReinitialisesTheDaemo
     expectServing(text, "imported");
     EXPECT_EQ(readFile(path), text);
     EXPECT_FALSE(exists(kStaging));
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 TEST_F(ConfigTransferOverTheBus, ImportFromTheLastStickThatHoldsTheFile) {
@@ -174,7 +158,7 @@ TEST_F(ConfigTransferOverTheBus, RefusedImportsLeaveTheStoredDocumentAndTheSinks
         EXPECT_FALSE(exists(kStaging));
     }
     EXPECT_TRUE(exists(fifo));
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,24 +14,28 @@
 #include <vector>
 
 #include "ConfigConstants.h"
+#include "ConfigTransferSticks.h"
 #include "DaemonStatus.h"
 #include "ExecTestSupport.h"
+#include "FakeCommands.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
+using namespace corvanetest;
 using namespace exectest;
 using namespace std::chrono_literals;
+using zqtest::clearFakeCommands;
+using zqtest::exists;
 using zqtest::LogCapture;
+using zqtest::readFile;
 using zqtest::TempDir;
 
 namespace fs = std::filesystem;
 
-const std::string kUsb = "/var/run/usb";
-const std::string kOlderStick = kUsb + "/sdb1-7";
-const std::string kLastStick = kUsb + "/sda1-12";  // inserted last: 12 > 7
 const std::string kStored = "{\n  \"version\": \"stored\"\n}\n";
 const std::string kValid = R"({
     "version": "2.0",
@@ -40,34 +44,12 @@ const std::string kValid = R"({
     } }
 })";
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-// The export file names of every second from `from` to `to`.
-std::set<std::string> exportNames(std::time_t from, std::time_t to) {
-    std::set<std::string> names;
-    for (std::time_t t = from; t <= to; ++t) {
-        struct tm local;
-        char text[80];
-        localtime_r(&t, &local);
-        strftime(text, sizeof text, "%d%b%Y_%H-%M-%S", &local);
-        names.insert(std::string("BackupConfigFile_") + text + "_current.json");
-    }
-    return names;
-}
-
 class ConfigTransfer : public testing::Test {
 protected:
     void SetUp() override {
         recorder.clear();
         clearFakeCommands();
-        fs::remove_all(kUsb);
-        fs::create_directories(kOlderStick);
-        fs::create_directories(kLastStick);
+        mountEmptySticks();
         std::ofstream(DATA_CURRENT_CONFIG_PATH, std::ios::binary) << kStored;
     }
 
@@ -90,7 +72,7 @@ TEST_F(ConfigTransfer, ExportCopiesTheStoredDocumentToTheLastInsertedStick) {
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(exportNames(before, after).count(written[0]), 1u) << written[0];
     const std::string destination = kLastStick + "/" + written[0];
-    EXPECT_EQ(fileContent(destination), kStored);
+    EXPECT_EQ(readFile(destination), kStored);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "current.json exported to " + destination));
 }
 
@@ -104,7 +86,7 @@ TEST_F(ConfigTransfer, ExportReplacesAFileOfTheSameNameWhole) {
     int replaced = 0;
     for (const std::string& name : filesIn(kLastStick)) {
         EXPECT_EQ(names.count(name), 1u) << name;
-        const std::string content = fileContent(kLastStick + "/" + name);
+        const std::string content = readFile(kLastStick + "/" + name);
         if (content == kStored) ++replaced;
         else EXPECT_EQ(content, older);
     }
@@ -120,7 +102,7 @@ TEST_F(ConfigTransfer, ALinkOnTheStickNeverRedirectsTheExport) {
     const ExecReply reply = exec("export_config", "current", "");
     EXPECT_EQ(reply.response, "Failed exporting the current configuration data");
     EXPECT_EQ(reply.status, ExecStatus::Failed);
-    EXPECT_EQ(fileContent(victim), "must stay");
+    EXPECT_EQ(readFile(victim), "must stay");
     for (const std::string& name : filesIn(kLastStick))
         EXPECT_TRUE(fs::is_symlink(kLastStick + "/" + name)) << name;
 }
@@ -155,7 +137,7 @@ TEST_F(ConfigTransfer, ImportFromAPathOnTheDeviceHandsTheCheckedDocumentOn) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_NE(handed[0], path);
     EXPECT_FALSE(exists(handed[0]));
-    EXPECT_EQ(fileContent(path), kValid);
+    EXPECT_EQ(readFile(path), kValid);
 }
 
 TEST_F(ConfigTransfer, ImportFromTheLastStickThatHoldsTheFile) {
@@ -225,7 +207,7 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
         EXPECT_FALSE(LogCapture::lines().empty());
     }
     EXPECT_TRUE(recorder.initializations().empty());
-    EXPECT_EQ(fileContent(DATA_CURRENT_CONFIG_PATH), kStored);
+    EXPECT_EQ(readFile(DATA_CURRENT_CONFIG_PATH), kStored);
 }
 
 }  // namespace

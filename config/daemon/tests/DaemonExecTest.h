@@ -20,8 +20,11 @@
 #include "BroadcastListener.h"
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
 #include "SandboxFiles.h"
 #include "SyslogListener.h"
+#include "TestFiles.h"
 
 namespace corvanetest {
 
@@ -49,9 +52,9 @@ protected:
         : daemon(std::move(arguments)) {}
 
     void SetUp() override {
-        clearFakeCommands();
-        writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
-        writeFile(DEFAULT_CONFIG_PATH, testDocument("factory").toStyledString());
+        zqtest::clearFakeCommands();
+        zqtest::writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
+        zqtest::writeFile(DEFAULT_CONFIG_PATH, testDocument("factory").toStyledString());
         listener = std::make_unique<zqtest::BroadcastListener>();
         ASSERT_TRUE(daemon.start()) << daemon.log();
         ASSERT_EQ(broadcasts(1), std::vector<std::string>{zqtest::DaemonProcess::STARTED});
@@ -84,7 +87,7 @@ protected:
             zqtest::DaemonBus::call("get", "s", {"{\"test\": {\"data\": [\"" + key + "\"]}}"});
         EXPECT_TRUE(reply.ok) << reply.errors;
         if (!reply.ok || reply.values.size() != 1) return "";
-        const Json::Value values = parse(reply.values[0].asString());
+        const Json::Value values = zqtest::parseJson(reply.values[0].asString());
         return values.isObject() ? values[key].asString() : "";
     }
 

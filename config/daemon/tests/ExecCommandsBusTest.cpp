@@ -12,20 +12,29 @@
 #include <vector>
 
 #include "DaemonExecTest.h"
-#include "ExecTestSupport.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace corvanetest;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zqtest::clearFakeCommands;
+using zqtest::exists;
+using zqtest::fakeCommands;
+using zqtest::FakeFailure;
+using zqtest::parseJson;
+using zqtest::readFile;
+using zqtest::writeFile;
 
 const std::string kUserData = "/mnt/data/lib/user.bin";
 const std::string kKeyFolder = "/var/run/dropbear/.ssh";
 const std::string kKeyFile = kKeyFolder + "/authorized_key";
-const std::string kReboot = "reboot -f\n";
-const std::string kSocketStarted = "systemctl start dropbear.socket\n";
-const std::string kSocketStopped = "systemctl stop dropbear.socket\n";
+const std::vector<std::string> kReboot = {"reboot -f"};
+const std::vector<std::string> kSocketStarted = {"systemctl start dropbear.socket"};
+const std::vector<std::string> kSocketStopped = {"systemctl stop dropbear.socket"};
 const std::string kKeyRemoved =
     "Removed the ssh public key - device should be rebooted to kill active ssh sessions";
 const std::string kLevelText = "ExecHandler::setLogLevel setting log level to: ";
@@ -59,7 +68,7 @@ TEST_P(ResetOverTheBus, RestoresTheFactoryDocumentAnswersAndRebootsOnceAfterItsP
     EXPECT_EQ(fakeCommands(), kReboot);
     EXPECT_EQ(exists(kUserData), GetParam().userDataKept);
     // The daemon serves the factory document, pushed to its sinks.
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), testDocument("factory"));
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), testDocument("factory"));
     EXPECT_EQ(testValue(), "factory");
     EXPECT_EQ(testValue("live"), "live:factory");
     // The push of the factory document audits each sink; the reset's own records follow.
@@ -85,7 +94,7 @@ TEST_F(ExecOverTheBus, AResetOtherThanDefaultOrFactoryIsRefusedAndChangesNothing
               (ExecBusReply{"Schema Validation Error", -1}));
     EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
     EXPECT_EQ(testValue(), "old");
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -119,12 +128,12 @@ TEST_F(ExecOverTheBus, SshStartFailuresAreReported) {
         EXPECT_EQ(exec("ssh_debug", "start", "ssh-rsa AAAA"),
                   (ExecBusReply{"Unable to write SSH key", -1}));
         EXPECT_FALSE(exists(kKeyFile));
-        EXPECT_EQ(fakeCommands(), "");
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
     }
     {
         SCOPED_TRACE("socket does not start");
         std::filesystem::create_directories(kKeyFolder);
-        const exectest::FakeFailure refused("systemctl", 1);
+        const FakeFailure refused("systemctl", 1);
         EXPECT_EQ(exec("ssh_debug", "start", "ssh-rsa AAAA"),
                   (ExecBusReply{"SSH failed to start", -1}));
         EXPECT_EQ(readFile(kKeyFile), "ssh-rsa AAAA");  // the key stays written
@@ -153,7 +162,7 @@ TEST_F(ExecOverTheBus, SshStopRemovesTheKeyAndStopsTheSocket) {
         SCOPED_TRACE("socket does not stop");
         writeFile(kKeyFile, "ssh-rsa AAAA");
         clearFakeCommands();
-        const exectest::FakeFailure refused("systemctl", 1);
+        const FakeFailure refused("systemctl", 1);
         EXPECT_EQ(exec("ssh_debug", "stop", "no_reboot"),
                   (ExecBusReply{"Failed to remove ssh public key", -1}));
         EXPECT_EQ(fakeCommands(), kSocketStopped);

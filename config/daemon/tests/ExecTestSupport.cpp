@@ -1,23 +1,11 @@
 #include "ExecTestSupport.h"
 
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "CommandRunner.h"
 #include "ConfigSinkInterfaceManager.h"
 #include "FileReader.h"
 #include "callBack.h"
 
 namespace exectest {
-
-namespace {
-
-const char* const kFakeLog = "/run/fake-commands.log";
-const char* const kFakeFailDir = "/run/fake-fail/";
-
-}  // namespace
 
 HookRecorder& HookRecorder::get() {
     static HookRecorder* recorder = [] {
@@ -130,41 +118,11 @@ ExecReply exec(const std::string& word, const std::string& path, const std::stri
     return reply;
 }
 
-std::vector<std::string> fakeCommands() {
-    std::vector<std::string> lines;
-    std::ifstream log(kFakeLog);
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
-    return lines;
-}
-
-void clearFakeCommands() {
-    std::ofstream(kFakeLog, std::ios::trunc);
-}
-
-FakeFailure::FakeFailure(std::string name, int status) : _path(kFakeFailDir + name) {
-    std::ofstream(_path) << status;
-}
-
-FakeFailure::~FakeFailure() {
-    unlink(_path.c_str());
-}
-
 std::vector<std::string> auditTexts(zqtest::SyslogListener& listener, int timeoutMs) {
     std::vector<std::string> texts;
     for (const zqtest::SyslogRecord& record : listener.receive(1000, timeoutMs))
         if (record.identity == "AUDIT") texts.push_back(record.text);
     return texts;
-}
-
-std::string fileContent(const std::string& path) {
-    std::string content;
-    FileReader::read(path, content);
-    return content;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace exectest

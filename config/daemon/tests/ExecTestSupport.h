@@ -1,8 +1,7 @@
 #pragma once
 
 // What the exec command tests share: hooks that record their calls, running a command
-// through the registry's exec dispatch, the log of the sandbox's recording fakes, and the
-// audit records syslog receives.
+// through the registry's exec dispatch, and the audit records syslog receives.
 
 #include <chrono>
 #include <condition_variable>
@@ -80,28 +79,7 @@ struct ExecReply {
 /// dispatch), as the bus method does.
 ExecReply exec(const std::string& word, const std::string& path, const std::string& parameter);
 
-/// Lines of the sandbox's recording fakes ("reboot -f", "systemctl start ...").
-std::vector<std::string> fakeCommands();
-void clearFakeCommands();
-
-/// Makes the sandbox's fake `name` exit with `status` while it lives.
-class FakeFailure {
-public:
-    FakeFailure(std::string name, int status);
-    ~FakeFailure();
-    FakeFailure(const FakeFailure&) = delete;
-    FakeFailure& operator=(const FakeFailure&) = delete;
-
-private:
-    std::string _path;
-};
-
 /// Texts of the audit records received within `timeoutMs`.
 std::vector<std::string> auditTexts(zqtest::SyslogListener& listener, int timeoutMs = 500);
-
-/// Content of a file, "" when it cannot be read.
-std::string fileContent(const std::string& path);
-/// Whether `path` names anything (a dangling link included).
-bool exists(const std::string& path);
 
 }  // namespace exectest

@@ -7,24 +7,16 @@
 #include <sys/stat.h>
 
 #include "FileChecksum.h"
+#include "ReferenceCrc32.h"
 #include "TempDir.h"
 
 namespace {
 
+using zqtest::referenceCrc32;
 using zqtest::TempDir;
 
 uint32_t crcOf(const std::string& text) {
     return FileChecksum::update(0, text.data(), text.size());
-}
-
-// Bit by bit, straight from the definition, to check the table-driven one against.
-uint32_t referenceCrc(const std::string& text) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 
 std::string patterned(size_t size) {
@@ -48,7 +40,7 @@ TEST(FileChecksum, PiecesAddUpToTheWhole) {
     for (size_t at = 0; at < text.size(); at += 777)
         crc = FileChecksum::update(crc, text.data() + at, std::min<size_t>(777, text.size() - at));
     EXPECT_EQ(crc, crcOf(text));
-    EXPECT_EQ(crc, referenceCrc(text));
+    EXPECT_EQ(crc, referenceCrc32(text));
 }
 
 TEST(FileChecksum, RegularFilesOfAnySize) {
@@ -60,7 +52,7 @@ TEST(FileChecksum, RegularFilesOfAnySize) {
         uint32_t crc = 12345;
         std::string why;
         EXPECT_TRUE(FileChecksum::ofFile(dir.write("file", content), crc, why)) << why;
-        EXPECT_EQ(crc, referenceCrc(content));
+        EXPECT_EQ(crc, referenceCrc32(content));
     }
 }
 

@@ -20,15 +20,22 @@
 #include <vector>
 
 #include "DaemonExecTest.h"
+#include "FakeCommands.h"
 #include "SwupdateTestSupport.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace corvanetest;
 using namespace std::chrono_literals;
 using namespace swupdatetest;
+using zqtest::exists;
+using zqtest::fakeCommands;
+using zqtest::readFile;
+using zqtest::removeFile;
 using zqtest::TempDir;
+using zqtest::writeFile;
 
 const std::string kSockets = "/run/swupdate-sockets";
 const std::string kStarted = "Firmware Upgrade Attempted to Initialize";
@@ -124,7 +131,9 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
 
     std::vector<std::string> sent;
     ASSERT_TRUE(waitForBroadcast(kSucceeded, 60s, sent));
-    ASSERT_TRUE(waitFor([] { return fakeCommands() == "reboot -f\n"; }, 30s)) << fakeCommands();
+    const std::vector<std::string> reboot = {"reboot -f"};
+    ASSERT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 30s))
+        << testing::PrintToString(fakeCommands());
     // The thread that rebooted took root for it alone and gave it back.
     EXPECT_TRUE(waitForServiceUser(10s));
     EXPECT_EQ(readFile(target), payload);
@@ -180,7 +189,7 @@ TEST_F(FirmwareOverTheBus, WithoutSwupdateAStartIsRefusedAndTheImageStays) {
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", images / "missing.swu"),
               (ExecBusReply{kRefused, -1}));
     EXPECT_TRUE(exists(image));
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 // The kernel command line and the boot-script partition are files bound over
@@ -244,7 +253,8 @@ TEST_F(SwapOverTheBus, AnswersThePartitionNowSelected) {
         EXPECT_EQ(readFile(partition), row.partition);
         EXPECT_EQ(audit.records(row.audit.size(), 10s), row.audit);
     }
-    EXPECT_EQ(fakeCommands(), "");  // the swap takes effect at the next boot
+    // The swap takes effect at the next boot.
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 }  // namespace

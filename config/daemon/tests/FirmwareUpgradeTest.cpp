@@ -21,17 +21,23 @@
 #include "DaemonStatus.h"
 #include "ExecHandler.h"
 #include "ExecTestSupport.h"
+#include "FakeCommands.h"
 #include "LogCapture.h"
 #include "SwupdateTestSupport.h"
 #include "SyslogListener.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 using namespace exectest;
 using namespace std::chrono_literals;
+using zqtest::clearFakeCommands;
+using zqtest::exists;
+using zqtest::fakeCommands;
 using zqtest::LogCapture;
+using zqtest::readFile;
 using zqtest::SyslogListener;
 using zqtest::TempDir;
 using namespace swupdatetest;
@@ -91,7 +97,7 @@ protected:
                 std::cout << "ExecHandler: " << line << "\n";
             for (const std::string& text : recorder.broadcasts())
                 std::cout << "broadcast: " << text << "\n";
-            std::cout << fileContent(*work / "swupdate.log");
+            std::cout << readFile(*work / "swupdate.log");
         }
         // A progress thread ends once SWUpdate is gone; none is left for the next test.
         swupdate.reset();
@@ -214,7 +220,7 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     ASSERT_TRUE(recorder.waitForReboots(1, 30s));
     EXPECT_GE(recorder.reboots()[0] - start, ExecHandler::FW_REBOOT_PAUSE);
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{"reboot -f"});
-    EXPECT_EQ(fileContent(target), payload);
+    EXPECT_EQ(readFile(target), payload);
     EXPECT_FALSE(exists(image));
     EXPECT_TRUE(exists(second));
     EXPECT_TRUE(logged(ZQ_LOG_INFO, "Deleted FW upgrade file " + image));
@@ -300,7 +306,7 @@ TEST_F(FirmwareUpgrade, AStartWhileSwupdateInstallsForSomeoneElseIsRefused) {
                    message.data.status.desc[0] == '\0';
         },
         10s));
-    EXPECT_EQ(fileContent(target), "slow");
+    EXPECT_EQ(readFile(target), "slow");
     EXPECT_TRUE(recorder.reboots().empty());
 }
 

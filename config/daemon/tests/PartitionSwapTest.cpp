@@ -14,12 +14,15 @@
 #include "LogCapture.h"
 #include "SyslogListener.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 using namespace exectest;
+using zqtest::exists;
 using zqtest::LogCapture;
+using zqtest::readFile;
 using zqtest::SyslogListener;
 using zqtest::TempDir;
 
@@ -54,7 +57,7 @@ protected:
     // Rewritten in place: the bound file stays the same.
     void bootedWith(const std::string& line) {
         std::ofstream(cmdlineFile, std::ios::trunc) << line;
-        ASSERT_EQ(fileContent(kCmdline), line);
+        ASSERT_EQ(readFile(kCmdline), line);
     }
 
     HookRecorder& recorder = HookRecorder::get();
@@ -83,7 +86,7 @@ TEST_F(PartitionSwap, TheOtherPartitionsScriptIsWrittenOverTheStartOfTheScriptPa
         const ExecReply reply = exec("fw_upgrade", "swap", "not read");
         EXPECT_EQ(reply.response, c.response);
         EXPECT_EQ(reply.status, ExecStatus::Done);
-        EXPECT_EQ(fileContent(deviceFile), *c.script + kPartition.substr(c.script->size()));
+        EXPECT_EQ(readFile(deviceFile), *c.script + kPartition.substr(c.script->size()));
         EXPECT_EQ(auditTexts(listener),
                   std::vector<std::string>{std::string("[CONFIGURATION_CHANGE] Partition "
                                                        "swapped to: ") +
@@ -103,7 +106,7 @@ TEST_F(PartitionSwap, ACommandLineNamingNeitherPartitionWritesNothing) {
         const ExecReply reply = exec("fw_upgrade", "swap", "");
         EXPECT_EQ(reply.response, "");
         EXPECT_EQ(reply.status, ExecStatus::Failed);
-        EXPECT_EQ(fileContent(deviceFile), kPartition);
+        EXPECT_EQ(readFile(deviceFile), kPartition);
         EXPECT_TRUE(auditTexts(listener).empty());
         const std::string first = line.substr(0, line.find('\n'));
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
@@ -120,7 +123,7 @@ TEST_F(PartitionSwap, AMissingScriptOrDeviceNodeFailsAndCreatesNothing) {
         EXPECT_EQ(exec("fw_upgrade", "swap", "").status, ExecStatus::Failed);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
                                          "Unable to open /etc/applinux1.scr or /dev/mmcblk1p3"));
-        EXPECT_EQ(fileContent(deviceFile), kPartition);
+        EXPECT_EQ(readFile(deviceFile), kPartition);
     }
     std::ofstream(kScriptA, std::ios::binary) << kContentA;
     ASSERT_EQ(umount2(kDevice.c_str(), MNT_DETACH), 0);

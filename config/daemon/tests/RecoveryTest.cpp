@@ -9,17 +9,28 @@
 
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
 #include "SandboxFiles.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace corvanetest;
 using zqtest::BusReply;
+using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
+using zqtest::exists;
+using zqtest::fakeCommands;
+using zqtest::FakeFailure;
+using zqtest::parseJson;
+using zqtest::readFile;
+using zqtest::removeFile;
+using zqtest::writeFile;
 
 constexpr long kServiceUser = 65534;
-const std::string kReboot = "reboot -f\n";
+const std::vector<std::string> kReboot = {"reboot -f"};
 const std::string kGarbage = "{ \"version\": \"1.0\", this is not JSON\n";
 
 class Recovery : public testing::Test {
@@ -38,7 +49,7 @@ protected:
         const BusReply reply = DaemonBus::call("get", "s", {R"({"test": {"data": ["value"]}})"});
         EXPECT_TRUE(reply.ok) << reply.errors;
         if (!reply.ok) return "";
-        const Json::Value values = parse(reply.values[0].asString());
+        const Json::Value values = parseJson(reply.values[0].asString());
         return values.isObject() ? values["value"].asString() : "";
     }
     void expectServing(DaemonProcess& daemon) {
@@ -60,14 +71,14 @@ TEST_F(Recovery, AMissingDocumentIsRestoredFromTheFactoryAndTheDeviceRebootsOnce
     EXPECT_EQ(zqtest::occurrences(daemon.log(), "Setting up initial configs!!!"), 1u);
     EXPECT_TRUE(daemon.logged("Rebooting the device...."));
     EXPECT_EQ(fakeCommands(), kReboot);
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), parse(factory));
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(factory));
     EXPECT_EQ(testValue(), "factory");
     expectServing(daemon);
 }
 
 TEST_F(Recovery, ARefusedRebootIsLoggedAndTheDaemonServesUnprivileged) {
     documents("", factory);
-    writeFile("/run/fake-fail/reboot", "1");
+    const FakeFailure refused("reboot", 1);
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();
     EXPECT_TRUE(daemon.logged("Corvane::rebootDevice() was not accepted")) << daemon.log();
@@ -83,8 +94,8 @@ TEST_F(Recovery, AnUnparsableDocumentIsReplacedByTheFactoryWithoutAReboot) {
     EXPECT_TRUE(daemon.logged("Auto-correcting itself... Using default config to override "
                               "current config"));
     EXPECT_EQ(zqtest::occurrences(daemon.log(), "Setting up initial configs!!!"), 1u);
-    EXPECT_EQ(fakeCommands(), "");
-    EXPECT_EQ(parse(readFile(CURRENT_CONFIG_PATH)), parse(factory));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(factory));
     EXPECT_EQ(testValue(), "factory");
     expectServing(daemon);
 }
@@ -108,7 +119,7 @@ TEST_F(Recovery, WithoutAReadableFactoryNothingIsCopiedAndNothingReboots) {
         DaemonProcess daemon;
         ASSERT_TRUE(daemon.start()) << daemon.log();
         EXPECT_TRUE(daemon.logged(row.message)) << daemon.log();
-        EXPECT_EQ(fakeCommands(), "");
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
         EXPECT_EQ(exists(CURRENT_CONFIG_PATH), !row.stored.empty());
         if (!row.stored.empty()) {
             EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), row.stored);
@@ -154,7 +165,7 @@ TEST_F(Recovery, ADocumentThatFailsValidationIsKeptAndRegistersNothing) {
         EXPECT_EQ(testValue(), "");
         expectServing(daemon);
     }
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 TEST_F(Recovery, TheStaticDnsIsPushedAgainAtEveryStart) {
@@ -165,13 +176,13 @@ TEST_F(Recovery, TheStaticDnsIsPushedAgainAtEveryStart) {
         const char* message;
     };
     const std::vector<Row> rows = {
-        {"static", parse(R"({"systemDns": {"mode": "static", "servers": ["10.0.0.1"]}})"), true,
+        {"static", parseJson(R"({"systemDns": {"mode": "static", "servers": ["10.0.0.1"]}})"), true,
          "Corvane::Initialize Forcing a set DNS on Corvane startup"},
-        {"dhcp", parse(R"({"systemDns": {"mode": "dhcp"}})"), false, nullptr},
-        {"no mode", parse(R"({"systemDns": {}})"), false, nullptr},
-        {"not an object", parse(R"({"systemDns": "static"})"), false,
+        {"dhcp", parseJson(R"({"systemDns": {"mode": "dhcp"}})"), false, nullptr},
+        {"no mode", parseJson(R"({"systemDns": {}})"), false, nullptr},
+        {"not an object", parseJson(R"({"systemDns": "static"})"), false,
          "Corvane::Initialize No default interface configured"},
-        {"no systemDns", parse(R"({})"), false, "Corvane::Initialize No default interface configured"},
+        {"no systemDns", parseJson(R"({})"), false, "Corvane::Initialize No default interface configured"},
         {"no network sink", Json::Value(), false, "Corvane::Initialize No network sink configured"},
     };
     for (const Row& row : rows) {
@@ -192,7 +203,7 @@ TEST_F(Recovery, TheStaticDnsIsPushedAgainAtEveryStart) {
         EXPECT_EQ(daemon.logged("Forcing a set DNS"), row.pushed);
         EXPECT_FALSE(daemon.logged("Setting up initial configs!!!"));
     }
-    EXPECT_EQ(fakeCommands(), "");
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 }  // namespace

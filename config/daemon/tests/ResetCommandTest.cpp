@@ -15,14 +15,19 @@
 #include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
 #include "ExecTestSupport.h"
+#include "FakeCommands.h"
 #include "LogCapture.h"
 #include "SyslogListener.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 using namespace exectest;
 using namespace std::chrono_literals;
+using zqtest::clearFakeCommands;
+using zqtest::exists;
+using zqtest::fakeCommands;
 using zqtest::LogCapture;
 using zqtest::SyslogListener;
 

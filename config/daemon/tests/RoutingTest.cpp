@@ -14,32 +14,26 @@
 #include "ConfigDocument.h"
 #include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
-#include "FileReader.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
 #include "SinkPluginLoader.h"
 #include "SyslogListener.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::SyslogListener;
 using zqtest::SyslogRecord;
 
 const char* const kLogger = "Corvane.ConfigSinkInterfaceManager";
 const std::string kOldFile = "stored file before the change\n";
 
-Json::Value parsed(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(ConfigDocument::parse(text, value, errors)) << errors;
-    return value;
-}
-
 std::string storedFile() {
-    std::string content;
-    FileReader::read(CURRENT_CONFIG_PATH, content);
-    return content;
+    return readFile(CURRENT_CONFIG_PATH);
 }
 
 std::vector<std::string> auditTexts(SyslogListener& listener) {
@@ -62,7 +56,7 @@ protected:
         SinkPluginLoader::registerHandler("shared", "other", plugin.c_str());
         ASSERT_EQ(registry->isRegisteredSink("test"), RegistryStatus::Done);
         ASSERT_EQ(registry->isRegisteredSink("other"), RegistryStatus::Done);
-        document = parsed(R"({
+        document = parseJson(R"({
             "version": "1.0",
             "configManager": { "sinks": {
                 "test": { "filename": "libzqtestsink.so", "type": "shared",
@@ -75,7 +69,7 @@ protected:
     void TearDown() override { registry->removeAllHandlers(); }
 
     int route(const std::string& change) {
-        Json::Value request = parsed(change);
+        Json::Value request = parseJson(change);
         return registry->processConfig(request, document);
     }
 
@@ -90,8 +84,8 @@ TEST_F(Routing, AnAppliedChangeIsStoredAuditedAndWritten) {
     EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Applied);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\n");
 
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "new"})"));
-    EXPECT_EQ(document["kept"], parsed("[1, 2]"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "new"})"));
+    EXPECT_EQ(document["kept"], parseJson("[1, 2]"));
     EXPECT_EQ(storedFile(), document.toStyledString());
     struct stat st;
     ASSERT_EQ(stat(CURRENT_CONFIG_PATH.c_str(), &st), 0);
@@ -142,8 +136,8 @@ TEST_F(Routing, ASinkFailureKeepsTheOtherSinksChangeInMemoryAndOnDisk) {
     EXPECT_EQ(route(R"({"other": {"data": {"value": "x"}},
                         "test": {"data": {"value": "y", "applyFails": true}}})"),
               UpdateStatus::PartlyApplied);
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "other"), parsed(R"({"value": "x"})"));
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "old"})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "other"), parseJson(R"({"value": "x"})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "old"})"));
     EXPECT_EQ(storedFile(), document.toStyledString());
     EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] other"});
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Error has occurred for sink: test"));
@@ -154,7 +148,7 @@ TEST_F(Routing, ARefusedKeyFailsTheChangeAndKeepsWhatTheSinkApplied) {
     LogCapture log(kLogger);
     EXPECT_EQ(route(R"({"test": {"data": {"value": "y", "broken": true}}})"),
               UpdateStatus::PartlyApplied);
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "y"})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "y"})"));
     EXPECT_EQ(storedFile(), document.toStyledString());
     EXPECT_TRUE(auditTexts(listener).empty()) << "a failed change is not audited";
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Error has occurred for sink: test"));
@@ -179,9 +173,9 @@ TEST_F(Routing, StoredDataOfTheWrongShapeIsNeverHandedToTheSink) {
 TEST_F(Routing, ADocumentThatIsNotAnObjectLeavesTheFileAlone) {
     for (const char* shape : {"[]", "null", "\"text\""}) {
         SCOPED_TRACE(shape);
-        document = parsed(shape);
+        document = parseJson(shape);
         EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::PartlyApplied);
-        EXPECT_EQ(document, parsed(shape));
+        EXPECT_EQ(document, parseJson(shape));
         EXPECT_EQ(storedFile(), kOldFile);
     }
 }
@@ -193,7 +187,7 @@ TEST_F(Routing, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Failed);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to write to config file."));
     // The sink applied the change, so the document keeps it for the next write.
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parsed(R"({"value": "new"})"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "new"})"));
     std::filesystem::remove(CURRENT_CONFIG_PATH);
 }
 

@@ -6,16 +6,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "ConfigConstants.h"
 #include "DaemonStatus.h"
 #include "ExecTestSupport.h"
+#include "FakeCommands.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace exectest;
+using zqtest::clearFakeCommands;
+using zqtest::exists;
+using zqtest::fakeCommands;
+using zqtest::FakeFailure;
+using zqtest::fileMode;
+using zqtest::readFile;
 
 const std::string kKeyFolder = "/var/run/dropbear/.ssh";
 const std::string kKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTests debug@bench";
@@ -37,11 +44,6 @@ protected:
     HookRecorder& recorder = HookRecorder::get();
 };
 
-unsigned modeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000;
-}
-
 TEST_F(SshDebug, StartWritesExactlyTheKeyForItsOwnerOnlyAndStartsTheSocket) {
     for (const std::string& key : {kKey, std::string(), kKey + "\nsecond line $(reboot)"}) {
         SCOPED_TRACE(key);
@@ -50,8 +52,8 @@ TEST_F(SshDebug, StartWritesExactlyTheKeyForItsOwnerOnlyAndStartsTheSocket) {
         const ExecReply reply = exec("ssh_debug", "start", key);
         EXPECT_EQ(reply.response, kStarted);
         EXPECT_EQ(reply.status, ExecStatus::Done);
-        EXPECT_EQ(fileContent(SSH_AUTHORIZED_KEY_PATH), key);
-        EXPECT_EQ(modeOf(SSH_AUTHORIZED_KEY_PATH), 0600u);
+        EXPECT_EQ(readFile(SSH_AUTHORIZED_KEY_PATH), key);
+        EXPECT_EQ(fileMode(SSH_AUTHORIZED_KEY_PATH), 0600);
         EXPECT_EQ(fakeCommands(), std::vector<std::string>{kStart});
     }
     EXPECT_TRUE(recorder.reboots().empty());
@@ -70,7 +72,7 @@ TEST_F(SshDebug, ASocketThatDoesNotStartIsReportedAndTheKeyStays) {
     const ExecReply reply = exec("ssh_debug", "start", kKey);
     EXPECT_EQ(reply.response, "SSH failed to start");
     EXPECT_EQ(reply.status, ExecStatus::Failed);
-    EXPECT_EQ(fileContent(SSH_AUTHORIZED_KEY_PATH), kKey);
+    EXPECT_EQ(readFile(SSH_AUTHORIZED_KEY_PATH), kKey);
 }
 
 TEST_F(SshDebug, StopRemovesTheKeyAndStopsTheSocketWithoutRebooting) {
@@ -104,7 +106,7 @@ TEST_F(SshDebug, StopWithRebootRebootsAtOnceAndKeepsTheKey) {
     EXPECT_EQ(reply.status, ExecStatus::Done);
     EXPECT_EQ(recorder.reboots().size(), 1u);
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{"reboot -f"});
-    EXPECT_EQ(fileContent(SSH_AUTHORIZED_KEY_PATH), kKey);
+    EXPECT_EQ(readFile(SSH_AUTHORIZED_KEY_PATH), kKey);
 }
 
 TEST_F(SshDebug, OnlyStartAndStopPassTheSchema) {

@@ -15,9 +15,11 @@
 #include "ChildProcess.h"
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
+#include "FakeCommands.h"
 #include "Program.h"
 #include "SandboxFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -25,10 +27,15 @@ using namespace corvanetest;
 using zqtest::BroadcastListener;
 using zqtest::BusReply;
 using zqtest::ChildProcess;
+using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
+using zqtest::exists;
+using zqtest::fakeCommands;
 using zqtest::ProgramResult;
+using zqtest::readFile;
 using zqtest::TempDir;
+using zqtest::writeFile;
 
 constexpr long kServiceUser = 65534;
 const std::string kDataLogDir = "/mnt/data/log";
@@ -53,7 +60,7 @@ protected:
         writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
         std::filesystem::remove_all(kDataLogDir);
     }
-    void TearDown() override { EXPECT_EQ(fakeCommands(), ""); }
+    void TearDown() override { EXPECT_EQ(fakeCommands(), std::vector<std::string>{}); }
 
     DocumentsGuard documents;
     TempDir dir;

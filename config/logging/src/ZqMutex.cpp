@@ -11,6 +11,7 @@
 #include <sys/time.h>
 
 #include "ZqDiagnostics.h"
+#include "ZqMonotonicWait.h"
 
 struct ZqMutex {
     pthread_mutex_t lock;             ///< the lock itself; recursive
@@ -66,23 +67,9 @@ void recordOwner(ZqMutex* m, const char* file, int line, const char* function) {
     copyBounded(m->ownerFunction, sizeof m->ownerFunction, function);
 }
 
-// The condition waits on the monotonic clock, so a clock change (the time service sets
-// the date) neither cuts a wait short nor stretches it.
-struct timespec deadlineAfter(int milliseconds) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += milliseconds / 1000;
-    t.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
-
 int lockTimed(ZqMutex* m, int timeoutMs, const char* file, int line, const char* function) {
     pthread_mutex_lock(&m->waitLock);
-    const struct timespec deadline = deadlineAfter(timeoutMs);
+    const struct timespec deadline = zqMonotonicDeadline(timeoutMs);
     for (;;) {
         if (m->deleted) {
             pthread_mutex_unlock(&m->waitLock);
@@ -170,11 +157,7 @@ ZqMutex* zqMutexCreate() {
     if (!m) return nullptr;
     initRecursive(&m->lock);
     initRecursive(&m->waitLock);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&m->waitCondition, &attr);
-    pthread_condattr_destroy(&attr);
+    zqMonotonicConditionInit(&m->waitCondition);
     return m;
 }
 

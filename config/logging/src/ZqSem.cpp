@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "ZqMemory.h"
+#include "ZqMonotonicWait.h"
 
 struct ZqSem {
     sem_t semaphore;                 ///< the count; process-private
@@ -19,24 +20,10 @@ struct ZqSem {
 
 namespace {
 
-// The condition waits on the monotonic clock, so setting the date neither cuts a wait
-// short nor stretches it.
-struct timespec deadlineAfter(int milliseconds) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += milliseconds / 1000;
-    t.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
-
 // Under conditionLock. Returns 0 or -1 with errno set.
 int waitLocked(ZqSem* sem, int timeoutMs) {
     const bool limited = timeoutMs > 0;
-    const struct timespec deadline = limited ? deadlineAfter(timeoutMs) : timespec{};
+    const struct timespec deadline = limited ? zqMonotonicDeadline(timeoutMs) : timespec{};
     for (;;) {
         if (sem->deleted) {
             errno = ZQ_ERRNO_DELETED;
@@ -99,11 +86,7 @@ ZqSem* zqSemCreate(int initial) {
         zqFree(memory);
         return nullptr;
     }
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&sem->condition, &attr);
-    pthread_condattr_destroy(&attr);
+    zqMonotonicConditionInit(&sem->condition);
     pthread_mutex_init(&sem->conditionLock, nullptr);
     return sem;
 }

@@ -1,52 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 #include "CAudit.h"
+#include "LogCapture.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
-std::vector<std::pair<std::string, int>> g_printed;
-
-void capture(char* text, int level) {
-    g_printed.emplace_back(text, level);
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path) << content;
-}
-
 namespace fs = std::filesystem;
+using zqtest::exists;
+using zqtest::LogCapture;
+using zqtest::LogLine;
+using zqtest::writeFile;
 
 // Captures the audit unit's diagnostics instead of sending them to syslog.
 class CAuditMaintenance : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        CZqLogger unit("CAudit");
-        unit.zqLogSetLevel(ZQ_LOG_DEBUG);
-        unit.zqLogAddPrinter("capture", capture);
-    }
-    void SetUp() override { g_printed.clear(); }
-
-    static bool printed(const std::string& text, int level) {
-        for (const auto& p : g_printed)
-            if (p.first == text && p.second == level) return true;
-        return false;
-    }
+    LogCapture log{"CAudit"};
 };
 
 const std::string kLogDir = "/opt/data/var/log";
@@ -67,7 +45,7 @@ TEST_F(CAuditMaintenance, PurgeRemovesDottedFilesAndRecreatesTheAuditLog) {
     struct stat st;
     ASSERT_EQ(stat((kLogDir + "/audit.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_TRUE(printed("Local audit files were purged.", ZQ_LOG_DEBUG));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Local audit files were purged."));
 }
 
 TEST_F(CAuditMaintenance, PurgeReportsEachFailedStep) {
@@ -99,9 +77,9 @@ TEST_F(CAuditMaintenance, FreeSpaceIsReportedOncePerDayAndWarnedAtEveryCall) {
     audit->purge();
     audit->purge();
     int reports = 0;
-    for (const auto& p : g_printed)
-        if (p.first == "Free disk space is at " + std::to_string(healthy) + " percent" &&
-            p.second == ZQ_LOG_INFO)
+    for (const LogLine& p : LogCapture::lines())
+        if (p.text == "Free disk space is at " + std::to_string(healthy) + " percent" &&
+            p.level == ZQ_LOG_INFO)
             ++reports;
     EXPECT_EQ(reports, 1) << "the first healthy check reports, the next within a day does not";
     EXPECT_FALSE(audit->isLowDiskSpace());
@@ -109,15 +87,15 @@ TEST_F(CAuditMaintenance, FreeSpaceIsReportedOncePerDayAndWarnedAtEveryCall) {
     writeFile("/opt/data/bin/bw/fill", std::string(900 * 1024, '0'));
     const int low = CAudit::getFreeDiskPercentage();
     EXPECT_LT(low, 26);
-    g_printed.clear();
+    LogCapture::clear();
     audit->purge();
     audit->purge();
     const std::string warning =
         "Audit log free disk space is at " + std::to_string(low) + " percent";
-    ASSERT_EQ(g_printed.size(), 2u);
-    for (const auto& p : g_printed) {
-        EXPECT_EQ(p.first, warning);
-        EXPECT_EQ(p.second, ZQ_LOG_WARN);
+    ASSERT_EQ(LogCapture::lines().size(), 2u);
+    for (const LogLine& p : LogCapture::lines()) {
+        EXPECT_EQ(p.text, warning);
+        EXPECT_EQ(p.level, ZQ_LOG_WARN);
     }
     EXPECT_TRUE(audit->isLowDiskSpace());
     EXPECT_EQ(umount("/opt/data/bin"), 0);
@@ -154,20 +132,20 @@ TEST_F(CAuditMaintenance, LogrotateStatusFollowsThePidFile) {
         SCOPED_TRACE(c.name);
         unlink(pidFile.c_str());
         if (!c.content.empty()) writeFile(pidFile, c.content);
-        g_printed.clear();
+        LogCapture::clear();
         const int result = CAudit::getLogrotateStatus();
         EXPECT_EQ(result, c.running ? getpid() : 0);
-        EXPECT_TRUE(printed("Checking if crond daemon that executes logrotate is online.",
-                            ZQ_LOG_INFO));
-        EXPECT_TRUE(printed(c.message, ZQ_LOG_INFO)) << c.message;
+        EXPECT_TRUE(LogCapture::contains(
+            ZQ_LOG_INFO, "Checking if crond daemon that executes logrotate is online."));
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, c.message)) << c.message;
     }
     unlink(pidFile.c_str());
 }
 
 TEST_F(CAuditMaintenance, FailureHandlerLogsTheHashes) {
     auditFailureHandler("/opt/x.bin", "abc", "def");
-    EXPECT_TRUE(printed("Audit failure: File: /opt/x.bin Computed hash: abc Expected Hash: def",
-                        ZQ_LOG_ERROR));
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_ERROR, "Audit failure: File: /opt/x.bin Computed hash: abc Expected Hash: def"));
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "ZqDir.h"
 #include "ZqDisk.h"
 #include "ZqTempDir.h"
 
 namespace {
+
+using zqtest::exists;
+using zqtest::readFile;
+using zqtest::writeFile;
 
 class DirTest : public TempDirTest {};
 

@@ -13,6 +13,7 @@
 #include <utime.h>
 #include <vector>
 
+#include "TestFiles.h"
 #include "ZqFile.h"
 #include "ZqTempDir.h"
 
@@ -22,6 +23,9 @@ using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
+using zqtest::exists;
+using zqtest::readFile;
+using zqtest::writeFile;
 
 class FileTest : public TempDirTest {
 protected:
@@ -36,7 +40,6 @@ protected:
 
     void TearDown() override {
         for (int fd : _open) close(fd);
-        TempDirTest::TearDown();
     }
 
 private:

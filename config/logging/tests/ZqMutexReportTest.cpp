@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "ZqMutex.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zqtest::readFile;
 
 TEST(ZqMutexReport, UnlimitedWaitReportsEachPeriodAndThenSucceeds) {
     zqMutexSetExcessiveWaitPeriod(1000);

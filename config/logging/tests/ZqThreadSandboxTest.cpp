@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestFiles.h"
 #include "ZqSem.h"
 #include "ZqThread.h"
 
@@ -29,13 +30,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 using std::chrono::milliseconds;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zqtest::readFile;
 
 std::string format(const char* pattern, long a, long b = 0) {
     char text[256];

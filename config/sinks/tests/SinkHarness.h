@@ -1,14 +1,13 @@
 #pragma once
 
-// Drives one installed sink plug-in the way the daemon does: the plug-in is loaded from the
+// Drives installed sink plug-ins the way the daemon does: each plug-in is loaded from the
 // plug-in folder into the daemon's registry, changes are routed through the registry's
 // processConfig against a document made from the installed factory document, and live
 // values are asked through vGetSink. Sandbox only: the sinks write the system's files and
-// run its commands (the sandbox's recording fakes).
+// run its commands (the sandbox's recording fakes, FakeCommands.h).
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <json/value.h>
 
@@ -21,66 +20,54 @@ class SinkHarness {
 public:
     /// Registers the plug-in `plugin` (a file name in the plug-in folder) as the sink `sink`,
     /// after removing every other sink, and takes the installed factory document.
-    SinkHarness(std::string sink, const std::string& plugin);
+    SinkHarness(std::string sink, std::string plugin);
+    /// The same, with `data` as the sink's stored data.
+    SinkHarness(std::string sink, std::string plugin, const Json::Value& data);
+    /// Removes every sink from the registry.
     ~SinkHarness();
     SinkHarness(const SinkHarness&) = delete;
     SinkHarness& operator=(const SinkHarness&) = delete;
 
-    /// Routes a change whose "data" is the JSON text `data`; the registry's status.
-    int change(const std::string& data);
-    /// Routes the change `request` as it stands (sink names and "data" members).
-    int route(const std::string& request);
-    /// Asks the sink for the live value of `member`, given the stored data; the sink's
-    /// status.
-    int query(const std::string& member, Json::Value& out);
+    /// Registers a further plug-in beside the first one, in the same document, with `data`
+    /// as its stored data.
+    void add(const std::string& sink, const std::string& plugin, const Json::Value& data);
 
-    /// The sink's stored data in the document.
-    const Json::Value& stored() const;
-    /// Replaces the sink's stored data by the JSON text `data`.
+    /// Routes a change whose "data" is `data` to the first sink, as updateConfig does
+    /// (schema check, apply, stored document, current.json); the UpdateStatus.
+    int change(const Json::Value& data);
+    /// The same with the data written as JSON text.
+    int change(const std::string& data);
+    int change(const char* data) { return change(std::string(data)); }
+    /// The same for the sink `sink`.
+    int change(const std::string& sink, const Json::Value& data);
+    /// Asks the first sink for the live value of `member`, given its stored data in the
+    /// document; the SinkStatus.
+    int vGet(const std::string& member, Json::Value& out);
+    /// Resets every registered sink, as the reset command does; the RegistryStatus.
+    int reset();
+
+    /// The first sink's stored data in the document (null when it has none).
+    const Json::Value& stored() const { return stored(_sink); }
+    /// The stored data of the sink `sink`.
+    const Json::Value& stored(const std::string& sink) const;
+    /// Replaces the first sink's stored data by the JSON text `data`.
     void setStored(const std::string& data);
     /// The whole document.
     const Json::Value& document() const { return _document; }
-    ConfigSinkInterfaceManager& registry() const { return *_registry; }
 
+    /// A sink of its own from the first plug-in, initialised but not registered, for
+    /// calling its operations directly (a change then skips the schema check, as with an
+    /// edited schema file).
+    std::unique_ptr<IConfigSink> direct() const;
     /// A sink of its own from the installed plug-in `plugin`, created but not initialised,
     /// for calls the daemon does not make.
-    static std::shared_ptr<IConfigSink> create(const std::string& plugin);
-
-    /// Parses a JSON text (a test failure when it does not parse).
-    static Json::Value parse(const std::string& text);
-    /// Replaces the content of the file at `path` (created when missing; an existing file
-    /// keeps its mode).
-    static void writeFile(const std::string& path, const std::string& content);
-    /// The content of a file, or the empty text when it cannot be read.
-    static std::string readFile(const std::string& path);
-    /// Whether a file exists.
-    static bool exists(const std::string& path);
-    /// The command lines the sandbox's fakes recorded since the last clearCommands().
-    static std::vector<std::string> commands();
-    static void clearCommands();
-    /// Makes the fake `name` (ifup, ifdown, chronyc, ...) exit with `status` until
-    /// clearFailures().
-    static void failCommand(const std::string& name, int status);
-    static void clearFailures();
+    static std::unique_ptr<IConfigSink> create(const std::string& plugin);
 
 private:
     std::string _sink;
+    std::string _plugin;
     ConfigSinkInterfaceManager* _registry;
     Json::Value _document;
-};
-
-/// Replaces an installed file (a schema, a recording fake) while it lives, then puts the
-/// original back.
-class ReplacedFile {
-public:
-    ReplacedFile(std::string path, const std::string& content);
-    ~ReplacedFile();
-    ReplacedFile(const ReplacedFile&) = delete;
-    ReplacedFile& operator=(const ReplacedFile&) = delete;
-
-private:
-    std::string _path;
-    std::string _saved;
 };
 
 }  // namespace zqtest

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <json/json.h>
@@ -14,14 +13,21 @@
 #include "ConfigConstants.h"
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
-#include "SinkHarness.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
+#include "TestFiles.h"
 
 namespace {
 
 using zqtest::BusReply;
+using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
-using zqtest::SinkHarness;
+using zqtest::fakeCommands;
+using zqtest::fileMode;
+using zqtest::parseJson;
+using zqtest::readFile;
+using zqtest::writeFile;
 
 const std::string kOldInterfaces = "# old\n";
 const std::string kOldResolver = "nameserver 192.0.2.53\n";
@@ -35,36 +41,36 @@ const std::string kEth0Dhcp =
         "ip": "", "subnet": "", "gateway": ""})";
 
 std::string eth0Mac() {
-    std::string mac = SinkHarness::readFile("/sys/class/net/eth0/address");
+    std::string mac = readFile("/sys/class/net/eth0/address");
     mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
     mac.erase(std::remove(mac.begin(), mac.end(), '\n'), mac.end());
     return mac;
 }
 
 std::string firstLine(const std::string& path) {
-    const std::string text = SinkHarness::readFile(path);
+    const std::string text = readFile(path);
     return text.substr(0, text.find('\n') + 1);
 }
 
 class SinksOnTheBus : public testing::Test {
 protected:
     void SetUp() override {
-        _savedDocument = SinkHarness::readFile(CURRENT_CONFIG_PATH);
-        SinkHarness::writeFile(CURRENT_CONFIG_PATH, SinkHarness::readFile(DEFAULT_CONFIG_PATH));
+        _savedDocument = readFile(CURRENT_CONFIG_PATH);
+        writeFile(CURRENT_CONFIG_PATH, readFile(DEFAULT_CONFIG_PATH));
         std::filesystem::create_directories("/etc/network");
-        SinkHarness::writeFile(INTERFACES_FILE, kOldInterfaces);
-        SinkHarness::writeFile(RESOLV_CONF_FILE, kOldResolver);
-        SinkHarness::writeFile(HOSTNAME_FILE, kOldHostname);
+        writeFile(INTERFACES_FILE, kOldInterfaces);
+        writeFile(RESOLV_CONF_FILE, kOldResolver);
+        writeFile(HOSTNAME_FILE, kOldHostname);
         std::filesystem::remove(CHRONY_CONF_PATH);
         std::filesystem::remove(CHRONY_KEYS_PATH);
-        SinkHarness::clearCommands();
+        clearFakeCommands();
     }
     void TearDown() override {
         if (daemon) {
             EXPECT_TRUE(daemon->running()) << daemon->log();
             daemon.reset();
         }
-        SinkHarness::writeFile(CURRENT_CONFIG_PATH, _savedDocument);
+        writeFile(CURRENT_CONFIG_PATH, _savedDocument);
     }
 
     void start(const std::vector<std::string>& arguments = {}) {
@@ -80,11 +86,11 @@ protected:
         const BusReply reply = DaemonBus::call("get", "s", {tree});
         EXPECT_TRUE(reply.ok) << reply.errors;
         if (!reply.ok || reply.values.size() != 1 || !reply.values[0].isString()) return "<none>";
-        return SinkHarness::parse(reply.values[0].asString());
+        return parseJson(reply.values[0].asString());
     }
     // The stored data of a sink in the daemon's stored document.
     static Json::Value storedData(const std::string& sink) {
-        return SinkHarness::parse(SinkHarness::readFile(CURRENT_CONFIG_PATH))["configManager"]
+        return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]
                                                                               ["sinks"][sink]["data"];
     }
 
@@ -97,20 +103,18 @@ private:
 TEST_F(SinksOnTheBus, AStartFromTheFactoryDocumentAppliesEachSinksData) {
     start({"-f", DEFAULT_CONFIG_PATH});
     const std::string name = "device-" + eth0Mac();
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), name + "\n");
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE),
+    EXPECT_EQ(readFile(HOSTNAME_FILE), name + "\n");
+    EXPECT_EQ(readFile(INTERFACES_FILE),
               kLoopback + "auto eth0\niface eth0 inet dhcp\n\n");
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), kOldResolver);
-    EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
-    EXPECT_TRUE(SinkHarness::exists(CHRONY_CONF_PATH));
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), "");
-    struct stat status {};
-    ASSERT_EQ(stat(CHRONY_KEYS_PATH.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+    EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    EXPECT_TRUE(std::filesystem::exists(CHRONY_CONF_PATH));
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH), "");
+    EXPECT_EQ(fileMode(CHRONY_KEYS_PATH), 0600);
     EXPECT_TRUE(std::filesystem::is_directory("/var/run/dropbear/.ssh"));
     EXPECT_EQ(storedData("network")["hostname"], Json::Value(name));
     EXPECT_EQ(get(R"({"network": {"data": ["hostname"]}})"),
-              SinkHarness::parse(R"({"hostname": ")" + name + R"("})"));
+              parseJson(R"({"hostname": ")" + name + R"("})"));
 }
 
 TEST_F(SinksOnTheBus, NetworkChangesRefusalsAndLiveValues) {
@@ -119,27 +123,27 @@ TEST_F(SinksOnTheBus, NetworkChangesRefusalsAndLiveValues) {
                            kEth0Static + R"(], "systemDns": {"servers": ["10.0.0.1"],
                            "search": ["a.example"], "mode": "static"}}}})"),
               0);
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "camera-1\n");
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE),
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_EQ(readFile(INTERFACES_FILE),
               kLoopback + "auto eth0\niface eth0 inet static\n\taddress 10.99.0.1\n"
                           "\tnetmask 255.255.255.0\n\tgateway 10.99.0.254\n\n");
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), "search a.example \nnameserver 10.0.0.1\n");
-    EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), "search a.example \nnameserver 10.0.0.1\n");
+    EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
     const Json::Value stored = storedData("network");
-    EXPECT_EQ(stored["networks"], SinkHarness::parse("[" + kEth0Static + "]"));
+    EXPECT_EQ(stored["networks"], parseJson("[" + kEth0Static + "]"));
     EXPECT_EQ(get(R"({"network": {"data": ["hostname", "networks", "systemDns"]}})"), stored);
 
     // Refused: nothing is run or written, the stored document stays.
-    SinkHarness::clearCommands();
-    const std::string interfaces = SinkHarness::readFile(INTERFACES_FILE);
+    clearFakeCommands();
+    const std::string interfaces = readFile(INTERFACES_FILE);
     EXPECT_EQ(updateConfig(R"({"network": {"data": {"networks": [{"interface": "eth0",
         "mode": "static", "enable": true, "onBoot": true, "ip": "10.99.0.1\n\tup reboot",
         "subnet": "255.255.255.0"}]}}})"),
               -2);
     EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "bad host"}}})"), -2);
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), interfaces);
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "camera-1\n");
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_EQ(readFile(INTERFACES_FILE), interfaces);
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_TRUE(fakeCommands().empty());
     EXPECT_EQ(storedData("network"), stored);
 
     // A DHCP interface reports its live address; the stored document keeps what was set.
@@ -148,7 +152,7 @@ TEST_F(SinksOnTheBus, NetworkChangesRefusalsAndLiveValues) {
     EXPECT_EQ(live["networks"][0]["ip"], Json::Value("10.99.0.1"));
     EXPECT_EQ(live["networks"][0]["subnet"], Json::Value("255.255.255.0"));
     EXPECT_EQ(updateConfig("{}"), 0);  // the daemon writes its document out again
-    EXPECT_EQ(storedData("network")["networks"], SinkHarness::parse("[" + kEth0Dhcp + "]"));
+    EXPECT_EQ(storedData("network")["networks"], parseJson("[" + kEth0Dhcp + "]"));
 }
 
 TEST_F(SinksOnTheBus, TimeServiceFilesAndTheClock) {
@@ -157,10 +161,10 @@ TEST_F(SinksOnTheBus, TimeServiceFilesAndTheClock) {
         "operation": "add", "host": "10.0.0.5", "keyseq": "3"}], "keys": [{"operation": "add",
         "seq": "3", "encryption": "SHA1", "passwd": "KeyText"}]}}})"),
               0);
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH),
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH),
               "server 10.0.0.5 iburst key 3 maxpoll 10 minpoll 6\n");
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), "3 SHA1 KeyText\n");
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "3 SHA1 KeyText\n");
+    EXPECT_TRUE(fakeCommands().empty());
 
     const std::string settime = R"({"ntp": {"data": {"server": [{"msgid": "ntpserver",
         "operation": "chronyc", "chronycp": {"cid": "settime", "cmdp": "CMDP"}}]}}})";
@@ -170,16 +174,16 @@ TEST_F(SinksOnTheBus, TimeServiceFilesAndTheClock) {
         return updateConfig(tree);
     };
     EXPECT_EQ(setTime("chronyc settime 2024-01-02 03:04:05 2>&1 > /dev/null"), 0);
-    EXPECT_EQ(SinkHarness::commands(),
+    EXPECT_EQ(fakeCommands(),
               (std::vector<std::string>{"chronyc manual on", "chronyc settime 2024-01-02 03:04:05"}));
-    SinkHarness::clearCommands();
+    clearFakeCommands();
     EXPECT_EQ(setTime("chronyc settime 2024-01-02 03:04:05; /sbin/reboot -f"), -2);
     EXPECT_EQ(setTime("$(/sbin/reboot -f)"), -2);
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_TRUE(fakeCommands().empty());
 
     EXPECT_EQ(get(R"({"ntp": {"data": ["cmd_chronyc_sources"]}})"),
-              SinkHarness::parse(R"({"cmd_chronyc_sources": ""})"));
-    EXPECT_EQ(SinkHarness::commands(), std::vector<std::string>{"chronyc sources"});
+              parseJson(R"({"cmd_chronyc_sources": ""})"));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{"chronyc sources"});
     EXPECT_EQ(daemon->log().find("KeyText"), std::string::npos);
 }
 
@@ -187,14 +191,14 @@ TEST_F(SinksOnTheBus, IdentityAndDataManagement) {
     start();
     EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"name": "cam-7", "venue": "arena"}}})"), 0);
     EXPECT_EQ(get(R"({"vesk": {"data": ["name", "venue", "serialnumber", "version"]}})"),
-              SinkHarness::parse(R"({"name": "cam-7", "venue": "arena",
+              parseJson(R"({"name": "cam-7", "venue": "arena",
                                      "serialnumber": "Serial Number: 1.3.2", "version": )" +
                                  Json::Value(firstLine("/proc/version")).toStyledString() + "}"));
     EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"version": "1.0"}}})"), -2);
     EXPECT_EQ(updateConfig(R"({"management": {"data": {"anything": [1]}}})"), 0);
     EXPECT_EQ(storedData("management"), Json::Value(Json::objectValue));
     EXPECT_EQ(get(R"({"management": {"data": ["anything"]}})"), Json::Value());
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_TRUE(fakeCommands().empty());
 }
 
 }  // namespace

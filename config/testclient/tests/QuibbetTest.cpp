@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -11,35 +9,22 @@
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
 #include "Program.h"
+#include "ReferenceCrc32.h"
+#include "TestFiles.h"
 
 namespace {
 
 using zqtest::ChildProcess;
 using zqtest::DaemonProcess;
 using zqtest::ProgramResult;
+using zqtest::readFile;
+using zqtest::referenceCrc32;
 
 const char* const kQuibbet = "/usr/bin/quibbet";
 const std::string kAttempt = "Attempt 0\n";
 const std::string kChecksumLine = "Proof of concept CHECKSUM call from QBT to VNE. Checksum: ";
 // Later in the name order than the daemon's own policy, so its rule wins.
 const std::string kDenyChecksum = "/etc/dbus-1/system.d/zz-quibbet-test-deny-checksum.conf";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Bit by bit, from the definition of the CRC-32 of IEEE 802.3.
-uint32_t referenceCrc(const std::string& text) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 void reloadBusPolicy() {
     const ProgramResult reload =
@@ -59,7 +44,7 @@ protected:
 
     std::string expectedOutput() const {
         return kAttempt + kChecksumLine +
-               std::to_string(referenceCrc(readFile(CURRENT_CONFIG_PATH))) + "\n";
+               std::to_string(referenceCrc32(readFile(CURRENT_CONFIG_PATH))) + "\n";
     }
 
     std::string saved;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Stateless utility functions of the configuration stack: file and folder checks, address,
-// mask, host and domain validation, command output capture and the USB stick lookup.
-// Every refusal is logged at error level and every acceptance at info level on the logger
-// "GlobalUtility". Any function may be called from any thread.
+// mask, host, domain and number validation, text splitting, command output capture and the
+// USB stick lookup. The checks and validators log every refusal at error level and every
+// acceptance at info level on the logger "GlobalUtility"; isDecimalInRange and split log
+// nothing. Any function may be called from any thread.
 
 #include <cstdint>
 #include <map>
@@ -60,6 +61,13 @@ public:
     static bool validateServername(std::string name);
     /// True for an IPv4 address, an IPv6 address or a server name.
     static bool validateIPServerName(std::string text);
+    /// Whether `text` is a number from `min` to `max` in decimal digits only: no sign, no
+    /// blank, no leading zero ("0" itself is one). Logs nothing.
+    static bool isDecimalInRange(const std::string& text, unsigned long min, unsigned long max);
+
+    /// The pieces of `text` between `separator`s, left to right: two separators in a row
+    /// give an empty piece, one at the end none; the empty text has none.
+    static std::vector<std::string> split(const std::string& text, char separator);
 
     /// Runs a fixed command text (a constant of ConfigConstants.h, never a text holding an
     /// outside value) through the shell and returns everything it wrote to its standard

@@ -34,22 +34,6 @@ bool isMaskOctet(long value) {
     }
 }
 
-// Pieces between dots, left to right; a single trailing dot adds no piece.
-std::vector<std::string> splitAtDots(const std::string& text) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t dot = text.find('.', start);
-        if (dot == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return pieces;
-}
-
 // The octet a mask piece reads as: leading blanks skipped, an optional sign, then decimal
 // digits up to the first other character. 0 when there are no digits.
 long readOctet(const std::string& piece) {
@@ -179,7 +163,7 @@ int GlobalUtility::validateIPV6(std::string address) {
 
 int GlobalUtility::validSubnetMask(std::string mask) {
     std::vector<long> octets;
-    for (const std::string& piece : splitAtDots(mask)) {
+    for (const std::string& piece : split(mask, '.')) {
         const long octet = readOctet(piece);
         if (octet == 0 && piece != "0") {
             logger.zqError("Failed to set subnet. Invalid value: %s", piece.c_str());
@@ -288,6 +272,34 @@ bool GlobalUtility::validateIPServerName(std::string text) {
     }
     logger.zqError("GlobalUtility::validateIPServerName this is NOT a valid IP or ServerName.");
     return false;
+}
+
+bool GlobalUtility::isDecimalInRange(const std::string& text, unsigned long min,
+                                     unsigned long max) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+    unsigned long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const unsigned long digit = static_cast<unsigned long>(c - '0');
+        if (digit > max || value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return value >= min;
+}
+
+std::vector<std::string> GlobalUtility::split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    return pieces;
 }
 
 std::string GlobalUtility::readCommandOutput(const char* command) {

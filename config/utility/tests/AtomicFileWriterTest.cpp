@@ -13,29 +13,22 @@
 
 #include "AtomicFileWriter.h"
 #include "FileReader.h"
-#include "UtilityTestSupport.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using karvotest::logLines;
-using karvotest::TempDir;
+using zqtest::fileMode;
+using zqtest::LogCapture;
+using zqtest::readFile;
+using zqtest::TempDir;
 
 class FileWriting : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
-    void SetUp() override { logLines().clear(); }
+    LogCapture log{"GlobalUtility"};
 
-    static std::string content(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static mode_t mode(const std::string& path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-    }
     // Everything in the folder, so that a left temp file shows.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
@@ -53,19 +46,19 @@ TEST_F(FileWriting, NewFileGetsTheContentAndTheUsualMode) {
     const mode_t mask = umask(022);
     EXPECT_TRUE(AtomicFileWriter::write(dir / "hostname", text));
     umask(mask);
-    EXPECT_EQ(content(dir / "hostname"), text);
-    EXPECT_EQ(mode(dir / "hostname"), 0644u);
+    EXPECT_EQ(readFile(dir / "hostname"), text);
+    EXPECT_EQ(fileMode(dir / "hostname"), 0644);
     EXPECT_EQ(entries(), std::vector<std::string>{"hostname"});
 }
 
 TEST_F(FileWriting, SecretsAreCreatedAndReplacedWithMode0600) {
     EXPECT_TRUE(AtomicFileWriter::write(dir / "client.key", "key", FileAccess::Secret));
-    EXPECT_EQ(mode(dir / "client.key"), 0600u);
+    EXPECT_EQ(fileMode(dir / "client.key"), 0600);
     std::ofstream(dir / "chrony.keys") << "old";
     chmod((dir / "chrony.keys").c_str(), 0644);
     EXPECT_TRUE(AtomicFileWriter::write(dir / "chrony.keys", "1 MD5 x", FileAccess::Secret));
-    EXPECT_EQ(mode(dir / "chrony.keys"), 0600u);
-    EXPECT_EQ(content(dir / "chrony.keys"), "1 MD5 x");
+    EXPECT_EQ(fileMode(dir / "chrony.keys"), 0600);
+    EXPECT_EQ(readFile(dir / "chrony.keys"), "1 MD5 x");
     EXPECT_EQ(entries(), (std::vector<std::string>{"chrony.keys", "client.key"}));
 }
 
@@ -74,8 +67,8 @@ TEST_F(FileWriting, ReplacedFileKeepsItsModeAndOwner) {
     chmod((dir / "interfaces").c_str(), 0640);
     ASSERT_EQ(chown((dir / "interfaces").c_str(), 1234, 5678), 0);
     EXPECT_TRUE(AtomicFileWriter::write(dir / "interfaces", "new"));
-    EXPECT_EQ(content(dir / "interfaces"), "new");
-    EXPECT_EQ(mode(dir / "interfaces"), 0640u);
+    EXPECT_EQ(readFile(dir / "interfaces"), "new");
+    EXPECT_EQ(fileMode(dir / "interfaces"), 0640);
     struct stat st;
     ASSERT_EQ(stat((dir / "interfaces").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 1234u);
@@ -89,9 +82,9 @@ TEST_F(FileWriting, SymbolicLinksAreFollowed) {
     fs::create_symlink(dir / "data/new.conf", dir / "dangling.conf");
     EXPECT_TRUE(AtomicFileWriter::write(dir / "resolv.conf", "nameserver 10.0.0.1\n"));
     EXPECT_TRUE(fs::is_symlink(dir / "resolv.conf"));
-    EXPECT_EQ(content(dir / "data/resolv.conf"), "nameserver 10.0.0.1\n");
+    EXPECT_EQ(readFile(dir / "data/resolv.conf"), "nameserver 10.0.0.1\n");
     EXPECT_TRUE(AtomicFileWriter::write(dir / "dangling.conf", "made"));
-    EXPECT_EQ(content(dir / "data/new.conf"), "made");
+    EXPECT_EQ(readFile(dir / "data/new.conf"), "made");
     EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.conf", "data", "resolv.conf"}));
 }
 
@@ -119,9 +112,9 @@ TEST_F(FileWriting, RefusedTargetsStayAsTheyWere) {
         EXPECT_FALSE(AtomicFileWriter::write(c.path, "new"));
         EXPECT_EQ(errno, c.error);
     }
-    EXPECT_EQ(content(dir / "folder/inside"), "kept");
+    EXPECT_EQ(readFile(dir / "folder/inside"), "kept");
     EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "loop"}));
-    EXPECT_FALSE(logLines().empty());
+    EXPECT_FALSE(LogCapture::lines().empty());
 }
 
 TEST_F(FileWriting, FailedWriteLeavesTheTargetAndNoTempFile) {
@@ -139,7 +132,7 @@ TEST_F(FileWriting, FailedWriteLeavesTheTargetAndNoTempFile) {
 
     EXPECT_FALSE(written);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(content(dir / "current.json"), "{\"old\":true}");
+    EXPECT_EQ(readFile(dir / "current.json"), "{\"old\":true}");
     EXPECT_EQ(entries(), std::vector<std::string>{"current.json"});
 }
 

@@ -8,22 +8,19 @@
 
 #include "CommandRunner.h"
 #include "GlobalUtility.h"
-#include "UtilityTestSupport.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
-using karvotest::logLines;
-using karvotest::TempDir;
+using zqtest::exists;
+using zqtest::LogCapture;
+using zqtest::TempDir;
 
 class Runner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
-    void SetUp() override { logLines().clear(); }
-
-    static bool exists(const std::string& path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0;
-    }
+    LogCapture log{"GlobalUtility"};
 
     TempDir dir;
 };
@@ -65,7 +62,7 @@ TEST_F(Runner, ProgramsThatCannotStart) {
     EXPECT_EQ(CommandRunner::run({"no-such-program-in-path"}), CommandRunner::NOT_STARTED);
     EXPECT_EQ(CommandRunner::run({}), CommandRunner::NOT_STARTED);
     EXPECT_EQ(CommandRunner::run({""}), CommandRunner::NOT_STARTED);
-    EXPECT_FALSE(logLines().empty());
+    EXPECT_FALSE(LogCapture::lines().empty());
 }
 
 TEST_F(Runner, FixedCommandsRunThroughTheShell) {

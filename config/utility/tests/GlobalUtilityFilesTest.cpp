@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "GlobalUtility.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 #include "UsbStickFinder.h"
-#include "UtilityTestSupport.h"
+#include "ZqLogger.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using karvotest::logged;
-using karvotest::logLines;
-using karvotest::TempDir;
+using zqtest::LogCapture;
+using zqtest::TempDir;
 
 class FileChecks : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
-    void SetUp() override { logLines().clear(); }
+    LogCapture log{"GlobalUtility"};
 
     void makeFile(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -34,20 +34,20 @@ TEST_F(FileChecks, FileAndFolderChecksAndTheirMessages) {
               GlobalUtility::FOUND);
     EXPECT_EQ(GlobalUtility::checkIfPathExists(dir / "certs", "Certificate"),
               GlobalUtility::FOUND);
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(LogCapture::lines().empty());
 
     EXPECT_EQ(GlobalUtility::checkIfFileExists(dir / "missing.pem", "CA certificate"),
               GlobalUtility::NOT_FOUND);
-    EXPECT_TRUE(logged("CA certificate file does not exist.", ZQ_LOG_ERROR));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "CA certificate file does not exist."));
     EXPECT_EQ(GlobalUtility::checkIfPathExists(dir / "ca.pem", "Syslog-ng key"),
               GlobalUtility::NOT_FOUND);
-    EXPECT_TRUE(logged("Syslog-ng key path does not exist.", ZQ_LOG_ERROR));
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Syslog-ng key path does not exist."));
 
     EXPECT_TRUE(GlobalUtility::checkPath(dir / "ca.pem"));
     EXPECT_TRUE(GlobalUtility::checkPath(dir / "certs"));
-    logLines().clear();
+    LogCapture::clear();
     EXPECT_FALSE(GlobalUtility::checkPath(dir / "missing"));
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(LogCapture::lines().empty());
 }
 
 TEST(MaxElement, KeepsTheFirstKeyOfTheGreatestValue) {
@@ -135,12 +135,12 @@ TEST_F(UsbLookup, NamesNeverLeaveTheStickFolders) {
     for (std::string name : refused) {
         SCOPED_TRACE(name);
         const std::string before = name;
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_FALSE(UsbStickFinder(mount).findFile(name));
         EXPECT_EQ(name, before);
-        EXPECT_TRUE(logged("GlobalUtility::checkIfUsbFileExists refused file name: " +
-                               std::string(before.c_str()),
-                           ZQ_LOG_ERROR));
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
+                                         "GlobalUtility::checkIfUsbFileExists refused file name: " +
+                                             std::string(before.c_str())));
     }
     std::string name = "secret.json";
     EXPECT_FALSE(UsbStickFinder(mount + "sda1-3/").findFile(name))

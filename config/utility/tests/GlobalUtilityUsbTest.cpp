@@ -6,7 +6,7 @@
 
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
-#include "UtilityTestSupport.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // The device's own USB folder, inside the sandbox.
 TEST(GlobalUtilityUsb, SticksUnderTheDevicesMountFolder) {
-    karvotest::captureUtilityLog();
+    const zqtest::LogCapture log("GlobalUtility");
     fs::remove_all(USB_MOUNT_DIR);
     std::string name = "backup.json";
     EXPECT_EQ(GlobalUtility::checkIfUsbExist(), "");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,17 @@
 #pragma GCC diagnostic pop
 
 #include "GlobalUtility.h"
-#include "UtilityTestSupport.h"
+#include "LogCapture.h"
+#include "ZqLogger.h"
 
 namespace {
 
-using karvotest::logged;
-using karvotest::logLines;
+using zqtest::LogCapture;
+using zqtest::LogLine;
 
 class Validators : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { karvotest::captureUtilityLog(); }
-    void SetUp() override { logLines().clear(); }
+    LogCapture log{"GlobalUtility"};
 };
 
 struct AddressCase {
@@ -47,18 +48,18 @@ TEST_F(Validators, AddressFormsAndTheirMessages) {
     const auto expectMessage = [](const char* function, int result) {
         const std::string prefix = std::string("GlobalUtility::") + function + " error - ";
         if (result == GlobalUtility::ADDRESS_EMPTY)
-            EXPECT_TRUE(logged(prefix + "Empty address.", ZQ_LOG_ERROR));
+            EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, prefix + "Empty address."));
         else if (result == GlobalUtility::ADDRESS_INVALID)
-            EXPECT_TRUE(logged(prefix + "ip not in range.", ZQ_LOG_ERROR));
+            EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, prefix + "ip not in range."));
         else
-            EXPECT_TRUE(logLines().empty());
+            EXPECT_TRUE(LogCapture::lines().empty());
     };
     for (const AddressCase& c : cases) {
         SCOPED_TRACE(c.text);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(GlobalUtility::validateIPV4(c.text), c.v4);
         expectMessage("validateIPV4", c.v4);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(GlobalUtility::validateIPV6(c.text), c.v6);
         expectMessage("validateIPV6", c.v6);
     }
@@ -113,14 +114,14 @@ TEST_F(Validators, SubnetMasks) {
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.mask);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(GlobalUtility::validSubnetMask(c.mask), c.result);
         if (c.message.empty()) {
-            EXPECT_TRUE(logLines().empty());
+            EXPECT_TRUE(LogCapture::lines().empty());
         } else {
-            ASSERT_EQ(logLines().size(), 1u);
-            EXPECT_EQ(logLines()[0].first, c.message);
-            EXPECT_EQ(logLines()[0].second, ZQ_LOG_ERROR);
+            ASSERT_EQ(LogCapture::lines().size(), 1u);
+            EXPECT_EQ(LogCapture::lines()[0].text, c.message);
+            EXPECT_EQ(LogCapture::lines()[0].level, ZQ_LOG_ERROR);
         }
     }
 }
@@ -128,14 +129,14 @@ TEST_F(Validators, SubnetMasks) {
 struct RangeCase {
     std::string address, mask, gateway;
     int result;
-    std::vector<karvotest::LogLine> lines;
+    std::vector<LogLine> lines;
 };
 
 TEST_F(Validators, AddressMaskAndGatewayFitTogether) {
     const int in = GlobalUtility::IN_RANGE;
     const int out = GlobalUtility::NOT_IN_RANGE;
-    const karvotest::LogLine valid = {"Valid subnet range", ZQ_LOG_INFO};
-    const auto error = [](const char* text) { return karvotest::LogLine(text, ZQ_LOG_ERROR); };
+    const LogLine valid = {ZQ_LOG_INFO, "Valid subnet range"};
+    const auto error = [](const char* text) { return LogLine{ZQ_LOG_ERROR, text}; };
     const std::vector<RangeCase> cases = {
         {"192.168.1.10", "255.255.255.0", "192.168.1.1", in, {valid}},
         {"10.1.2.3", "255.0.0.0", "10.0.0.1", in, {valid}},
@@ -157,9 +158,9 @@ TEST_F(Validators, AddressMaskAndGatewayFitTogether) {
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.address + " " + c.mask + " " + c.gateway);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(GlobalUtility::IPInRange(c.address, c.mask, c.gateway), c.result);
-        EXPECT_EQ(logLines(), c.lines);
+        EXPECT_EQ(LogCapture::lines(), c.lines);
     }
 }
 
@@ -176,14 +177,14 @@ void expectNames(const std::vector<NameCase>& cases,
                  const std::function<std::string(const std::string&)>& no) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(validate(c.name), c.valid);
-        ASSERT_EQ(logLines().size(), 1u);
+        ASSERT_EQ(LogCapture::lines().size(), 1u);
         if (c.valid)
-            EXPECT_EQ(logLines()[0], karvotest::LogLine(yes, ZQ_LOG_INFO));
+            EXPECT_EQ(LogCapture::lines()[0], (LogLine{ZQ_LOG_INFO, yes}));
         else
-            EXPECT_EQ(logLines()[0],
-                      karvotest::LogLine(no(c.name).substr(0, kLogLineMax), ZQ_LOG_ERROR));
+            EXPECT_EQ(LogCapture::lines()[0],
+                      (LogLine{ZQ_LOG_ERROR, no(c.name).substr(0, kLogLineMax)}));
     }
 }
 
@@ -260,11 +261,11 @@ TEST_F(Validators, IPServerNames) {
     };
     for (const auto& [text, valid, message] : cases) {
         SCOPED_TRACE(text);
-        logLines().clear();
+        LogCapture::clear();
         EXPECT_EQ(GlobalUtility::validateIPServerName(text), valid);
-        ASSERT_EQ(logLines().size(), 1u);
-        EXPECT_EQ(logLines()[0],
-                  karvotest::LogLine(prefix + message, valid ? ZQ_LOG_INFO : ZQ_LOG_ERROR));
+        ASSERT_EQ(LogCapture::lines().size(), 1u);
+        EXPECT_EQ(LogCapture::lines()[0],
+                  (LogLine{valid ? ZQ_LOG_INFO : ZQ_LOG_ERROR, prefix + message}));
     }
 }
 
@@ -293,7 +294,72 @@ TEST_F(Validators, NamesAnswerAsTheirExpressionsDo) {
         ASSERT_EQ(GlobalUtility::validateDomain(copy), std::regex_match(text, domain)) << text;
         ASSERT_EQ(GlobalUtility::validateServername(text), std::regex_match(text, servername))
             << text;
-        logLines().clear();
+        LogCapture::clear();
+    }
+}
+
+TEST_F(Validators, DecimalNumbersInARange) {
+    struct Case {
+        std::string text;
+        unsigned long min, max;
+        bool accepted;
+    };
+    const unsigned long most = std::numeric_limits<unsigned long>::max();
+    const std::vector<Case> cases = {
+        {"1", 1, 65535, true},
+        {"65535", 1, 65535, true},
+        {"514", 1, 65535, true},
+        {"0", 0, 128, true},
+        {"128", 0, 128, true},
+        {"0", 1, 65535, false},
+        {"65536", 1, 65535, false},
+        {"129", 0, 128, false},
+        {"7", 0, 5, false},
+        {"5", 0, 5, true},
+        {"", 0, 65535, false},
+        {"00", 0, 65535, false},
+        {"0514", 1, 65535, false},
+        {"+514", 1, 65535, false},
+        {"-1", 0, 65535, false},
+        {" 514", 1, 65535, false},
+        {"514 ", 1, 65535, false},
+        {"51a", 1, 65535, false},
+        {"0x10", 0, 65535, false},
+        {std::string("5\0", 2), 0, 65535, false},
+        {"99999999999999999999999999", 0, most, false},
+        {std::to_string(most), 0, most, true},
+        {std::to_string(most - 1), 0, most - 1, true},
+        {std::to_string(most), 0, most - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.min) + ".." + std::to_string(c.max));
+        EXPECT_EQ(GlobalUtility::isDecimalInRange(c.text, c.min, c.max), c.accepted);
+    }
+    EXPECT_TRUE(LogCapture::lines().empty());
+}
+
+TEST(Split, PiecesBetweenTheSeparators) {
+    struct Case {
+        std::string text;
+        char separator;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"255.255.0.0", '.', {"255", "255", "0", "0"}},
+        {"fe80::1", ':', {"fe80", "", "1"}},
+        {"a", '.', {"a"}},
+        {"", '.', {}},
+        {".", '.', {""}},
+        {"a.", '.', {"a"}},
+        {"a..", '.', {"a", ""}},
+        {".a", '.', {"", "a"}},
+        {"a..b", '.', {"a", "", "b"}},
+        {"a:b", '.', {"a:b"}},
+        {std::string("a\0b.c", 5), '.', {std::string("a\0b", 3), "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GlobalUtility::split(c.text, c.separator), c.pieces);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "JSONStorage.h"
 #include "LineServerService.h"
 #include "OstrelLibraryOwner.h"
-#include "TarvinoxLog.h"
 
 namespace {
 
@@ -24,13 +23,6 @@ void* const kStreamB = reinterpret_cast<void*>(0x2000);
 void* const kDatagram = reinterpret_cast<void*>(0x3000);
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_Log._consoleEcho = false;
-    g_Log._fileLogging = false;
-    g_Log._level = TarvinoxLog::kSilent;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dispatchertest::FakeTransport transport;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "IConnectionContextOwner.h"
-#include "MessageHandlerService.h"
 #include "MessageSignalMap.h"
+#include "RaiseLine.h"
 #include "TarvinoxParser.h"
 #include "TarvinoxProtocol.h"
 #include "TestMessages.h"
@@ -69,13 +69,7 @@ public:
         ++lines;
         if (!_dispatch) return;
         Tarvinox::TarvinoxParser parser(this, connection);
-        Tarvinox::MessageHandlerArgs args;
-        args.connection = connection;
-        args.isReliable = reliable;
-        args.text = &text;
-        args.parser = &parser;
-        args.sender = sender;
-        Tarvinox::MessageHandlerService(_map, nullptr, nullptr).RaiseSignal(args);
+        messagestest::RaiseLine(_map, connection, reliable, text, parser, sender);
     }
     void BinaryReceived(void*, const std::vector<uint8_t>&) override {}
 

@@ -9,8 +9,8 @@
 #include "Bye.h"
 #include "LineRecorder.h"
 #include "MachineParser.h"
-#include "MessageHandlerService.h"
 #include "MessageSignalMap.h"
+#include "RaiseLine.h"
 #include "TestMessages.h"
 
 namespace {
@@ -39,12 +39,7 @@ public:
     }
 
     void Raise(const std::string& text, Tarvinox::IParser& parser, bool reliable) {
-        Tarvinox::MessageHandlerArgs args;
-        args.connection = this;
-        args.isReliable = reliable;
-        args.text = &text;
-        args.parser = &parser;
-        Tarvinox::MessageHandlerService(map, nullptr, nullptr).RaiseSignal(args);
+        messagestest::RaiseLine(map, this, reliable, text, parser);
     }
 
     Tarvinox::MessageSignalMap map;

@@ -11,6 +11,7 @@
 #include "JSONToTarvinoxConverter.h"
 #include "JsonText.h"
 #include "MultiTestSupport.h"
+#include "RecordingTransport.h"
 #include "TarvinoxToJSONConverter.h"
 #include "TextBlockReceiver.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tarvinox::TextBlockReceiver info(kConnection, 0);
     multitest::LineSink sink(&info);
     // One transport for the whole run: it owns an event loop, which is costly to make.
-    static multitest::SentData transport;
+    static protocoltest::RecordingTransport transport;
     transport.sent.clear();
     Tarvinox::JSONToTarvinoxConverter(&sink, &transport, true).ParseAndConvertJSONRPC(kConnection, text, &info);
 

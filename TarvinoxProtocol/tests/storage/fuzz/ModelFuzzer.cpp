@@ -27,7 +27,6 @@
 #include "DescriptorJsonConverter.h"
 #include "JsonModel.h"
 #include "JsonModelCaseInsensitive.h"
-#include "TarvinoxLog.h"
 
 namespace {
 
@@ -117,13 +116,6 @@ void Run(JsonModel& model, char code, const std::string& argument) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_Log._level = TarvinoxLog::kSilent;
-    g_Log._consoleEcho = false;
-    g_Log._fileLogging = false;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -35,7 +35,6 @@
 #include "IStorageEvents.h"
 #include "JSONStorage.h"
 #include "ObjectParamContainer.h"
-#include "TarvinoxLog.h"
 
 namespace {
 
@@ -131,13 +130,6 @@ void Run(JSONStorage& storage, ObjectParamContainer& container, const std::strin
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_Log._level = TarvinoxLog::kSilent;
-    g_Log._consoleEcho = false;
-    g_Log._fileLogging = false;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

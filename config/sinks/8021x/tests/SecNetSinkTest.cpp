@@ -5,59 +5,62 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ConfigConstants.h"
-#include "InstalledSink.h"
+#include "ConfigDocument.h"
+#include "DaemonStatus.h"
+#include "FakeCommands.h"
+#include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zqtest::clearFakeCommands;
+using zqtest::clearFakeFailures;
 using zqtest::fakeCommands;
+using zqtest::FakeFailure;
 using zqtest::fileContent;
 using zqtest::fileMode;
-using zqtest::InstalledSink;
-using zqtest::json;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::SinkHarness;
+using zqtest::writeFileCreatingFolders;
 
 const char* const kLogger = "SecNetConfigSinkLogger";
 const std::string kOldFile = "network={\n\tkey_mgmt=NONE\n}\n";
 const std::vector<std::string> kRestart = {"systemctl restart wpa_supplicant"};
 const std::string kCa = "/etc/ssl/certs/ca-certificates.crt";
 
-void writeFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << content;
-}
-
 class SecNetSink : public testing::Test {
 protected:
     void SetUp() override {
+        clearFakeFailures();
         std::error_code ignored;
-        fs::remove("/run/fake-fail/systemctl", ignored);
         fs::remove_all(DOT1X_CERTS_DIR, ignored);
-        writeFile(kCa, "ca\n");
-        writeFile(DOT1X_CLIENT_CERT_PATH, "client\n");
-        writeFile(WPA_SUPPLICANT_CONF_PATH, kOldFile);
-        restart(json(R"({"network": {"key_mgmt": "NONE"}})"));
+        writeFileCreatingFolders(kCa, "ca\n");
+        writeFileCreatingFolders(DOT1X_CLIENT_CERT_PATH, "client\n");
+        writeFileCreatingFolders(WPA_SUPPLICANT_CONF_PATH, kOldFile);
+        restart(parseJson(R"({"network": {"key_mgmt": "NONE"}})"));
         clearFakeCommands();
     }
     void restart(const Json::Value& stored) {
         sink.reset();
-        sink = std::make_unique<InstalledSink>("8021x", "libwarrel.so", stored);
+        sink = std::make_unique<SinkHarness>("8021x", "libwarrel.so", stored);
     }
     int change(const std::string& network) {
-        return sink->change(json(R"({"network": )" + network + "}"));
+        return sink->change(parseJson(R"({"network": )" + network + "}"));
     }
     std::optional<std::string> file() { return fileContent(WPA_SUPPLICANT_CONF_PATH); }
 
-    std::unique_ptr<InstalledSink> sink;
+    std::unique_ptr<SinkHarness> sink;
 };
 
 TEST_F(SecNetSink, EachMethodWritesItsBlockAndRestartsTheSupplicant) {
@@ -108,7 +111,7 @@ TEST_F(SecNetSink, EachMethodWritesItsBlockAndRestartsTheSupplicant) {
         EXPECT_EQ(change(c.network), UpdateStatus::Applied);
         EXPECT_EQ(file(), c.block);
         EXPECT_EQ(fileMode(WPA_SUPPLICANT_CONF_PATH), 0600);
-        EXPECT_EQ(sink->stored()["network"], json(c.network));
+        EXPECT_EQ(sink->stored()["network"], parseJson(c.network));
         EXPECT_EQ(fakeCommands(), kRestart);
         EXPECT_TRUE(
             LogCapture::contains(ZQ_LOG_INFO, "The 8021x service has been successfully started"));
@@ -126,12 +129,12 @@ TEST_F(SecNetSink, SwitchingOffWritesThreeLinesAndRestartsNothing) {
     EXPECT_EQ(change(R"({"key_mgmt": "NONE"})"), UpdateStatus::Applied);
     EXPECT_EQ(file(), "network={\n\tkey_mgmt=NONE\n}\n");
     EXPECT_EQ(fileMode(WPA_SUPPLICANT_CONF_PATH), 0600);
-    EXPECT_EQ(sink->stored()["network"], json(R"({"key_mgmt": "NONE"})"));
+    EXPECT_EQ(sink->stored()["network"], parseJson(R"({"key_mgmt": "NONE"})"));
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 TEST_F(SecNetSink, RefusedCredentialsKeepTheFileButRestartTheSupplicant) {
-    writeFile(WPA_SUPPLICANT_CONF_PATH, "previous block\n");
+    writeFileCreatingFolders(WPA_SUPPLICANT_CONF_PATH, "previous block\n");
     const Json::Value before = sink->stored();
     struct Case {
         const char* network;
@@ -167,7 +170,7 @@ TEST_F(SecNetSink, RefusedCredentialsKeepTheFileButRestartTheSupplicant) {
 }
 
 TEST_F(SecNetSink, AFailedRestartIsNotReportedAsStarted) {
-    writeFile("/run/fake-fail/systemctl", "1\n");
+    const FakeFailure failing("systemctl", 1);
     LogCapture log(kLogger);
     EXPECT_EQ(
         change(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})"),
@@ -227,7 +230,7 @@ TEST_F(SecNetSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough) {
         clearFakeCommands();
         LogCapture log(kLogger);
         Json::Value stored = before;
-        Json::Value change = json(std::string(R"({"network": )") + c.network + "}");
+        Json::Value change = parseJson(std::string(R"({"network": )") + c.network + "}");
         EXPECT_EQ(direct->processConfig(change, stored), SinkStatus::Failed);
         for (const char* error : c.errors)
             EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, error)) << error;
@@ -238,7 +241,7 @@ TEST_F(SecNetSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough) {
 }
 
 TEST_F(SecNetSink, StoredDataWithoutANetworkObjectTakesNothing) {
-    restart(json("{}"));
+    restart(parseJson("{}"));
     clearFakeCommands();
     for (const char* network :
          {R"({"key_mgmt": "NONE"})",
@@ -247,7 +250,7 @@ TEST_F(SecNetSink, StoredDataWithoutANetworkObjectTakesNothing) {
         LogCapture log(kLogger);
         EXPECT_EQ(change(network), UpdateStatus::PartlyApplied) << "nothing was applied";
         EXPECT_EQ(file(), kOldFile);
-        EXPECT_EQ(sink->stored(), json("{}"));
+        EXPECT_EQ(sink->stored(), parseJson("{}"));
     }
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to assign the new MD5 configuration"));
     EXPECT_TRUE(

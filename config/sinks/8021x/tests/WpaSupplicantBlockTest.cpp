@@ -4,24 +4,20 @@
 
 #include <json/json.h>
 
+#include "ParseJson.h"
 #include "WpaSupplicantBlock.h"
 
 namespace {
 
 using Method = WpaSupplicantBlock::Method;
-
-Json::Value parsed(const std::string& text) {
-    Json::Value value;
-    std::istringstream(text) >> value;
-    return value;
-}
+using zqtest::parseJson;
 
 TEST(WpaSupplicantBlock, EachMethodWritesItsLines) {
-    const Json::Value all = parsed(R"({"key_mgmt": "IEEE8021X", "eap": "X", "identity": "user",
+    const Json::Value all = parseJson(R"({"key_mgmt": "IEEE8021X", "eap": "X", "identity": "user",
         "password": "pw", "ca_cert": "/ca.pem", "client_cert": "/client.pem",
         "private_key": "/client.key", "fragment_size": 1300, "phase1": "peaplabel=0",
         "phase2": "auth=MSCHAPv2"})");
-    EXPECT_EQ(WpaSupplicantBlock::text(Method::Disabled, parsed(R"({"key_mgmt": "NONE"})")),
+    EXPECT_EQ(WpaSupplicantBlock::text(Method::Disabled, parseJson(R"({"key_mgmt": "NONE"})")),
               "network={\n\tkey_mgmt=NONE\n}\n");
     EXPECT_EQ(WpaSupplicantBlock::text(Method::Md5, all),
               "network={\n\tkey_mgmt=IEEE8021X\n\teap=X\n\tidentity=\"user\"\n"
@@ -40,11 +36,11 @@ TEST(WpaSupplicantBlock, EachMethodWritesItsLines) {
 }
 
 TEST(WpaSupplicantBlock, MissingMembersReadAsEmptyAndTlsLeavesOutTheFragmentSize) {
-    EXPECT_EQ(WpaSupplicantBlock::text(Method::Tls, parsed(R"({"key_mgmt": "IEEE8021X",
+    EXPECT_EQ(WpaSupplicantBlock::text(Method::Tls, parseJson(R"({"key_mgmt": "IEEE8021X",
                   "eap": "TLS", "identity": "u", "fragment_size": "big"})")),
               "network={\n\tkey_mgmt=IEEE8021X\n\teap=TLS\n\tidentity=\"u\"\n\tca_cert=\"\"\n"
               "\tclient_cert=\"\"\n\tprivate_key=\"\"\n}\n");
-    EXPECT_EQ(WpaSupplicantBlock::text(Method::Md5, parsed("[]")),
+    EXPECT_EQ(WpaSupplicantBlock::text(Method::Md5, parseJson("[]")),
               "network={\n\tkey_mgmt=\n\teap=\n\tidentity=\"\"\n\tpassword=\"\"\n}\n");
 }
 

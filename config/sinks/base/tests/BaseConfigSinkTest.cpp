@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 
 #include "BaseConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
 #include "TempDir.h"
 #include "ZqLogger.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using zqtest::LogCapture;
 using zqtest::LogLine;
+using zqtest::parseJson;
 using zqtest::TempDir;
 
 const char* const kLogger = "BaseConfigSinkLogger";
@@ -76,15 +77,6 @@ private:
     std::string _schema;
 };
 
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
-    return value;
-}
-
 TEST(BaseConfigSink, AChangeThatIsNotAnObjectRunsNoHandler) {
     ProbeSink sink;
     for (const Json::Value& change :
@@ -100,12 +92,12 @@ TEST(BaseConfigSink, AChangeThatIsNotAnObjectRunsNoHandler) {
 TEST(BaseConfigSink, UnknownMembersAreLoggedAndRemovedFromTheCallersChange) {
     ProbeSink sink;
     LogCapture log(kLogger);
-    Json::Value change = parse(R"({"alien": 1, "name": "cam", "zone": "z"})");
+    Json::Value change = parseJson(R"({"alien": 1, "name": "cam", "zone": "z"})");
     Json::Value stored(Json::objectValue);
     EXPECT_EQ(sink.processConfig(change, stored), 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"name", "zone"}));
     EXPECT_FALSE(change.isMember("alien"));
-    EXPECT_EQ(stored, parse(R"({"name": "cam", "zone": "z"})"));
+    EXPECT_EQ(stored, parseJson(R"({"name": "cam", "zone": "z"})"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_WARN,
                                      "Member: alien is unknown or unsupported. Ignored/removed."));
 }
@@ -113,11 +105,11 @@ TEST(BaseConfigSink, UnknownMembersAreLoggedAndRemovedFromTheCallersChange) {
 TEST(BaseConfigSink, AFailingHandlerFailsTheChangeButTheOthersStillRun) {
     ProbeSink sink;
     LogCapture log(kLogger);
-    Json::Value change = parse(R"({"broken": true, "name": "cam", "zone": "z"})");
+    Json::Value change = parseJson(R"({"broken": true, "name": "cam", "zone": "z"})");
     Json::Value stored(Json::objectValue);
     EXPECT_EQ(sink.processConfig(change, stored), SinkStatus::Failed);
     EXPECT_EQ(calls(), (std::vector<std::string>{"broken", "name", "zone"}));
-    EXPECT_EQ(stored, parse(R"({"name": "cam", "zone": "z"})"));
+    EXPECT_EQ(stored, parseJson(R"({"name": "cam", "zone": "z"})"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: broken"));
 }
 
@@ -156,7 +148,7 @@ TEST(BaseConfigSink, EveryConstructionSetsTheSharedLoggerBackToWarning) {
 
     ProbeSink second;
     first.vGet(stored, "both", out);
-    Json::Value change = parse(R"({"alien": 1})");
+    Json::Value change = parseJson(R"({"alien": 1})");
     second.processConfig(change, stored);
     ASSERT_EQ(LogCapture::lines().size(), 2u);
     EXPECT_EQ(LogCapture::lines()[1].level, ZQ_LOG_WARN);

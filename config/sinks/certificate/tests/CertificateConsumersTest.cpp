@@ -10,8 +10,12 @@
 
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
-#include "InstalledSink.h"
+#include "DaemonStatus.h"
+#include "FakeCommands.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "SinkHarness.h"
+#include "TestFiles.h"
 #include "TestPki.h"
 #include "ZqLogger.h"
 
@@ -21,9 +25,9 @@ namespace fs = std::filesystem;
 using zqtest::clearFakeCommands;
 using zqtest::fakeCommands;
 using zqtest::fileContent;
-using zqtest::InstalledSink;
-using zqtest::json;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::SinkHarness;
 using zqtest::TestPki;
 
 Json::Value identity(const std::string& id, const std::string& domain,
@@ -67,10 +71,12 @@ protected:
         fs::create_directories(CERTS_DIR);
         fs::remove(WPA_SUPPLICANT_CONF_PATH, ignored);
         fs::remove(SYSLOG_NG_CONF_PATH, ignored);
-        sinks = std::make_unique<InstalledSink>("certificate", "libtaskor.so",
-                                                json(R"({"authorities": [], "certificates": []})"));
-        sinks->add("8021x", "libwarrel.so", json(R"({"network": {"key_mgmt": "NONE"}})"));
-        sinks->add("syslog-ng", "libfennick.so", json(R"({"destination": [], "logrotate": []})"));
+        sinks = std::make_unique<SinkHarness>(
+            "certificate", "libtaskor.so",
+            parseJson(R"({"authorities": [], "certificates": []})"));
+        sinks->add("8021x", "libwarrel.so", parseJson(R"({"network": {"key_mgmt": "NONE"}})"));
+        sinks->add("syslog-ng", "libfennick.so",
+                   parseJson(R"({"destination": [], "logrotate": []})"));
         clearFakeCommands();
 
         pki.makeKey("ca.key");
@@ -92,7 +98,7 @@ protected:
     }
 
     TestPki pki;
-    std::unique_ptr<InstalledSink> sinks;
+    std::unique_ptr<SinkHarness> sinks;
     std::string ca, key, client;
 };
 

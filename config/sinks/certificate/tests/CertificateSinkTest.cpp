@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "ConfigConstants.h"
-#include "InstalledSink.h"
+#include "ConfigDocument.h"
+#include "DaemonStatus.h"
+#include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "TestPki.h"
 #include "ZqLogger.h"
 
@@ -19,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using zqtest::fileContent;
 using zqtest::fileMode;
-using zqtest::InstalledSink;
-using zqtest::json;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::SinkHarness;
 using zqtest::TestPki;
 
 const char* const kLogger = "CertificateConfigSink";
@@ -86,8 +91,9 @@ protected:
     // A fresh sink with empty stored data (the registry holds one sink at a time).
     void restart() {
         sink.reset();
-        sink = std::make_unique<InstalledSink>("certificate", "libtaskor.so",
-                                               json(R"({"authorities": [], "certificates": []})"));
+        sink = std::make_unique<SinkHarness>(
+            "certificate", "libtaskor.so",
+            parseJson(R"({"authorities": [], "certificates": []})"));
     }
     Json::Value identity(const std::string& id, const std::string& domain,
                          const std::string& certificateValue, const std::string& keyValue) {
@@ -128,7 +134,7 @@ protected:
     }
 
     TestPki pki;
-    std::unique_ptr<InstalledSink> sink;
+    std::unique_ptr<SinkHarness> sink;
     std::string caKey, ca, otherCaKey, otherCa, key, certificate, secondKey, second;
 };
 
@@ -365,7 +371,7 @@ TEST_F(CertificateSink, IdsThatCouldLeaveTheStoreAreRefusedByTheSchema) {
 
 TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough) {
     const std::unique_ptr<IConfigSink> direct = sink->direct();
-    Json::Value stored = json(R"({"authorities": [], "certificates": []})");
+    Json::Value stored = parseJson(R"({"authorities": [], "certificates": []})");
     for (const std::string& id : {std::string("../../../tmp/escape"), std::string(".."),
                                   std::string("a/b"), std::string(65, 'a')}) {
         SCOPED_TRACE(id);
@@ -378,7 +384,7 @@ TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough)
             LogCapture::contains(ZQ_LOG_ERROR, "Certificate id not allowed; nothing written"));
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
                                          "Could not create/update hash-to-be ca certificate file"));
-        EXPECT_EQ(stored, json(R"({"authorities": [], "certificates": []})"));
+        EXPECT_EQ(stored, parseJson(R"({"authorities": [], "certificates": []})"));
     }
     EXPECT_FALSE(fs::exists("/tmp/escape.pem"));
     EXPECT_EQ(storeListing(), std::vector<std::string>{});
@@ -462,7 +468,7 @@ TEST_F(CertificateSink, EmptyListsChangeNothing) {
     const Json::Value before = sink->stored();
     const std::vector<std::string> files = storeListing();
     LogCapture log(kLogger);
-    EXPECT_EQ(sink->change(json(R"({"authorities": [], "certificates": []})")),
+    EXPECT_EQ(sink->change(parseJson(R"({"authorities": [], "certificates": []})")),
               UpdateStatus::Applied);
     EXPECT_TRUE(LogCapture::contains(
         ZQ_LOG_DEBUG, "Authorities must be an array of at least 1 CA. Nothing to do."));

@@ -8,14 +8,17 @@
 #include <string>
 
 #include "ConfigConstants.h"
-#include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
 #include "IConfigSink.h"
+#include "ParseJson.h"
 #include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 
 namespace {
 
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::SinkHarness;
 
 const char* const kKeyFolder = "/var/run/dropbear/.ssh";
@@ -41,15 +44,15 @@ TEST(DataManagementSink, ChangesOfAnyShapeAreAcceptedAndStoreNothing) {
         SCOPED_TRACE(change);
         EXPECT_EQ(sink.change(change), UpdateStatus::Applied);
         EXPECT_EQ(sink.stored(), before);
-        EXPECT_EQ(SinkHarness::readFile(CURRENT_CONFIG_PATH), sink.document().toStyledString());
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), sink.document().toStyledString());
     }
-    EXPECT_EQ(sink.registry().resetConfig(""), RegistryStatus::Done);
+    EXPECT_EQ(sink.reset(), RegistryStatus::Done);
 }
 
 TEST(DataManagementSink, EveryOperationAnswersWithAConstant) {
     SinkHarness sink("management", "libplenth.so");
     Json::Value out = "untouched";
-    EXPECT_EQ(sink.query("anything", out), SinkStatus::Omitted);
+    EXPECT_EQ(sink.vGet("anything", out), SinkStatus::Omitted);
     EXPECT_EQ(out, Json::Value("untouched"));
 
     const auto own = SinkHarness::create("libplenth.so");
@@ -57,10 +60,10 @@ TEST(DataManagementSink, EveryOperationAnswersWithAConstant) {
     EXPECT_EQ(own->initialize(), SinkStatus::Omitted);
     EXPECT_EQ(own->validateConfig("not JSON at all {"), SinkStatus::Success);
     EXPECT_EQ(own->validateConfig(nullptr), SinkStatus::Success);
-    Json::Value change = SinkHarness::parse(R"({"a": 1})");
-    Json::Value stored = SinkHarness::parse(R"({"b": 2})");
+    Json::Value change = parseJson(R"({"a": 1})");
+    Json::Value stored = parseJson(R"({"b": 2})");
     EXPECT_EQ(own->processConfig(change, stored), SinkStatus::Success);
-    EXPECT_EQ(stored, SinkHarness::parse(R"({"b": 2})"));
+    EXPECT_EQ(stored, parseJson(R"({"b": 2})"));
     EXPECT_EQ(own->vGet(stored, "b", out), SinkStatus::Omitted);
     EXPECT_EQ(own->get(stored, "b", out), SinkStatus::Omitted);
     EXPECT_EQ(out, Json::Value("untouched"));

@@ -47,13 +47,7 @@ bool isIpv4(const std::string& text) {
 }
 
 bool isPrefix6(const std::string& text) {
-    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value <= kMaxPrefix6;
+    return GlobalUtility::isDecimalInRange(text, 0, kMaxPrefix6);
 }
 
 bool isIpv6Entry(const Json::Value& entry) {

@@ -9,19 +9,13 @@
 #include <json/json.h>
 
 #include "InterfacesFile.h"
+#include "ParseJson.h"
 #include "ResolverFile.h"
 #include "RouteTable.h"
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
+using zqtest::parseJson;
 
 TEST(InterfacesFile, StanzasOfEachKind) {
     struct Case {
@@ -52,7 +46,7 @@ TEST(InterfacesFile, StanzasOfEachKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        const Json::Value entry = parse(c.entry);
+        const Json::Value entry = parseJson(c.entry);
         EXPECT_EQ(InterfacesFile::problem(entry), "");
         EXPECT_EQ(InterfacesFile::stanza(entry), c.stanza);
     }
@@ -81,24 +75,24 @@ TEST(InterfacesFile, ValuesThatCannotGoIntoTheFile) {
     };
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_NE(InterfacesFile::problem(parse(text)), "");
+        EXPECT_NE(InterfacesFile::problem(parseJson(text)), "");
     }
 }
 
 TEST(ResolverFile, TextOfTheSettings) {
-    EXPECT_EQ(ResolverFile::text(parse(
+    EXPECT_EQ(ResolverFile::text(parseJson(
                   R"({"servers": ["10.0.0.1", "10.0.0.2"], "search": ["a.example"], "mode": "static"})")),
               "search a.example \nnameserver 10.0.0.1\nnameserver 10.0.0.2\n");
-    EXPECT_EQ(ResolverFile::text(parse(R"({"servers": ["10.0.0.1"], "search": []})")),
+    EXPECT_EQ(ResolverFile::text(parseJson(R"({"servers": ["10.0.0.1"], "search": []})")),
               "nameserver 10.0.0.1\n");
-    EXPECT_EQ(ResolverFile::text(parse(R"({"search": ["a.example", "b.example"]})")),
+    EXPECT_EQ(ResolverFile::text(parseJson(R"({"search": ["a.example", "b.example"]})")),
               "search a.example b.example \n");
-    EXPECT_EQ(ResolverFile::text(parse("{}")), "");
+    EXPECT_EQ(ResolverFile::text(parseJson("{}")), "");
 }
 
 TEST(ResolverFile, SettingsThatCannotGoIntoTheFile) {
-    EXPECT_EQ(ResolverFile::problem(parse(R"({"servers": ["10.0.0.1", "2001:db8::53"], "search": ["a.example."]})")), "");
-    EXPECT_EQ(ResolverFile::problem(parse("{}")), "");
+    EXPECT_EQ(ResolverFile::problem(parseJson(R"({"servers": ["10.0.0.1", "2001:db8::53"], "search": ["a.example."]})")), "");
+    EXPECT_EQ(ResolverFile::problem(parseJson("{}")), "");
     for (const char* text : {
              R"({"servers": ["10.0.0.1\nnameserver 6.6.6.6"]})",
              R"({"servers": ["10.0.0.1\u0000"]})",
@@ -111,7 +105,7 @@ TEST(ResolverFile, SettingsThatCannotGoIntoTheFile) {
              R"({"search": {}})",
          }) {
         SCOPED_TRACE(text);
-        EXPECT_NE(ResolverFile::problem(parse(text)), "");
+        EXPECT_NE(ResolverFile::problem(parseJson(text)), "");
     }
 }
 
@@ -137,7 +131,7 @@ TEST(ResolverFile, ReadsWhatTheResolverTakes) {
         SCOPED_TRACE(c.file);
         Json::Value out(Json::objectValue);
         ResolverFile::read(c.file, out);
-        EXPECT_EQ(out, parse(c.expected));
+        EXPECT_EQ(out, parseJson(c.expected));
     }
 }
 

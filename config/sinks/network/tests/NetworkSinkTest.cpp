@@ -13,19 +13,29 @@
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
-#include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
+#include "FakeCommands.h"
 #include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "ReplacedFile.h"
 #include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
+using zqtest::clearFakeCommands;
+using zqtest::clearFakeFailures;
+using zqtest::fakeCommands;
+using zqtest::FakeFailure;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::ReplacedFile;
 using zqtest::SinkHarness;
+using zqtest::writeFile;
 
 const char* const kLogger = "NetworkConfigSink";
 const std::string kOldInterfaces = "# old\n";
@@ -85,7 +95,7 @@ Json::Value factoryDocument() {
 }
 
 std::string eth0Mac() {
-    std::string mac = SinkHarness::readFile("/sys/class/net/eth0/address");
+    std::string mac = readFile("/sys/class/net/eth0/address");
     mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
     mac.erase(std::remove(mac.begin(), mac.end(), '\n'), mac.end());
     return mac;
@@ -101,25 +111,25 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories("/etc/network");
-        SinkHarness::writeFile(INTERFACES_FILE, kOldInterfaces);
-        SinkHarness::writeFile(RESOLV_CONF_FILE, kOldResolver);
-        SinkHarness::writeFile(HOSTNAME_FILE, kOldHostname);
+        writeFile(INTERFACES_FILE, kOldInterfaces);
+        writeFile(RESOLV_CONF_FILE, kOldResolver);
+        writeFile(HOSTNAME_FILE, kOldHostname);
         sink = std::make_unique<SinkHarness>("network", "libdrossa.so");
         sink->setStored(stored({}));
-        SinkHarness::clearFailures();
-        SinkHarness::clearCommands();
+        clearFakeFailures();
+        clearFakeCommands();
     }
     void TearDown() override {
         sink.reset();
-        SinkHarness::clearFailures();
+        clearFakeFailures();
     }
 
     // Nothing on the system and nothing in the stored document changed.
     void expectUntouched(const Json::Value& before) {
-        EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kOldInterfaces);
-        EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), kOldResolver);
-        EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), kOldHostname);
-        EXPECT_EQ(SinkHarness::commands(), std::vector<std::string>{});
+        EXPECT_EQ(readFile(INTERFACES_FILE), kOldInterfaces);
+        EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+        EXPECT_EQ(readFile(HOSTNAME_FILE), kOldHostname);
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
         EXPECT_EQ(sink->stored(), before);
     }
 
@@ -132,11 +142,11 @@ std::vector<std::unique_ptr<ReplacedFile>> NetworkSink::slowFakes;
 TEST_F(NetworkSink, AnInterfaceIsWrittenBetweenIfdownAndIfupAndBothAreAwaited) {
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
-    EXPECT_EQ(SinkHarness::commands(), kAroundRewrite);
-    EXPECT_EQ(sink->stored()["networks"], SinkHarness::parse("[" + kEth0Static + "]"));
+    EXPECT_EQ(readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
+    EXPECT_EQ(fakeCommands(), kAroundRewrite);
+    EXPECT_EQ(sink->stored()["networks"], parseJson("[" + kEth0Static + "]"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "eth0 added."));
-    EXPECT_EQ(SinkHarness::readFile(CURRENT_CONFIG_PATH), sink->document().toStyledString());
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), sink->document().toStyledString());
 }
 
 TEST_F(NetworkSink, ATableOfInterfaceChanges) {
@@ -182,13 +192,13 @@ TEST_F(NetworkSink, ATableOfInterfaceChanges) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
-        SinkHarness::writeFile(INTERFACES_FILE, kOldInterfaces);
-        SinkHarness::clearCommands();
+        writeFile(INTERFACES_FILE, kOldInterfaces);
+        clearFakeCommands();
         LogCapture log(kLogger);
         EXPECT_EQ(sink->change(step.change), UpdateStatus::Applied);
-        EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), step.file);
-        EXPECT_EQ(SinkHarness::commands(), kAroundRewrite);
-        EXPECT_EQ(sink->stored()["networks"], SinkHarness::parse(step.storedList));
+        EXPECT_EQ(readFile(INTERFACES_FILE), step.file);
+        EXPECT_EQ(fakeCommands(), kAroundRewrite);
+        EXPECT_EQ(sink->stored()["networks"], parseJson(step.storedList));
         for (const std::string& text : step.logged)
             EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, text)) << text;
     }
@@ -198,25 +208,25 @@ TEST_F(NetworkSink, TheFactoryDataAndWhatIsStoredLaterPassThePushAtStartUp) {
     // The daemon hands the stored data back to the sink, through its schema, when it
     // starts from a new document: what the sink stores must always pass again.
     const Json::Value factory = *ConfigDocument::sinkData(factoryDocument(), "network");
-    ASSERT_EQ(factory, SinkHarness::parse(R"({"hostname": "", "networks": [)" + kEth0Dhcp +
+    ASSERT_EQ(factory, parseJson(R"({"hostname": "", "networks": [)" + kEth0Dhcp +
                                           R"(], "systemDns": {"servers": [], "search": [], "mode": "dhcp"}})"));
     sink->setStored("{}");
     EXPECT_EQ(sink->change(factory.toStyledString()), UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "device-" + eth0Mac() + "\n");
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kLoopback + "auto eth0\niface eth0 inet dhcp\n\n");
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), kOldResolver);
-    EXPECT_EQ(SinkHarness::commands(), kAroundRewrite);
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "device-" + eth0Mac() + "\n");
+    EXPECT_EQ(readFile(INTERFACES_FILE), kLoopback + "auto eth0\niface eth0 inet dhcp\n\n");
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+    EXPECT_EQ(fakeCommands(), kAroundRewrite);
 
     ASSERT_EQ(sink->change(networks({kEth0Static, kEth1Static})), UpdateStatus::Applied);
     ASSERT_EQ(sink->change(R"({"systemDns": {"servers": ["10.0.0.1"], "search": ["a.example"]}})"),
               UpdateStatus::Applied);
     const Json::Value stored = sink->stored();
-    SinkHarness::writeFile(INTERFACES_FILE, kOldInterfaces);
+    writeFile(INTERFACES_FILE, kOldInterfaces);
     EXPECT_EQ(sink->change(stored.toStyledString()), UpdateStatus::Applied);
     EXPECT_EQ(sink->stored(), stored);
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE),
+    EXPECT_EQ(readFile(INTERFACES_FILE),
               kLoopback + kEth0StaticStanza + kEth1StaticStanza);
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), "search a.example \nnameserver 10.0.0.1\n");
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), "search a.example \nnameserver 10.0.0.1\n");
 }
 
 TEST_F(NetworkSink, RefusedValuesLeaveFilesCommandsAndStoredDataAlone) {
@@ -287,8 +297,8 @@ TEST_F(NetworkSink, AnEntryOfUnknownModeIsSkippedAndTheOthersApplied) {
     EXPECT_EQ(sink->change(networks({R"({"interface": "eth1", "mode": "ppp"})",
                                      R"({"interface": "eth2"})", kEth0Static})),
               UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
-    EXPECT_EQ(sink->stored()["networks"], SinkHarness::parse("[" + kEth0Static + "]"));
+    EXPECT_EQ(readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
+    EXPECT_EQ(sink->stored()["networks"], parseJson("[" + kEth0Static + "]"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO,
                                      "Unfamiliar network mode. Please specify [static/dhcp]"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Interface not recognized."));
@@ -308,18 +318,18 @@ TEST_F(NetworkSink, AValueWithAnEmbeddedNulNeverReachesTheFiles) {
 
 TEST_F(NetworkSink, TheHostNameFile) {
     EXPECT_EQ(sink->change(R"({"hostname": "camera-1"})"), UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
     EXPECT_EQ(sink->stored()["hostname"], Json::Value("camera-1"));
 
     const std::string mac = eth0Mac();
     ASSERT_EQ(mac.size(), 12u);
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(R"({"hostname": ""})"), UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(HOSTNAME_FILE), "device-" + mac + "\n");
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "device-" + mac + "\n");
     EXPECT_EQ(sink->stored()["hostname"], Json::Value("device-" + mac));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO,
                                      "No Hostname configured. Getting hostname from mac-address"));
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_TRUE(fakeCommands().empty());
 }
 
 TEST_F(NetworkSink, NoHostNameIsMadeWithoutAMacAddress) {
@@ -339,10 +349,10 @@ TEST_F(NetworkSink, StaticDnsIsWrittenWhenEveryEnabledInterfaceIsStatic) {
     EXPECT_EQ(sink->change(R"({"systemDns": {"servers": ["10.0.0.1", "10.0.0.2"],
                                              "search": ["a.example"], "mode": "static"}})"),
               UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE),
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE),
               "search a.example \nnameserver 10.0.0.1\nnameserver 10.0.0.2\n");
     EXPECT_EQ(sink->stored()["systemDns"],
-              SinkHarness::parse(R"({"servers": ["10.0.0.1", "10.0.0.2"],
+              parseJson(R"({"servers": ["10.0.0.1", "10.0.0.2"],
                                      "search": ["a.example"], "mode": "static"})"));
 }
 
@@ -367,8 +377,8 @@ TEST_F(NetworkSink, TheUsersDnsIsKeptButNotWrittenWhileAnotherSourceOwnsDns) {
         EXPECT_EQ(sink->change(R"({"systemDns": {"servers": ["10.0.0.1"],
                                                  "search": ["a.example"], "mode": "static"}})"),
                   UpdateStatus::Applied);
-        EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), kOldResolver);
-        Json::Value expected = SinkHarness::parse(R"({"servers": ["10.0.0.1"], "search": ["a.example"]})");
+        EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+        Json::Value expected = parseJson(R"({"servers": ["10.0.0.1"], "search": ["a.example"]})");
         expected["mode"] = c.mode;
         EXPECT_EQ(sink->stored()["systemDns"], expected);
         EXPECT_TRUE(LogCapture::contains(c.mode.empty() ? ZQ_LOG_WARN : ZQ_LOG_INFO, c.logged));
@@ -380,8 +390,8 @@ TEST_F(NetworkSink, OneChangeAppliesTheInterfacesBeforeTheDns) {
     EXPECT_EQ(sink->change(R"({"systemDns": {"servers": ["10.0.0.9"], "search": [], "mode": "static"},
                                "networks": [)" + kEth0Static + "]}"),
               UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::readFile(RESOLV_CONF_FILE), "nameserver 10.0.0.9\n");
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), "nameserver 10.0.0.9\n");
+    EXPECT_EQ(readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
     EXPECT_EQ(sink->stored()["systemDns"]["mode"], Json::Value("static"));
 }
 
@@ -403,8 +413,8 @@ TEST_F(NetworkSink, LiveDnsValues) {
         sink->setStored(stored({c.interfaces}, userDns));
         const Json::Value before = sink->document();
         Json::Value out;
-        EXPECT_EQ(sink->query("systemDns", out), SinkStatus::Success);
-        EXPECT_EQ(out, SinkHarness::parse(c.expected));
+        EXPECT_EQ(sink->vGet("systemDns", out), SinkStatus::Success);
+        EXPECT_EQ(out, parseJson(c.expected));
         EXPECT_EQ(sink->document(), before);
     }
 }
@@ -421,26 +431,26 @@ TEST_F(NetworkSink, LiveInterfaceValuesNeverChangeTheStoredData) {
     const Json::Value before = sink->document();
     LogCapture log(kLogger);
     Json::Value out;
-    EXPECT_EQ(sink->query("networks", out), SinkStatus::Success);
+    EXPECT_EQ(sink->vGet("networks", out), SinkStatus::Success);
     CommandRunner::runFixed("ip route del default");
 
-    Json::Value eth0 = SinkHarness::parse(kEth0Dhcp);
+    Json::Value eth0 = parseJson(kEth0Dhcp);
     eth0["ip"] = "10.99.0.1";
     eth0["subnet"] = "255.255.255.0";
     eth0["gateway"] = "10.99.0.254";
     Json::Value expected(Json::arrayValue);
     expected.append(eth0);
-    expected.append(SinkHarness::parse(eth1Dhcp));  // no IPv4 address: as stored
-    expected.append(SinkHarness::parse(eth2Static));
+    expected.append(parseJson(eth1Dhcp));  // no IPv4 address: as stored
+    expected.append(parseJson(eth2Static));
     EXPECT_EQ(out, expected);
     EXPECT_EQ(sink->document(), before);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Getting Network Settings"));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Getting Gateway Setting"));
 
     // Without a default route the gateway is empty.
-    EXPECT_EQ(sink->query("networks", out), SinkStatus::Success);
+    EXPECT_EQ(sink->vGet("networks", out), SinkStatus::Success);
     EXPECT_EQ(out[0]["gateway"], Json::Value(""));
-    EXPECT_EQ(sink->query("hostname", out), SinkStatus::UnknownKey);
+    EXPECT_EQ(sink->vGet("hostname", out), SinkStatus::UnknownKey);
 }
 
 TEST_F(NetworkSink, AnUnwritableInterfaceFileBringsTheOldConfigurationUpAgain) {
@@ -449,7 +459,7 @@ TEST_F(NetworkSink, AnUnwritableInterfaceFileBringsTheOldConfigurationUpAgain) {
     LogCapture log(kLogger);
     LogCapture base("BaseConfigSinkLogger");
     EXPECT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::PartlyApplied);
-    EXPECT_EQ(SinkHarness::commands(), (std::vector<std::string>{"ifdown -a []", "ifup -a []"}));
+    EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a []", "ifup -a []"}));
     EXPECT_EQ(sink->stored(), before);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Failure to open interfaces file."));
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: networks"));
@@ -483,11 +493,11 @@ TEST_F(NetworkSink, AHostNameOrResolverFileThatCannotBeWrittenLeavesTheStoredDat
 }
 
 TEST_F(NetworkSink, AFailingIfupIsLoggedAndTheChangeKept) {
-    SinkHarness::failCommand("ifup", 1);
+    const FakeFailure failing("ifup", 1);
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::Applied);
-    EXPECT_EQ(SinkHarness::commands(), kAroundRewrite);
-    EXPECT_EQ(SinkHarness::readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
+    EXPECT_EQ(fakeCommands(), kAroundRewrite);
+    EXPECT_EQ(readFile(INTERFACES_FILE), kLoopback + kEth0StaticStanza);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
                                      "Bringing the interfaces up did not succeed for all of them."));
 }
@@ -502,19 +512,19 @@ TEST_F(NetworkSink, ChangesOfTheInterfaceListNeverOverlap) {
     std::vector<std::thread> changes;
     for (size_t i = 0; i < sinks.size(); ++i) {
         changes.emplace_back([&sinks, i] {
-            Json::Value change = SinkHarness::parse(networks({kEth0Static}));
-            Json::Value data = SinkHarness::parse(stored({}));
+            Json::Value change = parseJson(networks({kEth0Static}));
+            Json::Value data = parseJson(stored({}));
             sinks[i]->processConfig(change, data);
         });
     }
     for (std::thread& change : changes) change.join();
-    EXPECT_EQ(SinkHarness::commands(),
+    EXPECT_EQ(fakeCommands(),
               (std::vector<std::string>{"ifdown -a [# old]", "ifup -a [auto lo]",
                                         "ifdown -a [auto lo]", "ifup -a [auto lo]"}));
 }
 
 TEST_F(NetworkSink, ResetLeavesTheSystemAsItIs) {
-    EXPECT_EQ(sink->registry().resetConfig(""), RegistryStatus::Done);
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
     const auto own = SinkHarness::create("libdrossa.so");
     EXPECT_EQ(own->resetConfig(), SinkStatus::Omitted);
     Json::Value data = sink->stored();
@@ -523,7 +533,7 @@ TEST_F(NetworkSink, ResetLeavesTheSystemAsItIs) {
 }
 
 TEST_F(NetworkSink, LoadingPreparesTheNetworkFolderOfTheDataPartition) {
-    EXPECT_TRUE(SinkHarness::exists(DATA_DIR + "/etc/network"));
+    EXPECT_TRUE(std::filesystem::exists(DATA_DIR + "/etc/network"));
     const auto own = SinkHarness::create("libdrossa.so");
     EXPECT_STREQ(own->getName(), "NetworkConfigSink");
     EXPECT_STREQ(own->getVersion(), "1");

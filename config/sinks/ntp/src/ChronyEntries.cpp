@@ -33,26 +33,10 @@ constexpr unsigned long kMaxKeyId = 65535;
 constexpr unsigned kMaxPrefix4 = 32;
 constexpr unsigned kMaxPrefix6 = 128;
 constexpr size_t kMaxIpv4Fields = 4;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr unsigned long kMaxIpv4Field = 255;
 
 bool isAlnum(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Decimal digits without a leading zero ("0" itself allowed), at most `maxDigits`, whose
-// value does not exceed `max`.
-bool isDecimal(const std::string& text, size_t maxDigits, unsigned long max) {
-    if (text.empty() || text.size() > maxDigits || (text.size() > 1 && text[0] == '0'))
-        return false;
-    unsigned long value = 0;
-    for (const char c : text) {
-        if (!isDigit(c)) return false;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return value <= max;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isIpv4Fields(const std::string& text) {
@@ -61,7 +45,8 @@ bool isIpv4Fields(const std::string& text) {
     for (;;) {
         const size_t dot = text.find('.', start);
         const std::string field = text.substr(start, dot == std::string::npos ? dot : dot - start);
-        if (!isDecimal(field, 3, 255) || ++fields > kMaxIpv4Fields) return false;
+        if (!GlobalUtility::isDecimalInRange(field, 0, kMaxIpv4Field) || ++fields > kMaxIpv4Fields)
+            return false;
         if (dot == std::string::npos) return true;
         start = dot + 1;
     }
@@ -360,7 +345,7 @@ void ChronyEntries::removeArrayElement(Json::Value& array, Json::ArrayIndex inde
 }
 
 bool ChronyEntries::isKeyId(const std::string& text) {
-    return text != "0" && isDecimal(text, 5, kMaxKeyId);
+    return GlobalUtility::isDecimalInRange(text, 1, kMaxKeyId);
 }
 
 bool ChronyEntries::isServerHost(const std::string& text) {
@@ -374,7 +359,7 @@ bool ChronyEntries::isDestination(const std::string& text) {
     const std::string address = text.substr(0, slash);
     const bool v6 = address.find(':') != std::string::npos;
     if (slash != std::string::npos &&
-        !isDecimal(text.substr(slash + 1), 3, v6 ? kMaxPrefix6 : kMaxPrefix4))
+        !GlobalUtility::isDecimalInRange(text.substr(slash + 1), 0, v6 ? kMaxPrefix6 : kMaxPrefix4))
         return false;
     return v6 ? isIpv6(address) : isIpv4Fields(address);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,13 @@
 #include "ChronyEntries.h"
 #include "LogCapture.h"
 #include "ManualTimeSetting.h"
+#include "ParseJson.h"
 #include "ZqLogger.h"
 
 namespace {
 
 using zqtest::LogCapture;
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
+using zqtest::parseJson;
 
 const char* const kServer5 = R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5"})";
 const char* const kServer5Key = R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5", "keyseq": "3"})";
@@ -42,9 +34,9 @@ struct Merge {
 void checkMerges(const std::vector<Merge>& merges, void (*merge)(Json::Value&, const Json::Value&)) {
     for (const Merge& m : merges) {
         SCOPED_TRACE(m.before + " + " + m.entry);
-        Json::Value array = parse(m.before);
-        merge(array, parse(m.entry));
-        EXPECT_EQ(array, parse(m.after));
+        Json::Value array = parseJson(m.before);
+        merge(array, parseJson(m.entry));
+        EXPECT_EQ(array, parseJson(m.after));
     }
 }
 
@@ -154,7 +146,7 @@ TEST(ChronyEntries, LinesOfTheConfigurationAndKeyFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         std::string line = "unchanged";
-        EXPECT_EQ(c.line(parse(c.entry), line), !c.expected.empty());
+        EXPECT_EQ(c.line(parseJson(c.entry), line), !c.expected.empty());
         EXPECT_EQ(line, c.expected.empty() ? "unchanged" : c.expected);
     }
 }
@@ -162,11 +154,11 @@ TEST(ChronyEntries, LinesOfTheConfigurationAndKeyFiles) {
 TEST(ChronyEntries, MessagesNeverShowAKey) {
     LogCapture log("NTPConfigSinkLogger");
     Json::Value keys(Json::arrayValue);
-    ChronyEntries::syncKey(keys, parse(R"({"operation": "rotate", "seq": "1", "passwd": "TopSecret"})"));
-    ChronyEntries::syncKey(keys, parse(R"({"operation": "add", "seq": "1 2", "passwd": "TopSecret"})"));
+    ChronyEntries::syncKey(keys, parseJson(R"({"operation": "rotate", "seq": "1", "passwd": "TopSecret"})"));
+    ChronyEntries::syncKey(keys, parseJson(R"({"operation": "add", "seq": "1 2", "passwd": "TopSecret"})"));
     std::string line;
-    ChronyEntries::keyLine(parse(R"({"operation": "add", "seq": "x", "passwd": "TopSecret"})"), line);
-    EXPECT_EQ(ChronyEntries::describe(parse(R"([{"keys": [{"passwd": "TopSecret"}]}, "TopSecret"])")),
+    ChronyEntries::keyLine(parseJson(R"({"operation": "add", "seq": "x", "passwd": "TopSecret"})"), line);
+    EXPECT_EQ(ChronyEntries::describe(parseJson(R"([{"keys": [{"passwd": "TopSecret"}]}, "TopSecret"])")),
               R"([{"keys":[{"passwd":"********"}]},"TopSecret"])");
     EXPECT_EQ(LogCapture::texts(),
               (std::vector<std::string>{
@@ -198,17 +190,17 @@ TEST(ChronyEntries, ValueChecks) {
 }
 
 TEST(ChronyEntries, RemovingArrayElements) {
-    Json::Value array = parse("[1, 2, 3]");
+    Json::Value array = parseJson("[1, 2, 3]");
     ChronyEntries::removeArrayElement(array, 1);
-    EXPECT_EQ(array, parse("[1, 3]"));
+    EXPECT_EQ(array, parseJson("[1, 3]"));
     ChronyEntries::removeArrayElement(array, 5);
-    EXPECT_EQ(array, parse("[1, 3]"));
+    EXPECT_EQ(array, parseJson("[1, 3]"));
     ChronyEntries::removeArrayElement(array, 0);
     ChronyEntries::removeArrayElement(array, 0);
-    EXPECT_EQ(array, parse("[]"));
-    Json::Value object = parse(R"({"a": 1})");
+    EXPECT_EQ(array, parseJson("[]"));
+    Json::Value object = parseJson(R"({"a": 1})");
     ChronyEntries::removeArrayElement(object, 0);
-    EXPECT_EQ(object, parse(R"({"a": 1})"));
+    EXPECT_EQ(object, parseJson(R"({"a": 1})"));
 }
 
 TEST(ManualTimeSetting, OnlyADateAndTimeAreTaken) {

@@ -6,31 +6,35 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "ConfigConstants.h"
-#include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
+#include "FakeCommands.h"
 #include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "ReplacedFile.h"
 #include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
+using zqtest::clearFakeCommands;
+using zqtest::clearFakeFailures;
+using zqtest::fakeCommands;
+using zqtest::FakeFailure;
+using zqtest::fileMode;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::ReplacedFile;
 using zqtest::SinkHarness;
 
 const char* const kLogger = "NTPConfigSinkLogger";
 const char* const kChronyc = "/usr/bin/chronyc";
-
-unsigned fileMode(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 std::string serverChange(const std::string& entry) {
     return R"({"server": [)" + entry + "]}";
@@ -56,12 +60,12 @@ protected:
         sink->setStored(R"({"server": [], "keys": []})");
         std::filesystem::remove(CHRONY_CONF_PATH);
         std::filesystem::remove(CHRONY_KEYS_PATH);
-        SinkHarness::clearFailures();
-        SinkHarness::clearCommands();
+        clearFakeFailures();
+        clearFakeCommands();
     }
     void TearDown() override {
         sink.reset();
-        SinkHarness::clearFailures();
+        clearFakeFailures();
     }
 
     // Applies one change and checks the configuration file and the stored "server" array.
@@ -69,8 +73,8 @@ protected:
                        const std::string& storedServers) {
         SCOPED_TRACE(change);
         EXPECT_EQ(sink->change(change), UpdateStatus::Applied);
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), file);
-        EXPECT_EQ(sink->stored()["server"], SinkHarness::parse(storedServers));
+        EXPECT_EQ(readFile(CHRONY_CONF_PATH), file);
+        EXPECT_EQ(sink->stored()["server"], parseJson(storedServers));
     }
 
     std::unique_ptr<SinkHarness> sink;
@@ -119,31 +123,31 @@ TEST_F(NTPSink, ATableOfServerChanges) {
     expectServers(serverChange(keyFile),
                   otherLine + "port 0\ndeny 10.0.0.5\nkeyfile /mnt/data/etc/chrony.d/chrony.keys\n",
                   "[" + other + ", " + disable + ", " + rule5 + ", " + keyFile + "]");
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_TRUE(fakeCommands().empty());
 
     // The daemon hands the stored data back through the schema when it starts from a new
     // document: it passes and gives the same file.
     const Json::Value stored = sink->stored();
-    const std::string file = SinkHarness::readFile(CHRONY_CONF_PATH);
+    const std::string file = readFile(CHRONY_CONF_PATH);
     std::filesystem::remove(CHRONY_CONF_PATH);
     EXPECT_EQ(sink->change(stored.toStyledString()), UpdateStatus::Applied);
     EXPECT_EQ(sink->stored(), stored);
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), file);
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH), file);
 }
 
 TEST_F(NTPSink, TheFactoryDataWritesEmptyFiles) {
     sink->setStored("{}");
     EXPECT_EQ(sink->change(R"({"server": [], "keys": []})"), UpdateStatus::Applied);
-    EXPECT_EQ(sink->stored(), SinkHarness::parse(R"({"server": [], "keys": []})"));
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), "");
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), "");
-    EXPECT_TRUE(SinkHarness::exists(CHRONY_CONF_PATH));
-    EXPECT_EQ(fileMode(CHRONY_KEYS_PATH), 0600u);
+    EXPECT_EQ(sink->stored(), parseJson(R"({"server": [], "keys": []})"));
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH), "");
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "");
+    EXPECT_TRUE(std::filesystem::exists(CHRONY_CONF_PATH));
+    EXPECT_EQ(fileMode(CHRONY_KEYS_PATH), 0600);
 }
 
 TEST_F(NTPSink, EmptyChangesRewriteTheFileFromTheStoredEntries) {
     expectServers(R"({"server": []})", "", "[]");
-    EXPECT_TRUE(SinkHarness::exists(CHRONY_CONF_PATH));
+    EXPECT_TRUE(std::filesystem::exists(CHRONY_CONF_PATH));
 
     sink->setStored(R"({"server": [)" + kServer5 + R"(], "keys": []})");
     expectServers(R"({"server": []})", kServer5Line, "[" + kServer5 + "]");
@@ -185,11 +189,11 @@ TEST_F(NTPSink, KeysGoToAFileOnlyTheOwnerReads) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.entry);
         EXPECT_EQ(sink->change(keysChange(step.entry)), UpdateStatus::Applied);
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), step.file);
-        EXPECT_EQ(fileMode(CHRONY_KEYS_PATH), 0600u);
+        EXPECT_EQ(readFile(CHRONY_KEYS_PATH), step.file);
+        EXPECT_EQ(fileMode(CHRONY_KEYS_PATH), 0600);
     }
     EXPECT_EQ(sink->stored()["keys"],
-              SinkHarness::parse(R"([{"operation": "add", "seq": "2", "encryption": "MD5",
+              parseJson(R"([{"operation": "add", "seq": "2", "encryption": "MD5",
                                       "display": "HEX", "passwd": "A1B2C3"},
                                      {"operation": "add", "seq": "7", "passwd": "Plain"}])"));
     for (const std::string& text : LogCapture::texts())
@@ -198,7 +202,7 @@ TEST_F(NTPSink, KeysGoToAFileOnlyTheOwnerReads) {
     const Json::Value stored = sink->stored();
     EXPECT_EQ(sink->change(stored.toStyledString()), UpdateStatus::Applied);
     EXPECT_EQ(sink->stored(), stored);
-    EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), "2 MD5 HEX:A1B2C3\n7 Plain\n");
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "2 MD5 HEX:A1B2C3\n7 Plain\n");
 }
 
 TEST_F(NTPSink, RefusedValuesLeaveFilesAndStoredDataAlone) {
@@ -223,10 +227,10 @@ TEST_F(NTPSink, RefusedValuesLeaveFilesAndStoredDataAlone) {
     for (const std::string& change : refused) {
         SCOPED_TRACE(change);
         EXPECT_EQ(sink->change(change), UpdateStatus::PartlyApplied);
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), kServer5Line);
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_KEYS_PATH), "1 p\n");
+        EXPECT_EQ(readFile(CHRONY_CONF_PATH), kServer5Line);
+        EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "1 p\n");
         EXPECT_EQ(sink->stored(), before);
-        EXPECT_TRUE(SinkHarness::commands().empty());
+        EXPECT_TRUE(fakeCommands().empty());
     }
 }
 
@@ -250,11 +254,11 @@ TEST_F(NTPSink, WithAnEditedSchemaTheSinkStillRefusesWhatCannotGoIntoItsFiles) {
         SCOPED_TRACE(change);
         LogCapture log(kLogger);
         sink->change(change);
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), kServer5Line);
-        EXPECT_FALSE(SinkHarness::exists(CHRONY_KEYS_PATH) &&
-                     SinkHarness::readFile(CHRONY_KEYS_PATH) != "");
+        EXPECT_EQ(readFile(CHRONY_CONF_PATH), kServer5Line);
+        EXPECT_FALSE(std::filesystem::exists(CHRONY_KEYS_PATH) &&
+                     readFile(CHRONY_KEYS_PATH) != "");
         EXPECT_EQ(sink->stored(), before);
-        EXPECT_TRUE(SinkHarness::commands().empty());
+        EXPECT_TRUE(fakeCommands().empty());
         EXPECT_FALSE(LogCapture::lines().empty());
     }
 }
@@ -265,14 +269,14 @@ TEST_F(NTPSink, SettingTheClockRunsChronycWithTheDateAndTimeOnly) {
     for (const std::string& cmdp : {std::string("chronyc settime 2024-01-02 03:04:05 2>&1 > /dev/null"),
                                     std::string("2024-01-02 03:04:05")}) {
         SCOPED_TRACE(cmdp);
-        SinkHarness::clearCommands();
+        clearFakeCommands();
         // The other entries of a change that sets the clock are not applied.
         const std::string other = R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.6"})";
         EXPECT_EQ(sink->change(R"({"server": [)" + other + ", " + settime(cmdp) + "]}"),
                   UpdateStatus::Applied);
-        EXPECT_EQ(SinkHarness::commands(),
+        EXPECT_EQ(fakeCommands(),
                   (std::vector<std::string>{"chronyc manual on", "chronyc settime 2024-01-02 03:04:05"}));
-        EXPECT_EQ(SinkHarness::readFile(CHRONY_CONF_PATH), kServer5Line);
+        EXPECT_EQ(readFile(CHRONY_CONF_PATH), kServer5Line);
         EXPECT_EQ(sink->stored(), before);
     }
 }
@@ -287,13 +291,13 @@ TEST_F(NTPSink, ASettimeThatFailsIsReported) {
         {"chronyc", {"chronyc manual on"}, "<NTP SINK> Failed to enable set time command"},
     };
     for (const Case& c : cases) {
-        SinkHarness::failCommand(c.failing, 1);
-        SinkHarness::clearCommands();
+        const FakeFailure failing(c.failing, 1);
+        clearFakeCommands();
         LogCapture log(kLogger);
         LogCapture base("BaseConfigSinkLogger");
         EXPECT_EQ(sink->change(serverChange(settime("2024-01-02 03:04:05"))),
                   UpdateStatus::PartlyApplied);
-        EXPECT_EQ(SinkHarness::commands(), c.commands);
+        EXPECT_EQ(fakeCommands(), c.commands);
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, c.logged));
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Something went wrong for this key: server"));
     }
@@ -315,15 +319,15 @@ TEST_F(NTPSink, ChronysReportsAreLiveValues) {
     const Json::Value before = sink->document();
     for (const Case& c : cases) {
         Json::Value out;
-        EXPECT_EQ(sink->query(c.member, out), SinkStatus::Success) << c.member;
+        EXPECT_EQ(sink->vGet(c.member, out), SinkStatus::Success) << c.member;
         EXPECT_EQ(out, Json::Value(c.report));
     }
     chronyc.reset();
-    EXPECT_EQ(SinkHarness::commands(),
+    EXPECT_EQ(fakeCommands(),
               (std::vector<std::string>{"chronyc tracking", "chronyc sources", "chronyc -a clients"}));
     EXPECT_EQ(sink->document(), before);
     Json::Value out = "untouched";
-    EXPECT_EQ(sink->query("server", out), SinkStatus::UnknownKey);
+    EXPECT_EQ(sink->vGet("server", out), SinkStatus::UnknownKey);
     EXPECT_EQ(out, Json::Value("untouched"));
 }
 
@@ -333,10 +337,10 @@ TEST_F(NTPSink, ResetRemovesTheChronyFiles) {
               UpdateStatus::Applied);
     const Json::Value before = sink->stored();
     LogCapture log(kLogger);
-    EXPECT_EQ(sink->registry().resetConfig(""), RegistryStatus::Done);
-    EXPECT_FALSE(SinkHarness::exists(CHRONY_CONF_PATH));
-    EXPECT_FALSE(SinkHarness::exists(CHRONY_KEYS_PATH));
-    EXPECT_TRUE(SinkHarness::exists(CHRONY_DIR));
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_FALSE(std::filesystem::exists(CHRONY_CONF_PATH));
+    EXPECT_FALSE(std::filesystem::exists(CHRONY_KEYS_PATH));
+    EXPECT_TRUE(std::filesystem::exists(CHRONY_DIR));
     EXPECT_EQ(sink->stored(), before);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "Removing " + CHRONY_DIR + " files"));
 
@@ -344,7 +348,7 @@ TEST_F(NTPSink, ResetRemovesTheChronyFiles) {
     const auto own = SinkHarness::create("libhelvik.so");
     EXPECT_EQ(own->resetConfig(), SinkStatus::Success);
     EXPECT_EQ(own->preInitialize(), SinkStatus::Success);
-    EXPECT_TRUE(SinkHarness::exists(CHRONY_DIR));
+    EXPECT_TRUE(std::filesystem::exists(CHRONY_DIR));
 }
 
 TEST_F(NTPSink, TheSinksNamesAndConstants) {

@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "ConfigConstants.h"
+#include "GlobalUtility.h"
 
 namespace {
 
-constexpr size_t kMaxPortDigits = 5;
+constexpr unsigned long kMinPort = 1;
 constexpr unsigned long kMaxPort = 65535;
 constexpr char kQuote = '"';
 
@@ -50,10 +51,7 @@ std::string SyslogNGFragments::logrotateText(const std::vector<std::string>& pat
 }
 
 bool SyslogNGFragments::validPort(const std::string& port) {
-    if (port.empty() || port.size() > kMaxPortDigits || port[0] == '0') return false;
-    for (char c : port)
-        if (c < '0' || c > '9') return false;
-    return std::stoul(port) <= kMaxPort;
+    return GlobalUtility::isDecimalInRange(port, kMinPort, kMaxPort);
 }
 
 bool SyslogNGFragments::validLogPath(const std::string& path) {

@@ -4,22 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "ConfigConstants.h"
-#include "InstalledSink.h"
+#include "ConfigDocument.h"
+#include "DaemonStatus.h"
+#include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zqtest::fileContent;
-using zqtest::InstalledSink;
-using zqtest::json;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::SinkHarness;
+using zqtest::writeFileCreatingFolders;
 
 const char* const kLogger = "SyslogNGConfigSinkLogger";
 const std::string kOldFragment = "fragment before the change\n";
@@ -56,29 +61,24 @@ Json::Value logPaths(std::initializer_list<const char*> paths) {
     return data;
 }
 
-void writeFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << content;
-}
-
 class SyslogNGSink : public testing::Test {
 protected:
     void SetUp() override {
         std::error_code ignored;
         fs::remove_all(SYSLOG_CERTS_DIR, ignored);
         fs::create_directories(CERTS_DIR);
-        restart(json(R"({"destination": [], "logrotate": []})"));
-        writeFile(SYSLOG_NG_CONF_PATH, kOldFragment);
-        writeFile(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
+        restart(parseJson(R"({"destination": [], "logrotate": []})"));
+        writeFileCreatingFolders(SYSLOG_NG_CONF_PATH, kOldFragment);
+        writeFileCreatingFolders(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
     }
     void restart(const Json::Value& stored) {
         sink.reset();
-        sink = std::make_unique<InstalledSink>("syslog-ng", "libfennick.so", stored);
+        sink = std::make_unique<SinkHarness>("syslog-ng", "libfennick.so", stored);
     }
     std::optional<std::string> conf() { return fileContent(SYSLOG_NG_CONF_PATH); }
     std::optional<std::string> rotate() { return fileContent(LOGROTATE_SYSLOG_NG_PATH); }
 
-    std::unique_ptr<InstalledSink> sink;
+    std::unique_ptr<SinkHarness> sink;
 };
 
 TEST_F(SyslogNGSink, PreparingCreatesBothFragmentFolders) {
@@ -114,14 +114,14 @@ TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
     EXPECT_EQ(conf(), tls + verify);  // unchanged
     EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 2);
 
-    writeFile(SYSLOG_CLIENT_KEY_PATH, "key\n");
+    writeFileCreatingFolders(SYSLOG_CLIENT_KEY_PATH, "key\n");
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
               UpdateStatus::Applied);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate cert-file does not exist"));
     EXPECT_EQ(conf(), tls + verify);
 
-    writeFile(SYSLOG_CLIENT_CERT_PATH, "certificate\n");
+    writeFileCreatingFolders(SYSLOG_CLIENT_CERT_PATH, "certificate\n");
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
               UpdateStatus::Applied);
     EXPECT_EQ(conf(), tls +
@@ -159,7 +159,7 @@ TEST_F(SyslogNGSink, TheAnyAddressSwitchesRemoteLoggingOff) {
 
 TEST_F(SyslogNGSink, AnEmptyChangeRewritesTheStoredDestination) {
     ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
-    writeFile(SYSLOG_NG_CONF_PATH, kOldFragment);
+    writeFileCreatingFolders(SYSLOG_NG_CONF_PATH, kOldFragment);
     EXPECT_EQ(sink->change(destinations({})), UpdateStatus::Applied);
     EXPECT_EQ(conf(), udpRule("10.1.2.3", "514"));
     EXPECT_EQ(sink->stored()["destination"].size(), 1u);
@@ -173,19 +173,19 @@ TEST_F(SyslogNGSink, NothingStoredAndNothingSentWritesAnEmptyFragment) {
 }
 
 TEST_F(SyslogNGSink, ANullDestinationIsStoredAndWritesNothing) {
-    Json::Value data = json(R"({"destination": [null]})");
+    Json::Value data = parseJson(R"({"destination": [null]})");
     EXPECT_EQ(sink->change(data), UpdateStatus::Applied);
     EXPECT_EQ(conf(), "");
-    EXPECT_EQ(sink->stored()["destination"], json("[null]"));
+    EXPECT_EQ(sink->stored()["destination"], parseJson("[null]"));
 }
 
 TEST_F(SyslogNGSink, StoredDataWithoutTheMembersKeepsNothing) {
-    restart(json("{}"));
+    restart(parseJson("{}"));
     EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
     EXPECT_EQ(sink->change(logPaths({"/var/log/messages"})), UpdateStatus::Applied);
     EXPECT_EQ(conf(), "");
     EXPECT_EQ(rotate(), "");
-    EXPECT_EQ(sink->stored(), json("{}"));
+    EXPECT_EQ(sink->stored(), parseJson("{}"));
 }
 
 TEST_F(SyslogNGSink, LogrotateListsThePathsThenTheRotationBlock) {
@@ -195,7 +195,7 @@ TEST_F(SyslogNGSink, LogrotateListsThePathsThenTheRotationBlock) {
     EXPECT_EQ(sink->stored()["logrotate"],
               logPaths({"/var/log/messages", "/mnt/data/log/*.log"})["logrotate"]);
 
-    writeFile(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
+    writeFileCreatingFolders(LOGROTATE_SYSLOG_NG_PATH, kOldFragment);
     EXPECT_EQ(sink->change(logPaths({})), UpdateStatus::Applied);
     EXPECT_EQ(rotate(), "/var/log/messages\n/mnt/data/log/*.log\n" + kRotation);
 }
@@ -244,16 +244,16 @@ TEST_F(SyslogNGSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough)
          "<SYSLOG_NG SINK> Refused destination: port must be a decimal number from 1 to 65535"},
         {destinations({server("10.1.2.3", "0", 0)}),
          "<SYSLOG_NG SINK> Refused destination: port must be a decimal number from 1 to 65535"},
-        {json(R"({"destination": [{"ip": "10.1.2.3", "port": "514", "authmode": "0"}]})"),
+        {parseJson(R"({"destination": [{"ip": "10.1.2.3", "port": "514", "authmode": "0"}]})"),
          "<SYSLOG_NG SINK> Refused destination: authmode must be an integer"},
-        {json(R"({"destination": [5]})"),
+        {parseJson(R"({"destination": [5]})"),
          "<SYSLOG_NG SINK> Refused destination: ip must be an address or host name"},
-        {json(R"({"destination": {"ip": "10.1.2.3", "port": "514", "authmode": 0}})"),
+        {parseJson(R"({"destination": {"ip": "10.1.2.3", "port": "514", "authmode": 0}})"),
          "<SYSLOG_NG SINK> Refused destination: not a list"},
         {logPaths({"/var/log/a\n}\npostrotate"}),
          "<SYSLOG_NG SINK> Refused logrotate: paths must be absolute, without blanks, quotes, "
          "braces or control characters"},
-        {json(R"({"logrotate": ["/var/log/x", 7]})"),
+        {parseJson(R"({"logrotate": ["/var/log/x", 7]})"),
          "<SYSLOG_NG SINK> Refused logrotate: paths must be absolute, without blanks, quotes, "
          "braces or control characters"},
     };

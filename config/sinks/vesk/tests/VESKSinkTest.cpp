@@ -8,17 +8,24 @@
 #include <vector>
 
 #include "ConfigConstants.h"
-#include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
+#include "FakeCommands.h"
 #include "IConfigSink.h"
 #include "LogCapture.h"
+#include "ParseJson.h"
+#include "ReplacedFile.h"
 #include "SinkHarness.h"
 #include "SinkStatus.h"
+#include "TestFiles.h"
 #include "ZqLogger.h"
 
 namespace {
 
+using zqtest::clearFakeCommands;
+using zqtest::fakeCommands;
 using zqtest::LogCapture;
+using zqtest::parseJson;
+using zqtest::readFile;
 using zqtest::ReplacedFile;
 using zqtest::SinkHarness;
 
@@ -31,7 +38,7 @@ protected:
     void SetUp() override {
         sink = std::make_unique<SinkHarness>("vesk", "libostiva.so");
         sink->setStored(kStored);
-        SinkHarness::clearCommands();
+        clearFakeCommands();
     }
     std::unique_ptr<SinkHarness> sink;
 };
@@ -54,10 +61,10 @@ TEST_F(VESKSink, ChangedTextsAreStoredUnderTheirNames) {
         SCOPED_TRACE(c.change);
         sink->setStored(kStored);
         EXPECT_EQ(sink->change(c.change), UpdateStatus::Applied);
-        EXPECT_EQ(sink->stored(), SinkHarness::parse(c.stored));
-        EXPECT_EQ(SinkHarness::readFile(CURRENT_CONFIG_PATH), sink->document().toStyledString());
+        EXPECT_EQ(sink->stored(), parseJson(c.stored));
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), sink->document().toStyledString());
     }
-    EXPECT_TRUE(SinkHarness::commands().empty());
+    EXPECT_TRUE(fakeCommands().empty());
 
     // What is stored passes the schema again when the daemon hands it back at start-up.
     const Json::Value stored = sink->stored();
@@ -87,7 +94,7 @@ TEST_F(VESKSink, EmptyValuesAreRefusedOneByOne) {
     EXPECT_EQ(sink->change(R"({"location": null, "name": "new", "venue": {}, "owner": "me"})"),
               UpdateStatus::PartlyApplied)
         << "the refused values fail the change; the accepted one is kept";
-    EXPECT_EQ(sink->stored(), SinkHarness::parse(R"({"name": "new", "location": "hall",
+    EXPECT_EQ(sink->stored(), parseJson(R"({"name": "new", "location": "hall",
         "venue": "arena", "description": "north door", "owner": "me"})"));
     EXPECT_EQ(LogCapture::lines().size(), 5u);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "*** VESKConfigSink::processConfig ***"));
@@ -99,18 +106,18 @@ TEST_F(VESKSink, EmptyValuesAreRefusedOneByOne) {
 TEST_F(VESKSink, SerialNumberAndVersionAreLiveValues) {
     const Json::Value before = sink->document();
     Json::Value out;
-    EXPECT_EQ(sink->query("serialnumber", out), SinkStatus::Success);
+    EXPECT_EQ(sink->vGet("serialnumber", out), SinkStatus::Success);
     EXPECT_EQ(out, Json::Value("Serial Number: 1.3.2"));
 
-    std::string version = SinkHarness::readFile("/proc/version");
+    std::string version = readFile("/proc/version");
     version = version.substr(0, version.find('\n') + 1);
     ASSERT_FALSE(version.empty());
-    EXPECT_EQ(sink->query("version", out), SinkStatus::Success);
+    EXPECT_EQ(sink->vGet("version", out), SinkStatus::Success);
     EXPECT_EQ(out, Json::Value(version));
     EXPECT_EQ(sink->document(), before);
 
     out = "untouched";
-    EXPECT_EQ(sink->query("name", out), SinkStatus::UnknownKey);
+    EXPECT_EQ(sink->vGet("name", out), SinkStatus::UnknownKey);
     EXPECT_EQ(out, Json::Value("untouched"));
 }
 
@@ -122,7 +129,7 @@ TEST_F(VESKSink, ConstantAnswers) {
     EXPECT_EQ(own->getSchemaPath(), VESK_SCHEMA_PATH);
     EXPECT_EQ(own->preInitialize(), SinkStatus::Success);
     EXPECT_EQ(own->initialize(), SinkStatus::Success);
-    Json::Value data = SinkHarness::parse(kStored);
+    Json::Value data = parseJson(kStored);
     Json::Value out = "untouched";
     for (const char* member : {"name", "location", "serialnumber", "nosuch"})
         EXPECT_EQ(own->get(data, member, out), SinkStatus::Omitted) << member;
@@ -130,8 +137,8 @@ TEST_F(VESKSink, ConstantAnswers) {
     EXPECT_EQ(own->exportConfig(data), SinkStatus::Omitted);
     EXPECT_EQ(own->resetConfig(), SinkStatus::Omitted);
     EXPECT_EQ(own->processConfig(out, data), SinkStatus::Success);
-    EXPECT_EQ(data, SinkHarness::parse(kStored));
-    EXPECT_EQ(sink->registry().resetConfig(""), RegistryStatus::Done);
+    EXPECT_EQ(data, parseJson(kStored));
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
 }
 
 }  // namespace

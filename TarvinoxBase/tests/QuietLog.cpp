@@ -1,5 +1,5 @@
-// The model logs its refusals through g_Log. Tests read those lines through a
-// ConsoleLogCapture; everything else stays off the console and out of files.
+// For test programs of code that logs through g_Log: tests read the lines they check
+// through a ConsoleLogCapture; everything else stays off the console and out of files.
 #include <gtest/gtest.h>
 
 #include "TarvinoxLog.h"

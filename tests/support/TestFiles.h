@@ -1,0 +1,72 @@
+#pragma once
+
+// Files as tests read, write and check them. Header only; failures are answered, never
+// thrown, so a check can follow any call.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zqtest {
+
+/// The whole content of the file at `path`, byte for byte, or nothing when it cannot be
+/// read.
+inline std::optional<std::string> fileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+/// The whole content of the file at `path`, or the empty text when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    return fileContent(path).value_or("");
+}
+
+/// The lines of the file at `path` without their line ends; none when it cannot be read.
+inline std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+/// Replaces the content of the file at `path`, creating the file when missing (its folder
+/// must exist); an existing file keeps its mode.
+inline void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+/// The same, creating the missing folders above the file first.
+inline void writeFileCreatingFolders(const std::string& path, const std::string& content) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    writeFile(path, content);
+}
+
+/// Removes the file at `path`, if there is one.
+inline void removeFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+/// Whether `path` names anything, a dangling link included.
+inline bool exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+/// The permission bits of what `path` names (links followed), or -1 when it does not
+/// exist.
+inline int fileMode(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+}  // namespace zqtest
