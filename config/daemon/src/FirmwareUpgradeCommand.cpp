@@ -127,15 +127,23 @@ int swUpdateStatus(ipc_message* message) {
     return 0;
 }
 
-int swUpdateEnd(RECOVERY_STATUS status) {
-    if (status == FAILURE) {
-        logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
-        upgrade().swUpdateMutex.raise();
-        return -1;
-    }
-    logger.zqWarn("ExecHandler::swupdateEnd SwUpdate Successful!!!");
+// Only tells that the client library is done. Its verdict is not this installation's: it
+// polls SWUpdate's shared state and stops at the first idle reply, which, when SWUpdate is
+// slow to take the request up, comes before the installation has begun and carries the
+// previous run's result.
+int swUpdateEnd(RECOVERY_STATUS) {
     upgrade().swUpdateMutex.raise();
     return 0;
+}
+
+// Logs the outcome `result` of installationResult(); anything but SUCCESS is a failure.
+void logOutcome(int result) {
+    if (result == SUCCESS) {
+        logger.zqWarn("ExecHandler::swupdateEnd SwUpdate Successful!!!");
+        return;
+    }
+    if (result < 0) logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
+    logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
 }
 
 // Reads progress messages from the connection `fd` until one reports the end of an
@@ -273,8 +281,11 @@ int ExecHandler::fwupgrade() {
         endUpgrade();
         return ExecStatus::Failed;
     }
+    // Decided once, from the progress stream; the log and the reboot follow it, and the image
+    // goes either way.
     const int result = installationResult(progress);
     state.swUpdateMutex.wait();
+    logOutcome(result);
 
     // The path only: never a folder, and a link goes rather than what it names. The bus
     // method that opened the image as root has long returned: the service user could not
@@ -289,9 +300,7 @@ int ExecHandler::fwupgrade() {
     else
         logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());
 
-    if (result < 0) {
-        logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
-    } else if (result == SUCCESS) {
+    if (result == SUCCESS) {
         CAudit::getInstance()->add(CONFIGURATION_CHANGE,
                                    "Firmware upgrade successful. Rebooting device...");
         std::this_thread::sleep_for(FW_REBOOT_PAUSE);

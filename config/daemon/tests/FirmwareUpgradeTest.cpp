@@ -225,6 +225,7 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     EXPECT_TRUE(exists(second));
     EXPECT_TRUE(logged(ZQ_LOG_INFO, "Deleted FW upgrade file " + image));
     EXPECT_TRUE(logged(ZQ_LOG_WARN, "ExecHandler::swupdateEnd SwUpdate Successful!!!"));
+    EXPECT_FALSE(logged(ZQ_LOG_ERROR, "ExecHandler::swupdateEnd SwwUpdate Error"));
     EXPECT_EQ(auditTexts(listener),
               std::vector<std::string>{
                   "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
@@ -270,7 +271,10 @@ TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
     EXPECT_FALSE(recorder.waitForReboots(1, ExecHandler::FW_REBOOT_PAUSE + 1s));
     EXPECT_TRUE(fakeCommands().empty());
     EXPECT_FALSE(exists(target));
+    // The log tells the same outcome as the broadcast, however early the client library
+    // gave up waiting.
     EXPECT_TRUE(logged(ZQ_LOG_ERROR, "ExecHandler::swupdateEnd SwwUpdate Error"));
+    EXPECT_FALSE(logged(ZQ_LOG_WARN, "ExecHandler::swupdateEnd SwUpdate Successful!!!"));
     EXPECT_TRUE(auditTexts(listener).empty());
     // The failed upgrade is over: the next one may start.
     const std::string good = makeImage("good.swu", "good");
