@@ -147,16 +147,16 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
 
     // SWUpdate's status reports, passed on from its client library's thread, and each change
     // of step or percentage once from the progress thread, a step complete before the
-    // success.
+    // success. The library stops polling at the first idle state it reads, which on a busy
+    // machine can come before SWUpdate took the request up: its reports are checked when
+    // they come, not counted.
     for (const std::string& more : listener->receive(1000, 500)) sent.push_back(more);
-    int statusReports = 0;
     int successes = 0;
     std::string lastStep;
     bool completeStepSeen = false;
     for (const std::string& text : sent) {
         if (text.rfind("Status: ", 0) == 0) {
             EXPECT_TRUE(isStatusReport(text)) << text;
-            ++statusReports;
         } else if (text.rfind("Step [", 0) == 0) {
             EXPECT_NE(text, lastStep);
             EXPECT_NE(text, "Step [0/0] Progress [0%]");
@@ -169,7 +169,6 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
             ADD_FAILURE() << "unexpected broadcast: " << text;
         }
     }
-    EXPECT_GT(statusReports, 0);
     EXPECT_EQ(successes, 1);
     if (HasFailure())
         for (const std::string& text : sent) std::cout << "broadcast: " << text << "\n";
