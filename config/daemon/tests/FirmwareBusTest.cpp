@@ -43,15 +43,6 @@ const std::string kRefused = "Firmware Upgrade Failed To Initialize";
 const std::string kRegistered = "Register Firmware Update Progress";
 const std::string kSucceeded = "FW Upgraded successfully";
 
-// "Status: <state>, message: <description>".
-bool isStatusReport(const std::string& text) {
-    const std::string prefix = "Status: ";
-    size_t end = prefix.size();
-    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
-           text.compare(end, 11, ", message: ") == 0;
-}
-
 // Connections of this network namespace to the Unix socket `path`, the listening one
 // included.
 size_t socketsAt(const std::string& path) {

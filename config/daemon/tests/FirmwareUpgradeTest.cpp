@@ -58,15 +58,6 @@ bool loggedStartingWith(int level, const std::string& prefix) {
     return false;
 }
 
-// "Status: <state>, message: <description>".
-bool isStatusReport(const std::string& text) {
-    const std::string prefix = "Status: ";
-    size_t end = prefix.size();
-    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
-           text.compare(end, 11, ", message: ") == 0;
-}
-
 class FirmwareUpgrade : public testing::Test {
 protected:
     static void SetUpTestSuite() {

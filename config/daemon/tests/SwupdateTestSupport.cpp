@@ -1,5 +1,6 @@
 #include "SwupdateTestSupport.h"
 
+#include <cctype>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -27,6 +28,14 @@ std::string sha256(const std::string& path) {
 }
 
 }  // namespace
+
+bool isStatusReport(const std::string& text) {
+    const std::string prefix = "Status: ";
+    size_t end = prefix.size();
+    while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.rfind(prefix, 0) == 0 && end > prefix.size() &&
+           text.compare(end, 11, ", message: ") == 0;
+}
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;

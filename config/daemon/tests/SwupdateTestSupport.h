@@ -17,6 +17,10 @@ namespace swupdatetest {
 /// Waits until `condition` holds, checking it every 20 ms; false after `timeout`.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+/// Whether `text` is one of the daemon's broadcasts of SWUpdate's status:
+/// "Status: <state>, message: <description>".
+bool isStatusReport(const std::string& text);
+
 /// Runs `script` with /bin/sh; whether it ended with status 0.
 bool runScript(const std::string& script);
 
