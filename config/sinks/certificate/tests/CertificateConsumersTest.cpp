@@ -141,11 +141,15 @@ TEST_F(CertificateConsumers, RemoteLoggingWithAClientCertificateWaitsForTheIdent
     server["port"] = "6514";
     server["authmode"] = 2;
     data["destination"].append(server);
+    // Without the identity the destination cannot be written: the change fails and is not
+    // stored, so the stored document never names a forwarding syslog-ng does not do.
     LogCapture log("SyslogNGConfigSinkLogger");
-    EXPECT_EQ(sinks->change("syslog-ng", data), UpdateStatus::Applied);
+    const Json::Value before = sinks->stored("syslog-ng")["destination"];
+    EXPECT_EQ(sinks->change("syslog-ng", data), UpdateStatus::PartlyApplied);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate key-file does not exist"));
     EXPECT_EQ(fileContent(SYSLOG_NG_CONF_PATH), std::nullopt);
+    EXPECT_EQ(sinks->stored("syslog-ng")["destination"], before);
 
     ASSERT_EQ(installCertificates(), UpdateStatus::Applied);
     EXPECT_EQ(fileContent(SYSLOG_CLIENT_CERT_PATH), client);

@@ -103,29 +103,42 @@ bool credentialsPresent(int authmode) {
     return true;
 }
 
-// Writes the forwarding rule of the stored destinations.
-void writeDestinations(const Json::Value& destinations) {
+// Writes the forwarding rule of the stored destinations. False when a destination could
+// not be written (its authentication mode unknown, its files missing, or the write failed):
+// syslog-ng then still forwards as before.
+bool writeDestinations(const Json::Value& destinations) {
     std::string text;
+    bool written = true;
     for (const Json::Value& entry : destinations) {
         if (entry.isNull()) {
-            writeTextFile(text, SYSLOG_NG_CONF_PATH);
+            written = writeTextFile(text, SYSLOG_NG_CONF_PATH) == 0 && written;
             continue;
         }
         const int authmode = entry["authmode"].asInt();
         if (authmode < SyslogNGFragments::AUTH_UDP ||
             authmode > SyslogNGFragments::AUTH_TLS_CLIENT) {
             logger.zqError("%s undefined authenthication mode %d", kTag, authmode);
+            written = false;
             continue;
         }
         if (!credentialsPresent(authmode)) {
             text.clear();
+            written = false;
             continue;
         }
         text += SyslogNGFragments::forwardingRule(entry["ip"].asString(), entry["port"].asString(),
                                                   authmode);
         text += SyslogNGFragments::LOG_STATEMENT;
-        writeTextFile(text, SYSLOG_NG_CONF_PATH);
+        written = writeTextFile(text, SYSLOG_NG_CONF_PATH) == 0 && written;
     }
+    return written;
+}
+
+// Puts `previous` back as the stored member `name` after a change that did not reach its
+// file, so that the stored data tells what the system does.
+int refuse(Json::Value& stored, const std::string& name, const Json::Value& previous) {
+    if (!member(stored, name).isNull()) stored[name] = previous;
+    return SinkStatus::Failed;
 }
 
 }  // namespace
@@ -188,7 +201,8 @@ int destination(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     const Json::Value previous = member(stored, KEY_DESTINATION);
     if (isEmpty(previous) && isEmpty(value)) {
         emptyStored(stored, KEY_DESTINATION);
-        writeTextFile("", SYSLOG_NG_CONF_PATH);
+        if (writeTextFile("", SYSLOG_NG_CONF_PATH) != 0)
+            return refuse(stored, KEY_DESTINATION, previous);
         return 0;
     }
     const Json::Value list = chooseList(previous, value);
@@ -196,19 +210,17 @@ int destination(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     for (const Json::Value& entry : list) syncJson(stored, entry, KEY_DESTINATION);
 
     const Json::Value& destinations = member(stored, KEY_DESTINATION);
-    if (isEmpty(destinations)) {
-        writeTextFile("", SYSLOG_NG_CONF_PATH);
-        return 0;
-    }
-    writeDestinations(destinations);
-    return 0;
+    const bool written = isEmpty(destinations) ? writeTextFile("", SYSLOG_NG_CONF_PATH) == 0
+                                               : writeDestinations(destinations);
+    return written ? 0 : refuse(stored, KEY_DESTINATION, previous);
 }
 
 int logrotate(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     const Json::Value previous = member(stored, kLogrotate);
     if (isEmpty(previous) && isEmpty(value)) {
         emptyStored(stored, kLogrotate);
-        writeTextFile("", LOGROTATE_SYSLOG_NG_PATH);
+        if (writeTextFile("", LOGROTATE_SYSLOG_NG_PATH) != 0)
+            return refuse(stored, kLogrotate, previous);
         return 0;
     }
     const Json::Value list = chooseList(previous, value);
@@ -219,7 +231,8 @@ int logrotate(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     std::vector<std::string> lines;
     if (paths.isArray())
         for (const Json::Value& path : paths) lines.push_back(path.asString());
-    writeTextFile(SyslogNGFragments::logrotateText(lines), LOGROTATE_SYSLOG_NG_PATH);
+    if (writeTextFile(SyslogNGFragments::logrotateText(lines), LOGROTATE_SYSLOG_NG_PATH) != 0)
+        return refuse(stored, kLogrotate, previous);
     return 0;
 }
 

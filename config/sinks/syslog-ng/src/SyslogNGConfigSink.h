@@ -27,10 +27,12 @@ public:
 
 /// Property handler of "destination": stores the last entry of the list (none when its
 /// "ip" is "0.0.0.0") and writes its forwarding rule. 0; -1 when an entry holds a value
-/// that cannot go into the rule, nothing stored or written then.
+/// that cannot go into the rule, or when the rule is not written (the files of its TLS
+/// mode missing, the write failed): the stored destination then stays as it was.
 int destination(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 /// Property handler of "logrotate": stores the list of paths and writes the logrotate
-/// fragment. 0; -1 when a path cannot go into the fragment, nothing stored or written then.
+/// fragment. 0; -1 when a path cannot go into the fragment, or when the fragment cannot be
+/// written: the stored paths then stay as they were.
 int logrotate(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 
 /// Merges `entry` into the member `name` of `stored`, when that member exists and is not

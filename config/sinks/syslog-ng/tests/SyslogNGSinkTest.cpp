@@ -106,20 +106,23 @@ TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
               UpdateStatus::Applied);
     EXPECT_EQ(conf(), tls + verify);
 
+    // A mode whose files are missing is not written: the change fails and the stored
+    // destination still tells what syslog-ng does.
     LogCapture log(kLogger);
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
-              UpdateStatus::Applied);
+              UpdateStatus::PartlyApplied);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate key-file does not exist"));
     EXPECT_EQ(conf(), tls + verify);  // unchanged
-    EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 2);
+    EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 1);
 
     writeFileCreatingFolders(SYSLOG_CLIENT_KEY_PATH, "key\n");
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
-              UpdateStatus::Applied);
+              UpdateStatus::PartlyApplied);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate cert-file does not exist"));
     EXPECT_EQ(conf(), tls + verify);
+    EXPECT_EQ(sink->stored()["destination"][0]["authmode"], 1);
 
     writeFileCreatingFolders(SYSLOG_CLIENT_CERT_PATH, "certificate\n");
     EXPECT_EQ(sink->change(destinations({server("logs.example.com", "6514", 2)})),
@@ -132,13 +135,35 @@ TEST_F(SyslogNGSink, TlsDestinationsCheckTheirFilesFirst) {
 
 TEST_F(SyslogNGSink, WithoutTheCaFolderTlsIsNotWritten) {
     fs::remove_all(CERTS_DIR);
+    const Json::Value before = sink->stored()["destination"];
     LogCapture log(kLogger);
-    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "6514", 1)})), UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(destinations({server("10.1.2.3", "6514", 1)})),
+              UpdateStatus::PartlyApplied);
     fs::create_directories(CERTS_DIR);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Validate ca-dir does not exist"));
     EXPECT_EQ(conf(), kOldFragment);
-    EXPECT_EQ(sink->stored()["destination"].size(), 1u);
+    EXPECT_EQ(sink->stored()["destination"], before);
+}
+
+TEST_F(SyslogNGSink, FragmentsThatCannotBeWrittenFailAndLeaveTheStoredDataAlone) {
+    ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
+    ASSERT_EQ(sink->change(logPaths({"/var/log/messages"})), UpdateStatus::Applied);
+    const Json::Value before = sink->stored();
+    fs::remove_all(SYSLOG_NG_DIR);
+    fs::remove_all(LOGROTATE_DIR);
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->change(destinations({server("10.9.9.9", "1514", 0)})),
+              UpdateStatus::PartlyApplied);
+    EXPECT_EQ(sink->change(logPaths({"/var/log/other"})), UpdateStatus::PartlyApplied);
+    EXPECT_EQ(sink->change(destinations({})), UpdateStatus::PartlyApplied);
+    fs::create_directories(SYSLOG_NG_DIR);
+    fs::create_directories(LOGROTATE_DIR);
+    EXPECT_EQ(sink->stored(), before);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR,
+                                     "<SYSLOG_NG SINK> Can't open file " + SYSLOG_NG_CONF_PATH));
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_ERROR, "<SYSLOG_NG SINK> Can't open file " + LOGROTATE_SYSLOG_NG_PATH));
 }
 
 TEST_F(SyslogNGSink, OnlyTheLastOfSeveralDestinationsCounts) {
@@ -200,17 +225,19 @@ TEST_F(SyslogNGSink, LogrotateListsThePathsThenTheRotationBlock) {
     EXPECT_EQ(rotate(), "/var/log/messages\n/mnt/data/log/*.log\n" + kRotation);
 }
 
-TEST_F(SyslogNGSink, AnUnknownModeIsStoredButNotWritten) {
+// Past the schema (the sink called directly), a mode the sink cannot write fails the change
+// and is not stored.
+TEST_F(SyslogNGSink, AnUnknownModeIsNeitherWrittenNorStored) {
     ASSERT_EQ(sink->change(destinations({server("10.1.2.3", "514", 0)})), UpdateStatus::Applied);
     const std::unique_ptr<IConfigSink> direct = sink->direct();
     Json::Value stored = sink->stored();
     Json::Value change = destinations({server("10.1.2.4", "514", 3)});
     LogCapture log(kLogger);
-    EXPECT_EQ(direct->processConfig(change, stored), 0);
+    EXPECT_EQ(direct->processConfig(change, stored), SinkStatus::Failed);
     EXPECT_TRUE(
         LogCapture::contains(ZQ_LOG_ERROR, "<SYSLOG_NG SINK> undefined authenthication mode 3"));
     EXPECT_EQ(conf(), udpRule("10.1.2.3", "514"));
-    EXPECT_EQ(stored["destination"][0]["authmode"], 3);
+    EXPECT_EQ(stored["destination"][0]["authmode"], 0);
 }
 
 TEST_F(SyslogNGSink, ValuesThatCouldBreakTheFragmentsAreRefusedByTheSchema) {
