@@ -227,15 +227,17 @@ void JSONStorage::ProcessParameters(std::vector<ContainerFormatValue>& sets,
 void JSONStorage::ProcessValues(std::vector<FormatValuePair>& pairs, const std::string& path,
                                 bool set) {
     const bool open = IsOpenToPeers(path);
-    for (FormatValuePair& pair : pairs) {
-        if (set && (!open || !SetValueForPath(path.c_str(), pair.format.c_str(),
-                                              pair.value.c_str(), true))) {
-            pair.error = kPathNotFoundError;
+    for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
+        if (set && (!open || !SetValueForPath(path.c_str(), pair->format.c_str(),
+                                              pair->value.c_str(), true))) {
+            // The values after a refused one are neither written nor read: each is answered
+            // with the error, so that none reads as set.
+            for (; pair != pairs.end(); ++pair) pair->error = kPathNotFoundError;
             return;
         }
-        if (!open || !GetValueForPath(path.c_str(), pair.format.c_str(), pair.value, kNoConnection))
-            pair.error = kPathNotFoundError;
-        pair.isFlags = path.find(kFlagsMark) != std::string::npos;
+        if (!open || !GetValueForPath(path.c_str(), pair->format.c_str(), pair->value, kNoConnection))
+            pair->error = kPathNotFoundError;
+        pair->isFlags = path.find(kFlagsMark) != std::string::npos;
     }
 }
 

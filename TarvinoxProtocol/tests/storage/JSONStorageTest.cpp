@@ -229,8 +229,10 @@ TEST(JSONStorage, RefusedReadOnlySetThroughAContainer) {
     EXPECT_THAT(LogLines(log.Text()),
                 ElementsAre("TQD701E Path is readonly in descriptor (/locked)",
                             "TQ7501E Unable to set (path: /Locked; value:9)"));
-    // The first pair keeps the requested value; the second is neither written nor read.
-    EXPECT_THAT(Answers(Pairs(container, "/", "Locked")), ElementsAre("9!Path not found.", "10"));
+    // The first pair keeps the requested value; the second is neither written nor read, and
+    // its answer says so rather than reading as set.
+    EXPECT_THAT(Answers(Pairs(container, "/", "Locked")),
+                ElementsAre("9!Path not found.", "10!Path not found."));
     EXPECT_EQ(Read(storage, "/locked"), "1");
     EXPECT_THAT(recorder.Changes(), IsEmpty());
 
@@ -286,7 +288,7 @@ TEST(JSONStorage, PeersCannotReachDotMembers) {
         ObjectParamContainer set = Request(full.substr(0, slash), full.substr(slash + 1), {"rw", "x"});
         storage.SetObjectsParameters(set);
         EXPECT_THAT(Answers(Pairs(set, full.substr(0, slash), full.substr(slash + 1))),
-                    ElementsAre("rw!Path not found.", "x"));
+                    ElementsAre("rw!Path not found.", "x!Path not found."));
     }
     EXPECT_EQ(Read(storage, "/locked/.access"), "ro");
     EXPECT_EQ(Read(storage, "/secret/.value"), "hunter2");
