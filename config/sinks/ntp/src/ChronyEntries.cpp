@@ -153,7 +153,7 @@ void removeMatching(Json::Value& array, bool firstOnly, Match matches) {
     }
 }
 
-void syncTimeServer(Json::Value& servers, const Json::Value& entry) {
+bool syncTimeServer(Json::Value& servers, const Json::Value& entry) {
     const std::string operation = SinkValue::text(entry, kOperation);
     const auto isTimeServer = [](const Json::Value& element) {
         return isKind(element, NTP_MODE_CLIENT);
@@ -161,7 +161,7 @@ void syncTimeServer(Json::Value& servers, const Json::Value& entry) {
     if (operation == OP_ADD && SinkValue::has(entry, kKeyFile)) {
         if (!ChronyEntries::isKeyFilePath(SinkValue::text(entry, kKeyFile))) {
             logRefused(entry);
-            return;
+            return false;
         }
         replaceOrAppend(servers, entry, true, [&](const Json::Value& element) {
             return isTimeServer(element) && SinkValue::has(element, kKeyFile);
@@ -169,13 +169,13 @@ void syncTimeServer(Json::Value& servers, const Json::Value& entry) {
     } else if (operation == OP_ADD && SinkValue::has(entry, kHost)) {
         if (!isSafeTimeServer(entry)) {
             logRefused(entry);
-            return;
+            return false;
         }
         replaceOrAppend(servers, entry, false, [&](const Json::Value& element) {
             return isTimeServer(element) && sameMember(element, entry, kHost);
         });
     } else if (operation == OP_ADD) {
-        return;
+        return true;
     } else if (operation == OP_DELETE && SinkValue::has(entry, kHost)) {
         removeMatching(servers, false, [&](const Json::Value& element) {
             return isTimeServer(element) && sameMember(element, entry, kHost);
@@ -184,9 +184,10 @@ void syncTimeServer(Json::Value& servers, const Json::Value& entry) {
         logger.zqError("%s Invalid config for server %s", NTP_SINK_TAG,
                        ChronyEntries::describe(entry).c_str());
     }
+    return true;
 }
 
-void syncOwnServer(Json::Value& servers, const Json::Value& entry) {
+bool syncOwnServer(Json::Value& servers, const Json::Value& entry) {
     const std::string operation = SinkValue::text(entry, kOperation);
     if (operation == OP_ENABLE || operation == OP_DISABLE) {
         replaceOrAppend(servers, entry, true, [](const Json::Value& element) {
@@ -196,23 +197,24 @@ void syncOwnServer(Json::Value& servers, const Json::Value& entry) {
     } else if (operation == OP_ADD || operation == OP_DELETE) {
         if (!SinkValue::has(entry, kAccess) || !SinkValue::has(entry, kHost)) {
             logger.zqError("%s Invalid add config for ntpserver", NTP_SINK_TAG);
-            return;
+            return true;
         }
         if (operation == OP_DELETE) {
             removeMatching(servers, true,
                            [&](const Json::Value& element) { return isRuleOf(element, entry); });
-            return;
+            return true;
         }
         if (!isSafeRule(entry)) {
             logRefused(entry);
-            return;
+            return false;
         }
         for (const Json::Value& element : servers)
-            if (isRuleOf(element, entry)) return;
+            if (isRuleOf(element, entry)) return true;
         servers.append(entry);
     } else {
         logger.zqError("%s Invalid config for ntpserver", NTP_SINK_TAG);
     }
+    return true;
 }
 
 bool timeServerLine(const Json::Value& entry, std::string& line) {
@@ -279,14 +281,13 @@ bool ownServerLine(const Json::Value& entry, std::string& line) {
 
 }  // namespace
 
-void ChronyEntries::syncServer(Json::Value& servers, const Json::Value& entry) {
-    if (isKind(entry, NTP_MODE_CLIENT))
-        syncTimeServer(servers, entry);
-    else if (isKind(entry, NTP_MODE_SERVER))
-        syncOwnServer(servers, entry);
+bool ChronyEntries::syncServer(Json::Value& servers, const Json::Value& entry) {
+    if (isKind(entry, NTP_MODE_CLIENT)) return syncTimeServer(servers, entry);
+    if (isKind(entry, NTP_MODE_SERVER)) return syncOwnServer(servers, entry);
+    return true;
 }
 
-void ChronyEntries::syncKey(Json::Value& keys, const Json::Value& entry) {
+bool ChronyEntries::syncKey(Json::Value& keys, const Json::Value& entry) {
     const std::string operation = SinkValue::text(entry, kOperation);
     const auto sameKey = [&](const Json::Value& element) {
         return sameMember(element, entry, kSeq);
@@ -294,7 +295,7 @@ void ChronyEntries::syncKey(Json::Value& keys, const Json::Value& entry) {
     if (operation == OP_ADD) {
         if (!isSafeKey(entry)) {
             logRefused(entry);
-            return;
+            return false;
         }
         replaceOrAppend(keys, entry, true, sameKey);
     } else if (operation == OP_DELETE) {
@@ -302,6 +303,7 @@ void ChronyEntries::syncKey(Json::Value& keys, const Json::Value& entry) {
     } else {
         logger.zqError("%s Invalid config for keys %s", NTP_SINK_TAG, describe(entry).c_str());
     }
+    return true;
 }
 
 bool ChronyEntries::serverLine(const Json::Value& entry, std::string& line) {

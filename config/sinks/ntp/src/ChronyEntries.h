@@ -20,10 +20,10 @@ public:
 
     /// Merges one change entry into the stored "server" array (which must be an array).
     /// Entries whose values fail the checks, and operations that do not apply, leave it
-    /// unchanged with an error logged.
-    static void syncServer(Json::Value& servers, const Json::Value& entry);
+    /// unchanged with an error logged. False when the entry was refused for an unsafe value.
+    static bool syncServer(Json::Value& servers, const Json::Value& entry);
     /// The same for the stored "keys" array.
-    static void syncKey(Json::Value& keys, const Json::Value& entry);
+    static bool syncKey(Json::Value& keys, const Json::Value& entry);
 
     /// The configuration-file line (with its line feed) of one stored "server" entry into
     /// `line`; false, with the reason logged, when the entry gives no line.

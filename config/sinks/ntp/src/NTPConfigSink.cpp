@@ -85,7 +85,7 @@ const Json::Value* manualTimeEntry(const Json::Value& entries) {
     return nullptr;
 }
 
-using Merge = void (*)(Json::Value&, const Json::Value&);
+using Merge = bool (*)(Json::Value&, const Json::Value&);
 using Line = bool (*)(const Json::Value&, std::string&);
 
 // What the "server" and "keys" handlers share: merge the change (or, for an empty change
@@ -112,7 +112,8 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
     if (fromChange && manualTimeAllowed) {
         if (const Json::Value* entry = manualTimeEntry(list)) return setTimeManually(*entry);
     }
-    for (const Json::Value& entry : list) merge(merged, entry);
+    bool refused = false;
+    for (const Json::Value& entry : list) refused = !merge(merged, entry) || refused;
 
     std::string text;
     for (const Json::Value& entry : merged) {
@@ -121,7 +122,8 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
     }
     if (!writeTextFile(text, path, access)) return SinkStatus::Failed;
     stored[key] = merged;
-    return SinkStatus::Success;
+    // The entries that passed are written and kept; a refused one still fails the change.
+    return refused ? SinkStatus::Failed : SinkStatus::Success;
 }
 
 int server(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {

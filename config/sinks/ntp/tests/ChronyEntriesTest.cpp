@@ -29,13 +29,14 @@ struct Merge {
     std::string before;
     std::string entry;
     std::string after;
+    bool refused = false;  ///< the entry holds a value that cannot go into the file
 };
 
-void checkMerges(const std::vector<Merge>& merges, void (*merge)(Json::Value&, const Json::Value&)) {
+void checkMerges(const std::vector<Merge>& merges, bool (*merge)(Json::Value&, const Json::Value&)) {
     for (const Merge& m : merges) {
         SCOPED_TRACE(m.before + " + " + m.entry);
         Json::Value array = parseJson(m.before);
-        merge(array, parseJson(m.entry));
+        EXPECT_EQ(merge(array, parseJson(m.entry)), !m.refused);
         EXPECT_EQ(array, parseJson(m.after));
     }
 }
@@ -82,11 +83,11 @@ TEST(ChronyEntries, ServerEntriesMergeWithinTheirOwnKind) {
          list({kServer5})},
         {list({kServer5}), "5", list({kServer5})},
         // Values that cannot go into the file are never stored.
-        {"[]", R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.9\nport 0"})", "[]"},
-        {"[]", R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.9", "keyseq": "1 2"})", "[]"},
-        {"[]", R"({"msgid": "ntpserver", "operation": "add", "access": "allow", "host": "10.0.0.0/40"})", "[]"},
-        {"[]", R"({"msgid": "ntpserver", "operation": "add", "access": "port", "host": "10.0.0.0"})", "[]"},
-        {"[]", R"({"msgid": "ntpclient", "operation": "add", "keyfile": "/etc/../x"})", "[]"},
+        {"[]", R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.9\nport 0"})", "[]", true},
+        {"[]", R"({"msgid": "ntpclient", "operation": "add", "host": "10.0.0.9", "keyseq": "1 2"})", "[]", true},
+        {"[]", R"({"msgid": "ntpserver", "operation": "add", "access": "allow", "host": "10.0.0.0/40"})", "[]", true},
+        {"[]", R"({"msgid": "ntpserver", "operation": "add", "access": "port", "host": "10.0.0.0"})", "[]", true},
+        {"[]", R"({"msgid": "ntpclient", "operation": "add", "keyfile": "/etc/../x"})", "[]", true},
     }, ChronyEntries::syncServer);
 }
 
@@ -101,13 +102,13 @@ TEST(ChronyEntries, KeysMergeBySequenceNumber) {
         {list({key1, key2}), R"({"operation": "delete", "seq": "1"})", list({key2})},
         {list({key2}), R"({"operation": "delete", "seq": "1"})", list({key2})},
         {list({key1}), R"({"operation": "rotate", "seq": "1"})", list({key1})},
-        {"[]", R"({"operation": "add", "seq": "1 2", "passwd": "p"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "1", "passwd": "p q"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "1", "passwd": "p\n2 MD5 q"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "1", "display": "B64", "passwd": "p"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "1", "encryption": "SHA 1", "passwd": "p"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "70000", "passwd": "p"})", "[]"},
-        {"[]", R"({"operation": "add", "seq": "1"})", "[]"},
+        {"[]", R"({"operation": "add", "seq": "1 2", "passwd": "p"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "1", "passwd": "p q"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "1", "passwd": "p\n2 MD5 q"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "1", "display": "B64", "passwd": "p"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "1", "encryption": "SHA 1", "passwd": "p"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "70000", "passwd": "p"})", "[]", true},
+        {"[]", R"({"operation": "add", "seq": "1"})", "[]", true},
     }, ChronyEntries::syncKey);
 }
 

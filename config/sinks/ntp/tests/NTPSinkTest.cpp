@@ -253,7 +253,7 @@ TEST_F(NTPSink, WithAnEditedSchemaTheSinkStillRefusesWhatCannotGoIntoItsFiles) {
     for (const std::string& change : refused) {
         SCOPED_TRACE(change);
         LogCapture log(kLogger);
-        sink->change(change);
+        EXPECT_NE(sink->change(change), UpdateStatus::Applied);
         EXPECT_EQ(readFile(CHRONY_CONF_PATH), kServer5Line);
         EXPECT_FALSE(std::filesystem::exists(CHRONY_KEYS_PATH) &&
                      readFile(CHRONY_KEYS_PATH) != "");
