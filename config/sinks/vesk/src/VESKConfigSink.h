@@ -17,7 +17,8 @@ public:
     /// SinkStatus::Omitted.
     int exportConfig(Json::Value& data) override;
     /// Stores every member of `change` under its own name into `stored`; a member whose
-    /// value is null, an empty array or an empty object is logged and left out. Always 0.
+    /// value is null, an empty array or an empty object is logged and left out, and the
+    /// change then fails (SinkStatus::Failed); 0 otherwise.
     int processConfig(Json::Value& change, Json::Value& stored) override;
     /// Nothing was written to the system: SinkStatus::Omitted.
     int resetConfig() override;
