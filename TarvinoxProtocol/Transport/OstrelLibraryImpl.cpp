@@ -206,11 +206,14 @@ int OstrelLibraryImpl::MessageReceived(UdpSocket* socket, const std::vector<unsi
     return packet.result;
 }
 
-int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, const std::vector<unsigned char>& data) {
+int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data) {
     Packet packet;
     packet.connection = socket.get();
     packet.isReliable = true;
-    packet.data = data;
+    // The socket offers its pending bytes once per consumed line: they travel in the
+    // packet and come back, instead of being copied for every line.
+    packet.data.swap(data);
+    const auto giveBack = OnScopeExit([&packet, &data]() { data.swap(packet.data); });
     _packetSignal.Raise(packet);
     return packet.result;
 }

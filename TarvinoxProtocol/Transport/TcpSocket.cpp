@@ -91,7 +91,7 @@ void TcpSocket::Receive() {
     _socket.async_read_some(boost::asio::buffer(_receiveBuffer),
                             [self](const boost::system::error_code& error, std::size_t bytes) {
                                 self->OnReceive(error, bytes);
-                                if (error.value() == 0) self->Receive();
+                                if (error.value() == 0 && !self->_ended) self->Receive();
                             });
 }
 
@@ -101,6 +101,9 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         ReportClosed(error);
         return;
     }
+    // Bytes that were already on their way when the end was reported belong to no
+    // connection the sink still knows.
+    if (_ended) return;
     _pendingData.insert(_pendingData.end(), _receiveBuffer.begin(), _receiveBuffer.begin() + bytes);
     std::shared_ptr<TcpSocket> self = shared_from_this();
     for (;;) {
@@ -109,7 +112,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         const uint32_t consumed = static_cast<uint32_t>(_sink->MessageReceived(self, _pendingData));
         // Nothing can be consumed from nothing: whatever the answer, asking again would
         // only spin.
-        if (consumed == 0 || offeredNothing) return;
+        if (consumed == 0 || offeredNothing || _ended) return;
         const std::size_t drop = std::min<std::size_t>(consumed, _pendingData.size());
         _pendingData.erase(_pendingData.begin(), _pendingData.begin() + drop);
     }
@@ -171,6 +174,9 @@ void TcpSocket::ReportRejected(const boost::system::error_code& error) {
 void TcpSocket::ReportClosed(const boost::system::error_code& error) {
     if (_ended) return;
     _ended = true;
+    // The sink forgets the connection now: nothing more may be read from it or wait for it.
+    CloseNow();
+    _pendingData.clear();
     _sink->SocketClosed(shared_from_this(), error);
 }
 

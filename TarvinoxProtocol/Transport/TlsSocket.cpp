@@ -54,7 +54,7 @@ void TlsSocket::Receive() {
     _stream.async_read_some(boost::asio::buffer(_receiveBuffer),
                             [this, self](const boost::system::error_code& error, std::size_t bytes) {
                                 OnReceive(error, bytes);
-                                if (error.value() == 0) Receive();
+                                if (error.value() == 0 && !_ended) Receive();
                             });
 }
 

@@ -86,7 +86,7 @@ private:
     void SocketConnected(std::shared_ptr<TcpSocket> socket) override;
     void SocketRejected(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
     void SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
-    int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, const std::vector<unsigned char>& data) override;
+    int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data) override;
 
     /// Raises one connection event for `socket`; `error` only for a rejection.
     void RaiseConnectionResult(TcpSocket* socket, bool connected, const boost::system::error_code* error);

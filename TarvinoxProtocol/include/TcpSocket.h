@@ -66,7 +66,8 @@ protected:
     void OnConnect(const boost::system::error_code& error);
     void OnReceive(const boost::system::error_code& error, std::size_t bytes);
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
-    /// Reports the end of the socket once: SocketRejected or SocketClosed.
+    /// Reports the end of the socket once: SocketRejected or SocketClosed. A closed report
+    /// also closes the connection and drops unconsumed bytes: nothing more is read after it.
     void ReportRejected(const boost::system::error_code& error);
     void ReportClosed(const boost::system::error_code& error);
 

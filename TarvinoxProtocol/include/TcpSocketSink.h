@@ -22,8 +22,9 @@ public:
     virtual void SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) = 0;
     /// Bytes are pending (the vector may be empty); returns how many it consumed from the
     /// front. It is asked again after every non-zero answer, so it must answer 0 when it
-    /// takes nothing.
-    virtual int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, const std::vector<unsigned char>& data) = 0;
+    /// takes nothing. The sink may move the bytes elsewhere while it runs (so that they are
+    /// not copied once per line) but must hand them back unchanged before it returns.
+    virtual int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data) = 0;
 
 protected:
     ~TcpSocketSink() = default;

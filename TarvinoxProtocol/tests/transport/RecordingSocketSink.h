@@ -32,7 +32,7 @@ public:
         lastError = error;
         last = socket;
     }
-    int32_t MessageReceived(std::shared_ptr<Tarvinox::TcpSocket>, const std::vector<unsigned char>& data) override {
+    int32_t MessageReceived(std::shared_ptr<Tarvinox::TcpSocket>, std::vector<unsigned char>& data) override {
         offered.emplace_back(data.begin(), data.end());
         if (answer >= 0) return answer;
         const auto end = std::find(data.begin(), data.end(), '\n');

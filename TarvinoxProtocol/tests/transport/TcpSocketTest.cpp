@@ -73,6 +73,22 @@ TEST_F(TcpSocketTest, TwoLinesInOneReadAreOfferedOneAfterTheOther) {
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"one {}\n", "two {}\n"}));
 }
 
+TEST_F(TcpSocketTest, ManyLinesInOneWriteAreTakenInOrderAndTheRestIsKept) {
+    // Each offer starts at the first line not yet taken, whatever the number of lines.
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected.push_back(std::to_string(i) + (i % 7 == 0 ? "\n" : " {}\n"));
+        bytes += expected.back();
+    }
+    boost::asio::write(peer, boost::asio::buffer(bytes + "tail {"));
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.offered.size() > 0 && sink.offered.back() == "tail {"; }));
+    EXPECT_EQ(sink.lines, expected);
+    PeerWrites("}\n", sink.offered.size() + 2);
+    EXPECT_EQ(sink.lines.back(), "tail {}\n");
+    EXPECT_EQ(sink.offered.back(), "");
+}
+
 TEST_F(TcpSocketTest, AnswerBeyondThePendingBytesDropsThemAndAsksOnceMore) {
     // This sink never answers 0: the socket must still stop after offering nothing.
     sink.answer = 1000;
@@ -138,6 +154,20 @@ TEST_F(TcpSocketTest, CloseWhileReadingReportsAbortOnce) {
     boost::system::error_code error;
     peer.read_some(boost::asio::buffer(buffer), error);
     EXPECT_EQ(error, boost::asio::error::eof);
+}
+
+TEST_F(TcpSocketTest, FailedWriteEndsTheConnectionAndLaterBytesAreDropped) {
+    // A write fails while the read side is still open: once the sink learned the end,
+    // nothing more may reach it.
+    socket->GetBasicSocket().shutdown(tcp::socket::shutdown_send);
+    socket->SendData({'x', '\n'});
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    EXPECT_FALSE(socket->GetBasicSocket().is_open());
+    boost::system::error_code error;
+    boost::asio::write(peer, boost::asio::buffer(std::string("late {}\n")), error);
+    RunFor(loop, 50ms);
+    EXPECT_TRUE(sink.offered.empty());
+    EXPECT_EQ(sink.Count("closed"), 1);
 }
 
 TEST_F(TcpSocketTest, OutputBeyondTheLimitClosesTheConnection) {
