@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "JsonText.h"
+#include "ModelPath.h"
 #include "ProtocolAssert.h"
 
 namespace Tarvinox {
@@ -49,14 +50,6 @@ bool MemberText(const Json::Value& member, std::string& text, bool& present) {
     text = member.asString().c_str();
     present = true;
     return true;
-}
-
-/// Joins an object path and a name as path appending does: one "/" between them unless
-/// either side already has it; an empty name leaves the path unchanged.
-std::string JoinPath(const std::string& parent, const char* name) {
-    boost::filesystem::path full(parent);
-    full /= name;
-    return full.string();
 }
 
 }  // namespace
@@ -173,7 +166,7 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
             const char* name = entry->GetParameter(kName);
             PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
             Json::Value item(Json::objectValue);
-            item[kPath] = JoinPath(parent, name);
+            item[kPath] = ModelPath::Join(parent, name);
             const char* error = entry->GetParameter(kError);
             const char* format = entry->GetParameter(kFormat);
             if (error != nullptr) {

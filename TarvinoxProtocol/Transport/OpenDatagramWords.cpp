@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+
+#include "LowerCase.h"
 
 namespace Tarvinox {
 
@@ -13,13 +14,10 @@ const std::array<const char*, 14> kOpenWords = {
     "identify", "getconfig", "getdevicestate", "mute", "setlocate", "getpresetinfo", "setip",
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool IsOpenDatagramWord(const std::string& word) {
-    std::string lower = (!word.empty() && word[0] == '@') ? word.substr(1) : word;
-    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    const std::string lower = LowerCase((!word.empty() && word[0] == '@') ? word.substr(1) : word);
     return std::any_of(kOpenWords.begin(), kOpenWords.end(),
                        [&lower](const char* open) { return lower == open; });
 }

@@ -148,7 +148,7 @@ void removeMatching(Json::Value& array, bool firstOnly, Match matches) {
             ++i;
             continue;
         }
-        ChronyEntries::removeArrayElement(array, i);
+        array.removeIndex(i, nullptr);
         if (firstOnly) return;
     }
 }
@@ -336,14 +336,6 @@ std::string ChronyEntries::describe(const Json::Value& entry) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, shown);
-}
-
-void ChronyEntries::removeArrayElement(Json::Value& array, Json::ArrayIndex index) {
-    if (!array.isArray() || index >= array.size()) return;
-    Json::Value kept(Json::arrayValue);
-    for (Json::ArrayIndex i = 0; i < array.size(); ++i)
-        if (i != index) kept.append(array[i]);
-    array = kept;
 }
 
 bool ChronyEntries::isKeyId(const std::string& text) {

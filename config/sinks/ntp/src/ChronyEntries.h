@@ -33,9 +33,6 @@ public:
 
     /// One-line JSON text of an entry for log messages; a key's secret is masked.
     static std::string describe(const Json::Value& entry);
-    /// Removes element `index` of `array`; any other value, or an index beyond the end,
-    /// leaves it unchanged.
-    static void removeArrayElement(Json::Value& array, Json::ArrayIndex index);
 
     /// A key number: decimal 1 to 65535 without leading zeros.
     static bool isKeyId(const std::string& text);

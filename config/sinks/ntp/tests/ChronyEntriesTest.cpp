@@ -62,6 +62,15 @@ TEST(ChronyEntries, ServerEntriesMergeWithinTheirOwnKind) {
         {list({kServer5, kRule5}),
          R"({"msgid": "ntpserver", "operation": "delete", "access": "allow", "host": "10.0.0.5"})",
          list({kServer5})},
+        // Deleting keeps the order of what stays: a time server goes with every copy, a
+        // rule only its first.
+        {list({other, kServer5, kRule5}),
+         R"({"msgid": "ntpclient", "operation": "delete", "host": "10.0.0.5"})", list({other, kRule5})},
+        {list({kServer5, kServer5Key, other, kServer5}),
+         R"({"msgid": "ntpclient", "operation": "delete", "host": "10.0.0.5"})", list({other})},
+        {list({kRule5, kServer5, kRule5}),
+         R"({"msgid": "ntpserver", "operation": "delete", "access": "allow", "host": "10.0.0.5"})",
+         list({kServer5, kRule5})},
         {list({kServer5}), kRule5, list({kServer5, kRule5})},
         {list({kRule5}), kRule5, list({kRule5})},
         {list({kRule5}),
@@ -101,6 +110,7 @@ TEST(ChronyEntries, KeysMergeBySequenceNumber) {
         {list({key1}), key2, list({key1, key2})},
         {list({key1, key2}), R"({"operation": "delete", "seq": "1"})", list({key2})},
         {list({key2}), R"({"operation": "delete", "seq": "1"})", list({key2})},
+        {list({key2, key1, key1b}), R"({"operation": "delete", "seq": "1"})", list({key2, key1b})},
         {list({key1}), R"({"operation": "rotate", "seq": "1"})", list({key1})},
         {"[]", R"({"operation": "add", "seq": "1 2", "passwd": "p"})", "[]", true},
         {"[]", R"({"operation": "add", "seq": "1", "passwd": "p q"})", "[]", true},
@@ -188,20 +198,6 @@ TEST(ChronyEntries, ValueChecks) {
         EXPECT_TRUE(ChronyEntries::isKeyFilePath(path)) << path;
     for (const char* path : {"", "/", "chrony.keys", "/etc/../x", "/etc/a b", "/etc/a\n", "/etc/a;b"})
         EXPECT_FALSE(ChronyEntries::isKeyFilePath(path)) << path;
-}
-
-TEST(ChronyEntries, RemovingArrayElements) {
-    Json::Value array = parseJson("[1, 2, 3]");
-    ChronyEntries::removeArrayElement(array, 1);
-    EXPECT_EQ(array, parseJson("[1, 3]"));
-    ChronyEntries::removeArrayElement(array, 5);
-    EXPECT_EQ(array, parseJson("[1, 3]"));
-    ChronyEntries::removeArrayElement(array, 0);
-    ChronyEntries::removeArrayElement(array, 0);
-    EXPECT_EQ(array, parseJson("[]"));
-    Json::Value object = parseJson(R"({"a": 1})");
-    ChronyEntries::removeArrayElement(object, 0);
-    EXPECT_EQ(object, parseJson(R"({"a": 1})"));
 }
 
 TEST(ManualTimeSetting, OnlyADateAndTimeAreTaken) {
