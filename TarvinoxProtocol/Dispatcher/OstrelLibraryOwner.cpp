@@ -49,7 +49,9 @@ OstrelLibraryOwner::OstrelLibraryOwner(ISignalObserver<MessageSignalData>* defau
     PopulateMessageMap();
 }
 
-OstrelLibraryOwner::~OstrelLibraryOwner() = default;
+OstrelLibraryOwner::~OstrelLibraryOwner() {
+    for (auto& reply : _replyConnections) reply.second.disconnect();
+}
 
 void OstrelLibraryOwner::PopulateMessageMap() {
     _messageMap.SetMessageSignalFactory(MessageSignalFactory("Batch", &_batchSignal, CreateBatch, nullptr));
@@ -98,6 +100,7 @@ bool OstrelLibraryOwner::SetMessageSignalFactory(const MessageSignalFactory& ent
         return false;
     }
     _messageMap.SetMessageSignalFactory(entry);
+    if (entry.GetReplyHandler() != nullptr) ConnectReplyHandler(entry.Command());
     return true;
 }
 
@@ -108,10 +111,26 @@ void OstrelLibraryOwner::RemoveMessageSignalFactory(const char* command) {
         if (word == own) return;
     }
     _messageMap.RemoveMessageSignalFactory(command);
+    const auto reply = _replyConnections.find(word);
+    if (reply != _replyConnections.end()) {
+        reply->second.disconnect();
+        _replyConnections.erase(reply);
+    }
 }
 
 void OstrelLibraryOwner::SetReplyHandler(const char* command, ISignalObserver<MessageSignalData>* observer) {
     _messageMap.SetReplyHandler(command, observer);
+    const MessageSignalFactory entry = _messageMap.GetMessageSignalFactory(command);
+    if (entry.GetReplyHandler() != nullptr) ConnectReplyHandler(entry.Command());
+}
+
+void OstrelLibraryOwner::ConnectReplyHandler(const std::string& word) {
+    if (_replyConnections.count(word) != 0) return;
+    Signal<MessageSignalData>* signal = _messageMap.GetMessageSignalFactory(word.c_str()).MessageSignal();
+    if (signal == nullptr) return;
+    // The map looks the handler up at each reply, so a later SetReplyHandler of the same
+    // word takes effect without connecting again.
+    _replyConnections[word] = signal->Connect([this](MessageSignalData& data) { _messageMap.SignalRaised(data); });
 }
 
 std::shared_ptr<IConnectionContextOwner::Context> OstrelLibraryOwner::getContext(void* connection) {

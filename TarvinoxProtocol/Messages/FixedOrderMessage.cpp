@@ -29,7 +29,7 @@ const char* FixedOrderMessage::GetParameter(const char* name) const {
     if (name == nullptr) return nullptr;
     const auto it = _parameters.find(LowerCase(name));
     if (it == _parameters.end()) return nullptr;
-    return it->second.ParameterValue(0).c_str();
+    return it->second.ParameterValue(0);
 }
 
 void FixedOrderMessage::DeleteParameter(const char* name) {
@@ -55,8 +55,8 @@ bool FixedOrderMessage::FromNetworkFormat(bool isCommand, const std::string& tex
 std::string FixedOrderMessage::ToJson(bool isCommand) const {
     Json::Value object(Json::objectValue);
     for (const MessageParameter& parameter : GetParameters()) {
-        const std::string& value = parameter.ParameterValue(0);
-        if (value == parameter.ParameterName()) continue;  // placeholder: never given
+        const char* value = parameter.ParameterValue(0);
+        if (value == nullptr || value == parameter.ParameterName()) continue;  // placeholder: never given
         object[parameter.ParameterName()] = value;
     }
     std::string line = isCommand ? "" : "@";

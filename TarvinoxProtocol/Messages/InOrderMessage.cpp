@@ -19,7 +19,7 @@ bool InOrderMessage::SetParameter(const char* name, const char* value) {
 const char* InOrderMessage::GetParameter(const char* name) const {
     if (name == nullptr) return nullptr;
     for (auto it = _parameters.rbegin(); it != _parameters.rend(); ++it) {
-        if (strcasecmp(it->ParameterName().c_str(), name) == 0) return it->ParameterValue(0).c_str();
+        if (strcasecmp(it->ParameterName().c_str(), name) == 0) return it->ParameterValue(0);
     }
     return nullptr;
 }

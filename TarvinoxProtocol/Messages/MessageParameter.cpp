@@ -16,9 +16,8 @@ MessageParameter::MessageParameter(const char* parameterName, const char* parame
 MessageParameter::MessageParameter(const std::string& name, const std::string& value)
     : _name(name), _values(1, value) {}
 
-const std::string& MessageParameter::ParameterValue(unsigned int index) const {
-    static const std::string empty;
-    return index < _values.size() ? _values[index] : empty;
+const char* MessageParameter::ParameterValue(unsigned int index) const {
+    return index < _values.size() ? _values[index].c_str() : nullptr;
 }
 
 }  // namespace Tarvinox

@@ -9,7 +9,8 @@ std::string OldMessageBuilder::BuildMessage(const Message& message, bool isComma
     const bool withNames = !isCommand && message.MessageType() == Message::IN_ORDER;
     for (const MessageParameter& parameter : message.GetParameters()) {
         if (withNames) words.push_back(parameter.ParameterName());
-        words.push_back(parameter.ParameterValue(0));
+        const char* value = parameter.ParameterValue(0);
+        words.push_back(value != nullptr ? value : "");
     }
     return (isCommand ? "" : "@") + _formatter.WrapAndSeparateParams(words);
 }

@@ -15,13 +15,13 @@ Timer::Timer(boost::asio::io_context& ioService)
 
 void Timer::Start(int ms) {
     ++*_generation;
+    _isRunning = true;
     Arm(std::max(ms, 1));
 }
 
 void Timer::StartIfIdle(int ms) {
     if (_isRunning) return;
     Start(ms);
-    _isRunning = true;
 }
 
 void Timer::Cancel() {

@@ -36,8 +36,9 @@ public:
     /// Starts an outgoing connection to a numeric address; the new handle, or null.
     virtual ConnectionHandle Connect(const char* host, uint16_t port) = 0;
     virtual void Disconnect(ConnectionHandle connection) = 0;
-    /// The listen address given to Start.
-    virtual boost::asio::ip::address GetEndpoint() = 0;
+    /// A copy of the endpoint given to Start (address, port, subnet mask); the default
+    /// record before Start.
+    virtual EP_STRUCT GetEndpoint() = 0;
     virtual const char* GetVersion() = 0;
     /// False for the UDP socket handles, true otherwise.
     virtual bool IsReliableTransport(ConnectionHandle connection) const = 0;

@@ -15,8 +15,8 @@ public:
     MessageParameter(const std::string& name, const std::string& value);
 
     const std::string& ParameterName() const { return _name; }
-    /// The index-th value; an empty text (never null) when there is none.
-    const std::string& ParameterValue(unsigned int index) const;
+    /// The index-th value; null past the end.
+    const char* ParameterValue(unsigned int index) const;
 
 private:
     std::string _name;

@@ -56,7 +56,7 @@ public:
     ConnectionHandle Connect(const char* host, uint16_t port) override;
     /// Closes a live connection or one being made; other handles are ignored.
     void Disconnect(ConnectionHandle connection) override;
-    boost::asio::ip::address GetEndpoint() override { return _endpoint.address; }
+    EP_STRUCT GetEndpoint() override { return _endpoint; }
     const char* GetVersion() override { return "1.0.0.0"; }
     bool IsReliableTransport(ConnectionHandle connection) const override;
     bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const override;

@@ -135,6 +135,9 @@ private:
     void AnswerUnrecognized(MessageSignalData& data);
     /// Learns the route of a discovery reply over a reliable connection.
     void LearnRoute(MessageSignalData& data);
+    /// Hands the replies raised on the signal of `word` (lower-cased, registered) to
+    /// its reply handler, behind the observers connected so far; once per word.
+    void ConnectReplyHandler(const std::string& word);
 
     IOstrelLibrary* _library;                             ///< not owned; null until Start
     MessageSignalMap _messageMap;                         ///< every registered command word
@@ -154,6 +157,7 @@ private:
     boost::signals2::connection _unrecognizedConnection;
     boost::signals2::connection _batchConnection;
     boost::signals2::connection _connectionResultConnection;
+    std::map<std::string, boost::signals2::connection> _replyConnections;  ///< by lower-cased word
 };
 
 }  // namespace Tarvinox

@@ -22,7 +22,7 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     /// Arms the timer with an interval of `ms` milliseconds (at least 1), replacing any
-    /// pending expiry. Leaves _isRunning alone; StartIfIdle is the usual way in.
+    /// pending expiry, and marks it running.
     void Start(int ms);
     /// Starts the timer unless it is running; a running timer keeps its interval.
     void StartIfIdle(int ms);
@@ -30,7 +30,7 @@ public:
     void Cancel();
     /// Appends a sink; sinks are never removed and not owned.
     void Subscribe(TimerEventSink* sink) { _sinks.push_back(sink); }
-    /// True between StartIfIdle and Cancel.
+    /// True between a start and Cancel.
     bool IsRunning() const { return _isRunning; }
 
     boost::asio::io_context& _ioService;

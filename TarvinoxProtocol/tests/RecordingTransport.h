@@ -1,10 +1,12 @@
 #pragma once
 
 // A transport for tests of the code above the transport: it records what is sent to a
-// peer and does nothing else. Every handle is a reliable connection that may carry every
-// word; a test transport that needs more overrides those two questions.
+// peer, every datagram and multicast, every connection asked for and every disconnect,
+// and does nothing else. Every handle is a reliable connection that may carry every word;
+// a test transport that needs more overrides those two questions.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,26 @@ public:
     struct Sent {
         Tarvinox::ConnectionHandle connection;
         std::string bytes;
+        /// To a datagram handle: the sender of the datagram being dispatched then, whom
+        /// the answer goes to. Default on a reliable connection.
+        boost::asio::ip::udp::endpoint sender = {};
+    };
+    /// One SendFrame call.
+    struct Frame {
+        std::string bytes;
+        boost::asio::ip::address to;
+        uint16_t port;
+    };
+    /// One SendMulticastMessage call.
+    struct Multicast {
+        std::string bytes;
+        uint16_t port;
+    };
+    /// One Connect call and the handle it gave.
+    struct Connection {
+        std::string host;
+        uint16_t port;
+        Tarvinox::ConnectionHandle handle;
     };
 
     Tarvinox::Signal<Packet>& PacketSignal() override { return _packets; }
@@ -32,30 +54,66 @@ public:
     void SetTlsKeyFile(const std::string&) override {}
     void SetTlsDhFile(const std::string&) override {}
     void SetTlsLevel(uint8_t) override {}
-    int Start(const Tarvinox::EP_STRUCT&, Tarvinox::TRANSPORT_TYPE) override { return 1; }
-    void Stop(std::function<void(Tarvinox::ConnectionHandle)>) override {}
+    int Start(const Tarvinox::EP_STRUCT& endpoint, Tarvinox::TRANSPORT_TYPE) override {
+        started = endpoint;
+        return 1;
+    }
+    /// Hands every handle of `open` to `onClose`, as the transport does with its live
+    /// connections.
+    void Stop(std::function<void(Tarvinox::ConnectionHandle)> onClose) override {
+        ++stops;
+        for (Tarvinox::ConnectionHandle handle : open) {
+            if (onClose) onClose(handle);
+        }
+    }
     void Destroy() override {}
     boost::asio::io_context& GetIOService() override { return io; }
     void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
-        sent.push_back(Sent{connection, std::string(bytes.begin(), bytes.end())});
+        const bool datagram = !IsReliableTransport(connection);
+        sent.push_back(Sent{connection, std::string(bytes.begin(), bytes.end()),
+                            datagram ? _currentSender : boost::asio::ip::udp::endpoint()});
     }
-    void SendFrame(const std::vector<uint8_t>&, boost::asio::ip::address, uint16_t) override {}
-    void SendMulticastMessage(const std::vector<uint8_t>&, uint16_t) override {}
-    Tarvinox::ConnectionHandle Connect(const char*, uint16_t) override { return nullptr; }
-    void Disconnect(Tarvinox::ConnectionHandle) override {}
-    boost::asio::ip::address GetEndpoint() override { return boost::asio::ip::address(); }
+    void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override {
+        frames.push_back(Frame{std::string(bytes.begin(), bytes.end()), to, port});
+    }
+    void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override {
+        multicasts.push_back(Multicast{std::string(bytes.begin(), bytes.end()), port});
+    }
+    /// A new fake handle for every call (kFirstConnectHandle, then every 16 bytes on).
+    Tarvinox::ConnectionHandle Connect(const char* host, uint16_t port) override {
+        const auto handle = reinterpret_cast<Tarvinox::ConnectionHandle>(kFirstConnectHandle + 16 * connects.size());
+        connects.push_back(Connection{host != nullptr ? host : "", port, handle});
+        return handle;
+    }
+    void Disconnect(Tarvinox::ConnectionHandle connection) override { disconnected.push_back(connection); }
+    Tarvinox::EP_STRUCT GetEndpoint() override { return started; }
     const char* GetVersion() override { return "test"; }
     bool IsReliableTransport(Tarvinox::ConnectionHandle) const override { return true; }
     bool IsWordAllowed(Tarvinox::ConnectionHandle, const std::string&) const override { return true; }
 
+    /// Where the handles of Connect start.
+    static constexpr uintptr_t kFirstConnectHandle = 0x70000;
+
     /// Everything sent to a peer, oldest first.
     std::vector<Sent> sent;
+    std::vector<Frame> frames;
+    std::vector<Multicast> multicasts;
+    std::vector<Connection> connects;
+    std::vector<Tarvinox::ConnectionHandle> disconnected;
+    /// The handles Stop hands to its function.
+    std::vector<Tarvinox::ConnectionHandle> open;
+    /// How often Stop was called.
+    int stops = 0;
+    /// The endpoint of the last Start.
+    Tarvinox::EP_STRUCT started;
     /// The loop GetIOService hands out; a test runs it itself.
     boost::asio::io_context io;
 
 protected:
     Tarvinox::Signal<Packet> _packets;
     Tarvinox::Signal<ConnectionResult> _results;
+    /// The sender of the datagram being raised; default outside.
+    boost::asio::ip::udp::endpoint _currentSender;
 
 private:
     std::string _none;

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -27,10 +28,12 @@ size_t occurrences(const std::string& haystack, const std::string& text) {
     return count;
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> argv) : _argv(std::move(argv)) {}
+ChildProcess::ChildProcess(std::vector<std::string> argv, bool withInput)
+    : _argv(std::move(argv)), _withInput(withInput) {}
 
 ChildProcess::~ChildProcess() {
     stop();
+    closeInput();
 }
 
 void ChildProcess::launch() {
@@ -40,9 +43,12 @@ void ChildProcess::launch() {
     const std::string out = _files / "stdout";
     const std::string err = _files / "stderr";
     _status = -1;
+    closeInput();
+    int pipeEnds[2] = {-1, -1};
+    if (_withInput && pipe2(pipeEnds, O_CLOEXEC) != 0) return;
     _pid = fork();
     if (_pid == 0) {
-        const int input = open("/dev/null", O_RDONLY);
+        const int input = _withInput ? pipeEnds[0] : open("/dev/null", O_RDONLY);
         const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (input < 0 || output < 0 || errors < 0) _exit(127);
@@ -52,6 +58,29 @@ void ChildProcess::launch() {
         execv(args[0], args.data());
         _exit(127);
     }
+    if (!_withInput) return;
+    close(pipeEnds[0]);
+    _input = pipeEnds[1];
+}
+
+bool ChildProcess::writeInput(const std::string& text) {
+    if (_input < 0) return false;
+    // A program that has gone must fail the write, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(_input, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void ChildProcess::closeInput() {
+    if (_input < 0) return;
+    close(_input);
+    _input = -1;
 }
 
 int ChildProcess::wait(int timeoutMs) {

@@ -8,12 +8,14 @@
 
 namespace zqtest {
 
-/// A program a test runs in the background. Its standard input is /dev/null; its standard
-/// output and standard error are kept in files. The object kills it when it goes.
+/// A program a test runs in the background. Its standard input is /dev/null, or a pipe the
+/// test writes to; its standard output and standard error are kept in files. The object
+/// kills it when it goes.
 class ChildProcess {
 public:
-    /// The program argv[0] (a path) with its arguments.
-    explicit ChildProcess(std::vector<std::string> argv);
+    /// The program argv[0] (a path) with its arguments; with `withInput` its standard
+    /// input is a pipe fed by writeInput.
+    explicit ChildProcess(std::vector<std::string> argv, bool withInput = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -25,6 +27,12 @@ public:
     /// Ends it (SIGTERM, then SIGKILL after 10 s) and reaps it. False when it was not
     /// running.
     bool stop();
+
+    /// Writes `text` to its standard input (a pipe: see the constructor). False when
+    /// there is no pipe or the program no longer reads.
+    bool writeInput(const std::string& text);
+    /// Closes its standard input: the program reads end of file.
+    void closeInput();
 
     /// Whether it has not ended (it is reaped when it has).
     bool running();
@@ -42,6 +50,8 @@ public:
 
 private:
     std::vector<std::string> _argv;
+    bool _withInput;
+    int _input = -1;  ///< the write end of the standard input pipe
     TempDir _files;
     pid_t _pid = -1;
     int _status = -1;

@@ -37,6 +37,14 @@ public:
 };
 Message* CreateCmd() { return new Cmd(); }
 
+/// Word "withreply", registered with a reply handler of its own.
+class WithReply : public Cmd {
+public:
+    const char* CommandName() const override { return "withreply"; }
+    Message* NewInstance() const override { return new WithReply(); }
+};
+Message* CreateWithReply() { return new WithReply(); }
+
 /// Word "disco" with "path" and "name": the parts of a discovery reply the dispatcher reads.
 class Disco : public Tarvinox::FixedOrderMessage {
 public:
@@ -281,6 +289,40 @@ TEST_F(DispatcherTest, RepliesReachTheDefaultObserver) {
     ASSERT_EQ(runtime.seen.size(), 2u);
     EXPECT_TRUE(runtime.seen[0].reply);
     EXPECT_EQ(runtime.seen[1].word, "Batch");
+}
+
+TEST_F(DispatcherTest, RepliesReachTheReplyHandlerOfTheirWord) {
+    Observer batchReplies, cmdReplies, replaced;
+    dispatcher->SetReplyHandler("@BATCH", &batchReplies);
+    dispatcher->SetReplyHandler("cmd", &cmdReplies);
+    dispatcher->SetReplyHandler("nosuch", &replaced);  // not registered: ignored
+    Signal<MessageSignalData> registeredSignal;
+    Observer registered;
+    ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("withreply", &registeredSignal, CreateWithReply, &registered)));
+
+    transport.Offer(kTcp, "@Batch {\"BatchID\":\"1\"}\n@cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n@withreply {}\n");
+    ASSERT_EQ(batchReplies.seen.size(), 1u);
+    EXPECT_EQ(batchReplies.seen[0].word, "Batch");
+    // The default observer still sees the dispatcher's own words.
+    ASSERT_EQ(runtime.seen.size(), 1u);
+    // Only replies reach a reply handler, after the word's own observers.
+    ASSERT_EQ(cmdReplies.seen.size(), 1u);
+    EXPECT_EQ(cmdReplies.seen[0].a, "2");
+    ASSERT_EQ(commands.seen.size(), 2u);
+    ASSERT_EQ(registered.seen.size(), 1u);
+    EXPECT_TRUE(replaced.seen.empty());
+
+    // A second handler for the word replaces the first and is called once.
+    dispatcher->SetReplyHandler("cmd", &replaced);
+    transport.Offer(kTcp, "@cmd {\"a\":\"4\"}\n");
+    EXPECT_EQ(cmdReplies.seen.size(), 1u);
+    ASSERT_EQ(replaced.seen.size(), 1u);
+    EXPECT_EQ(replaced.seen[0].a, "4");
+
+    // A removed word's handler hears nothing more.
+    dispatcher->RemoveMessageSignalFactory("withreply");
+    transport.Offer(kTcp, "@withreply {}\n");
+    EXPECT_EQ(registered.seen.size(), 1u);
 }
 
 TEST_F(DispatcherTest, BinaryBlockSplitOverPacketsReachesTheSinkWhole) {

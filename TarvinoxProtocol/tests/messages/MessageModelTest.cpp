@@ -105,10 +105,12 @@ TEST(VarArgsMessage, AutomaticNames) {
 TEST(MessageParameter, ValuesByIndex) {
     const MessageParameter parameter("n", std::vector<std::string>{"v0", "v1"});
     EXPECT_EQ(parameter.ParameterName(), "n");
-    EXPECT_EQ(parameter.ParameterValue(1), "v1");
-    EXPECT_EQ(parameter.ParameterValue(2), "");
-    EXPECT_EQ(MessageParameter().ParameterValue(0), "");
-    EXPECT_EQ(MessageParameter("n", "v").ParameterValue(0), "v");
+    EXPECT_STREQ(parameter.ParameterValue(0), "v0");
+    EXPECT_STREQ(parameter.ParameterValue(1), "v1");
+    // Past the end there is no value at all.
+    EXPECT_EQ(parameter.ParameterValue(2), nullptr);
+    EXPECT_EQ(MessageParameter().ParameterValue(0), nullptr);
+    EXPECT_STREQ(MessageParameter("n", "v").ParameterValue(0), "v");
 }
 
 TEST(MessageParameterDeathTest, NullValueIsAWiringError) {

@@ -573,7 +573,7 @@ TEST(JSONStorage, AttributesOfAPath) {
     EXPECT_TRUE(storage.GetAttrForPath("/Channel 1", out));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out.front().ParameterName(), "name");
-    EXPECT_EQ(out.front().ParameterValue(0), "input one");
+    EXPECT_STREQ(out.front().ParameterValue(0), "input one");
 
     for (const char* path : {"/mix", "/nothing", "/gain", "/channel 1/name"}) {
         SCOPED_TRACE(path);

@@ -87,6 +87,22 @@ TEST(Timer, StartIfIdleKeepsTheRunningInterval) {
     EXPECT_EQ(sink.count, 0);
 }
 
+TEST(Timer, StartMarksTheTimerRunning) {
+    boost::asio::io_context loop;
+    Timer timer(loop);
+    CountingSink sink;
+    timer.Subscribe(&sink);
+    EXPECT_FALSE(timer.IsRunning());
+    timer.Start(400);
+    EXPECT_TRUE(timer.IsRunning());
+    // Already running: the short interval is not taken.
+    timer.StartIfIdle(5);
+    RunFor(loop, 150ms);
+    EXPECT_EQ(sink.count, 0);
+    timer.Cancel();
+    EXPECT_FALSE(timer.IsRunning());
+}
+
 TEST(Timer, ZeroIntervalIsClampedToOneMillisecond) {
     boost::asio::io_context loop;
     Timer timer(loop);

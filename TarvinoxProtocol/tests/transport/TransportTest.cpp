@@ -74,10 +74,17 @@ protected:
 
 TEST_F(TransportTest, IdleTransportReportsItsVersionAndUnspecifiedEndpoint) {
     EXPECT_STREQ(transport.library->GetVersion(), "1.0.0.0");
-    EXPECT_EQ(transport.library->GetEndpoint(), boost::asio::ip::make_address("0.0.0.0"));
+    const EP_STRUCT idle = transport.library->GetEndpoint();
+    EXPECT_EQ(idle.address, boost::asio::ip::make_address("0.0.0.0"));
+    EXPECT_EQ(idle.port, 0u);
+    EXPECT_EQ(idle.subnet, boost::asio::ip::make_address("0.0.0.0"));
     Start();
     EXPECT_STREQ(transport.library->GetVersion(), "1.0.0.0");
-    EXPECT_EQ(transport.library->GetEndpoint(), kLoopback);
+    // The whole record given to Start.
+    const EP_STRUCT started = transport.library->GetEndpoint();
+    EXPECT_EQ(started.address, kLoopback);
+    EXPECT_EQ(started.port, port);
+    EXPECT_EQ(started.subnet, boost::asio::ip::make_address("255.0.0.0"));
 }
 
 TEST_F(TransportTest, LinesTravelBothWaysOnAnAcceptedConnection) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A transport for the dispatcher and command queue tests: records what is sent, tells
+// A transport for the tests of the dispatcher and the services: records what is sent, tells
 // reliable handles from datagram ones, can refuse words as the wildcard UDP socket does,
 // and offers received bytes to its packet observers the way a TCP socket does (again and
 // again until nothing more is consumed).
@@ -51,7 +51,9 @@ public:
         packet.isReliable = false;
         packet.data.assign(bytes.begin(), bytes.end());
         packet.sender = sender;
+        _currentSender = sender;
         _packets.Raise(packet);
+        _currentSender = boost::asio::ip::udp::endpoint();
     }
 
     /// Raises a close event for the handle.
