@@ -84,4 +84,11 @@ protected:
     ~ITarvinoxDriver() = default;
 };
 
+/// The process's one driver, made on the first call; the same object until
+/// DestroyDriver.
+ITarvinoxDriver* CreateDriver();
+/// Ends the driver, when there is one: stops the library and releases everything the
+/// driver holds. A later CreateDriver makes a fresh driver.
+void DestroyDriver();
+
 }  // namespace Tarvinox

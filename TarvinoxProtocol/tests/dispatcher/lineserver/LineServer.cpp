@@ -12,7 +12,6 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/exception/diagnostic_information.hpp>
 
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <string>
 
 #include "EP_STRUCT.h"
+#include "EventLoop.h"
 #include "IOstrelLibrary.h"
 #include "JSONStorage.h"
 #include "LineServerService.h"
@@ -45,21 +45,6 @@ bool ReadFile(const std::string& path, std::string& text) {
     content << in.rdbuf();
     text = content.str();
     return true;
-}
-
-/// Runs the loop until it stops; a handler that throws is logged and the loop goes on.
-void Run(boost::asio::io_context& loop) {
-    for (;;) {
-        try {
-            loop.run();
-            return;
-        } catch (const boost::exception& e) {
-            TarvinoxLog::WriteAtLevelWithArg(&g_Log, TarvinoxLog::kError, "Exception in the event loop",
-                                             boost::diagnostic_information(e));
-        } catch (const std::exception& e) {
-            TarvinoxLog::WriteAtLevelWithArg(&g_Log, TarvinoxLog::kError, "Exception in the event loop", e.what());
-        }
-    }
 }
 
 }  // namespace
@@ -119,7 +104,7 @@ int main(int argc, char** argv) {
             loop.stop();
         });
         std::cout << "lineserver listening on " << argv[1] << " port " << endpoint.port << std::endl;
-        Run(loop);
+        Tarvinox::RunEventLoop(loop, &g_Log);
     }
 
     dispatcher->Stop();

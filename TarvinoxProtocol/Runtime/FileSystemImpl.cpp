@@ -1,0 +1,219 @@
+#include "FileSystemImpl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace Tarvinox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// How much of a read is taken from the stream at a time: memory follows the bytes the
+/// file really holds, not the count asked for.
+constexpr std::size_t kReadChunk = 65536;
+
+std::fstream* Stream(IFileSystem::FileHandle file) {
+    return static_cast<std::fstream*>(file);
+}
+
+const char* Word(bool flag) {
+    return flag ? "true" : "false";
+}
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+/// True when some prefix of `path` is a symbolic link that leads nowhere: its target
+/// could be made later, outside the root.
+bool HasDanglingLink(const fs::path& path) {
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(prefix, error))) continue;
+        if (!fs::exists(fs::status(prefix, error))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+FileSystemImpl::FileSystemImpl() {
+    _log = &g_Log;
+    std::error_code error;
+    fs::path root = fs::current_path(error);
+    if (!error) root = fs::canonical(root, error);
+    _root = error ? std::string() : root.string();
+}
+
+std::optional<std::string> FileSystemImpl::Resolve(const std::string& peerPath) const {
+    if (_root.empty()) return std::nullopt;
+    if (std::any_of(peerPath.begin(), peerPath.end(), IsControl)) return std::nullopt;
+    const std::size_t start = peerPath.find_first_not_of('/');
+    const fs::path relative(start == std::string::npos ? std::string() : peerPath.substr(start));
+    for (const fs::path& part : relative) {
+        if (part == "..") return std::nullopt;
+    }
+    const fs::path joined = fs::path(_root) / relative;
+    if (HasDanglingLink(joined)) return std::nullopt;
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(joined, error);
+    if (error) return std::nullopt;
+    std::string resolved = canonical.string();
+    if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    if (!IsUnderRoot(resolved)) return std::nullopt;
+    return resolved;
+}
+
+bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
+    if (_root == "/") return !path.empty() && path[0] == '/';
+    return path == _root || (path.size() > _root.size() && path.compare(0, _root.size(), _root) == 0 &&
+                             path[_root.size()] == '/');
+}
+
+IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
+    if (path == nullptr) return kNoFile;
+    const std::optional<std::string> resolved = Resolve(path);
+    if (!resolved) return kNoFile;
+    auto* stream = new std::fstream(*resolved, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!stream->is_open()) {
+        delete stream;
+        return kNoFile;
+    }
+    return stream;
+}
+
+IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
+    if (path == nullptr) return kNoFile;
+    const std::optional<std::string> resolved = Resolve(path);
+    if (!resolved) return kNoFile;
+    auto* stream = new std::fstream(*resolved, std::ios::in | std::ios::binary);
+    if (!stream->is_open()) {
+        delete stream;
+        return kNoFile;
+    }
+    return stream;
+}
+
+bool FileSystemImpl::Close(FileHandle file) {
+    if (file == nullptr || file == kNoFile) return false;
+    std::fstream* stream = Stream(file);
+    if (stream->is_open()) stream->close();
+    delete stream;
+    return true;
+}
+
+bool FileSystemImpl::Delete(const char* path) {
+    if (path == nullptr) return false;
+    const std::optional<std::string> resolved = Resolve(path);
+    const int result = resolved ? std::remove(resolved->c_str()) : -1;
+    const int error = resolved ? errno : EACCES;
+    if (result == 0) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion successful", std::string(path));
+        return true;
+    }
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion failed", std::string(path));
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "Error is", std::string(std::strerror(error)));
+    return false;
+}
+
+bool FileSystemImpl::Append(FileHandle file, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;
+    if (file == nullptr || file == kNoFile) return false;
+    std::fstream* stream = Stream(file);
+    stream->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return !stream->fail();
+}
+
+bool FileSystemImpl::Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    if (file == nullptr || file == kNoFile) return true;
+    std::fstream* stream = Stream(file);
+    std::size_t left = count;
+    while (left > 0 && stream->good()) {
+        const std::size_t chunk = std::min(left, kReadChunk);
+        const std::size_t before = out.size();
+        out.resize(before + chunk);
+        stream->read(reinterpret_cast<char*>(out.data() + before), static_cast<std::streamsize>(chunk));
+        const auto got = static_cast<std::size_t>(stream->gcount());
+        out.resize(before + got);
+        left -= got;
+        if (got < chunk) break;
+    }
+    return true;
+}
+
+bool FileSystemImpl::MKDIR(const char*) {
+    return false;
+}
+
+bool FileSystemImpl::RMDIR(const char*) {
+    return false;
+}
+
+uint64_t FileSystemImpl::Freespace(const char* path) {
+    constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+    if (path == nullptr) return kUnknown;
+    const std::optional<std::string> resolved = Resolve(path);
+    if (!resolved) return kUnknown;
+    std::error_code error;
+    const fs::space_info space = fs::space(*resolved, error);
+    return error ? kUnknown : static_cast<uint64_t>(space.free);
+}
+
+bool FileSystemImpl::GetListFiles(const char* path, std::vector<ListFilesItem>& out) {
+    out.clear();
+    if (path == nullptr) return false;
+    const std::optional<std::string> resolved = Resolve(path);
+    if (!resolved) return false;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(*resolved, error);
+    if (error) return false;
+    ListFilesItem item;
+    item.name = path;
+    item.size = size;
+    out.push_back(item);
+    return true;
+}
+
+uint32_t FileSystemImpl::GetBlockSizeFile(bool, uint32_t requested) {
+    if (requested == 0) return kDefaultBlockSize;
+    return std::min(requested, kMaxBlockSize);
+}
+
+uint32_t FileSystemImpl::VerifyPutFile(const char*, uint32_t) {
+    return 0;
+}
+
+void FileSystemImpl::PutFileResult(ConnectionHandle, bool isSend, bool isSuccess, const char* error) {
+    const std::string text = error != nullptr ? error : "";
+    const std::string line = std::string("TQ7700I Putfile result: isSend: ") + Word(isSend) +
+                             " isSuccess: " + Word(isSuccess) + " " + text;
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, line.c_str());
+    _putFileError = text;
+    _putFileSuccess = isSuccess;
+}
+
+void FileSystemImpl::PutFileResult(ConnectionHandle, const char* device, bool, bool isSuccess, const char* error) {
+    const std::string line = std::string("TQ7701I File transfer result for device ") +
+                             (device != nullptr ? device : "") + " isSuccess: " + Word(isSuccess) + " " +
+                             (error != nullptr ? error : "");
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, line.c_str());
+    _putFileSuccess = isSuccess;
+}
+
+void FileSystemImpl::GetFileResult(ConnectionHandle, bool, bool, const char*) {
+    _transferEnd = 0;
+    _transferStart = 0;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "IFileSystem.h"
+#include "TarvinoxLoggable.h"
+
+namespace Tarvinox {
+
+/// The library's own file system: plain files as binary streams, under one root folder,
+/// the working directory the process had when the adapter was made. Every path a peer
+/// names is taken under that root; a path that would leave it is refused like a file
+/// that cannot be used. Folders are neither made nor removed.
+class FileSystemImpl final : public IFileSystem, public TarvinoxLoggable {
+public:
+    /// The granted block size for a request of 0 bytes, and the largest granted.
+    static constexpr uint32_t kDefaultBlockSize = 32768;
+    static constexpr uint32_t kMaxBlockSize = 65536;
+
+    FileSystemImpl();
+    FileSystemImpl(const FileSystemImpl&) = delete;
+    FileSystemImpl& operator=(const FileSystemImpl&) = delete;
+    ~FileSystemImpl() = default;
+
+    FileHandle Create(const char* path, bool overwrite) override;
+    FileHandle Open(const char* path) override;
+    bool Close(FileHandle file) override;
+    bool Delete(const char* path) override;
+    bool Append(FileHandle file, const std::vector<uint8_t>& bytes) override;
+    bool Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) override;
+    /// Refused: false, nothing made.
+    bool MKDIR(const char* path) override;
+    /// Refused: false, nothing removed.
+    bool RMDIR(const char* path) override;
+    /// All bits set when the path is refused or its file system cannot be queried.
+    uint64_t Freespace(const char* path) override;
+    /// One entry (the path as given, its size) for a file; false for anything else.
+    bool GetListFiles(const char* path, std::vector<ListFilesItem>& out) override;
+    /// kDefaultBlockSize for 0, else at most kMaxBlockSize.
+    uint32_t GetBlockSizeFile(bool sending, uint32_t requested) override;
+    /// Always 0: nothing is checked.
+    uint32_t VerifyPutFile(const char* path, uint32_t size) override;
+    void PutFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
+    void PutFileResult(ConnectionHandle connection, const char* device, bool isSend, bool isSuccess,
+                       const char* error) override;
+    void GetFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
+
+    /// The absolute path a peer's path names under the root: a leading "/" is dropped;
+    /// "..", NUL and control characters are refused, and so is a path whose canonical
+    /// form (symbolic links followed) leaves the root. Nothing when refused.
+    std::optional<std::string> Resolve(const std::string& peerPath) const;
+    /// The root folder, canonical.
+    const std::string& Root() const { return _root; }
+    const std::string& LastPutFileError() const { return _putFileError; }
+    bool LastPutFileSuccess() const { return _putFileSuccess; }
+
+private:
+    /// True when the canonical `path` is the root or lies under it.
+    bool IsUnderRoot(const std::string& path) const;
+
+    std::string _putFileError;     ///< of the last put-file result
+    bool _putFileSuccess = false;  ///< of the last put-file result
+    time_t _transferEnd = 0;
+    time_t _transferStart = 0;
+    std::string _root;
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FolderLookup.h"
+#include "ICombineMessageSignalMaps.h"
+#include "IDeviceStateEvents.h"
+#include "IMessageMapLocator.h"
+#include "IOstrelSignals.h"
+#include "IReportInterface.h"
+#include "IServiceBaseImpl.h"
+#include "ISignalObserver.h"
+#include "IStorageEvents.h"
+#include "ISubscriptionService.h"
+#include "NetworkInfo.h"
+#include "Signal.h"
+#include "Timer.h"
+#include "TimerEventSink.h"
+
+namespace Tarvinox {
+
+class IDeviceState;
+class IDiscoInfo;
+class IFileSystem;
+class OstrelLibraryOwner;
+
+/// The object InitDriver makes: it creates every service and the packet dispatcher,
+/// hands the services' command words to the dispatcher, observes every service signal,
+/// the storage and the device state, writes the value-change log, runs the 50 ms tick,
+/// and takes all of it down again in a fixed order. Everything runs on the IO thread.
+class RunTarvinox : public ISignalObserver<IOstrelSignals::ConnectionResult>,
+                    public ISignalObserver<MessageSignalData>,
+                    public IStorageEvents,
+                    public IDeviceStateEvents,
+                    public IServiceBaseImpl<ISubscriptionService>,
+                    public IMessageMapLocator,
+                    public IReportInterface,
+                    public TimerEventSink,
+                    public FolderLookup {
+public:
+    /// The period of the tick timer.
+    static constexpr int kTickMS = 50;
+
+    /// Creates the services and the dispatcher and starts them (StartTarvinox). Nothing
+    /// given is owned; `transport` and `storage` must not be null.
+    RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceState* deviceState, IFileSystem* fileSystem,
+                IDiscoInfo* discoInfo);
+    ~RunTarvinox() override;
+    RunTarvinox(const RunTarvinox&) = delete;
+    RunTarvinox& operator=(const RunTarvinox&) = delete;
+
+    /// Connection events: the program's callback first.
+    void SignalRaised(IOstrelSignals::ConnectionResult& result) override;
+    /// Every message of every observed service signal.
+    void SignalRaised(MessageSignalData& data) override;
+
+    // ISubscriptionService: passed on to the subscription service, when there is one.
+    void SendSubscribe(ConnectionHandle connection, const char* path, const char* format) override;
+    void SendUnsubscribe(ConnectionHandle connection, const char* path) override;
+    void SendMultiSubscribe(ConnectionHandle connection, ObjectParamContainer& container) override;
+    void SendMultiUnsubscribe(ConnectionHandle connection, ObjectParamContainer& container) override;
+    void SendSubscribePoll(ConnectionHandle connection, const char* name, const std::vector<std::string>& targets,
+                           const char* format) override;
+    void SendUnsubscribePoll(ConnectionHandle connection, const char* name) override;
+    void SendPollSubscription(ConnectionHandle connection, const char* name) override;
+    void SendListPublishers(ConnectionHandle connection) override;
+    void SendGetMeters(ConnectionHandle connection) override;
+    // ... except the five setters, which are the runtime's own.
+    void SetIsSlowMeters(bool slow) override;
+    /// Sets the shared fader interval; below 1 stops the fader timer, else starts it.
+    void SetFaderUpdateInterval(int milliseconds) override;
+    void SetMeterUpdateInterval(int milliseconds) override;
+    void SetDiscoUpdateInterval(int seconds) override;
+    void SetKeepAliveTimeout(int seconds) override;
+    void SendJSONSync(ConnectionHandle connection, const char* text) override;
+    void SendLogRow(ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
+                    const std::vector<std::string>& params) override;
+    void SendLogRow(uint64_t seqno, uint64_t eventid, long time, uint64_t priority,
+                    const std::vector<std::string>& params) override;
+    void SendSubLog(ConnectionHandle connection, int64_t mark, uint64_t priority) override;
+    void SendUnsubLog(ConnectionHandle connection) override;
+    void ValueChanged(const char* path, const char* format, const char* value, bool replaceable) override;
+
+    /// The dispatcher's combined map; null without a dispatcher.
+    ICombineMessageSignalMaps* GetMessageMap() override;
+    /// Null for every name.
+    void* Implements(const char* name) const override;
+    /// The tick timer's expiry: Tick with the current time.
+    bool OnTimeout(const Timer& timer) override;
+    void OnDeviceStateChanged(const char* state) override;
+    /// A stored value changed: one line in the value-change log, then the subscription
+    /// service.
+    void OnValueChanged(const char* path, const char* format, const char* value, bool flag) override;
+
+    /// The periodic work at `now`; the tick timer calls it every kTickMS.
+    void Tick(time_t now);
+    /// Creates the dispatcher, hands it the services' words, connects the observers,
+    /// starts the dispatcher and the tick timer. True.
+    bool StartTarvinox();
+    /// Takes everything down, once: services, dispatcher, timers, connections. The
+    /// transport is closed (Stop) but not destroyed. Runs on the IO thread, or on the
+    /// destroying thread when no thread runs the loop.
+    void StopTarvinox();
+    /// Appends the change's line to the value-change log, when a path is set and the
+    /// file opens.
+    void LogEvent(const char* path, const char* format, const char* value);
+    /// One line of the value-change log for a change stamped `stamp`: four quoted
+    /// fields, quotes doubled, CR and LF written as \r and \n, a null format "Default".
+    static std::string LogLine(const char* stamp, const char* path, const char* format, const char* value);
+
+    void SetConnectionCallback(std::function<void(IOstrelSignals::ConnectionResult&)> callback);
+    /// Names the value-change log file; empty writes none.
+    void SetFolderPath(const std::string& path) { _valueLogPath = path; }
+    void DoDiscovery(bool on) { _discoveryOn = on; }
+    bool IsDiscoveryOn() const { return _discoveryOn; }
+    bool IsSlowMeters() const { return _slowMeters; }
+    /// The device's own endpoint record, which the program fills.
+    NetworkInfo& GetLocalNetworkInfo() { return _localNetworkInfo; }
+    /// The tick timer; null until StartTarvinox and after StopTarvinox.
+    const Timer* TickTimer() const { return _tickTimer.get(); }
+    IFileSystem* GetFileSystem() const { return _fileSystem; }
+    IDeviceState* GetDeviceState() const { return _deviceState; }
+    IDiscoInfo* GetDiscoInfo() const { return _discoInfo; }
+
+private:
+    /// Hands the device state and the storage the runtime as observer, and connects the
+    /// connection-event and activity observers. True when every connection was made.
+    bool AttachCallbacks();
+    /// Undoes AttachCallbacks' connections. True.
+    bool DetachCallbacks();
+    /// Connects the activity observer to one more signal.
+    void Observe(Signal<MessageSignalData>& signal);
+
+    std::function<void(IOstrelSignals::ConnectionResult&)> _connectionCallback;
+    boost::signals2::connection _connectionResultConnection;
+    std::vector<boost::signals2::connection> _signalConnections;  ///< of the activity observer
+    std::string _valueLogPath;
+    bool _discoveryOn = false;
+    bool _stopping = false;
+    bool _stopped = false;
+    bool _slowMeters = true;
+    std::shared_ptr<Timer> _tickTimer;
+    IFileSystem* _fileSystem;
+    IDeviceState* _deviceState;
+    IDiscoInfo* _discoInfo;
+    NetworkInfo _localNetworkInfo;
+    OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
+    ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,229 @@
+// The library's file system adapter against a fresh root folder made the current
+// directory: where peer paths land, what is refused, and the file operations.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConsoleLogCapture.h"
+#include "FileSystemImpl.h"
+#include "TestDirectory.h"
+
+namespace {
+
+using Tarvinox::FileSystemImpl;
+using Tarvinox::IFileSystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class FileSystemTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(directory.Path().empty());
+        root = std::filesystem::canonical(directory.Path()).string();
+        files = std::make_unique<FileSystemImpl>();
+    }
+
+    sturmetest::TestDirectory directory;
+    std::string root;
+    std::unique_ptr<FileSystemImpl> files;
+};
+
+TEST_F(FileSystemTest, PeerPathsLandUnderTheRootOrAreRefused) {
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_directory_symlink("/etc", "outside");
+    std::filesystem::create_symlink("/nonexistent-target-of-a-test", "dangling");
+    std::filesystem::create_directory_symlink("sub", "inside");
+    EXPECT_EQ(files->Root(), root);
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> resolved;  ///< under the root; nothing when refused
+    };
+    const Case cases[] = {
+        {"/etc/passwd", "/etc/passwd"},
+        {"etc/passwd", "/etc/passwd"},
+        {"//sub//file", "/sub/file"},
+        {"sub/./file", "/sub/file"},
+        {"/", ""},
+        {"", ""},
+        {"inside/file", "/sub/file"},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"sub/..", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+        {"a\nb", std::nullopt},
+        {"a\x7f", std::nullopt},
+        {"outside/passwd", std::nullopt},
+        {"outside", std::nullopt},
+        {"dangling", std::nullopt},
+        {"dangling/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<std::string> resolved = files->Resolve(c.path);
+        if (!c.resolved) {
+            EXPECT_FALSE(resolved.has_value());
+        } else {
+            ASSERT_TRUE(resolved.has_value());
+            EXPECT_EQ(*resolved, root + *c.resolved);
+        }
+    }
+}
+
+TEST_F(FileSystemTest, RefusedPathsAnswerLikeFilesThatCannotBeUsed) {
+    std::filesystem::create_directory_symlink(std::filesystem::temp_directory_path(), "outside");
+    const std::string escape = "outside/zq-filesystem-escape";
+    EXPECT_EQ(files->Create(escape.c_str(), true), IFileSystem::kNoFile);
+    EXPECT_EQ(files->Open("../etc/passwd"), IFileSystem::kNoFile);
+    std::vector<IFileSystem::ListFilesItem> listed(1);
+    EXPECT_FALSE(files->GetListFiles("../etc/passwd", listed));
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(files->Freespace("../"), std::numeric_limits<uint64_t>::max());
+    EXPECT_FALSE(files->Delete(escape.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "zq-filesystem-escape"));
+}
+
+TEST_F(FileSystemTest, GrantedBlockSizes) {
+    const std::pair<uint32_t, uint32_t> grants[] = {
+        {0, 32768}, {1024, 1024}, {65536, 65536}, {0x10000000, 65536}, {0xFFFFFFFF, 65536}};
+    for (const auto& grant : grants) {
+        EXPECT_EQ(files->GetBlockSizeFile(true, grant.first), grant.second) << grant.first;
+        EXPECT_EQ(files->GetBlockSizeFile(false, grant.first), grant.second) << grant.first;
+    }
+}
+
+TEST_F(FileSystemTest, ReadGivesWhatIsLeftThenNothing) {
+    WriteAll("four", "abcd");
+    IFileSystem::FileHandle file = files->Open("/four");
+    ASSERT_NE(file, IFileSystem::kNoFile);
+    std::vector<uint8_t> out{9, 9};
+    EXPECT_TRUE(files->Read(file, 10, out));
+    EXPECT_EQ(out, Bytes("abcd"));
+    EXPECT_TRUE(files->Read(file, 10, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(files->Close(file));
+}
+
+TEST_F(FileSystemTest, ReadInPiecesKeepsThePosition) {
+    WriteAll("data", "0123456789");
+    IFileSystem::FileHandle file = files->Open("data");
+    ASSERT_NE(file, IFileSystem::kNoFile);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(files->Read(file, 4, out));
+    EXPECT_EQ(out, Bytes("0123"));
+    EXPECT_TRUE(files->Read(file, 0xFFFFFFFF, out));
+    EXPECT_EQ(out, Bytes("456789"));
+    files->Close(file);
+}
+
+TEST_F(FileSystemTest, CreateEmptiesAnExistingFileAndAppendWritesAtTheEnd) {
+    WriteAll("file", "old content");
+    for (bool overwrite : {true, false}) {
+        IFileSystem::FileHandle file = files->Create("/file", overwrite);
+        ASSERT_NE(file, IFileSystem::kNoFile);
+        EXPECT_TRUE(files->Append(file, {}));
+        EXPECT_TRUE(files->Append(file, Bytes("ab")));
+        EXPECT_TRUE(files->Append(file, Bytes("c")));
+        EXPECT_TRUE(files->Close(file));
+        EXPECT_EQ(ReadAll("file"), "abc");
+    }
+    EXPECT_EQ(files->Create("missing/file", true), IFileSystem::kNoFile);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+TEST_F(FileSystemTest, DeleteLogsItsOutcome) {
+    WriteAll("gone", "x");
+    {
+        sturmetest::ConsoleLogCapture log(3);
+        EXPECT_TRUE(files->Delete("/gone"));
+        EXPECT_NE(log.Text().find("File Deletion successful (/gone)\n"), std::string::npos) << log.Text();
+    }
+    EXPECT_FALSE(std::filesystem::exists("gone"));
+    sturmetest::ConsoleLogCapture log(3);
+    EXPECT_FALSE(files->Delete("missing"));
+    EXPECT_FALSE(files->Delete(nullptr));
+    const std::string& text = log.Text();
+    const size_t failed = text.find("File Deletion failed (missing)\n");
+    ASSERT_NE(failed, std::string::npos) << text;
+    EXPECT_NE(text.find("Error is (No such file or directory)\n", failed), std::string::npos) << text;
+}
+
+TEST_F(FileSystemTest, ListingNamesOneFileOnly) {
+    WriteAll("five", "12345");
+    std::filesystem::create_directory("folder");
+    std::vector<IFileSystem::ListFilesItem> listed;
+    ASSERT_TRUE(files->GetListFiles("/five", listed));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "/five");
+    EXPECT_EQ(listed[0].size, 5u);
+    EXPECT_FALSE(listed[0].version || listed[0].creationDate || listed[0].modificationDate || listed[0].checksum ||
+                 listed[0].readOnly);
+    for (const char* other : {"missing", "folder"}) {
+        EXPECT_FALSE(files->GetListFiles(other, listed)) << other;
+        EXPECT_TRUE(listed.empty()) << other;
+    }
+}
+
+TEST_F(FileSystemTest, FreespaceOfTheRootAndOfAMissingPath) {
+    // Other programs change the figure all the time: only its order of magnitude is stable.
+    const uint64_t free = files->Freespace("/");
+    const uint64_t capacity = std::filesystem::space(root).capacity;
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(free, capacity);
+    EXPECT_EQ(files->Freespace("missing/deeper"), std::numeric_limits<uint64_t>::max());
+}
+
+TEST_F(FileSystemTest, FoldersAreNeitherMadeNorRemoved) {
+    std::filesystem::create_directory("kept");
+    EXPECT_FALSE(files->MKDIR("made"));
+    EXPECT_FALSE(files->RMDIR("kept"));
+    EXPECT_FALSE(std::filesystem::exists("made"));
+    EXPECT_TRUE(std::filesystem::exists("kept"));
+}
+
+TEST_F(FileSystemTest, TransferResultsAreLoggedAndKept) {
+    sturmetest::ConsoleLogCapture log(6);
+    files->PutFileResult(nullptr, true, false, "\"File not found.\"");
+    EXPECT_EQ(files->LastPutFileError(), "\"File not found.\"");
+    EXPECT_FALSE(files->LastPutFileSuccess());
+    files->PutFileResult(nullptr, "10.0.0.2", false, true, nullptr);
+    EXPECT_TRUE(files->LastPutFileSuccess());
+    files->PutFileResult(nullptr, false, true, nullptr);
+    EXPECT_EQ(files->LastPutFileError(), "");
+    files->GetFileResult(nullptr, true, true, nullptr);
+    EXPECT_EQ(files->VerifyPutFile("any", 10), 0u);
+    const std::string& text = log.Text();
+    EXPECT_NE(text.find("TQ7700I Putfile result: isSend: true isSuccess: false \"File not found.\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("TQ7701I File transfer result for device 10.0.0.2 isSuccess: true \n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("TQ7700I Putfile result: isSend: false isSuccess: true \n"), std::string::npos) << text;
+}
+
+TEST_F(FileSystemTest, TraceResultIsNotWrittenBelowItsLevel) {
+    sturmetest::ConsoleLogCapture log(5);
+    files->PutFileResult(nullptr, true, true, "x");
+    EXPECT_EQ(log.Text().find("TQ7700I"), std::string::npos);
+}
+
+}  // namespace
