@@ -1,0 +1,124 @@
+// testdevice: a device made of the protocol library alone, to be driven from outside.
+// The driver with a parameter storage over a model file, small fakes of the program's
+// discovery information and device state, the library's file system rooted in the
+// working directory, and the library's IO thread. Runs until SIGTERM or SIGINT, or the
+// console line "exit" on standard input. A test tool; never installed.
+//
+//   testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE
+//
+// Prints "testdevice listening" on standard output once the sockets are bound. The log is
+// off unless the environment names a level in TESTDEVICE_LOG_LEVEL (0-7; lines go to
+// standard output). Exit status 0 after a signal or "exit", 1 when it cannot start, 2 for
+// bad arguments.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ConsoleCommands.h"
+#include "FakeDeviceState.h"
+#include "FakeDiscoInfo.h"
+#include "ITarvinoxDriver.h"
+#include "TarvinoxLog.h"
+
+TarvinoxLog g_Log;
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE\n";
+    return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+bool ReadPort(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long value = std::stoul(text);
+    if (value > 65535) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+/// Reads console lines until "exit", which ends the program as SIGTERM does. At the end
+/// of the input it stops reading; the program then waits for a signal.
+void ReadConsole() {
+    testdevice::ConsoleCommands console(std::cout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!console.Handle(line)) {
+            kill(getpid(), SIGTERM);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint16_t port = 0;
+    if (argc != 5 || !ReadPort(argv[2], port)) return Usage();
+    std::string model;
+    if (!ReadFile(argv[4], model)) {
+        std::cerr << "testdevice: cannot read " << argv[4] << "\n";
+        return 1;
+    }
+
+    g_Log._fileLogging = false;
+    g_Log._consoleEcho = false;
+    if (const char* level = std::getenv("TESTDEVICE_LOG_LEVEL")) {
+        g_Log._level = static_cast<unsigned int>(std::atoi(level));
+        g_Log._consoleEcho = true;
+    }
+
+    // Every thread leaves SIGINT and SIGTERM to the main thread's sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Tarvinox::ITarvinoxDriver* driver = Tarvinox::CreateDriver();
+    if (!driver->AddListener(argv[1], port, argv[3])) {
+        Tarvinox::DestroyDriver();
+        return Usage();
+    }
+    testdevice::FakeDiscoInfo discoInfo;
+    testdevice::FakeDeviceState deviceState;
+    Tarvinox::IStorage* storage = nullptr;
+    try {
+        storage = driver->CreateJSONStorage(model);
+    } catch (const std::exception& e) {
+        std::cerr << "testdevice: unusable model: " << e.what() << "\n";
+        Tarvinox::DestroyDriver();
+        return 1;
+    }
+    if (!driver->InitDriver(&discoInfo, storage, &deviceState, driver->CreateFileSystem())) {
+        std::cerr << "testdevice: InitDriver failed\n";
+        Tarvinox::DestroyDriver();
+        return 1;
+    }
+
+    std::thread io([driver]() { driver->Run(); });
+    std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;
+    std::thread(ReadConsole).detach();
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    Tarvinox::DestroyDriver();
+    io.join();
+    return 0;
+}

@@ -1,0 +1,118 @@
+# Shell helpers for scripts that drive a protocol program (the test device, the line
+# server, the device program) inside the sandbox (tests/system/sandbox). Source this
+# file, then:
+#
+#   protocol_start NAME READY PROGRAM [ARG...]
+#                       start PROGRAM in the background as NAME and wait (10 s at most)
+#                       until its standard output holds the text READY; its output is
+#                       kept, and its standard input is a pipe fed by protocol_input
+#   protocol_input NAME LINE
+#                       write LINE and a line feed to NAME's standard input
+#   protocol_expect DESCRIPTION EXPECTED ACTUAL
+#                       compare an answer; a mismatch is counted and shown
+#   protocol_stop NAME [STATUS]
+#                       SIGTERM, then check that NAME ends with STATUS (default 0)
+#   protocol_wait NAME [STATUS]
+#                       check that NAME ends by itself (10 s at most) with STATUS
+#   protocol_output NAME
+#                       what NAME wrote so far (standard output, then standard error)
+#   protocol_finish     print the summary; exit status 1 when a check failed
+#
+# A failed check prints the kept output of the programs. Programs still running when the
+# script exits are killed.
+
+PROTOCOL_WORK=$(mktemp -d)
+PROTOCOL_FAILURES=0
+declare -A PROTOCOL_PIDS=()
+declare -A PROTOCOL_INPUTS=()
+
+protocol_cleanup() {
+    local name
+    for name in "${!PROTOCOL_PIDS[@]}"; do kill -KILL "${PROTOCOL_PIDS[$name]}" 2>/dev/null || true; done
+    rm -rf "$PROTOCOL_WORK"
+}
+trap protocol_cleanup EXIT
+
+protocol_output() {
+    cat "$PROTOCOL_WORK/$1.out" "$PROTOCOL_WORK/$1.err" 2>/dev/null
+}
+
+protocol_show_outputs() {
+    local file
+    for file in "$PROTOCOL_WORK"/*.out "$PROTOCOL_WORK"/*.err; do
+        [[ -s "$file" ]] || continue
+        echo "--- ${file##*/}"
+        cat "$file"
+    done
+}
+
+protocol_fail() {
+    echo "FAIL: $1"
+    PROTOCOL_FAILURES=$((PROTOCOL_FAILURES + 1))
+    protocol_show_outputs
+}
+
+protocol_expect() {
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "  expected: $(printf '%q' "$2")"
+        echo "  actual:   $(printf '%q' "$3")"
+        protocol_fail "$1"
+    fi
+}
+
+protocol_start() {
+    local name=$1 ready=$2
+    shift 2
+    mkfifo "$PROTOCOL_WORK/$name.in"
+    "$@" < "$PROTOCOL_WORK/$name.in" > "$PROTOCOL_WORK/$name.out" 2> "$PROTOCOL_WORK/$name.err" &
+    PROTOCOL_PIDS[$name]=$!
+    # Held open read-write, so the program never reads the end of its input by accident.
+    local input
+    exec {input}<>"$PROTOCOL_WORK/$name.in"
+    PROTOCOL_INPUTS[$name]=$input
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+        grep -q -- "$ready" "$PROTOCOL_WORK/$name.out" && return 0
+        kill -0 "${PROTOCOL_PIDS[$name]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    protocol_fail "$name did not start"
+    return 1
+}
+
+protocol_input() {
+    printf '%s\n' "$2" >&"${PROTOCOL_INPUTS[$1]}"
+}
+
+# protocol_reap NAME STATUS: waits for NAME's end and checks its exit status.
+protocol_reap() {
+    local status=0
+    wait "${PROTOCOL_PIDS[$1]}" || status=$?
+    unset "PROTOCOL_PIDS[$1]"
+    local input=${PROTOCOL_INPUTS[$1]}
+    exec {input}>&-
+    unset "PROTOCOL_INPUTS[$1]"
+    protocol_expect "$1 ends with status $2" "$2" "$status"
+}
+
+protocol_wait() {
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)) && kill -0 "${PROTOCOL_PIDS[$1]}" 2>/dev/null; do sleep 0.05; done
+    kill -0 "${PROTOCOL_PIDS[$1]}" 2>/dev/null && kill -KILL "${PROTOCOL_PIDS[$1]}"
+    protocol_reap "$1" "${2:-0}"
+}
+
+protocol_stop() {
+    kill -TERM "${PROTOCOL_PIDS[$1]}" 2>/dev/null || true
+    protocol_wait "$1" "${2:-0}"
+}
+
+protocol_finish() {
+    if ((PROTOCOL_FAILURES != 0)); then
+        echo "$PROTOCOL_FAILURES check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+}
