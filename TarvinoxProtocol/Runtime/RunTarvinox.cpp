@@ -60,7 +60,6 @@ bool RunTarvinox::StartTarvinox() {
     // discovery. The block receive service and the two responders are not registered.
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
-    _stopping = false;
     _stopped = false;
     _tickTimer = std::make_shared<Timer>(_ostrel->GetIOService());
     _tickTimer->Subscribe(this);
@@ -95,7 +94,6 @@ bool RunTarvinox::DetachCallbacks() {
 
 void RunTarvinox::StopTarvinox() {
     if (_stopped) return;
-    _stopping = true;
     // Every connection still open is closed; each gets its goodbye first once discovery
     // can say it.
     _ostrel->Stop(nullptr);

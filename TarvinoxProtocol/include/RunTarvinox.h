@@ -143,7 +143,6 @@ private:
     std::vector<boost::signals2::connection> _signalConnections;  ///< of the activity observer
     std::string _valueLogPath;
     bool _discoveryOn = false;
-    bool _stopping = false;
     bool _stopped = false;
     bool _slowMeters = true;
     std::shared_ptr<Timer> _tickTimer;
