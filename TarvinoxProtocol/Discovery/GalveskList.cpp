@@ -1,0 +1,53 @@
+#include "GalveskList.h"
+
+#include <boost/uuid/nil_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "ParseGuid.h"
+
+namespace Tarvinox {
+
+GalveskList::GalveskList() : _guid(boost::uuids::nil_uuid()), _isProxy(false), _lastUpdate(0), _lastHello(0) {
+    Init();
+}
+
+GalveskList::~GalveskList() {
+    Reset();
+}
+
+void GalveskList::Init() {
+    _isProxy = false;
+    _lastUpdate = 0;
+    _lastHello = 0;
+}
+
+void GalveskList::Reset() {
+    Init();
+}
+
+void GalveskList::SetGuid(const boost::uuids::uuid& guid) {
+    _guid = guid;
+    _guidText = boost::uuids::to_string(guid);
+}
+
+void GalveskList::SetGuid(const std::string& text) {
+    boost::uuids::uuid guid = boost::uuids::nil_uuid();
+    if (!text.empty() && !ParseGuid(text, guid)) throw std::runtime_error("invalid uuid string");
+    _guid = guid;
+    _guidText = text;
+}
+
+bool GalveskList::SetDescriptorFile(const std::string& path) {
+    _descriptorFile = path;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    _model = std::make_shared<JsonModelCaseInsensitive>(text);
+    return true;
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "JsonModelCaseInsensitive.h"
+#include "NetworkInfo.h"
+
+namespace Tarvinox {
+
+/// One other device on the network, as the device list keeps it: its endpoint (the
+/// NetworkInfo part; the friendly name is the "name" of its disco replies), its GUID, the
+/// name the application knows it by and, for a device this program controls, its
+/// descriptor loaded as a parameter model. Records are values; a copy shares the model.
+class GalveskList : public NetworkInfo {
+public:
+    /// An empty endpoint, nil GUID, empty texts, no model, then Init().
+    GalveskList();
+    /// Reset().
+    ~GalveskList();
+    GalveskList(const GalveskList&) = default;
+    GalveskList& operator=(const GalveskList&) = default;
+
+    /// Clears the proxy flag and both time stamps; the endpoint, GUID, names and model stay.
+    void Init();
+    /// As Init().
+    void Reset();
+
+    /// Stores `guid` and its canonical text (36 lower-case characters, no braces).
+    void SetGuid(const boost::uuids::uuid& guid);
+    /// Stores the GUID read from `text` (see ParseGuid) and the text unchanged; an empty
+    /// text gives the nil GUID. Throws std::runtime_error("invalid uuid string") for a
+    /// text that does not parse, with the record unchanged.
+    void SetGuid(const std::string& text);
+    /// Stores the path, then loads the file as the record's model. False, with the
+    /// previous model kept, when the file cannot be opened; what the model throws for a
+    /// text that is no descriptor goes to the caller.
+    bool SetDescriptorFile(const std::string& path);
+
+    boost::uuids::uuid _guid;                             ///< nil until set
+    std::string _guidText;                                ///< as given to SetGuid
+    std::string _descriptorFile;                          ///< as last given to SetDescriptorFile
+    std::shared_ptr<JsonModelCaseInsensitive> _model;     ///< null until a descriptor loaded
+    std::string _name;                                    ///< set by the application only
+    bool _isProxy;                                        ///< it acts as a discovery proxy
+    int32_t _lastUpdate;                                  ///< seconds since the epoch
+    int32_t _lastHello;                                   ///< seconds since the epoch
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <memory>
+#include <string>
+
+#include "ConsoleLogCapture.h"
+#include "DeviceList.h"
+#include "Disco.h"
+#include "Hello.h"
+#include "Parameters.h"
+#include "Probe.h"
+
+namespace {
+
+using boost::asio::ip::make_address;
+using boost::asio::ip::udp;
+using discoverytest::Parameters;
+using discoverytest::SetAll;
+using Tarvinox::DeviceList;
+using Tarvinox::GalveskList;
+
+const char* const kGuid = "01234567-89ab-cdef-0123-456789abcdef";
+const char* const kOtherGuid = "{11111111-2222-3333-4444-555555555555}";
+
+/// A disco reply holding `parameters`.
+std::unique_ptr<Tarvinox::Disco> Reply(const Parameters& parameters) {
+    auto reply = std::make_unique<Tarvinox::Disco>();
+    reply->SetIsReply(true);
+    EXPECT_TRUE(SetAll(*reply, parameters));
+    return reply;
+}
+
+
+const Parameters kFull = {
+    {"guid", kGuid}, {"ip", "10.0.0.2"}, {"port", "4300"}, {"subnetmask", "255.255.255.0"},
+    {"gateway", "10.0.0.1"}, {"mac", "{00:1a:2b:3c:4d:5e}"}, {"name", "dev1"}, {"dhcp", "static"},
+    {"classname", "testclass"}};
+
+udp::endpoint Sender(const char* address, unsigned short port) {
+    return udp::endpoint(make_address(address), port);
+}
+
+TEST(DeviceList, DiscoReplyAddsThenRefreshes) {
+    DeviceList list;
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        EXPECT_NE(log.Text().find("TQD900I Device added (10.0.0.2)"), std::string::npos) << log.Text();
+    }
+    ASSERT_EQ(list.Records().size(), 1u);
+    const GalveskList& record = list.Records()[0];
+    EXPECT_EQ(record._guidText, kGuid);
+    EXPECT_EQ(boost::uuids::to_string(record._guid), kGuid);
+    EXPECT_EQ(record.GetIPAddressStr(), "10.0.0.2");
+    EXPECT_EQ(record._port, 4300);
+    EXPECT_EQ(record._subnetMaskText, "255.255.255.0");
+    EXPECT_EQ(record._gatewayText, "10.0.0.1");
+    EXPECT_EQ(record.MacAddressToString(), "{00:1a:2b:3c:4d:5e}");
+    EXPECT_EQ(record.FriendlyName(), "dev1");
+    EXPECT_FALSE(record._dhcpEnabled);
+    EXPECT_EQ(record._lastUpdate, 100);
+    EXPECT_EQ(record._name, "");
+
+    // A known "ip" with another GUID: the record is refreshed and keeps its GUID.
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kDebug);
+        ASSERT_TRUE(list.TakeDiscoReply(
+            *Reply({{"guid", kOtherGuid}, {"ip", "10.0.0.2"}, {"port", "4301"}, {"dhcp", "DHCP"}, {"name", "dev2"}}),
+            200));
+        EXPECT_EQ(log.Text().find("Device added"), std::string::npos);
+    }
+    ASSERT_EQ(list.Records().size(), 1u);
+    EXPECT_EQ(record._guidText, kGuid);
+    EXPECT_EQ(record._port, 4301);
+    EXPECT_TRUE(record._dhcpEnabled);
+    EXPECT_EQ(record.FriendlyName(), "dev2");
+    EXPECT_EQ(record._subnetMaskText, "255.255.255.0");
+    EXPECT_EQ(record._lastUpdate, 200);
+
+    ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {"dhcp", "Static"}}), 300));
+    EXPECT_FALSE(record._dhcpEnabled);
+
+    // A second device, by its "ip" text.
+    ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", "10.0.0.3"}}), 400));
+    ASSERT_EQ(list.Records().size(), 2u);
+    EXPECT_EQ(list.Records()[1]._guidText, "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(list.Records()[1]._port, 0);
+}
+
+// Each field that does not read as its field keeps the record's value.
+TEST(DeviceList, BadDiscoFieldsAreSkipped) {
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"port", "x"}, {"port", "70000"}, {"port", ""}, {"subnetmask", "255.0"}, {"gateway", "gw"},
+        {"mac", "00:1a"}, {"mac", "{00:1a:2b:3c:4d:5e:6f}"},
+    };
+    for (const auto& c : cases) {
+        DeviceList list;
+        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
+        const GalveskList& record = list.Records().at(0);
+        EXPECT_EQ(record._port, 4300) << c.name << " " << c.value;
+        EXPECT_EQ(record._portText, "4300") << c.name << " " << c.value;
+        EXPECT_EQ(record._subnetMaskText, "255.255.255.0") << c.name << " " << c.value;
+        EXPECT_EQ(record._gatewayText, "10.0.0.1") << c.name << " " << c.value;
+        EXPECT_EQ(record.MacAddressToString(), "{00:1a:2b:3c:4d:5e}") << c.name << " " << c.value;
+        EXPECT_EQ(record._lastUpdate, 200) << c.name << " " << c.value;
+    }
+}
+
+TEST(DeviceList, DiscoRepliesThatChangeNothing) {
+    const Parameters cases[] = {
+        {{"ip", "10.0.0.2"}},
+        {{"guid", "0123456789abcdef0123456789abcde"}, {"ip", "10.0.0.2"}},
+        {{"guid", "zz"}, {"ip", "10.0.0.9"}},
+        {{"guid", kGuid}},
+        {{"guid", kGuid}, {"ip", ""}},
+        {{"guid", kGuid}, {"ip", "10.0.0"}},
+        {{"guid", kGuid}, {"ip", "host.example"}},
+    };
+    for (const Parameters& parameters : cases) {
+        DeviceList list;
+        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        EXPECT_FALSE(list.TakeDiscoReply(*Reply(parameters), 200));
+        ASSERT_EQ(list.Records().size(), 1u);
+        EXPECT_EQ(list.Records()[0]._lastUpdate, 100);
+    }
+}
+
+TEST(DeviceList, ProbeRepliesAndHellos) {
+    DeviceList list;
+    Tarvinox::Probe fromProxy;
+    fromProxy.SetParameter("proxy", "true");
+    Tarvinox::Probe fromServer;
+    fromServer.SetParameter("http", "http://10.0.0.7/");
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        list.TakeProbeReply(fromProxy, Sender("10.0.0.7", 4300), 100);
+        EXPECT_NE(log.Text().find("TQ2400I Device list updated"), std::string::npos);
+    }
+    list.TakeProbeReply(fromServer, Sender("10.0.0.8", 4301), 110);
+    ASSERT_EQ(list.Records().size(), 2u);
+    EXPECT_EQ(list.Records()[0].GetIPAddressStr(), "10.0.0.7");
+    EXPECT_EQ(list.Records()[0]._port, 4300);
+    EXPECT_TRUE(list.Records()[0]._isProxy);
+    EXPECT_EQ(list.Records()[0]._lastUpdate, 100);
+    EXPECT_FALSE(list.Records()[1]._isProxy);
+    EXPECT_EQ(list.Records()[1]._lastUpdate, 110);
+    EXPECT_TRUE(list.Records()[1]._guid.is_nil());
+
+    // The same proxy answers again as a server, from another port.
+    list.TakeProbeReply(fromServer, Sender("10.0.0.7", 4310), 120);
+    ASSERT_EQ(list.Records().size(), 2u);
+    EXPECT_FALSE(list.Records()[0]._isProxy);
+    EXPECT_EQ(list.Records()[0]._port, 4310);
+    EXPECT_EQ(list.Records()[0]._lastUpdate, 100);
+
+    Tarvinox::Hello hello;
+    hello.SetParameter("proxy", "TRUE");
+    list.TakeHello(hello, Sender("10.0.0.8", 4302), 130);
+    EXPECT_FALSE(list.Records()[1]._isProxy);
+    EXPECT_EQ(list.Records()[1]._port, 4302);
+    EXPECT_EQ(list.Records()[1]._lastHello, 130);
+    EXPECT_EQ(list.Records()[1]._lastUpdate, 110);
+
+    hello.SetParameter("proxy", "true");
+    list.TakeHello(hello, Sender("fe80::1", 4303), 140);
+    ASSERT_EQ(list.Records().size(), 3u);
+    EXPECT_TRUE(list.Records()[2]._isProxy);
+    EXPECT_EQ(list.Records()[2]._lastHello, 140);
+    EXPECT_EQ(list.Records()[2]._lastUpdate, 140);
+    EXPECT_EQ(list.Records()[2].GetIPAddressStr(), "fe80::1");
+}
+
+TEST(DeviceList, LocateRepliesAndByes) {
+    DeviceList list;
+    Tarvinox::Probe probe;
+    list.TakeProbeReply(probe, Sender("10.0.0.7", 4300), 100);
+    list.TakeProbeReply(probe, Sender("10.0.0.8", 4300), 100);
+    list.TakeProbeReply(probe, Sender("10.0.0.9", 4300), 100);
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kDebug);
+        list.TakeLocateReply(Sender("10.0.0.5", 4999));
+        list.TakeBye(Sender("10.0.0.5", 4300));
+        EXPECT_EQ(log.Text(), "");
+    }
+    ASSERT_EQ(list.Records().size(), 3u);
+    for (const GalveskList& record : list.Records()) EXPECT_EQ(record._port, 4300);
+
+    list.TakeLocateReply(Sender("10.0.0.8", 4999));
+    EXPECT_EQ(list.Records()[1]._port, 4999);
+
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        list.TakeBye(Sender("10.0.0.8", 1));
+        EXPECT_NE(log.Text().find("TQ2400I Device list updated"), std::string::npos);
+    }
+    ASSERT_EQ(list.Records().size(), 2u);
+    EXPECT_EQ(list.Records()[0].GetIPAddressStr(), "10.0.0.7");
+    EXPECT_EQ(list.Records()[1].GetIPAddressStr(), "10.0.0.9");
+}
+
+TEST(DeviceList, HoldsAtMostItsLimit) {
+    DeviceList list;
+    Tarvinox::Probe probe;
+    for (unsigned i = 0; i < DeviceList::kMaxRecords; ++i) {
+        list.TakeProbeReply(probe, udp::endpoint(boost::asio::ip::address_v4(0x0a000000u + i), 4300), 100);
+    }
+    ASSERT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        list.TakeProbeReply(probe, Sender("10.9.9.9", 4300), 100);
+        list.TakeHello(Tarvinox::Hello(), Sender("10.9.9.9", 4300), 100);
+        EXPECT_FALSE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.9.9.9"}}), 100));
+        EXPECT_NE(log.Text().find("TQD900W Device list full (10.9.9.9)"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Device list updated"), std::string::npos);
+    }
+    EXPECT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    // Known devices are still refreshed.
+    list.TakeProbeReply(probe, Sender("10.0.0.1", 4301), 100);
+    EXPECT_EQ(list.Records()[1]._port, 4301);
+}
+
+}  // namespace
