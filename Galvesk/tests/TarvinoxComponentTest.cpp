@@ -128,7 +128,7 @@ TEST_P(ConfigLineTest, StoresSelectsOrIgnores) {
     EXPECT_EQ(_galvesk.Config().SelectedSetName(), c.activeSet);
     std::string value;
     EXPECT_EQ(_galvesk.GetSettingsVar(kDeviceNameSetting, value), c.stored != nullptr ? 1 : 0);
-    if (c.stored != nullptr) EXPECT_EQ(value, c.stored);
+    EXPECT_EQ(value, c.stored != nullptr ? c.stored : "");
     const std::string& text = log.Text();
     if (c.message != nullptr) {
         EXPECT_THAT(text, HasSubstr(c.message));
@@ -141,7 +141,8 @@ TEST_P(ConfigLineTest, StoresSelectsOrIgnores) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigLineTest,
     testing::Values(
-        ConfigLineCase{"device-name = \"My Dev\" ; note", "\"My Dev\"", "default", "TQ1712I Settings variable (device-name)"},
+        ConfigLineCase{"device-name = \"My Dev\" ; note", "\"My Dev\"", "default",
+                       "TQ1712I Settings variable (device-name)"},
         ConfigLineCase{"device-name value more", "value", "default", nullptr},
         ConfigLineCase{"device-name=\"a b\"", "\"a b\"", "default", nullptr},
         ConfigLineCase{"  device-name\t=\tx", "x", "default", nullptr},
@@ -164,12 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigLineCase{"[settings lab]   ", nullptr, "lab", nullptr},
         ConfigLineCase{"[settings lab]\t", nullptr, "default", "TQ1763E Invalid variable name ([settings)"},
         ConfigLineCase{" [settings lab]", nullptr, "default", "TQ1763E Invalid variable name ([settings)"},
-        ConfigLineCase{"[ ]", nullptr, "default", nullptr}, ConfigLineCase{"[settings lab)", nullptr, "default",
-                                                                            "TQ1763E Invalid variable name ([settings)"}));
+        ConfigLineCase{"[ ]", nullptr, "default", nullptr},
+        ConfigLineCase{"[settings lab)", nullptr, "default", "TQ1763E Invalid variable name ([settings)"}));
 
 TEST_F(SettingsTest, SectionLineHidesTheValuesOfTheEarlierSet) {
     _galvesk.StartStore();
-    for (std::string line : {"device-name before", "(settings lab)", "device-location here"}) _galvesk.ParseConfigLine(line);
+    for (std::string line : {"device-name before", "(settings lab)", "device-location here"})
+        _galvesk.ParseConfigLine(line);
     EXPECT_EQ(_galvesk.Stored(kDeviceNameSetting), "<unset>");
     EXPECT_EQ(_galvesk.Stored(kDeviceLocationSetting), "here");
 }
@@ -266,6 +268,16 @@ TEST_F(SettingsTest, MissingSettingsFilesLeaveEnvironmentArgumentsAndDefaults) {
     EXPECT_THAT(log.Text(), HasSubstr("TQ1702I Configuration file not found (Galvesk.conf)"));
     EXPECT_EQ(_galvesk._deviceName, "env");
     EXPECT_EQ(_galvesk._mode, "controller");
+}
+
+TEST_F(SettingsTest, ResetForgetsTheCommandLine) {
+    EXPECT_EQ(_galvesk.Start({"-c", "x", "-r", "y", "-g", "my.conf"}), kTarvinoxSuccess);
+    _galvesk.Reset();
+    EXPECT_EQ(_galvesk.CommandText(), "");
+    EXPECT_EQ(_galvesk.ParameterText(), "");
+    EXPECT_EQ(_galvesk.SettingsFilePath(), "");
+    EXPECT_EQ(_galvesk.Start({"-c", "again"}), kTarvinoxSuccess) << "the options seen are forgotten too";
+    EXPECT_EQ(_galvesk.CommandText(), "again");
 }
 
 }  // namespace

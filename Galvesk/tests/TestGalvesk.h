@@ -67,7 +67,8 @@ private:
 /// syslog), and puts the process log back afterwards.
 class SettingsTest : public testing::Test {
 protected:
-    SettingsTest() : _level(g_Log._level), _directory(g_Log._directory), _prefix(g_Log._prefix), _suffix(g_Log._suffix) {
+    SettingsTest()
+        : _level(g_Log._level), _directory(g_Log._directory), _prefix(g_Log._prefix), _suffix(g_Log._suffix) {
         ClearEnvironment();
         setenv("Galvesk_Syslog", "no", 1);
     }
