@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BadPathException.h"
 #include "ChildLists.h"
 #include "TarvinoxLoggable.h"
 
@@ -22,6 +23,9 @@ namespace Tarvinox {
 /// read and written without other exceptions.
 class JsonModel : public TarvinoxLoggable {
 public:
+    /// The exception of a refused path, under the model's own name.
+    using BadPathException = Tarvinox::BadPathException;
+
     /// Called after each notifying write with the path as given to set, the format (may
     /// be null), the stored text and true.
     using ValueChangedCallback =
