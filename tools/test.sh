@@ -1,39 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every test (unit tests directly, system tests in tests/system/sandbox), then builds
-# the libFuzzer targets with clang and runs each one briefly. Needs root.
+# Installs what is needed, then builds once with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (the libFuzzer targets come from the same build), runs every
+# test (unit tests directly, system tests in tests/system/sandbox) and each fuzz target
+# briefly, as many at a time as there are cores. Prints the wall time of each phase. Needs
+# root.
 #
-#   tools/test.sh             everything
-#   FUZZ_SECONDS=0 tools/test.sh   skip fuzzing
+#   tools/test.sh                   everything
+#   FUZZ_SECONDS=0 tools/test.sh    no fuzzing
+#   ZQ_TEST_BUILD=DIR tools/test.sh build in DIR (default: build-test in the checkout)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
+build=${ZQ_TEST_BUILD:-$top/build-test}
+
+phases=()
+phase_start=$SECONDS
+run_start=$SECONDS
+phase_end() {
+    local line
+    line=$(printf '%-10s %4dm%02ds' "$1" $(((SECONDS - phase_start) / 60)) $(((SECONDS - phase_start) % 60)))
+    phases+=("$line")
+    echo "time: $line"
+    phase_start=$SECONDS
+}
+print_times() {
+    echo "wall time per phase:"
+    printf '  %s\n' "${phases[@]}"
+    printf '  %-10s %4dm%02ds\n' total $(((SECONDS - run_start) / 60)) $(((SECONDS - run_start) % 60))
+}
+trap print_times EXIT
 
 "$top/tools/deps.sh"
+phase_end packages
 
-build="$top/build-test"
-cmake -S "$top" -B "$build" -DZQ_SANITIZE=ON -DZQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A compiler cache, when installed, makes a second run of the same sources cheap. The base
+# folder makes its entries independent of where the checkout lies.
+launcher=()
+if command -v ccache > /dev/null; then
+    export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# -O1 with line tables is what the sanitizers need for fast checks and readable reports, at
+# a fraction of the compile time of -O2 with full debug information.
+fuzz_option=ON
+[[ "$fuzz_seconds" -gt 0 ]] || fuzz_option=OFF
+flags="-O1 -gline-tables-only -DNDEBUG"
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DZQ_SANITIZE=ON -DZQ_FUZZ="$fuzz_option" \
+    -DZQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
+phase_end configure
+
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900)
+phase_end build
+
+# Most sandbox tests wait on a daemon, a bus or a socket: run more of them than there are cores.
+(cd "$build" && ctest -j $((jobs * 2)) --output-on-failure --timeout 900)
+phase_end tests
 
 if [[ "$fuzz_seconds" -gt 0 ]]; then
-    fuzz="$top/build-fuzz"
-    CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz" -DZQ_FUZZ=ON -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$fuzz" -j "$jobs" --target fuzzers
-    while read -r target binary seeds; do
-        [[ -n "$target" ]] || continue
-        corpus="$fuzz/corpus/$target"
-        mkdir -p "$corpus"
-        args=("$corpus")
-        [[ -d "$seeds" ]] && args+=("$seeds")
-        echo "fuzz: $target for ${fuzz_seconds}s"
-        status=0
-        "$binary" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="$fuzz/$target-" "${args[@]}" > "$fuzz/$target.log" 2>&1 || status=$?
-        tail -n 12 "$fuzz/$target.log"
-        [[ $status -eq 0 ]] || { echo "fuzz: $target failed (status $status)" >&2; exit 1; }
-    done < "$fuzz/fuzzers.txt"
+    "$top/tools/fuzz.sh" "$build" "$fuzz_seconds" "$jobs"
+    phase_end fuzzing
 fi
 echo "all tests passed"

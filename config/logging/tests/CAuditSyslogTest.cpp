@@ -118,6 +118,10 @@ TEST(CAuditSyslog, EachOperationWritesItsRecordAtItsPriority) {
     }
 }
 
+// A null format is what this test is about: the compiler's warning for a format that is not
+// a literal does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 TEST(CAuditSyslog, NullFormatsWriteNothing) {
     audit();
     const char* none = nullptr;
@@ -130,6 +134,7 @@ TEST(CAuditSyslog, NullFormatsWriteNothing) {
     audit()->auditFatal(none);
     EXPECT_TRUE(listener.receive(1, 300).empty());
 }
+#pragma GCC diagnostic pop
 
 TEST(CAuditSyslog, LoggerAndAuditRecordsKeepTheirOwnIdentities) {
     audit();

@@ -6,10 +6,14 @@
 #include <vector>
 
 // GCC 12 reports a false maybe-uninitialized inside <regex> under the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#else
+#include <regex>
+#endif
 
 #include "GlobalUtility.h"
 #include "LogCapture.h"
