@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "CfgStatus.h"
 #include "FakeServiceTest.h"
@@ -146,13 +149,15 @@ TEST_F(NTPCfgTest, ClockIsSetWithADateAndTimeOnly) {
     EXPECT_EQ(ntp->setTime(epoch), CfgStatus::OK);
     EXPECT_EQ(parsed(sentEntry("server"))["chronycp"]["cmdp"].asString(), "1970-01-02 01:01:01");
     // The command text form: only its date and time travel.
-    for (const char* text : {"chronyc settime 2031-01-02 03:04:05",
-                             "chronyc settime 2031-01-02 03:04:05 2>&1 > /dev/null"}) {
-        SCOPED_TRACE(text);
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"chronyc settime 2031-01-02 03:04:05", "2031-01-02 03:04:05"},
+        {"chronyc settime 2031-01-02 03:04:06 2>&1 > /dev/null", "2031-01-02 03:04:06"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.first);
         fake->clearRequests();
-        EXPECT_EQ(ntp->setTime(std::string(text)), CfgStatus::OK);
-        EXPECT_EQ(parsed(sentEntry("server"))["chronycp"]["cmdp"].asString(),
-                  "2031-01-02 03:04:05");
+        EXPECT_EQ(ntp->setTime(form.first), CfgStatus::OK);
+        EXPECT_EQ(parsed(sentEntry("server"))["chronycp"]["cmdp"].asString(), form.second);
     }
 }
 

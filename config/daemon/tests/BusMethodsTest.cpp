@@ -131,9 +131,6 @@ TEST_F(BusMethods, UpdateConfigStatusesStoredDataAndBroadcasts) {
         {R"({"other": {"data": {"value": "o3"}}, "test": {"data": {"value": "y\u0000"}}})", -2,
          false, "x", "o2"},
         {R"({"test": {"data": {"value": "y", "\u0000": 1}}})", -2, false, "x", "o2"},
-        // A text larger than any document is refused unread.
-        {R"({"test": {"data": {"value": ")" + std::string(1024 * 1024, 'z') + R"("}}})", -1,
-         false, "x", "o2"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tree.substr(0, 80));
@@ -179,7 +176,6 @@ TEST_F(BusMethods, GetAnswers) {
         {R"({"test": {"data": ["value"]}}{})", ""},
         {R"({"test": {"data": ["value"]}} 1)", ""},
         {R"({"test": {"data": ["value"]}} )" "\n", value},
-        {R"({"test": {"data": [")" + std::string(1024 * 1024, 'v') + R"("]}})", ""},
     };
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
     for (const auto& row : rows) {

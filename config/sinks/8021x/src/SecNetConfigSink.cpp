@@ -6,9 +6,9 @@
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "SecNetValidator.h"
+#include "SinkValue.h"
 #include "WpaSupplicantBlock.h"
 #include "ZqLogger.h"
-#include "SinkValue.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
+#include "SinkValue.h"
 #include "WpaSupplicantBlock.h"
 #include "ZqLogger.h"
-#include "SinkValue.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "ConfigConstants.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
-#include "SinkValue.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "FileReader.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
-#include "SinkValue.h"
 
 namespace {
 
