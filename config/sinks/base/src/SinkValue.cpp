@@ -15,6 +15,10 @@ std::string SinkValue::text(const Json::Value& object, const std::string& key) {
     return found.isString() ? found.asString() : "";
 }
 
+const Json::Value& SinkValue::listToApply(const Json::Value& stored, const Json::Value& change) {
+    return change.empty() ? stored : change;
+}
+
 bool SinkValue::isTrue(const Json::Value& object, const char* key) {
     return object.isObject() && object.isMember(key) && object[key].isBool() &&
            object[key].asBool();

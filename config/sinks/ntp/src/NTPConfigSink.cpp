@@ -89,8 +89,8 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
         stored[key] = merged;
         return SinkStatus::Success;
     }
-    const bool fromChange = !value.empty() && !(previous == value);
-    const Json::Value& list = fromChange ? value : previous;
+    const Json::Value& list = SinkValue::listToApply(previous, value);
+    const bool fromChange = &list == &value && !(previous == value);
     if (!list.isArray()) {
         logger.zqError("%s Invalid config for %s %s", NTP_SINK_TAG, key.c_str(),
                        ChronyEntries::describe(list).c_str());

@@ -32,12 +32,6 @@ void emptyStored(Json::Value& stored, const std::string& name) {
     if (SinkValue::member(stored, name).isArray()) stored[name] = Json::Value(Json::arrayValue);
 }
 
-// The list the handlers apply: the change, unless it is empty (the stored list `previous`
-// is applied again then).
-const Json::Value& chooseList(const Json::Value& previous, const Json::Value& value) {
-    return isEmpty(value) ? previous : value;
-}
-
 // Whether every entry of a destination list can go into the forwarding rule.
 bool checkDestinations(const Json::Value& list) {
     if (isEmpty(list)) return true;
@@ -180,7 +174,7 @@ int destination(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
             return refuse(stored, KEY_DESTINATION, previous);
         return 0;
     }
-    const Json::Value list = chooseList(previous, value);
+    const Json::Value list = SinkValue::listToApply(previous, value);
     if (!checkDestinations(list)) return SinkStatus::Failed;
     for (const Json::Value& entry : list) syncJson(stored, entry, KEY_DESTINATION);
 
@@ -198,7 +192,7 @@ int logrotate(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
             return refuse(stored, kLogrotate, previous);
         return 0;
     }
-    const Json::Value list = chooseList(previous, value);
+    const Json::Value list = SinkValue::listToApply(previous, value);
     if (!checkLogPaths(list)) return SinkStatus::Failed;
     syncJson(stored, list, kLogrotate);
 
