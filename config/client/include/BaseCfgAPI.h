@@ -37,7 +37,8 @@ public:
     /// Marks the keys that differ from the last refresh and hands the object to the bus
     /// client. 0 when the daemon applied the change; -1 without a bus client; otherwise the
     /// bus client's failure. After a failure the values go back to those of the last
-    /// refresh, so a refused change is never sent again.
+    /// refresh, so a refused change is never sent again, and are then read from the daemon
+    /// again (it keeps what it applied of a partly refused change).
     int sendSet();
     /// Runs one exec command through the bus client. 0 when the daemon reported status 0,
     /// else -1; `status` and `response` hold what the bus client set.
@@ -61,4 +62,6 @@ protected:
 
 private:
     void restoreSnapshot();
+    /// refresh() after a refused change; a failure is logged and leaves the restored values.
+    void refreshAfterRefusal();
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "ConfigManagerProxy.h"
@@ -13,7 +14,14 @@ class FAPI : public com::velmor::video::ConfigManager_proxy,
              public DBus::ObjectProxy,
              public cmAPI {
 public:
+    /// Thrown by the constructor when the bus refuses this process access to the daemon.
+    class AccessRefused : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     /// A proxy of the daemon's object on `connection`; returns once the daemon answered.
+    /// Throws AccessRefused when the bus refuses the call (a caller that is not root).
     explicit FAPI(DBus::Connection& connection);
     ~FAPI() override;
     FAPI(const FAPI&) = delete;
@@ -36,8 +44,10 @@ public:
     std::string checksum() override;
 
     /// Asks the daemon for its version until it answers. 0: without limit, once a second;
-    /// k >= 1: at most k attempts back to back. A negative count makes one attempt.
-    void checkAvailability(int attempts);
+    /// k >= 1: at most k attempts back to back. A negative count makes one attempt. Each
+    /// distinct failure is logged once. An access refusal is final: logged, no further
+    /// attempt. True when the daemon answered.
+    bool checkAvailability(int attempts);
     /// One bus call for the request word "set" (updateConfig: its status), "get" (the
     /// reply without tabs and line feeds, 0) or "checksum" (the reply; -1 when it is "0").
     /// Any other word sends nothing and gives -1. Bus errors pass as exceptions.

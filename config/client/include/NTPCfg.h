@@ -66,8 +66,9 @@ public:
     int addDenyClient(std::string destination);
     int deleteAllowClient(std::string destination);
     int deleteDenyClient(std::string destination);
-    /// Sets the clock to `dateTime`, given as "YYYY-MM-DD hh:mm:ss" (UTC). -4015 for any
-    /// other text.
+    /// Sets the clock to `dateTime`, given as "YYYY-MM-DD hh:mm:ss" (UTC), or as the command
+    /// text "chronyc settime YYYY-MM-DD hh:mm:ss", optionally followed by
+    /// " 2>&1 > /dev/null". -4015 for any other text.
     int setTime(const std::string& dateTime);
     /// Sets the clock to `tv` (UTC).
     int setTime(timeval tv);

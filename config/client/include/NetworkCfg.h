@@ -68,9 +68,9 @@ public:
     /// Puts `iface` into "networks" (replacing the entries of its name) and merges the DNS
     /// settings; sends nothing.
     void setInterface(const NetworkInterface& iface);
-    /// Switches the entry of `ifname` ("eth0" or "eth1") off, at once and at boot, and
-    /// sends. The result of sendSet, or -1015.
-    int downInterface(const std::string ifname);
+    /// Switches the second entry of "networks", when there is one, off at once and at boot,
+    /// and sends in every case. The result of sendSet.
+    int downInterface();
     /// The result of sendSet, or -1003 for a name that is no valid host name.
     int setHostname(const std::string name);
     /// Static name servers, taken up to the first empty one. The result of sendSet, or

@@ -13,7 +13,9 @@ typedef void (*cmAPICallback)(std::string message);
 class cmAPI {
 public:
     /// The process's one bus client; the first call connects to the system bus and blocks
-    /// until the daemon answers, asking once a second. Safe to call from any thread.
+    /// until the daemon answers, asking once a second. Null, for this and every later
+    /// call, when the bus refuses the process access to the daemon (it is not root). Safe
+    /// to call from any thread.
     static cmAPI* instance();
 
     /// Removed operations: log an error and return -1; `response` is not touched.

@@ -1,5 +1,6 @@
 #include "BaseCfgAPI.h"
 
+#include <exception>
 #include <utility>
 
 #include "CfgStatus.h"
@@ -105,8 +106,22 @@ int BaseCfgAPI::sendSet() {
         logger.zqError("Error: %s-Cfg change was not applied (%d); values restored.",
                        _sinkName.c_str(), result);
         restoreSnapshot();
+        // The daemon keeps what its sink did apply of a refused change: read it back, so the
+        // object shows the device's values. A change that was never built never left here.
+        if (result != CfgStatus::BUILD_FAILED) refreshAfterRefusal();
     }
     return result;
+}
+
+void BaseCfgAPI::refreshAfterRefusal() {
+    try {
+        if (refresh() != CfgStatus::REFRESHED)
+            logger.zqError("Error: %s-Cfg values could not be read back after the refusal.",
+                           _sinkName.c_str());
+    } catch (const std::exception& error) {
+        logger.zqError("Error: %s-Cfg values could not be read back after the refusal: %s",
+                       _sinkName.c_str(), error.what());
+    }
 }
 
 int BaseCfgAPI::sendExec(int& status, std::string cmd, std::string path, std::string params,

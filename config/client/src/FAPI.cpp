@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <mutex>
 
 #include "CfgStatus.h"
@@ -46,6 +47,8 @@ const char* const kBusPath = "/org/freedesktop/DBus";
 const char* const kOwnerChanged = "NameOwnerChanged";
 
 const char* const kBroadcastSignal = "broadcastMessage";
+// The bus's answer to a call its policy does not let through.
+const char* const kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
 // The rule the object proxy registers for every signal of the interface on the path, from
 // anyone.
@@ -81,7 +84,10 @@ FAPI::FAPI(DBus::Connection& connection)
         new DBus::Callback<FAPI, void, const DBus::SignalMessage&>(this, &FAPI::daemonSignal);
     _ownerFilter = new DBus::Callback<FAPI, bool, const DBus::Message&>(this, &FAPI::ownerChanged);
     conn().add_filter(_ownerFilter);
-    checkAvailability(0);
+    if (!checkAvailability(0)) {
+        conn().remove_filter(_ownerFilter);
+        throw AccessRefused("the configuration daemon refused access");
+    }
 }
 
 FAPI::~FAPI() {
@@ -250,20 +256,35 @@ void FAPI::setDaemonOwner(const std::string& owner, bool latest) {
     _daemonOwner = owner;
 }
 
-void FAPI::checkAvailability(int attempts) {
+bool FAPI::checkAvailability(int attempts) {
+    std::string lastError;
     for (;;) {
+        std::string error;
         try {
             const DispatchAfterCall dispatch;
             ConfigManager_proxy::getVersion();
-            return;
-        } catch (const std::exception&) {
-            if (attempts == 0) {
-                sleep(1);
-            } else if (attempts <= 1) {
-                return;
-            } else {
-                --attempts;
+            return true;
+        } catch (const DBus::Error& failure) {
+            if (std::string(failure.name() ? failure.name() : "") == kAccessDenied) {
+                // The bus policy will not change its mind: asking again would only hang.
+                logger.zqError("FAPI: the configuration daemon refused access (only root may "
+                               "call it): %s",
+                               failure.what());
+                return false;
             }
+            error = failure.what();
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        if (error != lastError)
+            logger.zqWarn("FAPI: the configuration daemon does not answer yet: %s", error.c_str());
+        lastError = error;
+        if (attempts == 0) {
+            sleep(1);
+        } else if (attempts <= 1) {
+            return false;
+        } else {
+            --attempts;
         }
     }
 }

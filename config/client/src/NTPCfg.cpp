@@ -174,6 +174,20 @@ bool isValidDateTimeText(const std::string& text) {
                                number(14, 2), number(17, 2));
 }
 
+// The date and time of the command text form "chronyc settime <date> <time>", with or
+// without " 2>&1 > /dev/null" after it; any other text unchanged. Only the date and time
+// travel: the daemon runs the command itself, never a shell.
+std::string withoutCommandText(const std::string& text) {
+    static const std::string kCommand = "chronyc settime ";
+    static const std::string kQuiet = " 2>&1 > /dev/null";
+    if (text.compare(0, kCommand.size(), kCommand) != 0) return text;
+    std::string bare = text.substr(kCommand.size());
+    if (bare.size() >= kQuiet.size() &&
+        bare.compare(bare.size() - kQuiet.size(), kQuiet.size(), kQuiet) == 0)
+        bare.erase(bare.size() - kQuiet.size());
+    return bare;
+}
+
 Json::Value serverEntry(const char* msgid, const char* operation) {
     Json::Value entry;
     entry[kMsgId] = msgid;
@@ -360,11 +374,12 @@ int NTPCfg::deleteRule(const std::string& destination, bool allow) {
 }
 
 int NTPCfg::setTime(const std::string& dateTime) {
-    if (!isValidDateTimeText(dateTime)) {
+    const std::string bare = withoutCommandText(dateTime);
+    if (!isValidDateTimeText(bare)) {
         logger.zqError("%s Invalid date input %s", kTag, dateTime.c_str());
         return BAD_DATE;
     }
-    return sendClockSetting(dateTime);
+    return sendClockSetting(bare);
 }
 
 int NTPCfg::setTime(timeval tv) {

@@ -188,19 +188,11 @@ void NetworkCfg::setInterface(const NetworkInterface& iface) {
     mergeDNS();
 }
 
-int NetworkCfg::downInterface(const std::string ifname) {
-    if (!isKnownInterface(ifname)) {
-        logger.zqError("NetworkCfg::downInterface Interface must be set to eth0 or eth1. "
-                       "Interface provided: %s",
-                       ifname.c_str());
-        return BAD_INTERFACE;
-    }
+int NetworkCfg::downInterface() {
     Json::Value& networks = _properties[KEY_NETWORKS];
-    for (Json::Value& entry : networks) {
-        if (entry.isObject() && jsonText(jsonMember(entry, kInterface)) == ifname) {
-            entry[kEnable] = false;
-            entry[kOnBoot] = false;
-        }
+    if (networks.isArray() && networks.size() > 1 && networks[1].isObject()) {
+        networks[1][kEnable] = false;
+        networks[1][kOnBoot] = false;
     }
     return sendSet();
 }

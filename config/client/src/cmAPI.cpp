@@ -16,7 +16,11 @@ cmAPI* createBusClient() {
         manager->setBusConnection(nullptr, false);
         connection = manager->getBus();
     }
-    return new FAPI(*connection);
+    try {
+        return new FAPI(*connection);
+    } catch (const FAPI::AccessRefused&) {
+        return nullptr;  // final: logged by the proxy, and no later call asks again
+    }
 }
 
 }  // namespace

@@ -91,8 +91,13 @@ TEST(BusClientStartup, ForcedDispatcherReplacesTheFirstAndRunsAgain) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "A Dbus Bus Dispatcher already set\n");
     EXPECT_EQ(DBus::default_dispatcher, first) << "the first one stays";
 
+    // The old dispatcher is destroyed before the new one is made, so the new one may well
+    // take its address: a placeholder that stays alive tells whether a new one was set.
+    DBus::BusDispatcher placeholder;
+    DBus::default_dispatcher = &placeholder;
     EXPECT_TRUE(manager->setBusDispatcher(nullptr, true)) << "the running loop is ended first";
-    EXPECT_NE(DBus::default_dispatcher, first);
+    EXPECT_NE(DBus::default_dispatcher, &placeholder) << "a new dispatcher is the default";
+    EXPECT_NE(DBus::default_dispatcher, nullptr);
     ASSERT_TRUE(manager->setBusConnection(nullptr, false));
     // Started and at once asked to stop: the loop must end even when the stop comes first.
     EXPECT_EQ(manager->startDispatching(), 0) << "the new dispatcher's loop may run";

@@ -246,6 +246,33 @@ TEST_F(BusClientTest, AvailabilityCheckMakesTheAttemptsItIsGiven) {
     EXPECT_EQ(fake->requests("getVersion").size(), 3u) << "retries until the daemon answers";
 }
 
+TEST_F(BusClientTest, AvailabilityCheckEndsAtAnAccessRefusal) {
+    const auto linesStartingWith = [this](const std::string& prefix) {
+        size_t found = 0;
+        for (const std::string& line : log.lines()) found += line.rfind(prefix, 0) == 0;
+        return found;
+    };
+    FAPI probe(*DbusManager::getInstance()->getBus());
+    fake->clearRequests();
+    fake->failNext("getVersion", 3);
+    log.clear();
+    // Unlimited attempts, yet the refusal after the failures ends them.
+    EXPECT_TRUE(probe.checkAvailability(0));
+    EXPECT_EQ(fake->requests("getVersion").size(), 4u);
+    EXPECT_EQ(linesStartingWith("FAPI: the configuration daemon does not answer yet: "), 1u)
+        << "the same failure is logged once";
+
+    fake->clearRequests();
+    fake->denyNext("getVersion", 100);
+    log.clear();
+    EXPECT_FALSE(probe.checkAvailability(0));
+    EXPECT_EQ(fake->requests("getVersion").size(), 1u) << "a refusal is final";
+    const std::string refused =
+        "FAPI: the configuration daemon refused access (only root may call it): ";
+    EXPECT_EQ(linesStartingWith(refused), 1u);
+    EXPECT_THROW(FAPI refused(*DbusManager::getInstance()->getBus()), FAPI::AccessRefused);
+}
+
 TEST_F(BusClientTest, BroadcastWithoutCallbackIsLoggedAndDropped) {
     api->eventSubscription("any", "any", nullptr);
     fake->broadcast("nobody listens");

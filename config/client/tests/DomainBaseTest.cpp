@@ -91,7 +91,7 @@ TEST_F(DomainBaseTest, RefusedChangeIsReportedRestoredAndNeverSentAgain) {
         fake->clearRequests();
         log.clear();
         EXPECT_EQ(identity.setPropValue("rejected", "name"), CfgStatus::FAILED) << status;
-        EXPECT_TRUE(fake->requests("get").empty()) << "no refresh after a refusal";
+        EXPECT_EQ(fake->requests("get").size(), 1u) << "read back after a refusal";
         EXPECT_EQ(identity.getDeviceName(), "cam-1") << "the value went back to the device's";
         EXPECT_TRUE(log.has("Error: vesk-Cfg change was not applied (-1); values restored."));
     }
@@ -100,6 +100,21 @@ TEST_F(DomainBaseTest, RefusedChangeIsReportedRestoredAndNeverSentAgain) {
     identity.setDeviceLocation("roof");
     EXPECT_EQ(onlyChange(), R"({"vesk":{"data":{"location":"roof"}}})")
         << "the refused name is not sent along with the next change";
+}
+
+TEST_F(DomainBaseTest, APartlyAppliedChangeShowsWhatTheDaemonKept) {
+    VESKCfg identity(api);
+    // The daemon answers -2 and keeps what its sink applied: here, a location of its own.
+    fake->setUpdateStatus(-2);
+    fake->setDocument(parsed(R"({"vesk": {"name": "cam-1", "location": "kept by the sink"}})"));
+    EXPECT_EQ(identity.setPropValue("rejected", "name"), CfgStatus::FAILED);
+    EXPECT_EQ(identity.getDeviceName(), "cam-1");
+    EXPECT_EQ(identity.getDeviceLocation(), "kept by the sink");
+    fake->setUpdateStatus(0);
+    fake->clearRequests();
+    identity.setDeviceDescription("new");
+    EXPECT_EQ(onlyChange(), R"({"vesk":{"data":{"description":"new"}}})")
+        << "what the daemon kept is no change of the object's";
 }
 
 TEST_F(DomainBaseTest, BusErrorDuringAChangeReachesTheCallerAndRestoresTheValue) {

@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "CfgStatus.h"
 #include "FakeServiceTest.h"
@@ -145,6 +148,17 @@ TEST_F(NTPCfgTest, ClockIsSetWithADateAndTimeOnly) {
     timeval epoch{86400 + 3600 + 60 + 1, 0};
     EXPECT_EQ(ntp->setTime(epoch), CfgStatus::OK);
     EXPECT_EQ(parsed(sentEntry("server"))["chronycp"]["cmdp"].asString(), "1970-01-02 01:01:01");
+    // The command text form: only its date and time travel.
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"chronyc settime 2031-01-02 03:04:05", "2031-01-02 03:04:05"},
+        {"chronyc settime 2031-01-02 03:04:06 2>&1 > /dev/null", "2031-01-02 03:04:06"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.first);
+        fake->clearRequests();
+        EXPECT_EQ(ntp->setTime(form.first), CfgStatus::OK);
+        EXPECT_EQ(parsed(sentEntry("server"))["chronycp"]["cmdp"].asString(), form.second);
+    }
 }
 
 TEST_F(NTPCfgTest, StatusQueryAsksForItsKeyOnce) {
@@ -208,8 +222,23 @@ TEST_F(NTPCfgTest, RefusalsSendNothing) {
          NTPCfg::DELETE_BAD_SERVER, "<NTPCfg FAPI> Incorrect hostname or IP ()"},
         {"date", [](NTPCfg& n) { return n.setTime(2, 30, 2024, 0, 0, 0); }, NTPCfg::BAD_DATE,
          "<NTPCfg FAPI> Invalid date input 2024-02-30 00:00:00"},
-        {"command text instead of a date",
-         [](NTPCfg& n) { return n.setTime(std::string("chronyc settime 2024-01-01 00:00:00")); },
+        {"command text with shell text",
+         [](NTPCfg& n) {
+             return n.setTime(std::string("chronyc settime 2024-01-01 00:00:00; reboot"));
+         },
+         NTPCfg::BAD_DATE, ""},
+        {"command text with another ending",
+         [](NTPCfg& n) {
+             return n.setTime(std::string("chronyc settime 2024-01-01 00:00:00 2>&1 > /tmp/x"));
+         },
+         NTPCfg::BAD_DATE, ""},
+        {"another command",
+         [](NTPCfg& n) { return n.setTime(std::string("chronyc makestep 2024-01-01 00:00:00")); },
+         NTPCfg::BAD_DATE, ""},
+        {"command text twice",
+         [](NTPCfg& n) {
+             return n.setTime(std::string("chronyc settime chronyc settime 2024-01-01 00:00:00"));
+         },
          NTPCfg::BAD_DATE, ""},
         {"date with shell text",
          [](NTPCfg& n) { return n.setTime(std::string("2024-01-01 00:00:00; reboot")); },

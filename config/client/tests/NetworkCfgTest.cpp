@@ -106,23 +106,26 @@ TEST_F(NetworkCfgTest, DhcpDropsTheFormerStaticAddress) {
               R"({"enable":true,"interface":"eth0","mode":"dhcp","onBoot":true,"revision":"v4"})");
 }
 
-TEST_F(NetworkCfgTest, DownInterfaceSwitchesOffTheNamedInterface) {
-    EXPECT_EQ(network->downInterface("eth0"), CfgStatus::OK);
+TEST_F(NetworkCfgTest, DownInterfaceSwitchesOffTheSecondEntry) {
+    fake->setDocument(parsed(R"({"network": {"networks": [)" + kStaticEth0 +
+                             R"(, {"interface": "eth1", "mode": "dhcp", "enable": true,
+                                   "onBoot": true, "revision": "v4"}]}})"));
+    network->refresh();
+    fake->clearRequests();
+    EXPECT_EQ(network->downInterface(), CfgStatus::OK);
     const Json::Value sent = parsed(onlyChange());
     const Json::Value& entries = sent["network"]["data"]["networks"];
-    EXPECT_EQ(entries[0]["interface"].asString(), "eth0");
-    EXPECT_FALSE(entries[0]["enable"].asBool());
-    EXPECT_FALSE(entries[0]["onBoot"].asBool());
-    EXPECT_EQ(compact(entries[1]),
-              R"({"enable":false,"interface":"eth1","mode":"dhcp","onBoot":false,"revision":"v4"})")
-        << "the other interface is left as it was";
+    EXPECT_EQ(compact(entries[1]), R"({"enable":false,"interface":"eth1","mode":"dhcp",)"
+                                   R"("onBoot":false,"revision":"v4"})");
+    EXPECT_EQ(compact(entries[0]), compact(parsed(kStaticEth0)))
+        << "the first entry is left as it was";
 }
 
-TEST_F(NetworkCfgTest, DownInterfaceWithoutEntryChangesNothingAndStillSends) {
+TEST_F(NetworkCfgTest, DownInterfaceWithoutASecondEntryChangesNothingAndStillSends) {
     fake->setDocument(parsed(R"({"network": {"networks": [)" + kStaticEth0 + "]}}"));
     network->refresh();
     fake->clearRequests();
-    EXPECT_EQ(network->downInterface("eth1"), CfgStatus::OK);
+    EXPECT_EQ(network->downInterface(), CfgStatus::OK);
     EXPECT_EQ(onlyChange(), "null");
 }
 
@@ -206,10 +209,6 @@ TEST_F(NetworkCfgTest, ArgumentRefusalsSendNothingAndChangeNothing) {
          NetworkCfg::NOT_IN_SUBNET, ""},
         {"dhcp eth2", [](NetworkCfg& n) { return n.setDHCP("eth2"); }, NetworkCfg::BAD_INTERFACE,
          "NetworkCfg::setDHCP Interface must be set to eth0 or eth1. Interface provided: eth2"},
-        {"down wlan0", [](NetworkCfg& n) { return n.downInterface("wlan0"); },
-         NetworkCfg::BAD_INTERFACE,
-         "NetworkCfg::downInterface Interface must be set to eth0 or eth1. Interface provided: "
-         "wlan0"},
         {"hostname with dot", [](NetworkCfg& n) { return n.setHostname("cam.local"); },
          NetworkCfg::BAD_HOSTNAME, "NetworkCfg::setHostname could not validate hostname."},
         {"hostname empty", [](NetworkCfg& n) { return n.setHostname(""); },

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     network.determineDNSprecedence();
     network.setDHCP("eth1");
-    network.downInterface("eth0");
+    network.downInterface();
     network.setDNSNameservers("10.0.0.1", "", "");
 
     CertificateCfg certificates(&client);

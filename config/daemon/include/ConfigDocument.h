@@ -5,6 +5,7 @@
 // its stored "data". The daemon keeps it in memory as a Json::Value; these helpers read,
 // write and take it apart without ever throwing on a document of the wrong shape.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ public:
     static constexpr const char* KEY_FILENAME = "filename";
     static constexpr const char* KEY_TYPE = "type";
     static constexpr const char* KEY_DATA = "data";
+
+    /// The largest text a bus peer or an imported file may hand in: many times the size of
+    /// any real document, small enough that no text costs the daemon much.
+    static constexpr size_t MAX_TEXT_BYTES = 1024 * 1024;
+
+    /// What parseRequest() found.
+    enum class RequestResult {
+        Parsed,    ///< one JSON value, every string whole
+        TooLarge,  ///< longer than MAX_TEXT_BYTES; not parsed
+        NotJson,   ///< not exactly one JSON value (trailing text included)
+        HoldsNul,  ///< a string or member name holds a NUL character
+    };
 
     /// What load() found.
     enum class LoadResult {
@@ -38,6 +51,12 @@ public:
     /// Parses `text` with the JSON library's default reader settings. False when it does
     /// not parse, with the reader's explanation in `errors` and `document` unchanged.
     static bool parse(const std::string& text, Json::Value& document, std::string& errors);
+    /// Parses a text from outside (a change, a query, an imported file) strictly: at most
+    /// MAX_TEXT_BYTES, exactly one JSON value with nothing but white space around it, and no
+    /// NUL character in any string or member name. `document` changes only when Parsed;
+    /// otherwise `errors` tells why.
+    static RequestResult parseRequest(const std::string& text, Json::Value& document,
+                                      std::string& errors);
     /// Reads and parses the file at `path`; `document` changes only when Loaded.
     static LoadResult load(const std::string& path, Json::Value& document, std::string& errors);
     /// The document in the JSON library's styled form.
@@ -52,8 +71,13 @@ public:
     /// The entries of "configManager"/"sinks" in name order; none when the document does
     /// not have that object.
     static std::vector<SinkEntry> sinkEntries(const Json::Value& document);
+    /// Whether the document has an entry (an object) for the sink `name`.
+    static bool hasSinkEntry(const Json::Value& document, const std::string& name);
     /// The stored "data" of the sink `name`, or null when the document does not hold it.
     static const Json::Value* sinkData(const Json::Value& document, const std::string& name);
+    /// The first few of `names`, each cut short, joined by ", " and followed by ", ..." when
+    /// there are more: how a log line names sinks, however many a caller sent.
+    static std::string someNames(const std::vector<std::string>& names);
     /// The place of the sink's stored "data", created as null (with the members above it)
     /// when missing. Null, with the document unchanged, when the document or a member on
     /// the way is neither missing nor an object, or the data is neither null nor an object.

@@ -30,7 +30,8 @@ public:
     int addHandler(const std::string& name, std::shared_ptr<IConfigSink> sink);
     /// RegistryStatus::Failed when `name` is not registered.
     int removeHandler(const std::string& name);
-    /// Drops every sink; the sinks nobody else holds are deleted. Done.
+    /// Drops every sink, and the data of the sinks registered at run time; the sinks nobody
+    /// else holds are deleted. Done.
     int removeAllHandlers();
     /// Done when `name` is registered, Failed otherwise.
     int isRegisteredSink(const std::string& name);
@@ -48,12 +49,18 @@ public:
     /// Routes each member of `change` (named after a sink, holding the new data under
     /// "data") to its sink. A member the sink applies replaces that sink's stored "data" in
     /// `document` and gets an audit record; an unknown sink, a schema failure and a failed
-    /// apply leave that sink's data as it was. The document is then written to
-    /// CURRENT_CONFIG_PATH, whatever the members gave, so memory and file agree.
-    /// UpdateStatus: Applied, PartlyApplied, or Failed when the file was not written. A
+    /// apply leave that sink's data as it was. A sink that the document has no entry for
+    /// (one registered at run time) keeps its data in the registry instead, so the stored
+    /// document always names complete sink entries only. The document is then written to
+    /// CURRENT_CONFIG_PATH, whatever the members gave; when that fails, `document` is put
+    /// back as it was, so memory and file agree. UpdateStatus: Applied, PartlyApplied, or
+    /// Failed when the file was not written. Unknown sink names are logged in one line. A
     /// null change applies nothing; a document that is not an object is neither changed
     /// nor written (PartlyApplied for a change with members).
     int processConfig(Json::Value& change, Json::Value& document);
+    /// The data of the sink `name` registered at run time (see processConfig), or null when
+    /// it has none.
+    const Json::Value* runTimeData(const std::string& name) const;
     /// Checks `text` (the styled document) against MAIN_SCHEMA_PATH: Done when it passes,
     /// Failed otherwise (also for a text that is not JSON). `document` is not read.
     int validateConfig(const std::string& text, const Json::Value& document);
@@ -78,4 +85,7 @@ private:
     static std::unique_ptr<ConfigSinkInterfaceManager> _instance;
 
     std::map<std::string, std::shared_ptr<IConfigSink>> m_sinks;
+    /// The stored data of the sinks registered at run time, by name; never written to the
+    /// stored document, and gone with the sinks at the next initialisation.
+    Json::Value m_runTimeData{Json::objectValue};
 };

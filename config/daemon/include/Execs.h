@@ -33,11 +33,14 @@ public:
     int processCommand(Json::Value command, std::string& response);
     /// Fills the table; called once, by the constructor.
     void mapCommandToFunction();
-    /// Replaces the handler of a word the table holds; false for any other word.
-    bool replaceHandler(const std::string& word, ExecCommandHandler handler);
 
 private:
+    /// The tests' way in: replaceHandler is theirs only.
+    friend class ExecsTestSeam;
+
     Execs();
+    /// Replaces the handler of a word the table holds; false for any other word.
+    bool replaceHandler(const std::string& word, ExecCommandHandler handler);
 
     static Execs* m_pInstance;
 

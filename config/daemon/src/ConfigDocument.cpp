@@ -1,5 +1,6 @@
 #include "ConfigDocument.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 
@@ -33,20 +34,65 @@ std::string textMember(const Json::Value& entry, const char* key) {
     return member.isString() ? member.asString() : "";
 }
 
-}  // namespace
+// Whether some string or member name in `value` holds a NUL character.
+bool holdsNul(const Json::Value& value) {
+    if (value.isString()) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        return value.getString(&begin, &end) && std::find(begin, end, '\0') != end;
+    }
+    if (value.isArray()) {
+        for (const Json::Value& item : value)
+            if (holdsNul(item)) return true;
+        return false;
+    }
+    if (value.isObject()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const std::string name = it.name();
+            if (name.find('\0') != std::string::npos || holdsNul(*it)) return true;
+        }
+    }
+    return false;
+}
 
-bool ConfigDocument::parse(const std::string& text, Json::Value& document, std::string& errors) {
-    Json::CharReaderBuilder builder;
+// Parses with `builder`'s settings; false with the reason in `errors` when it fails.
+bool parseWith(const Json::CharReaderBuilder& builder, const std::string& text,
+               Json::Value& parsed, std::string& errors) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value parsed;
     errors.clear();
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+        return reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
     } catch (const Json::Exception& error) {
         // The reader throws instead of failing on a text nested past its depth limit.
         errors = error.what();
         return false;
     }
+}
+
+}  // namespace
+
+ConfigDocument::RequestResult ConfigDocument::parseRequest(const std::string& text,
+                                                           Json::Value& document,
+                                                           std::string& errors) {
+    if (text.size() > MAX_TEXT_BYTES) {
+        errors = "larger than " + std::to_string(MAX_TEXT_BYTES) + " bytes";
+        return RequestResult::TooLarge;
+    }
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    Json::Value parsed;
+    if (!parseWith(builder, text, parsed, errors)) return RequestResult::NotJson;
+    if (holdsNul(parsed)) {
+        errors = "a string holds a NUL character";
+        return RequestResult::HoldsNul;
+    }
+    document.swap(parsed);
+    return RequestResult::Parsed;
+}
+
+bool ConfigDocument::parse(const std::string& text, Json::Value& document, std::string& errors) {
+    Json::Value parsed;
+    if (!parseWith(Json::CharReaderBuilder(), text, parsed, errors)) return false;
     document.swap(parsed);
     return true;
 }
@@ -82,10 +128,25 @@ std::vector<ConfigDocument::SinkEntry> ConfigDocument::sinkEntries(const Json::V
     return entries;
 }
 
+bool ConfigDocument::hasSinkEntry(const Json::Value& document, const std::string& name) {
+    const Json::Value* sinks = objectMember(objectMember(&document, KEY_CONFIG_MANAGER), KEY_SINKS);
+    return objectMember(sinks, name) != nullptr;
+}
+
 const Json::Value* ConfigDocument::sinkData(const Json::Value& document, const std::string& name) {
     const Json::Value* sinks = objectMember(objectMember(&document, KEY_CONFIG_MANAGER), KEY_SINKS);
     const Json::Value* entry = objectMember(sinks, name);
     return entry ? member(*entry, KEY_DATA) : nullptr;
+}
+
+std::string ConfigDocument::someNames(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 5;
+    constexpr size_t kLength = 64;
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i)
+        text += (i ? ", " : "") + names[i].substr(0, kLength);
+    if (names.size() > kShown) text += ", ...";
+    return text;
 }
 
 Json::Value* ConfigDocument::sinkDataSlot(Json::Value& document, const std::string& name) {

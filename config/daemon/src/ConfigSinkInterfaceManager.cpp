@@ -18,6 +18,16 @@ namespace {
 
 CZqLogger logger("Corvane.ConfigSinkInterfaceManager");
 
+// One warning for every unknown sink name of a change, however many there are.
+void logUnknownSinks(const std::vector<std::string>& unknown) {
+    if (unknown.size() == 1)
+        logger.zqWarn("Did not find a %s registered sink.",
+                      ConfigDocument::someNames(unknown).c_str());
+    else if (unknown.size() > 1)
+        logger.zqWarn("Did not find %zu registered sinks: %s", unknown.size(),
+                      ConfigDocument::someNames(unknown).c_str());
+}
+
 // Each routed member is framed by a line feed on standard output, before and after.
 void markStandardOutput() {
     std::fputc('\n', stdout);
@@ -82,6 +92,7 @@ int ConfigSinkInterfaceManager::removeAllHandlers() {
     std::lock_guard<std::mutex> hold(_sinkMmutex);
     for (const auto& entry : m_sinks) logger.zqInfo("Removing handler %s", entry.first.c_str());
     m_sinks.clear();
+    m_runTimeData = Json::Value(Json::objectValue);
     return RegistryStatus::Done;
 }
 
@@ -172,12 +183,15 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         return names.empty() ? status : UpdateStatus::PartlyApplied;
     }
 
-    // Each member starts from the document as the change found it.
+    // Each member starts from the document as the change found it; a failed write puts
+    // the document back.
+    const Json::Value before = document;
     Json::Value working = document;
+    std::vector<std::string> unknown;
     for (const std::string& name : names) {
         const std::shared_ptr<IConfigSink> sink = find(name);
         if (!sink) {
-            logger.zqWarn("Did not find a %s registered sink.", name.c_str());
+            unknown.push_back(name);
             status = UpdateStatus::PartlyApplied;
             continue;
         }
@@ -188,12 +202,15 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         markStandardOutput();
     }
 
+    logUnknownSinks(unknown);
     if (status != UpdateStatus::Applied)
         logger.zqDebug("There was at least one issue in processing the incoming config. Only "
                        "the changes that were applied are kept.");
     logger.zqInfo("Updating current.json...");
     if (!ConfigDocument::write(CURRENT_CONFIG_PATH, document)) {
         logger.zqError("Unable to write to config file.");
+        logger.zqError("The change is not kept: the current config is as it was.");
+        document = before;
         return UpdateStatus::Failed;
     }
     return status;
@@ -209,7 +226,11 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
         logger.zqError("Schema Validation Error has occurred for sink: %s", name.c_str());
         return false;
     }
-    Json::Value* stored = ConfigDocument::sinkDataSlot(working, name);
+    // A sink registered at run time has no entry in the document: its data stays out of
+    // it, since an entry without the plug-in's file and type would not pass the schema.
+    const bool runTime = !ConfigDocument::hasSinkEntry(document, name);
+    Json::Value runTimeWorking = runTime ? m_runTimeData.get(name, Json::Value()) : Json::Value();
+    Json::Value* stored = runTime ? &runTimeWorking : ConfigDocument::sinkDataSlot(working, name);
     if (!stored) {
         logger.zqError("The current config has no place for the data of sink: %s", name.c_str());
         logger.zqError("Error has occurred for sink: %s", name.c_str());
@@ -223,18 +244,24 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
         logger.zqError("Error has occurred for sink: %s", name.c_str());
         return false;
     }
+    // A sink writes into its stored data only what it applied to the system, so what it
+    // did apply is kept, also after a failure, and the stored data keeps matching the
+    // device's files. The document has the shape the working copy was taken from.
+    if (runTime)
+        m_runTimeData[name] = *stored;
+    else if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name))
+        *target = *stored;
     if (result != 0) {
         logger.zqError("Error has occurred for sink: %s", name.c_str());
-        // A sink writes into its stored data only what it applied to the system, so what it
-        // did apply is kept and the stored document keeps matching the device's files.
-        if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name)) *target = *stored;
         return false;
     }
     logger.zqInfo("Success for sink: %s", name.c_str());
     CAudit::getInstance()->add(CONFIGURATION_CHANGE, name.c_str());
-    // The document has the shape the working copy was taken from.
-    if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name)) *target = *stored;
     return true;
+}
+
+const Json::Value* ConfigSinkInterfaceManager::runTimeData(const std::string& name) const {
+    return m_runTimeData.find(name.data(), name.data() + name.size());
 }
 
 int ConfigSinkInterfaceManager::validateConfig(const std::string& text, const Json::Value&) {

@@ -81,7 +81,9 @@ bool readImportFile(const std::string& path, std::string& content, std::string& 
 // Whether `content` is a configuration document the daemon would accept.
 bool isConfigurationDocument(const std::string& content, std::string& why) {
     Json::Value document;
-    if (!ConfigDocument::parse(content, document, why)) return false;
+    if (ConfigDocument::parseRequest(content, document, why) !=
+        ConfigDocument::RequestResult::Parsed)
+        return false;
     if (!document.isObject()) {
         why = "not a JSON object";
         return false;

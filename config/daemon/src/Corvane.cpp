@@ -1,6 +1,7 @@
 #include "Corvane.h"
 
 #include <exception>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -31,6 +32,8 @@ const std::string REBOOT_CMD = "/sbin/reboot -f";
 const std::string UPDATE_BROADCAST = " ***** Corvane::updateConfig ***** Broadcast";
 const char* const KEY_MODE = "mode";
 const char* const MODE_STATIC = "static";
+// Where the import stages the file it checks.
+const char* const RUN_DIR = "/var/run";
 
 }  // namespace
 
@@ -66,8 +69,16 @@ int32_t Corvane::updateConfig(const std::string& _tree) {
     logger.zqDebug("Corvane::updateConfig");
     Json::Value change;
     std::string errors;
-    if (!ConfigDocument::parse(_tree, change, errors)) {
-        logger.zqError("Corvane::updateConfig() Failed to parse incoming config from dbus");
+    switch (ConfigDocument::parseRequest(_tree, change, errors)) {
+    case ConfigDocument::RequestResult::Parsed:
+        break;
+    case ConfigDocument::RequestResult::HoldsNul:
+        logger.zqError("Corvane::updateConfig refused: %s; nothing was applied", errors.c_str());
+        return UpdateStatus::PartlyApplied;
+    case ConfigDocument::RequestResult::TooLarge:
+    case ConfigDocument::RequestResult::NotJson:
+        logger.zqError("Corvane::updateConfig() Failed to parse incoming config from dbus: %s",
+                       errors.c_str());
         return UpdateStatus::Failed;
     }
     int status = UpdateStatus::Failed;
@@ -85,8 +96,9 @@ std::string Corvane::get(const std::string& _tree) {
     logger.zqDebug("Corvane::get");
     Json::Value request;
     std::string errors;
-    if (!ConfigDocument::parse(_tree, request, errors)) {
-        logger.zqError("Corvane::get error parsing incoming config");
+    if (ConfigDocument::parseRequest(_tree, request, errors) !=
+        ConfigDocument::RequestResult::Parsed) {
+        logger.zqError("Corvane::get error parsing incoming config: %s", errors.c_str());
         return "";
     }
     if (!request.isObject()) {
@@ -95,39 +107,44 @@ std::string Corvane::get(const std::string& _tree) {
     }
     logger.zqDebug("Corvane::get successfully parsed");
     Json::Value reply;
+    std::vector<std::string> unregistered;
     try {
         for (const std::string& sink : request.getMemberNames())
-            collectValues(sink, request[sink], reply);
+            if (!collectValues(sink, request[sink], reply)) unregistered.push_back(sink);
     } catch (const std::exception& error) {
         logger.zqError("Corvane::get failed: %s", error.what());
         return "";
     }
+    if (unregistered.size() == 1)
+        logger.zqError("Sink: %s is unregistered.",
+                       ConfigDocument::someNames(unregistered).c_str());
+    else if (unregistered.size() > 1)
+        logger.zqError("Sinks unregistered: %zu: %s", unregistered.size(),
+                       ConfigDocument::someNames(unregistered).c_str());
     return reply.toStyledString();
 }
 
-void Corvane::collectValues(const std::string& sink, const Json::Value& request,
+bool Corvane::collectValues(const std::string& sink, const Json::Value& request,
                             Json::Value& reply) {
     const Json::Value* stored = ConfigDocument::sinkData(m_config, sink);
-    if (m_sinkManager->isRegisteredSink(sink) != RegistryStatus::Done || !stored) {
-        logger.zqError("Sink: %s is unregistered.", sink.c_str());
-        return;
-    }
+    if (!stored) stored = m_sinkManager->runTimeData(sink);
+    if (m_sinkManager->isRegisteredSink(sink) != RegistryStatus::Done || !stored) return false;
     const Json::Value& keys =
         request.isObject() ? request[ConfigDocument::KEY_DATA] : Json::Value::nullSingleton();
     if (!keys.isArray()) {
         logger.zqError("Corvane::get the request for sink %s holds no array of key names",
                        sink.c_str());
-        return;
+        return true;
     }
+    // The sink sees a copy, made once per sink: a query never changes the stored document.
+    Json::Value data = *stored;
+    size_t ignored = 0;
     for (const Json::Value& key : keys) {
         if (!key.isString()) {
-            logger.zqError("Corvane::get ignoring a key name of sink %s that is not a text",
-                           sink.c_str());
+            ++ignored;
             continue;
         }
         const std::string name = key.asString();
-        // The sink sees a copy: a query never changes the stored document.
-        Json::Value data = *stored;
         Json::Value live;
         if (m_sinkManager->vGetSink(data, sink, name, live) == SinkStatus::Success) {
             reply[name] = live;
@@ -135,6 +152,13 @@ void Corvane::collectValues(const std::string& sink, const Json::Value& request,
             reply[name] = (*stored)[name];
         }
     }
+    if (ignored == 1)
+        logger.zqError("Corvane::get ignoring a key name of sink %s that is not a text",
+                       sink.c_str());
+    else if (ignored > 1)
+        logger.zqError("Corvane::get ignoring %zu key names of sink %s that are not texts",
+                       ignored, sink.c_str());
+    return true;
 }
 
 void Corvane::exec(const std::string& _cmd, const std::string& _path, const std::string& _params,
@@ -215,7 +239,17 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 }
 
 void Corvane::initialize(const std::string& file) {
+    removeStaleTemps();
     initialize(file, RecoveryReboot::Now);
+}
+
+void Corvane::removeStaleTemps() {
+    const Privileges::Scope root(Privileges::ROOT);
+    const std::string sshKeyFolder =
+        SSH_AUTHORIZED_KEY_PATH.substr(0, SSH_AUTHORIZED_KEY_PATH.rfind('/'));
+    for (const std::string& folder :
+         {JSON_CONFIG_DIR, DATA_DIR + JSON_CONFIG_DIR, sshKeyFolder, std::string(RUN_DIR)})
+        AtomicFileWriter::removeStaleTemps(folder);
 }
 
 void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {

@@ -58,7 +58,8 @@ public:
     /// stored document is not changed. Runs unprivileged.
     void registerHandler(const std::string& _tree, const std::string& _filename) override;
 
-    /// Loads the stored document (after `file`, when not empty, has replaced it), checks it,
+    /// At start-up: removes the temp files a killed writer left in the daemon's folders, then
+    /// loads the stored document (after `file`, when not empty, has replaced it), checks it,
     /// registers its sinks anew and, when it is new, applies it to them; recovers from a
     /// stored document that cannot be read or parsed with the factory document, and reboots
     /// after restoring one that could not be read.
@@ -84,6 +85,8 @@ private:
 
     /// initialize(), with the reboot after a recovery done as `reboot` says.
     void initialize(const std::string& file, RecoveryReboot reboot);
+    /// Removes the temp files that writers killed half-way left in the daemon's own folders.
+    void removeStaleTemps();
     /// Initialisation steps after the stored document parsed into m_config.
     void applyLoadedDocument(const std::string& errors);
     /// The stored document could not be read: the factory document replaces it and the
@@ -94,8 +97,9 @@ private:
     void recoverUnparsable();
     /// Applies the network sink's static "systemDns" again.
     void pushStaticDns();
-    /// The get reply for one requested sink, added to `reply`.
-    void collectValues(const std::string& sink, const Json::Value& request, Json::Value& reply);
+    /// The get reply for one requested sink, added to `reply`; false (nothing added) when
+    /// the sink is not registered or has no stored data.
+    bool collectValues(const std::string& sink, const Json::Value& request, Json::Value& reply);
 
     /// Each recovery runs at most once in the life of the process.
     static std::atomic<bool> retryInit;

@@ -15,16 +15,21 @@
 
 #include <json/value.h>
 
+#include "ConfigDocument.h"
+
 class ExecHandler {
 public:
     /// Pause between a successful reset and the reboot that ends it.
     static constexpr std::chrono::seconds RESET_REBOOT_PAUSE{5};
     /// Pause between a successful firmware installation and the reboot.
     static constexpr std::chrono::seconds FW_REBOOT_PAUSE{3};
+    /// The longest silence of SWUpdate's progress stream during an installation; past it
+    /// the upgrade ends as failed.
+    static constexpr std::chrono::seconds FW_PROGRESS_SILENCE{600};
     /// The least time an export takes: the copy runs beside it and is waited for.
     static constexpr std::chrono::seconds EXPORT_PAUSE{1};
-    /// Largest configuration file an import reads.
-    static constexpr size_t IMPORT_MAX_BYTES = 4 * 1024 * 1024;
+    /// Largest configuration file an import reads: as large as a change may be.
+    static constexpr size_t IMPORT_MAX_BYTES = ConfigDocument::MAX_TEXT_BYTES;
 
     /// Whether the member `path` of the command's inner object holds a string; it is then
     /// copied into `text` when given.

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -38,6 +40,8 @@ CZqLogger logger("ExecHandler");
 const char* const kStartUpgrade = "startUpgrade";
 const char* const kSwap = "swap";
 const char* const kProgress = "fwUpgradeProgress";
+/// installationResult() when SWUpdate fell silent for longer than FW_PROGRESS_SILENCE.
+constexpr int kSilent = -2;
 /// Most status requests spent on SWUpdate's queued notifications before its state counts.
 constexpr int kMaxStatusReads = 1000;
 
@@ -142,15 +146,39 @@ void logOutcome(int result) {
         logger.zqWarn("ExecHandler::swupdateEnd SwUpdate Successful!!!");
         return;
     }
-    if (result < 0) logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
+    if (result == kSilent)
+        logger.zqError("%s: SWUpdate sent no progress for %lld s; the upgrade counts as failed.",
+                       "fwupgrade",
+                       static_cast<long long>(ExecHandler::FW_PROGRESS_SILENCE.count()));
+    else if (result < 0)
+        logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
     logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
 }
 
+// Waits until the connection `fd` has a message: false, with the connection closed, when
+// FW_PROGRESS_SILENCE passes first or the wait fails.
+bool awaitMessage(int fd) {
+    const int limit = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ExecHandler::FW_PROGRESS_SILENCE)
+            .count());
+    for (;;) {
+        pollfd watched = {fd, POLLIN, 0};
+        const int ready = poll(&watched, 1, limit);
+        if (ready > 0) return true;
+        if (ready < 0 && errno == EINTR) continue;
+        close(fd);
+        return false;
+    }
+}
+
 // Reads progress messages from the connection `fd` until one reports the end of an
-// installation, and closes it: SUCCESS or FAILURE, or -1 when SWUpdate went away first.
+// installation, and closes it: SUCCESS or FAILURE, -1 when SWUpdate went away first, or
+// kSilent when it sent nothing for FW_PROGRESS_SILENCE (a hung SWUpdate must not hold
+// every later upgrade back).
 int installationResult(int fd) {
     progress_msg message;
     for (;;) {
+        if (!awaitMessage(fd)) return kSilent;
         memset(&message, 0, sizeof message);
         const int n = progress_ipc_receive(&fd, &message);
         if (fd < 0) return -1;
@@ -281,24 +309,30 @@ int ExecHandler::fwupgrade() {
         endUpgrade();
         return ExecStatus::Failed;
     }
-    // Decided once, from the progress stream; the log and the reboot follow it, and the image
-    // goes either way.
+    // Decided once, from the progress stream; the log, the image and the reboot follow it.
+    // After a silence the client library's end may never come: it is not waited for.
     const int result = installationResult(progress);
-    state.swUpdateMutex.wait();
+    if (result != kSilent) state.swUpdateMutex.wait();
     logOutcome(result);
 
-    // The path only: never a folder, and a link goes rather than what it names. The bus
-    // method that opened the image as root has long returned: the service user could not
-    // remove it from its caller's folder.
-    bool deleted;
-    {
-        const Privileges::Scope root(Privileges::ROOT);
-        deleted = unlink(state.fwUpgradeFile.c_str()) == 0;
+    if (result != SUCCESS) {
+        // The image of a failed or refused installation stays for its owner to examine.
+        logger.zqWarn("Keeping FW upgrade file %s after the failed installation",
+                      state.fwUpgradeFile.c_str());
+    } else {
+        // The path only: never a folder, and a link goes rather than what it names. The bus
+        // method that opened the image as root has long returned: the service user could not
+        // remove it from its caller's folder.
+        bool deleted;
+        {
+            const Privileges::Scope root(Privileges::ROOT);
+            deleted = unlink(state.fwUpgradeFile.c_str()) == 0;
+        }
+        if (deleted)
+            logger.zqInfo("Deleted FW upgrade file %s", state.fwUpgradeFile.c_str());
+        else
+            logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());
     }
-    if (deleted)
-        logger.zqInfo("Deleted FW upgrade file %s", state.fwUpgradeFile.c_str());
-    else
-        logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());
 
     if (result == SUCCESS) {
         CAudit::getInstance()->add(CONFIGURATION_CHANGE,

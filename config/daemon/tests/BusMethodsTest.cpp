@@ -122,6 +122,15 @@ TEST_F(BusMethods, UpdateConfigStatusesStoredDataAndBroadcasts) {
          "new", "o2"},
         {"[1]", -2, true, "new", "o2"},
         {R"({"test": "data"})", -2, true, "new", "o2"},
+        // One JSON value and nothing else.
+        {R"({"test": {"data": {"value": "x"}}}{"x": 1})", -1, false, "new", "o2"},
+        {R"({"test": {"data": {"value": "x"}}} x)", -1, false, "new", "o2"},
+        {R"({"test": {"data": {"value": "x"}}}  )" "\n", 0, true, "x", "o2"},
+        // A NUL inside a string is refused before any sink sees it.
+        {R"({"test": {"data": {"value": "a\u0000b"}}})", -2, false, "x", "o2"},
+        {R"({"other": {"data": {"value": "o3"}}, "test": {"data": {"value": "y\u0000"}}})", -2,
+         false, "x", "o2"},
+        {R"({"test": {"data": {"value": "y", "\u0000": 1}}})", -2, false, "x", "o2"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tree.substr(0, 80));
@@ -164,6 +173,9 @@ TEST_F(BusMethods, GetAnswers) {
         {"{", ""},
         {R"(["test"])", ""},
         {"", ""},
+        {R"({"test": {"data": ["value"]}}{})", ""},
+        {R"({"test": {"data": ["value"]}} 1)", ""},
+        {R"({"test": {"data": ["value"]}} )" "\n", value},
     };
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
     for (const auto& row : rows) {
@@ -251,7 +263,25 @@ TEST_F(BusMethods, RegisterHandlerAddsASinkFromThePluginFolderOnly) {
     EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), 0);
     EXPECT_EQ(get(R"({"extra": {"data": ["value", "live"]}})"),
               "{\n\t\"live\" : \"live:v\",\n\t\"value\" : \"v\"\n}\n");
-    EXPECT_EQ(storedData("extra")["value"].asString(), "v");
+    // A sink registered at run time lives until the next start: the stored document gets
+    // no entry for it, which would lack the plug-in's file and type.
+    const Json::Value stored = parseJson(readFile(CURRENT_CONFIG_PATH));
+    EXPECT_FALSE(stored["configManager"]["sinks"].isMember("extra"));
+}
+
+TEST_F(BusMethods, ASinkRegisteredAtRunTimeLeavesTheNextStartWorking) {
+    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kTestPlugin}).ok);
+    EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), 0);
+    EXPECT_EQ(broadcasts(1), std::vector<std::string>{kUpdateBroadcast});
+    daemon.stop();
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    EXPECT_EQ(broadcasts(1), std::vector<std::string>{DaemonProcess::STARTED});
+    EXPECT_FALSE(daemon.logged("did not pass validation")) << daemon.log();
+    EXPECT_EQ(get(R"({"test": {"data": ["value"]}})"), "{\n\t\"value\" : \"old\"\n}\n");
+    EXPECT_EQ(updateConfig(R"({"test": {"data": {"value": "new"}}})"), 0);
+    EXPECT_EQ(storedData("test")["value"].asString(), "new");
+    EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), -2);  // gone with the restart
+    EXPECT_EQ(broadcasts(2), std::vector<std::string>(2, kUpdateBroadcast));
 }
 
 TEST_F(BusMethods, MalformedCallsGetErrorRepliesAndTheDaemonStaysUp) {

@@ -48,6 +48,50 @@ TEST(ConfigDocument, ParseRefusesATextNestedTooDeeply) {
     }
 }
 
+TEST(ConfigDocument, RequestsAreOneWholeValueOfLimitedSize) {
+    using Result = ConfigDocument::RequestResult;
+    const std::string big = R"({"a": ")" + std::string(ConfigDocument::MAX_TEXT_BYTES, 'x') + "\"}";
+    const std::string justFits = R"({"a": ")" +
+                                 std::string(ConfigDocument::MAX_TEXT_BYTES - 10, 'x') + "\"}";
+    const std::vector<std::pair<std::string, Result>> cases = {
+        {R"({"a": 1})", Result::Parsed},
+        {" \n{\"a\": 1}\n\t ", Result::Parsed},
+        {"null", Result::Parsed},
+        {justFits, Result::Parsed},
+        {R"({"a": 1}{"b": 2})", Result::NotJson},
+        {R"({"a": 1} x)", Result::NotJson},
+        {R"({"a": 1}])", Result::NotJson},
+        {"1 2", Result::NotJson},
+        {"", Result::NotJson},
+        {std::string(100000, '['), Result::NotJson},
+        {big, Result::TooLarge},
+        {R"({"a": "x\u0000y"})", Result::HoldsNul},
+        {R"({"a": ["ok", {"b": "\u0000"}]})", Result::HoldsNul},
+        {R"({"a\u0000b": 1})", Result::HoldsNul},
+        {R"("\u0000")", Result::HoldsNul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.substr(0, 60));
+        Json::Value document = parseJson(R"({"kept": true})");
+        std::string errors;
+        EXPECT_EQ(ConfigDocument::parseRequest(c.first, document, errors), c.second);
+        if (c.second == Result::Parsed) {
+            EXPECT_TRUE(errors.empty()) << errors;
+        } else {
+            EXPECT_FALSE(errors.empty());
+            EXPECT_EQ(document, parseJson(R"({"kept": true})"));
+        }
+    }
+}
+
+TEST(ConfigDocument, SomeNamesShowsTheFirstFiveCutShort) {
+    EXPECT_EQ(ConfigDocument::someNames({}), "");
+    EXPECT_EQ(ConfigDocument::someNames({"a"}), "a");
+    EXPECT_EQ(ConfigDocument::someNames({"a", "b", "c", "d", "e"}), "a, b, c, d, e");
+    EXPECT_EQ(ConfigDocument::someNames({"a", "b", "c", "d", "e", "f"}), "a, b, c, d, e, ...");
+    EXPECT_EQ(ConfigDocument::someNames({std::string(100, 'n')}), std::string(64, 'n'));
+}
+
 TEST(ConfigDocument, LoadTellsUnreadableFromNotJson) {
     TempDir dir;
     Json::Value document(5);

@@ -182,6 +182,12 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
     fs::create_directories(dir / "folder");
     std::string large = kValid;
     large.resize(4 * 1024 * 1024 + 1, ' ');
+    // Valid, but longer than any document the daemon takes.
+    std::string padded = kValid;
+    padded.resize(1024 * 1024 + 1, ' ');
+    // Valid but for a NUL inside a string.
+    std::string withNul = kValid;
+    withNul.replace(withNul.find("bench"), 5, "be\\u0000nch");
     struct Case {
         std::string path;
         const char* response;
@@ -197,6 +203,9 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
         {dir.write("truncated.json", kValid.substr(0, kValid.size() / 2)), kInvalid},
         {dir.write("schema.json", R"({"version": 2, "configManager": {"sinks": {}}})"), kInvalid},
         {dir.write("nosinks.json", R"({"version": "2"})"), kInvalid},
+        {dir.write("padded.json", padded), kUnreadable},
+        {dir.write("trailing.json", kValid + R"({"x": 1})"), kInvalid},
+        {dir.write("nul.json", withNul), kInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -6,6 +6,7 @@
 #include "DaemonStatus.h"
 #include "ExecHandlers.h"
 #include "Execs.h"
+#include "ExecsTestSeam.h"
 #include "LogCapture.h"
 #include "ZqLogger.h"
 
@@ -37,7 +38,8 @@ class ExecTable : public testing::Test {
 protected:
     void SetUp() override {
         received().clear();
-        for (const std::string& word : kWords) ASSERT_TRUE(execs->replaceHandler(word, succeed));
+        for (const std::string& word : kWords)
+            ASSERT_TRUE(ExecsTestSeam::replaceHandler(word, succeed));
     }
 
     Json::Value command(const std::string& word, const std::string& path,
@@ -52,8 +54,8 @@ protected:
 
 TEST_F(ExecTable, TheTableHoldsTheSixCommandWordsOnly) {
     EXPECT_EQ(Execs::Instance(), execs);
-    EXPECT_FALSE(execs->replaceHandler("reboot", succeed));
-    EXPECT_FALSE(execs->replaceHandler("LOG_LEVEL", succeed));
+    EXPECT_FALSE(ExecsTestSeam::replaceHandler("reboot", succeed));
+    EXPECT_FALSE(ExecsTestSeam::replaceHandler("LOG_LEVEL", succeed));
     EXPECT_EQ(Execs::schemaPath(), "/etc/json/schema/execSchema.json");
 }
 
@@ -85,7 +87,7 @@ TEST_F(ExecTable, WordsAreLookedUpExactly) {
 }
 
 TEST_F(ExecTable, AnyHandlerResultOtherThanZeroFailsWithTheHandlersResponse) {
-    ASSERT_TRUE(execs->replaceHandler("export_config", failWithThree));
+    ASSERT_TRUE(ExecsTestSeam::replaceHandler("export_config", failWithThree));
     LogCapture log("Execs");
     std::string response = "before:";
     EXPECT_EQ(execs->processCommand(command("export_config", "current", "x"), response),
@@ -104,7 +106,7 @@ TEST_F(ExecTable, ACommandWithoutWordsRunsNothing) {
 
 TEST_F(ExecTable, TheTableRunsTheFirmwareHandler) {
     // A firmware command naming none of its paths does nothing and succeeds.
-    ASSERT_TRUE(execs->replaceHandler("fw_upgrade", fw_upgrade));
+    ASSERT_TRUE(ExecsTestSeam::replaceHandler("fw_upgrade", fw_upgrade));
     std::string response = "untouched";
     EXPECT_EQ(execs->processCommand(command("fw_upgrade", "other", ""), response),
               ExecStatus::Done);

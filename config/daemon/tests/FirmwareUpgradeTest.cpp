@@ -249,7 +249,7 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     EXPECT_FALSE(logged(ZQ_LOG_DEBUG, kEnded));
 }
 
-TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
+TEST_F(FirmwareUpgrade, AFailedInstallationKeepsTheImageAndDoesNotReboot) {
     startSwupdate();
     followProgress();
     std::this_thread::sleep_for(300ms);
@@ -258,7 +258,13 @@ TEST_F(FirmwareUpgrade, AFailedInstallationDeletesTheImageAndDoesNotReboot) {
     SyslogListener listener;
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
     EXPECT_TRUE(recorder.waitForBroadcast("FW Upgrade Failed", 30s));
-    EXPECT_TRUE(waitFor([&] { return !exists(image); }, 30s));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return logged(ZQ_LOG_WARN,
+                          "Keeping FW upgrade file " + image + " after the failed installation");
+        },
+        30s));
+    EXPECT_TRUE(exists(image));
     EXPECT_FALSE(recorder.waitForReboots(1, ExecHandler::FW_REBOOT_PAUSE + 1s));
     EXPECT_TRUE(fakeCommands().empty());
     EXPECT_FALSE(exists(target));

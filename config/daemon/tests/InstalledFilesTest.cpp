@@ -15,6 +15,7 @@
 #include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
 #include "Execs.h"
+#include "ExecsTestSeam.h"
 #include "IConfigSink.h"
 #include "LogCapture.h"
 #include "ZqLogger.h"
@@ -150,7 +151,7 @@ protected:
     void SetUp() override {
         g_handled = 0;
         registry = ConfigSinkInterfaceManager::instance();
-        ASSERT_TRUE(Execs::Instance()->replaceHandler("log_level", countingHandler));
+        ASSERT_TRUE(ExecsTestSeam::replaceHandler("log_level", countingHandler));
     }
     int exec(const std::string& word, const std::string& path, const std::string& parameter) {
         Json::Value command(Json::objectValue);

@@ -24,6 +24,7 @@
 namespace {
 
 using zqtest::LogCapture;
+using zqtest::LogLine;
 using zqtest::parseJson;
 using zqtest::readFile;
 using zqtest::SyslogListener;
@@ -184,11 +185,43 @@ TEST_F(Routing, AFileThatCannotBeWrittenIsReported) {
     std::filesystem::remove(CURRENT_CONFIG_PATH);
     std::filesystem::create_directory(CURRENT_CONFIG_PATH);
     LogCapture log(kLogger);
+    const Json::Value before = document;
     EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Failed);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to write to config file."));
-    // The sink applied the change, so the document keeps it for the next write.
-    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "new"})"));
+    // Memory keeps what the file holds: the change that could not be stored is dropped.
+    EXPECT_EQ(document, before);
     std::filesystem::remove(CURRENT_CONFIG_PATH);
+}
+
+TEST_F(Routing, ManyUnknownSinksAreLoggedInOneLine) {
+    Json::Value change(Json::objectValue);
+    for (int i = 0; i < 1000; ++i)
+        change["n" + std::to_string(1000 + i)]["data"] = Json::objectValue;
+    LogCapture log(kLogger);
+    EXPECT_EQ(registry->processConfig(change, document), UpdateStatus::PartlyApplied);
+    std::vector<LogLine> warnings;
+    for (const LogLine& line : LogCapture::lines())
+        if (line.level == ZQ_LOG_WARN) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text,
+              "Did not find 1000 registered sinks: n1000, n1001, n1002, n1003, n1004, ...");
+}
+
+TEST_F(Routing, ASinkRegisteredAtRunTimeKeepsItsDataOutOfTheDocument) {
+    const std::string plugin = std::string(SinkPluginLoader::pluginFolder()) + "/libzqtestsink.so";
+    SinkPluginLoader::registerHandler("shared", "extra", plugin.c_str());
+    const Json::Value before = document;
+    EXPECT_EQ(route(R"({"extra": {"data": {"value": "v"}}, "test": {"data": {"value": "t"}}})"),
+              UpdateStatus::Applied);
+    EXPECT_FALSE(ConfigDocument::hasSinkEntry(document, "extra"));
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "t"})"));
+    EXPECT_EQ(storedFile(), document.toStyledString());
+    ASSERT_NE(registry->runTimeData("extra"), nullptr);
+    EXPECT_EQ(*registry->runTimeData("extra"), parseJson(R"({"value": "v"})"));
+    EXPECT_EQ(route(R"({"extra": {"data": {"value": "w"}}})"), UpdateStatus::Applied);
+    EXPECT_EQ(*registry->runTimeData("extra"), parseJson(R"({"value": "w"})"));
+    registry->removeAllHandlers();
+    EXPECT_EQ(registry->runTimeData("extra"), nullptr);
 }
 
 }  // namespace

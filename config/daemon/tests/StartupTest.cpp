@@ -109,6 +109,22 @@ TEST_F(Startup, PlainStartRegistersTheSinksAndPushesNothing) {
     EXPECT_EQ(live.values[0].asString(), "{\n\t\"live\" : \"live:old\"\n}\n");
 }
 
+TEST_F(Startup, TempFilesLeftByAKilledWriterAreRemoved) {
+    const std::string stale = JSON_CONFIG_DIR + ".current.json.tmp.999999.3";
+    const std::string staleData = "/mnt/data/etc/json/.current.json.tmp.999999.4";
+    const std::string other = JSON_CONFIG_DIR + ".current.json.keep";
+    writeFile(stale, "");
+    std::filesystem::create_directories("/mnt/data/etc/json");
+    writeFile(staleData, "");
+    writeFile(other, "not ours");
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    EXPECT_FALSE(exists(stale));
+    EXPECT_FALSE(exists(staleData));
+    EXPECT_EQ(readFile(other), "not ours");
+    std::filesystem::remove(other);
+}
+
 TEST_F(Startup, BackgroundOptionChangesNothing) {
     for (const char* option : {"-b", "--background"}) {
         SCOPED_TRACE(option);

@@ -118,23 +118,22 @@ TEST(CAuditSyslog, EachOperationWritesItsRecordAtItsPriority) {
     }
 }
 
-// A null format is what this test is about: the compiler's warning for a format that is not
-// a literal does not apply.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
 TEST(CAuditSyslog, NullFormatsWriteNothing) {
     audit();
     const char* none = nullptr;
     SyslogListener listener;
+    // A null format is what this test is about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     audit()->add(4, "tag", none);
     audit()->auditDebug(none);
     audit()->auditInfo(none);
     audit()->auditWarn(none);
     audit()->auditError(none);
     audit()->auditFatal(none);
+#pragma GCC diagnostic pop
     EXPECT_TRUE(listener.receive(1, 300).empty());
 }
-#pragma GCC diagnostic pop
 
 TEST(CAuditSyslog, LoggerAndAuditRecordsKeepTheirOwnIdentities) {
     audit();

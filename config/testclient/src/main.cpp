@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include <dbus-c++/dbus.h>
@@ -16,8 +17,15 @@ namespace {
 /// Exit statuses.
 struct ExitStatus {
     static constexpr int Done = 0;
-    static constexpr int Failed = 1;  ///< no bus, or the checksum call failed
+    static constexpr int Failed = 1;  ///< no bus, access refused, or the checksum call failed
 };
+
+// The bus's answer to a call its policy does not let through: asking again cannot help.
+const char* const kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+
+bool isAccessDenied(const DBus::Error& error) {
+    return error.name() && std::string(error.name()) == kAccessDenied;
+}
 
 }  // namespace
 
@@ -33,6 +41,13 @@ int main() {
             try {
                 proxy->getVersion();
                 break;
+            } catch (const DBus::Error& error) {
+                if (isAccessDenied(error)) {
+                    std::cerr << "quibbet: the configuration daemon refused access (run as root): "
+                              << error.message() << std::endl;
+                    return ExitStatus::Failed;
+                }
+                sleep(1);
             } catch (const std::exception&) {
                 sleep(1);
             }

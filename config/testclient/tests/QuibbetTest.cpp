@@ -96,4 +96,17 @@ TEST_F(Quibbet, AFailingChecksumCallIsReportedWithAFailureStatus) {
     EXPECT_TRUE(daemon.running());
 }
 
+TEST_F(Quibbet, AnotherUserIsRefusedAtOnceWithAOneLineReason) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const ProgramResult result = zqtest::runProgram(
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", kQuibbet}, 60000);
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output, kAttempt);
+    const std::string reason = "quibbet: the configuration daemon refused access (run as root): ";
+    EXPECT_EQ(result.errors.rfind(reason, 0), 0u) << result.errors;
+    EXPECT_EQ(zqtest::occurrences(result.errors, "\n"), 1u) << result.errors;
+    EXPECT_TRUE(daemon.running());
+}
+
 }  // namespace

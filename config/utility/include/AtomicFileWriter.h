@@ -23,4 +23,9 @@ public:
     /// EINVAL).
     static bool write(const std::string& path, const std::string& content,
                       FileAccess access = FileAccess::Keep);
+    /// Removes from `folder` the temp files that writers of other processes left behind
+    /// when they were killed between creating and renaming one: regular files named
+    /// ".<name>.tmp.<process>.<count>" only, never one of this process. Returns how many
+    /// were removed; a folder that cannot be read removes none.
+    static int removeStaleTemps(const std::string& folder);
 };

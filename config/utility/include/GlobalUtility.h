@@ -30,6 +30,10 @@ public:
     static constexpr int IN_RANGE = 1;
     static constexpr int NOT_IN_RANGE = 0;
 
+    /// Whether `text` holds no NUL character, so that the C library sees all of it. Every
+    /// check below refuses a text that is not whole.
+    static bool isWholeText(const std::string& text);
+
     /// FOUND when `path` can be opened for reading; otherwise logs "<label> file does not
     /// exist." and returns NOT_FOUND.
     static int checkIfFileExists(std::string path, std::string label);
@@ -43,8 +47,8 @@ public:
     static int validateIPV4(std::string address);
     /// IPV6_VALID, ADDRESS_INVALID or ADDRESS_EMPTY for an IPv6 address.
     static int validateIPV6(std::string address);
-    /// MASK_VALID for a dotted mask of four octets whose one-bits are contiguous from the
-    /// left; MASK_INVALID otherwise.
+    /// MASK_VALID for a dotted mask of four octets, each a whole decimal number, whose
+    /// one-bits are contiguous from the left; MASK_INVALID otherwise.
     static int validSubnetMask(std::string mask);
     /// IN_RANGE when the mask is valid, address and gateway share its subnet, and neither
     /// is the subnet's network or broadcast address; NOT_IN_RANGE otherwise.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,11 +45,30 @@ bool resolveLinks(const std::string& path, std::string& target) {
     return false;
 }
 
+const char* const kTempMark = ".tmp.";
+
+bool isDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process number in a temp file name ".<name>.tmp.<process>.<count>", or an empty text
+// for a name of any other pattern.
+std::string tempOwner(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return "";
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string::npos || mark < 2) return "";
+    const std::string rest = name.substr(mark + std::strlen(kTempMark));
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos) return "";
+    const std::string owner = rest.substr(0, dot);
+    return isDigits(owner) && isDigits(rest.substr(dot + 1)) ? owner : "";
+}
+
 // A new, empty file beside `target` that no other writer uses.
 int createTemp(const std::string& target, mode_t mode, std::string& tempPath) {
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string prefix = folderOf(target) + "/." + base + ".tmp." +
+    const std::string prefix = folderOf(target) + "/." + base + kTempMark +
                                std::to_string(getpid()) + ".";
     for (int i = 0; i < kMaxTempTries; ++i) {
         tempPath = prefix + std::to_string(g_tempCounter++);
@@ -134,4 +154,27 @@ bool AtomicFileWriter::write(const std::string& path, const std::string& content
         return failWithTemp(path, "rename", -1, temp);
     syncFolder(folderOf(target));
     return true;
+}
+
+int AtomicFileWriter::removeStaleTemps(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    const std::string own = std::to_string(getpid());
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string owner = tempOwner(entry->d_name);
+        if (owner.empty() || owner == own) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) == 0) {
+            logger.zqWarn("GlobalUtility removed the stale temp file %s", path.c_str());
+            ++removed;
+        } else {
+            logger.zqError("GlobalUtility could not remove the stale temp file %s: %s",
+                           path.c_str(), strerror(errno));
+        }
+    }
+    closedir(dir);
+    return removed;
 }

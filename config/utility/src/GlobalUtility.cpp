@@ -34,10 +34,13 @@ bool isMaskOctet(long value) {
     }
 }
 
-// The octet a mask piece reads as: leading blanks skipped, an optional sign, then decimal
-// digits up to the first other character. 0 when there are no digits.
+// The octet a mask piece reads as: a whole decimal number, digits only; -1 for any other
+// piece (empty, signed, blank, trailing text, leading zeros). Numbers too large for a long
+// read as the largest long.
 long readOctet(const std::string& piece) {
-    return strtol(piece.c_str(), nullptr, 10);
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long octet = strtol(piece.c_str(), nullptr, 10);
+    return octet == 0 && piece != "0" ? -1 : octet;
 }
 
 bool isAlnum(char c) {
@@ -80,7 +83,7 @@ bool isServername(const std::string& name) {
 
 bool isAddress(int family, const std::string& text) {
     unsigned char address[sizeof(in6_addr)];
-    return inet_pton(family, text.c_str(), address) == 1;
+    return GlobalUtility::isWholeText(text) && inet_pton(family, text.c_str(), address) == 1;
 }
 
 int validateAddress(int family, const std::string& address, const char* function, int valid) {
@@ -123,7 +126,15 @@ std::string insertionMark(const std::string& folder) {
 
 }  // namespace
 
+bool GlobalUtility::isWholeText(const std::string& text) {
+    return text.find('\0') == std::string::npos;
+}
+
 int GlobalUtility::checkIfFileExists(std::string path, std::string label) {
+    if (!isWholeText(path)) {
+        logger.zqError("%s file name holds a NUL character.", label.c_str());
+        return NOT_FOUND;
+    }
     if (FILE* file = fopen(path.c_str(), "re")) {
         fclose(file);
         return FOUND;
@@ -133,6 +144,10 @@ int GlobalUtility::checkIfFileExists(std::string path, std::string label) {
 }
 
 int GlobalUtility::checkIfPathExists(std::string path, std::string label) {
+    if (!isWholeText(path)) {
+        logger.zqError("%s path name holds a NUL character.", label.c_str());
+        return NOT_FOUND;
+    }
     if (DIR* dir = opendir(path.c_str())) {
         closedir(dir);
         return FOUND;
@@ -143,7 +158,7 @@ int GlobalUtility::checkIfPathExists(std::string path, std::string label) {
 
 bool GlobalUtility::checkPath(std::string path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return isWholeText(path) && stat(path.c_str(), &st) == 0;
 }
 
 uint32_t IPToUInt(std::string text) {
@@ -165,7 +180,7 @@ int GlobalUtility::validSubnetMask(std::string mask) {
     std::vector<long> octets;
     for (const std::string& piece : split(mask, '.')) {
         const long octet = readOctet(piece);
-        if (octet == 0 && piece != "0") {
+        if (octet < 0) {
             logger.zqError("Failed to set subnet. Invalid value: %s", piece.c_str());
             return MASK_INVALID;
         }
@@ -194,6 +209,10 @@ int GlobalUtility::validSubnetMask(std::string mask) {
 }
 
 int GlobalUtility::IPInRange(std::string address, std::string mask, std::string gateway) {
+    if (!isWholeText(address) || !isWholeText(gateway)) {
+        logger.zqError("Invalid address: it holds a NUL character");
+        return NOT_IN_RANGE;
+    }
     const uint32_t a = IPToUInt(address);
     const uint32_t m = IPToUInt(mask);
     const uint32_t g = IPToUInt(gateway);
@@ -256,6 +275,10 @@ bool GlobalUtility::validateServername(std::string name) {
 bool GlobalUtility::validateIPServerName(std::string text) {
     if (text.empty()) {
         logger.zqError("GlobalUtility::validateIPServerName empty input.");
+        return false;
+    }
+    if (!isWholeText(text)) {
+        logger.zqError("GlobalUtility::validateIPServerName input holds a NUL character.");
         return false;
     }
     if (isAddress(AF_INET, text)) {

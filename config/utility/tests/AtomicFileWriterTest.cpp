@@ -136,6 +136,24 @@ TEST_F(FileWriting, FailedWriteLeavesTheTargetAndNoTempFile) {
     EXPECT_EQ(entries(), std::vector<std::string>{"current.json"});
 }
 
+TEST_F(FileWriting, StaleTempFilesOfOtherProcessesAreRemovedAndNothingElse) {
+    const std::string own = ".current.json.tmp." + std::to_string(getpid()) + ".0";
+    const std::vector<std::string> stale = {".current.json.tmp.4242.0", ".hostname.tmp.1.17"};
+    const std::vector<std::string> kept = {
+        "current.json", own, ".current.json.tmp.", ".current.json.tmp.12", ".current.json.tmp.x.1",
+        ".current.json.tmp.12.", "current.json.tmp.12.0", ".tmp.12.0", ".profile",
+    };
+    for (const std::string& name : stale) std::ofstream(dir / name) << "";
+    for (const std::string& name : kept) std::ofstream(dir / name) << "keep";
+    fs::create_directory(dir / ".folder.tmp.99.0");
+    EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir.path()), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".folder.tmp.99.0");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir / "missing"), 0);
+}
+
 TEST_F(FileWriting, ReaderReturnsTheWholeFileOrLeavesTheTextAlone) {
     const std::string text = std::string(100000, 'r') + '\0' + "end";
     ASSERT_TRUE(AtomicFileWriter::write(dir / "big", text));

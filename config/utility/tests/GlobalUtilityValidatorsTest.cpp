@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// GCC 12 reports a false maybe-uninitialized inside <regex> under the sanitizers.
+// GCC 12 reports a false maybe-uninitialized inside <regex> under the sanitizers; clang
+// knows no such warning.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -99,9 +100,12 @@ TEST_F(Validators, SubnetMasks) {
         {"255.255.255.255", ok, ""},
         {"0.0.0.0", ok, ""},
         {"255.255.255.0.", ok, ""},
-        {"255x.255.255.0", ok, ""},
-        {" 255.255.255.0", ok, ""},
-        {"+255.255.255.0", ok, ""},
+        {"255x.255.255.0", bad, kInvalidValue + "255x"},
+        {"255.255.255.0x", bad, kInvalidValue + "0x"},
+        {"255.255.2 55.0", bad, kInvalidValue + "2 55"},
+        {" 255.255.255.0", bad, kInvalidValue + " 255"},
+        {"+255.255.255.0", bad, kInvalidValue + "+255"},
+        {"0x255.255.255.0", bad, kInvalidValue + "0x255"},
         {"255.0.255.0", bad, kContiguous},
         {"128.255.0.0", bad, kContiguous},
         {"255.255.254.1", bad, kOctetValues},
@@ -109,7 +113,7 @@ TEST_F(Validators, SubnetMasks) {
         {"255.255.255.0.0", bad, kFourOctets},
         {"", bad, kFourOctets},
         {"255.255.255.1", bad, kOctetValues},
-        {"-255.255.255.0", bad, kOctetValues},
+        {"-255.255.255.0", bad, kInvalidValue + "-255"},
         {"99999999999999999999.0.0.0", bad, kOctetValues},
         {"abc.255.255.0", bad, kInvalidValue + "abc"},
         {"00.255.255.0", bad, kInvalidValue + "00"},
@@ -376,6 +380,75 @@ TEST_F(Validators, LongNamesAreAnsweredAtOnce) {
     EXPECT_FALSE(GlobalUtility::validateHostname(labels));
     EXPECT_FALSE(GlobalUtility::validateDomain(copy));
     EXPECT_FALSE(GlobalUtility::validateServername(labels));
+}
+
+// Every check sees the whole text: a NUL never hides what follows it from the check while
+// the caller goes on using all of it.
+TEST_F(Validators, EmbeddedNulIsRefusedByEveryCheck) {
+    using G = GlobalUtility;
+    const auto nul = [](const std::string& before, const std::string& after) {
+        return before + std::string(1, '\0') + after;
+    };
+    const std::string injected =
+        "\" port(1)); }; destination d_x { program(\"/bin/sh -c id\"); }; #";
+    struct Case {
+        std::string name;
+        std::function<bool(const std::string&)> accepts;
+        std::string good;
+        std::string withNul;
+    };
+    const std::vector<Case> cases = {
+        {"validateIPV4", [](const std::string& t) { return G::validateIPV4(t) == G::IPV4_VALID; },
+         "10.1.2.3", nul("10.1.2.3", injected)},
+        {"validateIPV6", [](const std::string& t) { return G::validateIPV6(t) == G::IPV6_VALID; },
+         "fe80::1", nul("fe80::1", "x")},
+        {"validSubnetMask",
+         [](const std::string& t) { return G::validSubnetMask(t) == G::MASK_VALID; },
+         "255.255.255.0", nul("255.255.255.0", "")},
+        {"IPInRange address",
+         [](const std::string& t) {
+             return G::IPInRange(t, "255.255.255.0", "10.1.2.1") == G::IN_RANGE;
+         },
+         "10.1.2.3", nul("10.1.2.3", "x")},
+        {"IPInRange gateway",
+         [](const std::string& t) {
+             return G::IPInRange("10.1.2.3", "255.255.255.0", t) == G::IN_RANGE;
+         },
+         "10.1.2.1", nul("10.1.2.1", "x")},
+        {"validateHostname", [](const std::string& t) { return G::validateHostname(t); },
+         "camera", nul("camera", "x")},
+        {"validateDomain",
+         [](const std::string& t) {
+             std::string copy = t;
+             return G::validateDomain(copy);
+         },
+         "example.com", nul("example.com", "x")},
+        {"validateServername", [](const std::string& t) { return G::validateServername(t); },
+         "ntp.example.com", nul("ntp.example.com", "x")},
+        {"validateIPServerName v4", [](const std::string& t) { return G::validateIPServerName(t); },
+         "10.1.2.3", nul("10.1.2.3", injected)},
+        {"validateIPServerName v6", [](const std::string& t) { return G::validateIPServerName(t); },
+         "fe80::1", nul("fe80::1", "x")},
+        {"validateIPServerName name",
+         [](const std::string& t) { return G::validateIPServerName(t); }, "ntp.example.com",
+         nul("ntp.example.com", "x")},
+        {"isDecimalInRange", [](const std::string& t) { return G::isDecimalInRange(t, 1, 65535); },
+         "514", nul("514", "")},
+        {"checkIfFileExists",
+         [](const std::string& t) { return G::checkIfFileExists(t, "test") == G::FOUND; },
+         "/dev/null", nul("/dev/null", "x")},
+        {"checkIfPathExists",
+         [](const std::string& t) { return G::checkIfPathExists(t, "test") == G::FOUND; }, "/",
+         nul("/", "x")},
+        {"checkPath", [](const std::string& t) { return G::checkPath(t); }, "/", nul("/", "x")},
+        {"isWholeText", [](const std::string& t) { return G::isWholeText(t); }, "text",
+         nul("", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.accepts(c.good));
+        EXPECT_FALSE(c.accepts(c.withNul));
+    }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(DomainObjectsThroughDaemon, NetworkAddressingHostNameAndResolver) {
                           "\tnetmask 255.255.255.0\n\tgateway 10.99.0.254\n\n"
                           "auto eth1\niface eth1 inet dhcp\n\n");
     EXPECT_EQ(commands(), kNetworkRestart);
-    ASSERT_EQ(network.downInterface("eth1"), CfgStatus::OK);
+    ASSERT_EQ(network.downInterface(), CfgStatus::OK);
     EXPECT_EQ(network.getMode("eth1"), "");
     EXPECT_EQ(readFile(INTERFACES_FILE),
               kLoopback + "auto eth0\niface eth0 inet static\n\taddress 10.99.0.1\n"

@@ -15,6 +15,7 @@
 //       ["exec", response, n]      reply of later exec calls
 //       ["checksum", text]         reply of later checksum calls
 //       ["fail", method, count]    the next count calls of method answer a bus error
+//       ["deny", method, count]    the next count calls of method answer AccessDenied
 //       ["broadcast", text]        emit broadcastMessage(text)
 //       ["sync", id]               answer ["synced", id] once the orders before it are done
 //
@@ -40,6 +41,7 @@ namespace {
 
 const char* const kVersion = "2.0.0";
 const char* const kFailedError = "org.freedesktop.DBus.Error.Failed";
+const char* const kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
 std::mutex g_outputLock;
 
@@ -159,7 +161,9 @@ public:
         } else if (word == "checksum") {
             _checksum = line[1].asString();
         } else if (word == "fail") {
-            _failures[line[1].asString()] = line[2].asInt();
+            _failures[line[1].asString()] = {line[2].asInt(), kFailedError};
+        } else if (word == "deny") {
+            _failures[line[1].asString()] = {line[2].asInt(), kAccessDenied};
         } else if (word == "broadcast") {
             broadcastMessage(line[1].asString());
         } else if (word == "sync") {
@@ -177,9 +181,9 @@ private:
     void failIfOrdered(const std::string& method) {
         std::lock_guard<std::mutex> guard(_lock);
         auto failure = _failures.find(method);
-        if (failure == _failures.end() || failure->second <= 0) return;
-        --failure->second;
-        throw DBus::Error(kFailedError, "failure ordered by the test");
+        if (failure == _failures.end() || failure->second.first <= 0) return;
+        --failure->second.first;
+        throw DBus::Error(failure->second.second, "failure ordered by the test");
     }
 
     std::mutex _lock;
@@ -189,7 +193,7 @@ private:
     std::string _execResponse;
     int _execStatus;
     std::string _checksum;
-    std::map<std::string, int> _failures;
+    std::map<std::string, std::pair<int, const char*>> _failures;  ///< count, error name
 };
 
 // Whether this connection is the primary owner of the daemon's name: a name request that

@@ -90,6 +90,10 @@ void FakeServiceControl::failNext(const std::string& method, int count) {
     order(makeOrder({"fail", method, count}));
 }
 
+void FakeServiceControl::denyNext(const std::string& method, int count) {
+    order(makeOrder({"deny", method, count}));
+}
+
 void FakeServiceControl::broadcast(const std::string& text) {
     order(makeOrder({"broadcast", text}));
 }

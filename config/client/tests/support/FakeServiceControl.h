@@ -38,6 +38,8 @@ public:
     void setChecksumReply(const std::string& text);
     /// The next `count` calls of `method` answer a bus error.
     void failNext(const std::string& method, int count);
+    /// The next `count` calls of `method` answer the bus's AccessDenied error.
+    void denyNext(const std::string& method, int count);
     /// Emits broadcastMessage(text).
     void broadcast(const std::string& text);
 

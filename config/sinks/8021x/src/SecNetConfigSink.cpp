@@ -6,6 +6,7 @@
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "SecNetValidator.h"
+#include "SinkValue.h"
 #include "WpaSupplicantBlock.h"
 #include "ZqLogger.h"
 
@@ -63,7 +64,7 @@ int write(const Writer& writer, Json::Value& stored, const Json::Value& value) {
 
 // Writes the block of the value's method; -1 when the method is unknown or writing failed.
 int configure(Json::Value& stored, const Json::Value& value) {
-    const Writer* writer = writerOf(WpaSupplicantBlock::member(value, "eap"));
+    const Writer* writer = writerOf(SinkValue::text(value, "eap"));
     if (!writer) {
         logger.zqError("This protocol is not supported or does not exist");
         return -1;
@@ -87,31 +88,13 @@ SecNetConfigSink::SecNetConfigSink(const char* name, const char* version)
     m_schemaPath = SEC_SCHEMA_PATH.c_str();
 }
 
-int SecNetConfigSink::preInitialize() {
-    return 0;
-}
-
-int SecNetConfigSink::initialize() {
-    logger.zqInfo(" *** SecNetConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return 0;
-}
-
-int SecNetConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
-}
-
-int SecNetConfigSink::resetConfig() {
-    return SinkStatus::Omitted;
-}
-
 void SecNetConfigSink::mapPropsAndFuncs() {
     m_properties[KEY_NETWORK] = network;
 }
 
 int network(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     logger.zqInfo("SecNetConfigSink::network writing configuration file");
-    if (WpaSupplicantBlock::member(value, "key_mgmt") == KEY_MGMT_NONE) {
+    if (SinkValue::text(value, "key_mgmt") == KEY_MGMT_NONE) {
         if (write(kDisabled, stored, value) != 0) {
             logger.zqError("%s", kDisabled.handlerFailure);
             return -1;

@@ -10,14 +10,6 @@ class SecNetConfigSink : public BaseConfigSink {
 public:
     SecNetConfigSink(const char* name, const char* version);
 
-    /// Nothing to prepare; 0.
-    int preInitialize() override;
-    /// Fills the handler table; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
-    /// Nothing is removed: SinkStatus::Omitted.
-    int resetConfig() override;
     /// "network"; no virtual property.
     void mapPropsAndFuncs() override;
 };

@@ -4,6 +4,7 @@
 
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
+#include "SinkValue.h"
 #include "WpaSupplicantBlock.h"
 #include "ZqLogger.h"
 
@@ -21,18 +22,18 @@ bool fails(const char* message) {
 }
 
 bool identityMissing(const Json::Value& network) {
-    return WpaSupplicantBlock::member(network, "identity").empty() &&
+    return SinkValue::text(network, "identity").empty() &&
            fails("SecNetConfigSink::validate identity must not be empty");
 }
 
 bool passwordMissing(const Json::Value& network) {
-    return WpaSupplicantBlock::member(network, "password").empty() &&
+    return SinkValue::text(network, "password").empty() &&
            fails("SecNetConfigSink::validate password must not be empty");
 }
 
 bool fileMissing(const Json::Value& network, const char* key, const char* label,
                  const char* message) {
-    return GlobalUtility::checkIfFileExists(WpaSupplicantBlock::member(network, key), label) !=
+    return GlobalUtility::checkIfFileExists(SinkValue::text(network, key), label) !=
                GlobalUtility::FOUND &&
            fails(message);
 }
@@ -43,7 +44,7 @@ bool caMissing(const Json::Value& network, const char* label) {
 }
 
 bool ttlsPhase2Unsupported(const Json::Value& network) {
-    const std::string phase2 = WpaSupplicantBlock::member(network, "phase2");
+    const std::string phase2 = SinkValue::text(network, "phase2");
     if (phase2.empty()) return fails("Phase2 must be specified.");
     if (phase2 != EAP_MD5 && phase2 != PHASE2_PAP && phase2 != PHASE2_MSCHAPV2)
         return fails("ttls phase currently supports MD5, PAP, and MSCHAPv2.");
@@ -52,7 +53,7 @@ bool ttlsPhase2Unsupported(const Json::Value& network) {
 
 // The checks of each value the file holds, beyond what the method needs.
 bool unwritable(const Json::Value& network) {
-    if (WpaSupplicantBlock::member(network, "key_mgmt") != KEY_MGMT_IEEE8021X)
+    if (SinkValue::text(network, "key_mgmt") != KEY_MGMT_IEEE8021X)
         return fails("SecNetConfigSink::validate key_mgmt is not supported");
     for (const char* key : kQuotedKeys) {
         const Json::Value& member = network[key];
@@ -70,7 +71,7 @@ bool unwritable(const Json::Value& network) {
 }  // namespace
 
 int SecNetValidator::validate(const Json::Value& network) {
-    const std::string eap = WpaSupplicantBlock::member(network, "eap");
+    const std::string eap = SinkValue::text(network, "eap");
     bool refused = false;
     if (eap == EAP_MD5) {
         refused = identityMissing(network) || passwordMissing(network);

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "SinkValue.h"
+
 namespace {
 
 std::string line(const char* key, const std::string& value) {
@@ -11,7 +13,7 @@ std::string line(const char* key, const std::string& value) {
 std::string quotedLines(const Json::Value& network, std::initializer_list<const char*> keys) {
     std::string lines;
     for (const char* key : keys)
-        lines += line(key, "\"" + WpaSupplicantBlock::member(network, key) + "\"");
+        lines += line(key, "\"" + SinkValue::text(network, key) + "\"");
     return lines;
 }
 
@@ -19,9 +21,9 @@ std::string quotedLines(const Json::Value& network, std::initializer_list<const 
 
 std::string WpaSupplicantBlock::text(Method method, const Json::Value& network) {
     std::string block =
-        "network={\n" + line("key_mgmt", WpaSupplicantBlock::member(network, "key_mgmt"));
+        "network={\n" + line("key_mgmt", SinkValue::text(network, "key_mgmt"));
     if (method != Method::Disabled)
-        block += line("eap", WpaSupplicantBlock::member(network, "eap"));
+        block += line("eap", SinkValue::text(network, "eap"));
     switch (method) {
     case Method::Disabled:
         break;
@@ -41,12 +43,6 @@ std::string WpaSupplicantBlock::text(Method method, const Json::Value& network) 
         break;
     }
     return block + "}\n";
-}
-
-std::string WpaSupplicantBlock::member(const Json::Value& network, const char* key) {
-    if (!network.isObject()) return std::string();
-    const Json::Value& value = network[key];
-    return value.isString() ? value.asString() : std::string();
 }
 
 bool WpaSupplicantBlock::quotable(const std::string& value) {

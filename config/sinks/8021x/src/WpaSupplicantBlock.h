@@ -26,10 +26,6 @@ public:
     /// TLS block without an integer "fragment_size" leaves that line out.
     static std::string text(Method method, const Json::Value& network);
 
-    /// The text of the member `key` of `network`; empty when `network` is not an object or
-    /// the member is missing or not a string.
-    static std::string member(const Json::Value& network, const char* key);
-
     /// Whether `value` may stand between double quotes in the file: no double quote, no
     /// backslash, no control character.
     static bool quotable(const std::string& value);

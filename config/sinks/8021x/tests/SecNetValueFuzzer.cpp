@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SecNetValidator::validate(network) != 0) return 0;
 
     using Method = WpaSupplicantBlock::Method;
-    const std::string eap = WpaSupplicantBlock::member(network, "eap");
+    const std::string eap = SinkValue::text(network, "eap");
     Method method;
     size_t lines;
     if (eap == "MD5") {

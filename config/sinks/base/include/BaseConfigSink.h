@@ -7,10 +7,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "AtomicFileWriter.h"
 #include "IConfigSink.h"
 #include "PropertyHandler.h"
 #include "SinkStatus.h"
+
+class CZqLogger;
 
 class BaseConfigSink : public IConfigSink {
 public:
@@ -21,6 +25,15 @@ public:
     BaseConfigSink(const BaseConfigSink&) = delete;
     BaseConfigSink& operator=(const BaseConfigSink&) = delete;
 
+    /// Creates the sink's folders (m_folders) and removes the temp files a writer killed
+    /// half-way left in them: 0, or SinkStatus::Failed when a folder could not be made.
+    int preInitialize() override;
+    /// Logs " *** <class>::initialize fired ***" and fills the handler tables; 0.
+    int initialize() override;
+    /// SinkStatus::Omitted.
+    int exportConfig(Json::Value& data) override;
+    /// SinkStatus::Omitted: the sink leaves nothing to remove.
+    int resetConfig() override;
     /// Checks `text` against the file at getSchemaPath(): 0 valid, -1 otherwise (missing or
     /// broken schema, text that is not JSON, or a violation), each reason logged.
     int validateConfig(const char* text) override;
@@ -37,6 +50,12 @@ public:
     const char* getSchemaPath() const override;
     const char* getVersion() const override;
 
+    /// Replaces the file at `path` by `text`, atomically: true; false when it could not be
+    /// written (the file is then as it was), logged on `log` as "<tag> Empty file name
+    /// directive" or "<tag> Can't open file <path>".
+    static bool writeTextFile(CZqLogger& log, const char* tag, const std::string& text,
+                              const std::string& path, FileAccess access = FileAccess::Keep);
+
 protected:
     using HandlerTable = std::map<std::string, PropertyHandler>;
 
@@ -44,6 +63,8 @@ protected:
     const char* m_version;
     /// Set by the derived constructor to the text of the sink's schema constant.
     const char* m_schemaPath = nullptr;
+    /// Folders the sink writes into, made by preInitialize; set by the derived constructor.
+    std::vector<std::string> m_folders;
     /// Handlers of the domain's properties, by member name.
     HandlerTable m_properties;
     /// Handlers of the domain's virtual (live) properties, by member name.

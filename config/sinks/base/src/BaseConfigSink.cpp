@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRunner.h"
 #include "SchemaCheck.h"
 #include "ZqLogger.h"
 
@@ -22,6 +23,46 @@ BaseConfigSink::BaseConfigSink(const char* name, const char* version)
 }
 
 BaseConfigSink::~BaseConfigSink() = default;
+
+int BaseConfigSink::preInitialize() {
+    int status = 0;
+    for (const std::string& folder : m_folders) {
+        if (CommandRunner::run({"/bin/mkdir", "-p", folder}) != 0) {
+            logger().zqError("BaseConfigSink::preInitialize cannot create %s", folder.c_str());
+            status = SinkStatus::Failed;
+            continue;
+        }
+        AtomicFileWriter::removeStaleTemps(folder);
+    }
+    return status;
+}
+
+int BaseConfigSink::initialize() {
+    logger().zqInfo(" *** %s::initialize fired ***", m_name ? m_name : "");
+    mapPropsAndFuncs();
+    return 0;
+}
+
+int BaseConfigSink::exportConfig(Json::Value&) {
+    return SinkStatus::Omitted;
+}
+
+int BaseConfigSink::resetConfig() {
+    return SinkStatus::Omitted;
+}
+
+bool BaseConfigSink::writeTextFile(CZqLogger& log, const char* tag, const std::string& text,
+                                   const std::string& path, FileAccess access) {
+    if (path.empty()) {
+        log.zqError("%s Empty file name directive", tag);
+        return false;
+    }
+    if (!AtomicFileWriter::write(path, text, access)) {
+        log.zqError("%s Can't open file %s", tag, path.c_str());
+        return false;
+    }
+    return true;
+}
 
 int BaseConfigSink::validateConfig(const char* text) {
     using Outcome = SchemaCheckResult::Outcome;

@@ -4,9 +4,19 @@ bool SinkValue::has(const Json::Value& object, const char* key) {
     return object.isObject() && object.isMember(key) && !object[key].isNull();
 }
 
-std::string SinkValue::text(const Json::Value& object, const char* key) {
-    if (!object.isObject() || !object.isMember(key) || !object[key].isString()) return "";
-    return object[key].asString();
+const Json::Value& SinkValue::member(const Json::Value& object, const std::string& key) {
+    if (!object.isObject()) return Json::Value::nullSingleton();
+    const Json::Value* found = object.find(key.data(), key.data() + key.size());
+    return found ? *found : Json::Value::nullSingleton();
+}
+
+std::string SinkValue::text(const Json::Value& object, const std::string& key) {
+    const Json::Value& found = member(object, key);
+    return found.isString() ? found.asString() : "";
+}
+
+const Json::Value& SinkValue::listToApply(const Json::Value& stored, const Json::Value& change) {
+    return change.empty() ? stored : change;
 }
 
 bool SinkValue::isTrue(const Json::Value& object, const char* key) {

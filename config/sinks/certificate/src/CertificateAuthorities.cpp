@@ -34,7 +34,7 @@ bool prepare(const Json::Value& entry, Json::Value& checked, std::string& text) 
     checked = entry;
     if (fixCert(checked, text, false) != 0) return false;
     if (!X509Certificate(text).valid()) {
-        logger.zqError("Certificate does not parse: %s", entryText(entry, "id").c_str());
+        logger.zqError("Certificate does not parse: %s", SinkValue::text(entry, "id").c_str());
         return false;
     }
     return true;
@@ -79,10 +79,10 @@ void removeAuthority(const std::string& id) {
 }  // namespace
 
 int hashCertificate(const Json::Value& entry) {
-    const std::string id = entryText(entry, "id");
+    const std::string id = SinkValue::text(entry, "id");
     if (!validCertificateId(id) ||
         !AtomicFileWriter::write(CERTS_PATH + id + ".pem",
-                                 entryText(entry, "certificateValue") + NEWLINE)) {
+                                 SinkValue::text(entry, "certificateValue") + NEWLINE)) {
         logger.zqError("Could not create/update hash-to-be ca certificate file");
         return -1;
     }
@@ -103,13 +103,13 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
 
     for (const Json::Value& old : before) {
         const Json::Value* change = findById(value, old);
-        const std::string id = entryText(old, "id");
+        const std::string id = SinkValue::text(old, "id");
         if (!change) {
             logger.zqInfo("Writing existing authorities back to ca-certificates file: %s",
                           id.c_str());
             if (!keep(old, installed))
                 logger.zqInfo("Did not write pre-existing authority to file or json.");
-        } else if (!entryText(*change, "certificateValue").empty()) {
+        } else if (!SinkValue::text(*change, "certificateValue").empty()) {
             logger.zqInfo("Updating ca-certificates file: %s", id.c_str());
             if (install(*change, installed, "Did not write authority to file or json.")) {
                 logger.zqInfo("Certificate Authority has been updated: %s", id.c_str());
@@ -124,7 +124,7 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
 
     for (const Json::Value& entry : value) {
         if (findById(before, entry)) continue;
-        const std::string id = entryText(entry, "id");
+        const std::string id = SinkValue::text(entry, "id");
         logger.zqInfo("Trying to add ca-certificate file: %s", id.c_str());
         if (install(entry, installed, "Did not write new authority to file or json."))
             logger.zqInfo("Certificate Authority has been added: %s", id.c_str());

@@ -17,22 +17,9 @@ const std::string kRemoveStoreCommand = RM_RF_CMD + CERTS_DIR + "*";
 
 CertificateConfigSink::CertificateConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_folders = {DATA_DIR + CERTS_DIR};
     logger.zqInfo(" *** CertificateConfigSink::CertificateConfigSink ***");
     m_schemaPath = CERT_SCHEMA_PATH.c_str();
-}
-
-int CertificateConfigSink::preInitialize() {
-    return CommandRunner::runFixed(MKDIR_DATA_CERTS_CMD) == 0 ? 0 : SinkStatus::Failed;
-}
-
-int CertificateConfigSink::initialize() {
-    logger.zqInfo(" *** CertificateConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return 0;
-}
-
-int CertificateConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
 }
 
 int CertificateConfigSink::resetConfig() {

@@ -10,12 +10,6 @@ class CertificateConfigSink : public BaseConfigSink {
 public:
     CertificateConfigSink(const char* name, const char* version);
 
-    /// Creates the certificate folder of the data partition: 0, or -1 when that failed.
-    int preInitialize() override;
-    /// Fills the handler tables; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
     /// Empties the whole store folder; 0. The stored data is not touched.
     int resetConfig() override;
     /// "certificates", "authorities"; virtual property "path".

@@ -2,6 +2,7 @@
 
 #include "ConfigConstants.h"
 #include "PemText.h"
+#include "SinkValue.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
 
@@ -14,14 +15,9 @@ const std::string kKeyValue = "keyValue";
 
 }  // namespace
 
-std::string entryText(const Json::Value& entry, const std::string& key) {
-    if (!entry.isObject()) return std::string();
-    const Json::Value& member = entry[key];
-    return member.isString() ? member.asString() : std::string();
-}
-
 bool sameId(const Json::Value& left, const Json::Value& right) {
-    return left.isObject() && right.isObject() && entryText(left, "id") == entryText(right, "id");
+    return left.isObject() && right.isObject() &&
+           SinkValue::text(left, "id") == SinkValue::text(right, "id");
 }
 
 const Json::Value* findById(const Json::Value& list, const Json::Value& entry) {
@@ -39,7 +35,8 @@ int fixCert(Json::Value& entry, std::string& out, bool isKey) {
     const std::string& member = isKey ? kKeyValue : kCertificateValue;
     PemText pem;
     switch (
-        pem.normalise(entryText(entry, member), isKey ? PEM_LABEL_KEY : PEM_LABEL_CERTIFICATE)) {
+        pem.normalise(SinkValue::text(entry, member),
+                      isKey ? PEM_LABEL_KEY : PEM_LABEL_CERTIFICATE)) {
     case PemText::Result::Malformed:
         logger.zqError("Incorrect syntax for this type of certificate");
         return 1;
@@ -60,7 +57,7 @@ int fixCert(Json::Value& entry, std::string& out, bool isKey) {
 
 int extractFields(Json::Value& entry) {
     logger.zqInfo("Extracting certificate information... ");
-    const X509Certificate certificate(entryText(entry, kCertificateValue));
+    const X509Certificate certificate(SinkValue::text(entry, kCertificateValue));
     if (!certificate.valid()) {
         for (const char* key : {"subject", "issuer", "beforeDate", "afterDate"}) entry[key] = "";
         logger.zqDebug("Unable to parse certificate");

@@ -1,16 +1,14 @@
 #pragma once
 
-// Work on one entry of the "certificates" or "authorities" list of the certificate domain:
-// reading its texts, normalising its PEM values and filling in what the store reads out of
-// the certificate.
+// Work on one entry of the "certificates" or "authorities" list of the certificate domain
+// (its texts are read with SinkValue::text): normalising its PEM values and filling in what
+// the store reads out of the certificate.
 
 #include <string>
 
 #include <json/value.h>
 
-/// The text of `key` in `entry`; empty when the entry is not an object or the member is
-/// missing or not a string.
-std::string entryText(const Json::Value& entry, const std::string& key);
+#include "SinkValue.h"
 
 /// Whether both entries are objects with equal "id" texts.
 bool sameId(const Json::Value& left, const Json::Value& right);

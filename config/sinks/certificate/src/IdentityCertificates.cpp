@@ -8,6 +8,7 @@
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
+#include "FileReader.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
 
@@ -18,43 +19,44 @@ CZqLogger logger("CertificateConfigSink");
 const char* const kPrivateFolder = "private/";
 
 std::string certificateFile(const std::string& folder, const Json::Value& entry) {
-    std::string path = folder + entryText(entry, "id") + "_c.pem";
-    domainToFixedFile(entryText(entry, "domain"), path);
+    std::string path = folder + SinkValue::text(entry, "id") + "_c.pem";
+    domainToFixedFile(SinkValue::text(entry, "domain"), path);
     return path;
 }
 
 std::string keyFile(const std::string& folder, const Json::Value& entry) {
-    std::string path = folder + kPrivateFolder + entryText(entry, "id") + "_k.pem";
-    domainToFixedFilePrivate(entryText(entry, "domain"), path);
+    std::string path = folder + kPrivateFolder + SinkValue::text(entry, "id") + "_k.pem";
+    domainToFixedFilePrivate(SinkValue::text(entry, "domain"), path);
     return path;
 }
 
 bool isPem(const Json::Value& entry) {
-    return stringToCertificateFormat(entryText(entry, "format").c_str()) == CERT_FORMAT_PEM;
+    return stringToCertificateFormat(SinkValue::text(entry, "format").c_str()) == CERT_FORMAT_PEM;
 }
 
 bool hasBothValues(const Json::Value& entry) {
-    return !entryText(entry, "certificateValue").empty() && !entryText(entry, "keyValue").empty();
+    return !SinkValue::text(entry, "certificateValue").empty() &&
+           !SinkValue::text(entry, "keyValue").empty();
 }
 
 // Removes the files whose value the entry blanks: the certificate file for an empty
 // "certificateValue", the key file for an empty "keyValue".
 void deleteFiles(const Json::Value& entry) {
-    const std::string id = entryText(entry, "id");
+    const std::string id = SinkValue::text(entry, "id");
     logger.zqWarn("Deleting certificate/key: %s", id.c_str());
     if (!validCertificateId(id)) {
         logger.zqError("Certificate id not allowed; no file removed");
         return;
     }
     std::string folder;
-    domainToPath(entryText(entry, "domain"), folder);
-    if (entryText(entry, "certificateValue").empty()) {
+    domainToPath(SinkValue::text(entry, "domain"), folder);
+    if (SinkValue::text(entry, "certificateValue").empty()) {
         if (std::remove(certificateFile(folder, entry).c_str()) == 0)
             logger.zqInfo("Delete cert/key file successful: %s", id.c_str());
         else
             logger.zqInfo("Delete cert/key file error! %s", id.c_str());
     }
-    if (entryText(entry, "keyValue").empty()) {
+    if (SinkValue::text(entry, "keyValue").empty()) {
         if (std::remove(keyFile(folder, entry).c_str()) == 0)
             logger.zqInfo("Delete cert/key file successful: %s", id.c_str());
         else
@@ -67,7 +69,7 @@ void deleteFiles(const Json::Value& entry) {
 bool coveredByStored(const Json::Value& before, const Json::Value& entry) {
     for (const Json::Value& stored : before) {
         if (sameId(stored, entry)) return true;
-        if (entryText(stored, "domain") == entryText(entry, "domain")) {
+        if (SinkValue::text(stored, "domain") == SinkValue::text(entry, "domain")) {
             logger.zqInfo("A certificate of this domain already exists. Did you mean update?");
             return true;
         }
@@ -77,7 +79,7 @@ bool coveredByStored(const Json::Value& before, const Json::Value& entry) {
 
 // Installs a new entry; false when its certificate or key was refused or not written.
 bool addNew(Json::Value& entry, Json::Value& installed) {
-    const std::string id = entryText(entry, "id");
+    const std::string id = SinkValue::text(entry, "id");
     if (!isPem(entry)) {
         logger.zqInfo("Adding new cert/key, unsupported format %s", id.c_str());
         return true;
@@ -104,13 +106,13 @@ int createFolder(const std::string& path) {
 }
 
 int createCertFolder(const Json::Value& entry, std::string& path) {
-    domainToPath(entryText(entry, "domain"), path);
+    domainToPath(SinkValue::text(entry, "domain"), path);
     createFolder(path + kPrivateFolder);
     return 0;
 }
 
 int writeToFile(Json::Value& entry) {
-    const std::string id = entryText(entry, "id");
+    const std::string id = SinkValue::text(entry, "id");
     if (!validCertificateId(id)) {
         logger.zqError("Certificate id not allowed; nothing written");
         return 1;
@@ -134,12 +136,20 @@ int writeToFile(Json::Value& entry) {
     std::string folder;
     createCertFolder(checked, folder);
     const std::string certificatePath = certificateFile(folder, checked);
+    // The pair changes together: the old certificate is kept to be put back when the key
+    // cannot be written, so a certificate never stands beside a key that is not its own.
+    std::string previous;
+    const bool hadCertificate = FileReader::read(certificatePath, previous);
     if (!AtomicFileWriter::write(certificatePath, certificateText + NEWLINE)) {
         logger.zqError("Could not open/create cert file: %s", id.c_str());
         return 1;
     }
     if (!AtomicFileWriter::write(keyFile(folder, checked), keyText + NEWLINE, FileAccess::Secret)) {
         logger.zqError("Could not open/create id-certs key file");
+        const bool restored = hadCertificate ? AtomicFileWriter::write(certificatePath, previous)
+                                             : std::remove(certificatePath.c_str()) == 0;
+        if (!restored)
+            logger.zqError("Could not put the previous cert file back: %s", id.c_str());
         return 1;
     }
     entry = checked;
@@ -165,7 +175,7 @@ int certificates(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         Json::Value* found = findById(value, old);
         if (!found) continue;
         Json::Value& entry = *found;
-        const std::string id = entryText(entry, "id");
+        const std::string id = SinkValue::text(entry, "id");
         if (!isPem(entry)) {
             logger.zqDebug("Update cert/key, format not supported.");
         } else if (!hasBothValues(entry)) {

@@ -21,5 +21,6 @@ int createFolder(const std::string& path);
 int createCertFolder(const Json::Value& entry, std::string& path);
 /// Checks the entry's certificate and key (both normalise, the certificate parses, the key
 /// belongs to it) and only then replaces the certificate file and the key file (mode 0600),
-/// each atomically. 0 done; 1 refused, with every file left as it was when a check failed.
+/// each atomically, both or neither: when the key cannot be written the previous
+/// certificate file is put back. 0 done; 1 refused, with every file left as it was.
 int writeToFile(Json::Value& entry);

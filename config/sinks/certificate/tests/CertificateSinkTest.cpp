@@ -342,6 +342,32 @@ TEST_F(CertificateSink, ARefusedUpdateLeavesTheFilesAndTheStoredEntryAsTheyWere)
     }
 }
 
+TEST_F(CertificateSink, AKeyThatCannotBeWrittenLeavesTheOldPairInPlace) {
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    const Json::Value before = storedCertificates();
+    const std::string keyPath = VESK_CERTS_DIR + "private/v1_k.pem";
+    // A folder in the key file's place makes the key write fail after the certificate's.
+    fs::remove(keyPath);
+    fs::create_directory(keyPath);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeCertificates({identity("v1", "VESKIdentity", second, secondKey)}),
+              UpdateStatus::PartlyApplied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Could not open/create id-certs key file"));
+    EXPECT_EQ(fileContent(VESK_CERTS_DIR + "v1_c.pem"), certificate);
+    EXPECT_EQ(storedCertificates(), before);
+    fs::remove(keyPath);
+
+    // A new identity whose key cannot be written leaves no certificate behind.
+    const std::string newKeyPath = OTHER_CERTS_DIR + "private/o1_k.pem";
+    fs::create_directories(newKeyPath);
+    EXPECT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key),
+                                  identity("o1", "OtherIdentity", second, secondKey)}),
+              UpdateStatus::PartlyApplied);
+    EXPECT_FALSE(fs::exists(OTHER_CERTS_DIR + "o1_c.pem"));
+    fs::remove(newKeyPath);
+}
+
 TEST_F(CertificateSink, EntriesInOtherFormatsOrWithoutValuesAreNotAdded) {
     Json::Value der = identity("n1", "VESKIdentity", certificate, key);
     der["format"] = "DER";

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "ZqLogger.h"
 
@@ -11,26 +10,18 @@ namespace {
 CZqLogger logger("DataManagementConfigSink");
 
 /// The folder of SSH_AUTHORIZED_KEY_PATH.
-const std::string kMakeSshKeyFolder = MKDIR_CMD + "/var/run/dropbear/.ssh/";
+const std::string kSshKeyFolder = "/var/run/dropbear/.ssh/";
 
 }  // namespace
 
 DataManagementConfigSink::DataManagementConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_folders = {kSshKeyFolder};
     logger.zqInfo(" *** DataManagementConfigSink::DataManagementConfigSink ***");
     m_schemaPath = DATAMGMT_SCHEMA_PATH.c_str();
 }
 
-int DataManagementConfigSink::preInitialize() {
-    return CommandRunner::runFixed(kMakeSshKeyFolder) == 0 ? SinkStatus::Success
-                                                            : SinkStatus::Failed;
-}
-
 int DataManagementConfigSink::initialize() {
-    return SinkStatus::Omitted;
-}
-
-int DataManagementConfigSink::exportConfig(Json::Value&) {
     return SinkStatus::Omitted;
 }
 
@@ -40,10 +31,6 @@ int DataManagementConfigSink::validateConfig(const char*) {
 
 int DataManagementConfigSink::processConfig(Json::Value&, Json::Value&) {
     return SinkStatus::Success;
-}
-
-int DataManagementConfigSink::resetConfig() {
-    return SinkStatus::Omitted;
 }
 
 int DataManagementConfigSink::vGet(Json::Value&, const char*, Json::Value&) {

@@ -11,18 +11,12 @@ class DataManagementConfigSink : public BaseConfigSink {
 public:
     DataManagementConfigSink(const char* name, const char* version);
 
-    /// Creates the SSH debug key folder: 0 when it is there, -1 when not.
-    int preInitialize() override;
     /// No handlers: SinkStatus::Omitted.
     int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
     /// Every text is accepted (0); the schema file is not read.
     int validateConfig(const char* text) override;
     /// Nothing reaches `stored`; 0.
     int processConfig(Json::Value& change, Json::Value& stored) override;
-    /// SinkStatus::Omitted.
-    int resetConfig() override;
     /// SinkStatus::Omitted; `out` is left alone.
     int vGet(Json::Value& stored, const char* member, Json::Value& out) override;
     /// SinkStatus::Omitted; `out` is left alone.

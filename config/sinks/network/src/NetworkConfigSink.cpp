@@ -41,12 +41,6 @@ constexpr size_t kMacDigits = 12;
 /// Changes of the interface list run one after the other, whichever sink object runs them.
 std::mutex g_interfacesLock;
 
-// The stored member `key` as the handlers read it: a query must never add members to the
-// stored data, so it is read through a const view.
-const Json::Value& storedMember(const Json::Value& stored, const std::string& key) {
-    return stored.isObject() ? stored[key] : Json::Value::nullSingleton();
-}
-
 void interfaceDown() {
     if (CommandRunner::runFixed(kInterfacesDown) != 0)
         logger.zqWarn("Taking the interfaces down did not succeed for all of them.");
@@ -121,6 +115,28 @@ std::string checkedStanza(const Json::Value& entry) {
     return InterfacesFile::stanza(entry);
 }
 
+// The first entry of `list` that names the interface of `entry`, or null.
+const Json::Value* findInterface(const Json::Value& list, const Json::Value& entry) {
+    for (const Json::Value& candidate : list)
+        if (sameInterface(candidate, entry)) return &candidate;
+    return nullptr;
+}
+
+// Adds the stanza of `entry` to `text`: false, logged, for an entry without a mode
+// (`unrecognized` is the message) or with a mode other than static and dhcp.
+bool addStanza(const Json::Value& entry, const char* unrecognized, std::string& text) {
+    if (!entry.isObject() || !SinkValue::has(entry, kMode)) {
+        logger.zqInfo("%s", unrecognized);
+        return false;
+    }
+    if (!hasKnownMode(entry)) {
+        logger.zqInfo("Unfamiliar network mode. Please specify [static/dhcp]");
+        return false;
+    }
+    text += checkedStanza(entry);
+    return true;
+}
+
 int interfaces(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     if (!value.isArray() || value.empty()) {
         logger.zqError("Interfaces invalid format.");
@@ -137,32 +153,20 @@ int interfaces(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
 
     std::lock_guard<std::mutex> serialised(g_interfacesLock);
     interfaceDown();
-    const Json::Value& previous = storedMember(stored, KEY_NETWORKS);
+    const Json::Value& previous = SinkValue::member(stored, KEY_NETWORKS);
     Json::Value list = previous.isArray() ? previous : Json::Value(Json::arrayValue);
     std::string text = InterfacesFile::loopback();
 
     // The stored interfaces in stored order, each in its new version when the change
     // names it.
     for (Json::Value& entry : list) {
-        const Json::Value* named = nullptr;
-        for (const Json::Value& candidate : value) {
-            if (sameInterface(candidate, entry)) {
-                named = &candidate;
-                break;
-            }
-        }
+        const Json::Value* named = findInterface(value, entry);
         const Json::Value& source = named ? *named : entry;
+        if (!addStanza(source, named ? "Interface not recognized."
+                                     : "Interface from previous not recognized.",
+                       text))
+            continue;
         const std::string name = SinkValue::text(source, kInterface);
-        if (!source.isObject() || !SinkValue::has(source, kMode)) {
-            logger.zqInfo(named ? "Interface not recognized."
-                                : "Interface from previous not recognized.");
-            continue;
-        }
-        if (!hasKnownMode(source)) {
-            logger.zqInfo("Unfamiliar network mode. Please specify [static/dhcp]");
-            continue;
-        }
-        text += checkedStanza(source);
         if (named) {
             entry = *named;
             logger.zqInfo("%s updated.", name.c_str());
@@ -172,18 +176,8 @@ int interfaces(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     }
     // Then the interfaces new to the list, in the change's order.
     for (const Json::Value& entry : value) {
-        bool known = false;
-        for (const Json::Value& present : list) known = known || sameInterface(present, entry);
-        if (known) continue;
-        if (!entry.isObject() || !SinkValue::has(entry, kMode)) {
-            logger.zqInfo("Interface not recognized.");
+        if (findInterface(list, entry) || !addStanza(entry, "Interface not recognized.", text))
             continue;
-        }
-        if (!hasKnownMode(entry)) {
-            logger.zqInfo("Unfamiliar network mode. Please specify [static/dhcp]");
-            continue;
-        }
-        text += checkedStanza(entry);
         list.append(entry);
         logger.zqInfo("%s added.", SinkValue::text(entry, kInterface).c_str());
     }
@@ -246,7 +240,7 @@ int dns(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     systemDns[kServers] = listMember(value, kServers);
     systemDns[kSearch] = listMember(value, kSearch);
 
-    const int owner = determineDNS(storedMember(stored, KEY_NETWORKS));
+    const int owner = determineDNS(SinkValue::member(stored, KEY_NETWORKS));
     if (owner < 0) {
         logger.zqWarn("NetworkConfigSink::dns No interfaces configured");
         systemDns[kMode] = "";
@@ -274,7 +268,7 @@ void getDns(Json::Value& out) {
 }
 
 int vDns(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
-    const int owner = determineDNS(storedMember(stored, KEY_NETWORKS));
+    const int owner = determineDNS(SinkValue::member(stored, KEY_NETWORKS));
     if (owner < 0) {
         logger.zqWarn("NetworkConfigSink::vDns No interfaces configured");
         out = Json::Value(Json::objectValue);
@@ -282,7 +276,7 @@ int vDns(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
         out[kSearch] = Json::Value(Json::arrayValue);
         out[kMode] = "";
     } else if (owner == 0) {
-        out = storedMember(stored, KEY_SYSTEM_DNS);
+        out = SinkValue::member(stored, KEY_SYSTEM_DNS);
         logger.zqInfo("NetworkConfigSink::vDns Static DNS retrieved");
     } else {
         logger.zqInfo("NetworkConfigSink::vDns At least one interface is set to dhcp mode. "
@@ -317,7 +311,7 @@ std::string addressText(const sockaddr* address) {
 // interface that has an IPv4 address; static entries as stored.
 int vInterfaces(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
     logger.zqInfo("Getting Network Settings");
-    out = storedMember(stored, KEY_NETWORKS);
+    out = SinkValue::member(stored, KEY_NETWORKS);
     ifaddrs* addresses = nullptr;
     if (getifaddrs(&addresses) != 0) {
         logger.zqWarn("Could not read the interface addresses.");
@@ -343,27 +337,9 @@ int vInterfaces(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
 
 NetworkConfigSink::NetworkConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_folders = {DATA_DIR + "/etc/network"};
     logger.zqInfo(" *** NetworkConfigSink::NetworkConfigSink ***");
     m_schemaPath = NET_SCHEMA_PATH.c_str();
-}
-
-int NetworkConfigSink::preInitialize() {
-    return CommandRunner::runFixed(MKDIR_DATA_NETWORK_CMD) == 0 ? SinkStatus::Success
-                                                                 : SinkStatus::Failed;
-}
-
-int NetworkConfigSink::initialize() {
-    logger.zqInfo(" *** NetworkConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return SinkStatus::Success;
-}
-
-int NetworkConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
-}
-
-int NetworkConfigSink::resetConfig() {
-    return SinkStatus::Omitted;
 }
 
 void NetworkConfigSink::mapPropsAndFuncs() {

@@ -13,14 +13,6 @@ class NetworkConfigSink : public BaseConfigSink {
 public:
     NetworkConfigSink(const char* name, const char* version);
 
-    /// Creates the network folder of the data partition: 0 when it is there, -1 when not.
-    int preInitialize() override;
-    /// Fills the handler tables; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
-    /// Nothing is removed: SinkStatus::Omitted.
-    int resetConfig() override;
     /// Properties "hostname", "networks" and "systemDns"; virtual properties "networks"
     /// and "systemDns".
     void mapPropsAndFuncs() override;

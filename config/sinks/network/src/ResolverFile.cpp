@@ -12,10 +12,6 @@ namespace {
 const char* const kServers = "servers";
 const char* const kSearch = "search";
 
-const Json::Value& member(const Json::Value& object, const char* key) {
-    return object.isObject() ? object[key] : Json::Value::nullSingleton();
-}
-
 bool isAddress(const std::string& text) {
     unsigned char address[sizeof(in6_addr)];
     return SinkValue::isPlain(text) && (inet_pton(AF_INET, text.c_str(), address) == 1 ||
@@ -44,8 +40,8 @@ bool isKeywordLine(const std::string& line, const std::string& keyword) {
 }  // namespace
 
 std::string ResolverFile::problem(const Json::Value& systemDns) {
-    const Json::Value& servers = member(systemDns, kServers);
-    const Json::Value& search = member(systemDns, kSearch);
+    const Json::Value& servers = SinkValue::member(systemDns, kServers);
+    const Json::Value& search = SinkValue::member(systemDns, kSearch);
     if (!servers.isNull() && !servers.isArray()) return "the servers are not a list";
     if (!search.isNull() && !search.isArray()) return "the search domains are not a list";
     for (const Json::Value& server : servers)
@@ -61,14 +57,14 @@ std::string ResolverFile::problem(const Json::Value& systemDns) {
 
 std::string ResolverFile::text(const Json::Value& systemDns) {
     std::string text;
-    const Json::Value& search = member(systemDns, kSearch);
+    const Json::Value& search = SinkValue::member(systemDns, kSearch);
     if (search.isArray() && !search.empty()) {
         text = "search ";
         for (const Json::Value& domain : search)
             if (domain.isString()) text += domain.asString() + " ";
         text += "\n";
     }
-    const Json::Value& servers = member(systemDns, kServers);
+    const Json::Value& servers = SinkValue::member(systemDns, kServers);
     if (servers.isArray())
         for (const Json::Value& server : servers)
             if (server.isString()) text += "nameserver " + server.asString() + "\n";

@@ -29,20 +29,6 @@ const char* const kTrackingCommand = "/usr/bin/chronyc tracking";
 const char* const kSourcesCommand = "/usr/bin/chronyc sources";
 const char* const kClientsCommand = "/usr/bin/chronyc -a clients";
 
-// The whole file at `path` becomes `text`; false, logged, when it could not be written (the
-// file is then as it was).
-bool writeTextFile(const std::string& text, const std::string& path, FileAccess access) {
-    if (path.empty()) {
-        logger.zqError("%s Empty file name directive", NTP_SINK_TAG);
-        return false;
-    }
-    if (!AtomicFileWriter::write(path, text, access)) {
-        logger.zqError("%s Can't open file %s", NTP_SINK_TAG, path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Sets the clock from a "chronyc" entry: only a date and time, run as an argument vector.
 int setTimeManually(const Json::Value& entry) {
     if (!entry.isMember(kChronycParameters)) {
@@ -98,12 +84,13 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
         stored.isObject() ? stored.get(key, Json::Value()) : Json::Value();
     Json::Value merged = previous.isArray() ? previous : Json::Value(Json::arrayValue);
     if (previous.empty() && value.empty()) {
-        if (!writeTextFile("", path, access)) return SinkStatus::Failed;
+        if (!BaseConfigSink::writeTextFile(logger, NTP_SINK_TAG, "", path, access))
+            return SinkStatus::Failed;
         stored[key] = merged;
         return SinkStatus::Success;
     }
-    const bool fromChange = !value.empty() && !(previous == value);
-    const Json::Value& list = fromChange ? value : previous;
+    const Json::Value& list = SinkValue::listToApply(previous, value);
+    const bool fromChange = &list == &value && !(previous == value);
     if (!list.isArray()) {
         logger.zqError("%s Invalid config for %s %s", NTP_SINK_TAG, key.c_str(),
                        ChronyEntries::describe(list).c_str());
@@ -120,7 +107,8 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
         std::string entryLine;
         if (line(entry, entryLine)) text += entryLine;
     }
-    if (!writeTextFile(text, path, access)) return SinkStatus::Failed;
+    if (!BaseConfigSink::writeTextFile(logger, NTP_SINK_TAG, text, path, access))
+        return SinkStatus::Failed;
     stored[key] = merged;
     // The entries that passed are written and kept; a refused one still fails the change.
     return refused ? SinkStatus::Failed : SinkStatus::Success;
@@ -162,23 +150,9 @@ int vChronyClients(Json::Value&, Json::Value& out, IConfigSink*, ...) {
 
 NTPConfigSink::NTPConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_folders = {CHRONY_DIR};
     logger.zqInfo(" *** NTPConfigSink::NTPConfigSink ***");
     m_schemaPath = NTP_SCHEMA_PATH.c_str();
-}
-
-int NTPConfigSink::preInitialize() {
-    return CommandRunner::runFixed(MKDIR_CHRONY_CMD) == 0 ? SinkStatus::Success
-                                                           : SinkStatus::Failed;
-}
-
-int NTPConfigSink::initialize() {
-    logger.zqInfo(" *** NTPConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return SinkStatus::Success;
-}
-
-int NTPConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
 }
 
 int NTPConfigSink::resetConfig() {

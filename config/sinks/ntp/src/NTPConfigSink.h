@@ -12,12 +12,6 @@ class NTPConfigSink : public BaseConfigSink {
 public:
     NTPConfigSink(const char* name, const char* version);
 
-    /// Creates the chrony folder on the data partition: 0 when it is there, -1 when not.
-    int preInitialize() override;
-    /// Fills the handler tables; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
     /// Removes everything in the chrony folder; 0. The stored data is not touched.
     int resetConfig() override;
     /// Properties "server" and "keys"; virtual properties "cmd_chronyc_tracking",

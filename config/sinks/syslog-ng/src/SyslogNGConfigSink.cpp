@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "AtomicFileWriter.h"
-#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
+#include "SinkValue.h"
 #include "SyslogNGFragments.h"
 #include "ZqLogger.h"
 
@@ -18,25 +17,19 @@ const char* const kTag = "<SYSLOG_NG SINK>";
 const std::string kSchemaPath = SCHEMA_DIR + "syslogNGSchema.json";
 const std::string kLogrotate = "logrotate";
 
+// Replaces a fragment file by `text`: false, logged, when it could not be written.
+bool writeFragment(const std::string& text, const std::string& path) {
+    return BaseConfigSink::writeTextFile(logger, kTag, text, path);
+}
+
 // Null, an empty array or an empty object.
 bool isEmpty(const Json::Value& value) {
     return value.isNull() || ((value.isArray() || value.isObject()) && value.empty());
 }
 
-// The member `name` of the stored data, read without adding it.
-const Json::Value& member(const Json::Value& stored, const std::string& name) {
-    return stored.isObject() ? stored[name] : Json::Value::nullSingleton();
-}
-
 // Empties the stored list `name` when it exists.
 void emptyStored(Json::Value& stored, const std::string& name) {
-    if (member(stored, name).isArray()) stored[name] = Json::Value(Json::arrayValue);
-}
-
-// The list the handlers apply: the change, unless it is empty (the stored list `previous`
-// is applied again then).
-const Json::Value& chooseList(const Json::Value& previous, const Json::Value& value) {
-    return isEmpty(value) ? previous : value;
+    if (SinkValue::member(stored, name).isArray()) stored[name] = Json::Value(Json::arrayValue);
 }
 
 // Whether every entry of a destination list can go into the forwarding rule.
@@ -49,6 +42,7 @@ bool checkDestinations(const Json::Value& list) {
     for (const Json::Value& entry : list) {
         if (entry.isNull()) continue;
         if (!entry.isObject() || !entry["ip"].isString() ||
+            !SinkValue::isPlain(entry["ip"].asString()) ||
             !GlobalUtility::validateIPServerName(entry["ip"].asString())) {
             logger.zqError("%s Refused destination: ip must be an address or host name", kTag);
             return false;
@@ -111,7 +105,7 @@ bool writeDestinations(const Json::Value& destinations) {
     bool written = true;
     for (const Json::Value& entry : destinations) {
         if (entry.isNull()) {
-            written = writeTextFile(text, SYSLOG_NG_CONF_PATH) == 0 && written;
+            written = writeFragment(text, SYSLOG_NG_CONF_PATH) && written;
             continue;
         }
         const int authmode = entry["authmode"].asInt();
@@ -129,7 +123,7 @@ bool writeDestinations(const Json::Value& destinations) {
         text += SyslogNGFragments::forwardingRule(entry["ip"].asString(), entry["port"].asString(),
                                                   authmode);
         text += SyslogNGFragments::LOG_STATEMENT;
-        written = writeTextFile(text, SYSLOG_NG_CONF_PATH) == 0 && written;
+        written = writeFragment(text, SYSLOG_NG_CONF_PATH) && written;
     }
     return written;
 }
@@ -137,7 +131,7 @@ bool writeDestinations(const Json::Value& destinations) {
 // Puts `previous` back as the stored member `name` after a change that did not reach its
 // file, so that the stored data tells what the system does.
 int refuse(Json::Value& stored, const std::string& name, const Json::Value& previous) {
-    if (!member(stored, name).isNull()) stored[name] = previous;
+    if (!SinkValue::member(stored, name).isNull()) stored[name] = previous;
     return SinkStatus::Failed;
 }
 
@@ -145,22 +139,9 @@ int refuse(Json::Value& stored, const std::string& name, const Json::Value& prev
 
 SyslogNGConfigSink::SyslogNGConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_folders = {SYSLOG_NG_DIR, LOGROTATE_DIR};
     logger.zqInfo(" *** SyslogNGConfigSink::SyslogNGConfigSink ***");
     m_schemaPath = kSchemaPath.c_str();
-}
-
-int SyslogNGConfigSink::preInitialize() {
-    return CommandRunner::runFixed(MKDIR_SYSLOG_DIRS_CMD) == 0 ? 0 : SinkStatus::Failed;
-}
-
-int SyslogNGConfigSink::initialize() {
-    logger.zqInfo(" *** SyslogNGConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return 0;
-}
-
-int SyslogNGConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
 }
 
 int SyslogNGConfigSink::resetConfig() {
@@ -175,7 +156,7 @@ void SyslogNGConfigSink::mapPropsAndFuncs() {
 }
 
 void syncJson(Json::Value& stored, const Json::Value& entry, const std::string& name) {
-    if (member(stored, name).isNull()) return;
+    if (SinkValue::member(stored, name).isNull()) return;
     if (name == KEY_DESTINATION) {
         stored[name] = Json::Value(Json::arrayValue);
         const Json::Value& ip = entry.isObject() ? entry["ip"] : Json::Value::nullSingleton();
@@ -185,53 +166,41 @@ void syncJson(Json::Value& stored, const Json::Value& entry, const std::string& 
     }
 }
 
-int writeTextFile(const std::string& text, const std::string& path) {
-    if (path.empty()) {
-        logger.zqError("%s Empty file name directive", kTag);
-        return -1;
-    }
-    if (!AtomicFileWriter::write(path, text)) {
-        logger.zqError("%s Can't open file %s", kTag, path.c_str());
-        return -1;
-    }
-    return 0;
-}
-
 int destination(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
-    const Json::Value previous = member(stored, KEY_DESTINATION);
+    const Json::Value previous = SinkValue::member(stored, KEY_DESTINATION);
     if (isEmpty(previous) && isEmpty(value)) {
         emptyStored(stored, KEY_DESTINATION);
-        if (writeTextFile("", SYSLOG_NG_CONF_PATH) != 0)
+        if (!writeFragment("", SYSLOG_NG_CONF_PATH))
             return refuse(stored, KEY_DESTINATION, previous);
         return 0;
     }
-    const Json::Value list = chooseList(previous, value);
+    const Json::Value list = SinkValue::listToApply(previous, value);
     if (!checkDestinations(list)) return SinkStatus::Failed;
     for (const Json::Value& entry : list) syncJson(stored, entry, KEY_DESTINATION);
 
-    const Json::Value& destinations = member(stored, KEY_DESTINATION);
-    const bool written = isEmpty(destinations) ? writeTextFile("", SYSLOG_NG_CONF_PATH) == 0
+    const Json::Value& destinations = SinkValue::member(stored, KEY_DESTINATION);
+    const bool written = isEmpty(destinations) ? writeFragment("", SYSLOG_NG_CONF_PATH)
                                                : writeDestinations(destinations);
     return written ? 0 : refuse(stored, KEY_DESTINATION, previous);
 }
 
 int logrotate(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
-    const Json::Value previous = member(stored, kLogrotate);
+    const Json::Value previous = SinkValue::member(stored, kLogrotate);
     if (isEmpty(previous) && isEmpty(value)) {
         emptyStored(stored, kLogrotate);
-        if (writeTextFile("", LOGROTATE_SYSLOG_NG_PATH) != 0)
+        if (!writeFragment("", LOGROTATE_SYSLOG_NG_PATH))
             return refuse(stored, kLogrotate, previous);
         return 0;
     }
-    const Json::Value list = chooseList(previous, value);
+    const Json::Value list = SinkValue::listToApply(previous, value);
     if (!checkLogPaths(list)) return SinkStatus::Failed;
     syncJson(stored, list, kLogrotate);
 
-    const Json::Value& paths = member(stored, kLogrotate);
+    const Json::Value& paths = SinkValue::member(stored, kLogrotate);
     std::vector<std::string> lines;
     if (paths.isArray())
         for (const Json::Value& path : paths) lines.push_back(path.asString());
-    if (writeTextFile(SyslogNGFragments::logrotateText(lines), LOGROTATE_SYSLOG_NG_PATH) != 0)
+    if (!writeFragment(SyslogNGFragments::logrotateText(lines), LOGROTATE_SYSLOG_NG_PATH))
         return refuse(stored, kLogrotate, previous);
     return 0;
 }

@@ -13,12 +13,6 @@ class SyslogNGConfigSink : public BaseConfigSink {
 public:
     SyslogNGConfigSink(const char* name, const char* version);
 
-    /// Creates both fragment folders: 0, or -1 when that failed.
-    int preInitialize() override;
-    /// Fills the handler table; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
     /// Removes the syslog-ng fragment (the logrotate fragment stays); 0 in every case.
     int resetConfig() override;
     /// "destination", "logrotate"; no virtual property.
@@ -39,5 +33,3 @@ int logrotate(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 /// null: "destination" holds `entry` alone (nothing for the ip "0.0.0.0"), "logrotate"
 /// becomes a copy of `entry`.
 void syncJson(Json::Value& stored, const Json::Value& entry, const std::string& name);
-/// Replaces the file at `path` by `text`, atomically: 0, or -1 (logged).
-int writeTextFile(const std::string& text, const std::string& path);

@@ -30,6 +30,9 @@ const char* const kLogger = "SyslogNGConfigSinkLogger";
 const std::string kOldFragment = "fragment before the change\n";
 const std::string kLogStatement =
     "\nlog { source(s_src); filter(f_server); destination(d_remoteserver); };\n";
+// An address, then a NUL that hides a second destination from any check reading up to it.
+const std::string kNulInjection = std::string("10.1.2.3") + '\0' +
+    "\" port(1)); }; destination d_x { program(\"/bin/sh -c id\"); }; #";
 const std::string kRotation =
     "{\n    rotate 4\n    missingok\n    notifempty\n    compress\n    delaycompress\n"
     "    sharedscripts\n    weekly\n}\n";
@@ -244,6 +247,7 @@ TEST_F(SyslogNGSink, ValuesThatCouldBreakTheFragmentsAreRefusedByTheSchema) {
     const Json::Value before = sink->stored();
     for (const Json::Value& data :
          {destinations({server("10.1.2.3\") ; destination(evil", "514", 0)}),
+          destinations({server(kNulInjection, "514", 0)}),
           destinations({server("10.1.2.3", "514) ; x(", 0)}),
           destinations({server("10.1.2.3", "0", 0)}),
           destinations({server("10.1.2.3", "65536", 0)}),
@@ -266,6 +270,8 @@ TEST_F(SyslogNGSink, TheSinkRefusesSuchValuesItselfWhenTheSchemaLetsThemThrough)
     };
     const Case cases[] = {
         {destinations({server("10.1.2.3\") ; destination(evil", "514", 0)}),
+         "<SYSLOG_NG SINK> Refused destination: ip must be an address or host name"},
+        {destinations({server(kNulInjection, "514", 0)}),
          "<SYSLOG_NG SINK> Refused destination: ip must be an address or host name"},
         {destinations({server("10.1.2.3", "514) ; x(", 0)}),
          "<SYSLOG_NG SINK> Refused destination: port must be a decimal number from 1 to 65535"},

@@ -56,20 +56,6 @@ VESKConfigSink::VESKConfigSink(const char* name, const char* version)
     m_schemaPath = VESK_SCHEMA_PATH.c_str();
 }
 
-int VESKConfigSink::preInitialize() {
-    return SinkStatus::Success;
-}
-
-int VESKConfigSink::initialize() {
-    logger.zqInfo(" *** VESKConfigSink::initialize fired ***");
-    mapPropsAndFuncs();
-    return SinkStatus::Success;
-}
-
-int VESKConfigSink::exportConfig(Json::Value&) {
-    return SinkStatus::Omitted;
-}
-
 int VESKConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
     logger.zqInfo("*** VESKConfigSink::processConfig ***");
     if (!change.isObject()) return SinkStatus::Success;
@@ -81,10 +67,6 @@ int VESKConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
         }
     }
     return failed ? SinkStatus::Failed : SinkStatus::Success;
-}
-
-int VESKConfigSink::resetConfig() {
-    return SinkStatus::Omitted;
 }
 
 int VESKConfigSink::get(Json::Value&, const char*, Json::Value&) {

@@ -10,18 +10,10 @@ class VESKConfigSink : public BaseConfigSink {
 public:
     VESKConfigSink(const char* name, const char* version);
 
-    /// Nothing to prepare; 0.
-    int preInitialize() override;
-    /// Fills the handler tables; 0.
-    int initialize() override;
-    /// SinkStatus::Omitted.
-    int exportConfig(Json::Value& data) override;
     /// Stores every member of `change` under its own name into `stored`; a member whose
     /// value is null, an empty array or an empty object is logged and left out, and the
     /// change then fails (SinkStatus::Failed); 0 otherwise.
     int processConfig(Json::Value& change, Json::Value& stored) override;
-    /// Nothing was written to the system: SinkStatus::Omitted.
-    int resetConfig() override;
     /// SinkStatus::Omitted for every member: the daemon answers from the stored data.
     int get(Json::Value& stored, const char* member, Json::Value& out) override;
     /// Properties "name", "location", "venue", "description"; virtual properties
