@@ -211,14 +211,14 @@ bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& tex
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     const char* word = CommandName();
-    const bool nameRequired = !(isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe")));
+    const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));
     if (root.isArray()) {
         for (const Json::Value& object : root) {
             if (!object.isObject()) {
                 error = kArrayOfObjects;
                 return false;
             }
-            if (!ReadObjectParameters(object, nameRequired, error)) return false;
+            if (!ReadObjectParameters(object, namesOnly, error)) return false;
         }
         return true;
     }
@@ -228,10 +228,10 @@ bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& tex
     }
     // The line of a message without entries.
     if (root.empty()) return true;
-    return ReadObjectParameters(root, nameRequired, error);
+    return ReadObjectParameters(root, namesOnly, error);
 }
 
-bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nameRequired, std::string& error) {
+bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool namesOnly, std::string& error) {
     if (!object.isObject() || !object[kPath].isString()) {
         error = kNoPath;
         return false;
@@ -251,6 +251,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
                     return false;
                 }
                 AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorText.c_str(), false);
+            } else if (namesOnly || member->isNull()) {
+                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
             } else if (member->isArray()) {
                 std::string csv;
                 if (!ConvertArrayToCSV(*member, csv)) {
@@ -258,8 +260,6 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
                     return false;
                 }
                 AddValue(path.c_str(), path.c_str(), name.c_str(), csv.c_str(), nullptr, nullptr, true);
-            } else if (member->isNull()) {
-                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
             } else {
                 AddValue(path.c_str(), path.c_str(), name.c_str(), member->asString().c_str(), nullptr, nullptr,
                          false);
@@ -270,7 +270,7 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
 
     const boost::filesystem::path split(path);
     const std::string name = split.filename().string();
-    if (name.empty() && nameRequired) {
+    if (name.empty() && !namesOnly) {
         error = kNoName;
         return false;
     }
@@ -278,14 +278,15 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
     std::string valueText, formatText, errorText;
     bool hasValue = false, hasFormat = false, hasError = false;
     bool isFlags = false;
-    if (value.isArray()) {
+    // A subscription names its paths: a value sent along is not read.
+    if (!namesOnly && value.isArray()) {
         if (!ConvertArrayToCSV(value, valueText)) {
             error = kArrayValues;
             return false;
         }
         hasValue = true;
         isFlags = true;
-    } else {
+    } else if (!namesOnly) {
         MemberText(value, valueText, hasValue);
     }
     if (!MemberText(object[kFormat], formatText, hasFormat) || !MemberText(object[kError], errorText, hasError)) {

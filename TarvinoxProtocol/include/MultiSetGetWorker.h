@@ -30,7 +30,8 @@ public:
     /// names only; everything else carries values.
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads a path object or an array of path objects (a whole line is accepted too) and
-    /// adds an entry per value. False with `error` set when the text cannot be read; the
+    /// adds an entry per value (a "subscribe" or "unsubscribe" command: per name, without
+    /// its value). False with `error` set when the text cannot be read; the
     /// entries read before the fault stay. An empty object gives no entries.
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
     /// Factory().
@@ -66,9 +67,11 @@ public:
     bool CompareStrings(const char* first, const char* second) const;
     /// The two entries have the same "name" and "format" (CompareStrings).
     bool CompareParams(const MultiSetGetWorker& first, const MultiSetGetWorker& second) const;
-    /// Adds the entries of one path object. `nameRequired`: a path without a parameter
-    /// name is refused. False with `error` set when the object cannot be read.
-    bool ReadObjectParameters(const Json::Value& object, bool nameRequired, std::string& error);
+    /// Adds the entries of one path object. `namesOnly` (a "subscribe" or "unsubscribe"
+    /// command): a path may name a whole object, and values are not read; otherwise a path
+    /// without a parameter name is refused. False with `error` set when the object cannot
+    /// be read.
+    bool ReadObjectParameters(const Json::Value& object, bool namesOnly, std::string& error);
 
 protected:
     /// `decimate`: the message may take the place of a queued one of the same structure.

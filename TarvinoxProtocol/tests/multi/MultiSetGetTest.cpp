@@ -318,8 +318,8 @@ TEST(MultiSetGet, EmptyPathsOnlyForSubscriptionCommands) {
         EXPECT_EQ(message.FromNetworkFormat(c.isCommand, R"({"path":"","value":["a","b"],"format":"f"})", error), c.ok)
             << c.word << " " << c.isCommand;
         if (c.ok) {
-            // A whole object: no name, and the list is not marked as one.
-            EXPECT_EQ(Entries(message), "||a,b|~|f|~|\n") << c.word;
+            // A whole object: no name, and a subscription command reads no value.
+            EXPECT_EQ(Entries(message), "||~|~|f|~|\n") << c.word;
         } else {
             EXPECT_EQ(error, "Path must contain a param or attr name") << c.word;
             EXPECT_EQ(Entries(message), "") << c.word;

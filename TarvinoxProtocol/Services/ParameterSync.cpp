@@ -1,0 +1,20 @@
+#include "ParameterSync.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const* ParameterNames() {
+    static const char* const parameterNames[] = {"Direction", "path", "State", "Length", "Blocksize", "Checksum", nullptr};
+    return parameterNames;
+}
+
+}  // namespace
+
+ParameterSync::ParameterSync() : FixedOrderMessage(ParameterNames()) {}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateParameterSync() {
+    return new Tarvinox::ParameterSync();
+}

@@ -1,0 +1,26 @@
+#include "PollSubscription.h"
+
+#include <strings.h>
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kName = "name";
+
+}  // namespace
+
+PollSubscription::PollSubscription() : SubscribePollWorker(NameFormatError()) {}
+
+bool PollSubscription::CompareStructure(const Message& other) const {
+    const char* mine = GetParameter(kName);
+    const char* theirs = other.GetParameter(kName);
+    if (mine == nullptr || theirs == nullptr) return mine == theirs;
+    return strcasecmp(mine, theirs) == 0;
+}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreatePollSubscription() {
+    return new Tarvinox::PollSubscription();
+}

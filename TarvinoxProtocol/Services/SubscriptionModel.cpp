@@ -1,0 +1,239 @@
+#include "SubscriptionModel.h"
+
+#include <algorithm>
+
+#include "ProtocolAssert.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kUnit = "TarvinoxProtocol/SubscriptionModel";
+const char* const kDefault = "Default";
+
+/// The parent as a file-system path: "/a/b" gives "/a", "/a" gives "/", "/a/" gives
+/// "/a"; "/" and a text without "/" give the empty text.
+std::string ParentPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/") return std::string();
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+/// Erases the first text equal to `format`; true when the list became empty by it.
+bool EraseFormat(std::list<std::string>& formats, const char* format) {
+    const auto found = std::find(formats.begin(), formats.end(), format);
+    if (found == formats.end()) return false;
+    formats.erase(found);
+    return formats.empty();
+}
+
+}  // namespace
+
+void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
+    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    // Copies first: the texts may be the model's own, which the removal below erases.
+    const Subscription subscription{subscriber, publisher, {format != nullptr ? format : kDefault}};
+    RemoveSubscription(subscriber, publisher, subscription.Formats.front().c_str());
+    AddSubscriberEntry(subscriber, subscription);
+    AddPublisherEntry(subscription.Publisher, subscription);
+}
+
+void SubscriptionModel::AddSubscriberEntry(ConnectionHandle subscriber, const Subscription& subscription) {
+    const auto list = _subscribers.find(subscriber);
+    if (list == _subscribers.end()) {
+        _subscribers[subscriber] = SubscriberList{subscriber, {{subscription.Publisher, subscription}}};
+        return;
+    }
+    auto& subscriptions = list->second.Subscriptions;
+    const auto found = subscriptions.find(subscription.Publisher);
+    if (found == subscriptions.end()) {
+        subscriptions.emplace(subscription.Publisher, subscription);
+    } else {
+        auto& formats = found->second.Formats;
+        formats.insert(formats.end(), subscription.Formats.begin(), subscription.Formats.end());
+    }
+}
+
+void SubscriptionModel::AddPublisherEntry(const std::string& publisher, const Subscription& subscription) {
+    const auto list = _publishers.find(publisher);
+    if (list == _publishers.end()) {
+        _publishers[publisher] = PublisherList{publisher, {{subscription.Subscriber, subscription}}};
+        return;
+    }
+    auto& subscribers = list->second.Subscribers;
+    const auto found = subscribers.find(subscription.Subscriber);
+    if (found == subscribers.end()) {
+        subscribers.emplace(subscription.Subscriber, subscription);
+    } else {
+        auto& formats = found->second.Formats;
+        formats.insert(formats.end(), subscription.Formats.begin(), subscription.Formats.end());
+    }
+}
+
+void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
+    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    RemovePublisherEntry(subscriber, publisher, format);
+    RemoveSubscriberEntry(subscriber, publisher, format);
+}
+
+void SubscriptionModel::RemovePublisherEntry(ConnectionHandle subscriber, const std::string& publisher,
+                                             const char* format) {
+    const auto list = _publishers.find(publisher);
+    if (list == _publishers.end()) return;
+    const auto subscription = list->second.Subscribers.find(subscriber);
+    if (subscription == list->second.Subscribers.end()) return;
+    if (format == nullptr || EraseFormat(subscription->second.Formats, format)) {
+        RemovePublisherSubscription(list, subscription);
+    }
+}
+
+void SubscriptionModel::RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& publisher,
+                                              const char* format) {
+    const auto list = _subscribers.find(subscriber);
+    if (list == _subscribers.end()) return;
+    const auto subscription = list->second.Subscriptions.find(publisher);
+    if (subscription == list->second.Subscriptions.end()) return;
+    if (format == nullptr || EraseFormat(subscription->second.Formats, format)) {
+        RemoveSubscriptionPublisher(list, subscription);
+    }
+}
+
+void SubscriptionModel::RemoveSubscriptionPublisher(SubscriberMap::iterator list,
+                                                    std::map<std::string, Subscription>::iterator subscription) {
+    list->second.Subscriptions.erase(subscription);
+    if (list->second.Subscriptions.empty()) _subscribers.erase(list);
+}
+
+void SubscriptionModel::RemovePublisherSubscription(PublisherMap::iterator list,
+                                                    std::map<ConnectionHandle, Subscription>::iterator subscription) {
+    list->second.Subscribers.erase(subscription);
+    if (list->second.Subscribers.empty()) _publishers.erase(list);
+}
+
+void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber) {
+    const auto list = _subscribers.find(subscriber);
+    if (list != _subscribers.end()) {
+        for (const auto& subscription : list->second.Subscriptions) {
+            RemovePublisherEntry(subscriber, subscription.first, nullptr);
+        }
+        _subscribers.erase(list);
+    }
+    _polledSubscriptions.erase(subscriber);
+    _clientPolledSubscriptions.erase(subscriber);
+    _logSubscriptions.erase(subscriber);
+}
+
+std::vector<Subscription> SubscriptionModel::GetSubscribers(const char* publisher) const {
+    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    std::map<ConnectionHandle, Subscription> merged;
+    for (std::string path = publisher; !path.empty(); path = ParentPath(path)) {
+        for (const Subscription& subscription : SubscriptionList(path)) {
+            const auto found = merged.find(subscription.Subscriber);
+            if (found == merged.end()) {
+                merged.emplace(subscription.Subscriber, subscription);
+            } else {
+                auto& formats = found->second.Formats;
+                formats.insert(formats.begin(), subscription.Formats.begin(), subscription.Formats.end());
+            }
+        }
+    }
+    std::vector<Subscription> subscribers;
+    for (const auto& entry : merged) subscribers.push_back(entry.second);
+    return subscribers;
+}
+
+std::vector<Subscription> SubscriptionModel::SubscriptionList(const std::string& path) const {
+    std::vector<Subscription> subscribers;
+    const auto list = path.empty() ? _publishers.end() : _publishers.find(path);
+    if (list == _publishers.end()) return subscribers;
+    for (const auto& entry : list->second.Subscribers) subscribers.push_back(entry.second);
+    return subscribers;
+}
+
+std::vector<Subscription> SubscriptionModel::GetPublishers(ConnectionHandle subscriber) const {
+    std::vector<Subscription> publishers;
+    const auto list = _subscribers.find(subscriber);
+    if (list == _subscribers.end()) return publishers;
+    for (const auto& entry : list->second.Subscriptions) publishers.push_back(entry.second);
+    return publishers;
+}
+
+void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* pollName,
+                                        const std::vector<std::string>& targets, const char* format) {
+    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    CreateSubscription(subscriber, pollName, targets, format, _polledSubscriptions);
+}
+
+void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const char* pollName) {
+    DeletePolledSubscription(subscriber, pollName, _polledSubscriptions);
+}
+
+void SubscriptionModel::AddClientPolledSubscription(ConnectionHandle peer, const char* pollName) {
+    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    CreateSubscription(peer, pollName, {}, nullptr, _clientPolledSubscriptions);
+}
+
+void SubscriptionModel::RemoveClientPolledSubscription(ConnectionHandle peer, const char* pollName) {
+    DeletePolledSubscription(peer, pollName, _clientPolledSubscriptions);
+}
+
+void SubscriptionModel::CreateSubscription(ConnectionHandle subscriber, const char* pollName,
+                                           const std::vector<std::string>& targets, const char* format,
+                                           PollMap& polls) {
+    PolledSubscriptionList& list = polls[subscriber];
+    list.Subscriber = subscriber;
+    list.Polls[pollName] = PolledSubscription{subscriber, pollName, targets, format != nullptr ? format : kDefault};
+}
+
+void SubscriptionModel::DeletePolledSubscription(ConnectionHandle subscriber, const char* pollName, PollMap& polls) {
+    const auto list = polls.find(subscriber);
+    if (list == polls.end()) return;
+    if (pollName == nullptr) {
+        polls.erase(list);
+        return;
+    }
+    list->second.Polls.erase(pollName);
+    if (list->second.Polls.empty()) polls.erase(list);
+}
+
+bool SubscriptionModel::GetPolledSubscription(ConnectionHandle subscriber, const char* pollName,
+                                              PolledSubscription& poll) const {
+    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    const auto list = _polledSubscriptions.find(subscriber);
+    if (list == _polledSubscriptions.end()) return false;
+    const auto found = list->second.Polls.find(pollName);
+    if (found == list->second.Polls.end()) return false;
+    poll = found->second;
+    return true;
+}
+
+bool SubscriptionModel::GetPolledSubscription(ConnectionHandle peer, std::vector<PolledSubscription>& polls) const {
+    polls.clear();
+    const auto list = _clientPolledSubscriptions.find(peer);
+    if (list == _clientPolledSubscriptions.end()) return false;
+    for (const auto& entry : list->second.Polls) polls.push_back(entry.second);
+    return true;
+}
+
+void SubscriptionModel::AddLogSubscription(ConnectionHandle subscriber, const LogSubscription& subscription) {
+    PELSTROM_ASSERT(subscription.Subscriber == subscriber, kUnit, "subscription.Subscriber == subscriber");
+    _logSubscriptions[subscriber] = subscription;
+}
+
+void SubscriptionModel::RemoveLogSubscription(ConnectionHandle subscriber) {
+    _logSubscriptions.erase(subscriber);
+}
+
+std::vector<LogSubscription> SubscriptionModel::GetLogSubscriptions() const {
+    std::vector<LogSubscription> subscriptions;
+    for (const auto& entry : _logSubscriptions) subscriptions.push_back(entry.second);
+    return subscriptions;
+}
+
+bool SubscriptionModel::IsEmpty() const {
+    return _publishers.empty() && _subscribers.empty() && _polledSubscriptions.empty() &&
+           _clientPolledSubscriptions.empty() && _logSubscriptions.empty();
+}
+
+}  // namespace Tarvinox

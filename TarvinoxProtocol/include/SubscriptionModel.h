@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ConnectionHandle.h"
+#include "SubscriptionRecords.h"
+
+namespace Tarvinox {
+
+/// The subscription service's bookkeeping: which connection subscribed to which path in
+/// which formats, the polled subscriptions peers made here and those this side made at
+/// peers, and the log subscriptions. A subscription is kept under its path and under its
+/// connection, both sides always equal. Paths, formats and poll names are compared byte
+/// by byte. Stores and answers only: it sends nothing and never checks that a path exists.
+class SubscriptionModel {
+public:
+    /// Subscribes the connection to the path in `format` ("Default" when null); a format
+    /// already there is moved to the end rather than stored twice. REQUIRES: `publisher`
+    /// is not null.
+    void AddSubscription(ConnectionHandle subscriber, const char* publisher, const char* format);
+    /// Removes one format of the connection's subscription to the path, or with a null
+    /// format the whole subscription. REQUIRES: `publisher` is not null.
+    void RemoveSubscription(ConnectionHandle subscriber, const char* publisher, const char* format);
+    /// Removes everything the model holds for the connection.
+    void RemoveSubscription(ConnectionHandle subscriber);
+    /// The subscribers of the path and of each of its ancestors, one record per connection
+    /// in connection order: `Publisher` is the deepest path that connection subscribed to,
+    /// `Formats` holds the formats of the shallower paths first. Empty for an empty path.
+    /// REQUIRES: `publisher` is not null.
+    std::vector<Subscription> GetSubscribers(const char* publisher) const;
+    /// The subscribers of exactly that path, in connection order; none for the empty text.
+    std::vector<Subscription> SubscriptionList(const std::string& path) const;
+    /// The connection's subscriptions, in path order.
+    std::vector<Subscription> GetPublishers(ConnectionHandle subscriber) const;
+
+    /// Records a poll the peer made here, replacing one of the same name. REQUIRES:
+    /// `pollName` is not null.
+    void AddSubscription(ConnectionHandle subscriber, const char* pollName, const std::vector<std::string>& targets,
+                         const char* format);
+    /// Removes that poll the peer made here, or with a null name all of them.
+    void RemoveSubscription(ConnectionHandle subscriber, const char* pollName);
+    /// Records a poll this side made at the peer (no targets, format "Default").
+    /// REQUIRES: `pollName` is not null.
+    void AddClientPolledSubscription(ConnectionHandle peer, const char* pollName);
+    /// Removes that poll made at the peer, or with a null name all of them.
+    void RemoveClientPolledSubscription(ConnectionHandle peer, const char* pollName);
+    /// The poll the peer made here under that name: true with `poll` filled, false with
+    /// `poll` untouched. REQUIRES: `pollName` is not null.
+    bool GetPolledSubscription(ConnectionHandle subscriber, const char* pollName, PolledSubscription& poll) const;
+    /// The polls this side made at the peer, in name order, in place of what `polls` held;
+    /// false (and none) when there are none.
+    bool GetPolledSubscription(ConnectionHandle peer, std::vector<PolledSubscription>& polls) const;
+
+    /// Stores the connection's one log subscription, replacing an earlier one. REQUIRES:
+    /// `subscription.Subscriber` is `subscriber`.
+    void AddLogSubscription(ConnectionHandle subscriber, const LogSubscription& subscription);
+    void RemoveLogSubscription(ConnectionHandle subscriber);
+    /// All log subscriptions, in connection order.
+    std::vector<LogSubscription> GetLogSubscriptions() const;
+
+    /// True when the model holds nothing for any connection.
+    bool IsEmpty() const;
+
+private:
+    typedef std::map<std::string, PublisherList> PublisherMap;
+    typedef std::map<ConnectionHandle, SubscriberList> SubscriberMap;
+    typedef std::map<ConnectionHandle, PolledSubscriptionList> PollMap;
+
+    void AddSubscriberEntry(ConnectionHandle subscriber, const Subscription& subscription);
+    void AddPublisherEntry(const std::string& publisher, const Subscription& subscription);
+    void RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& publisher, const char* format);
+    void RemovePublisherEntry(ConnectionHandle subscriber, const std::string& publisher, const char* format);
+    /// Erases the subscription, then the connection's list when it became empty.
+    void RemoveSubscriptionPublisher(SubscriberMap::iterator list,
+                                     std::map<std::string, Subscription>::iterator subscription);
+    /// Erases the subscription, then the path's list when it became empty.
+    void RemovePublisherSubscription(PublisherMap::iterator list,
+                                     std::map<ConnectionHandle, Subscription>::iterator subscription);
+    /// Stores the poll in `polls` in place of one of the same name, creating the
+    /// connection's list when needed.
+    static void CreateSubscription(ConnectionHandle subscriber, const char* pollName,
+                                   const std::vector<std::string>& targets, const char* format, PollMap& polls);
+    /// Erases the named poll (its list when that became empty), or with a null name the
+    /// connection's whole list.
+    static void DeletePolledSubscription(ConnectionHandle subscriber, const char* pollName, PollMap& polls);
+
+    PublisherMap _publishers;                ///< by path
+    SubscriberMap _subscribers;              ///< by connection
+    PollMap _polledSubscriptions;            ///< polls peers made here
+    PollMap _clientPolledSubscriptions;      ///< polls this side made at peers
+    std::map<ConnectionHandle, LogSubscription> _logSubscriptions;
+};
+
+}  // namespace Tarvinox
