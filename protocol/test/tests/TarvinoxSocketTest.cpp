@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -295,6 +296,7 @@ TEST(TarvinoxSocket, ConnectAcceptAndASecondConnect) {
     EXPECT_THAT(text, HasSubstr("TQ1319I Socket connection established (127.0.0.1:" +
                                 std::to_string(listener.port) + ")"));
     EXPECT_EQ(SocketOption(client._socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(client.IsWritable(), 1);
 
     const unsigned int accepted = listener.AcceptOne();
     ASSERT_GT(accepted, 0u);
@@ -342,31 +344,53 @@ TEST(TarvinoxSocket, AFailureStaysRecordedAfterALaterSuccess) {
 }
 
 TEST(TarvinoxSocket, FailuresOfClosedDescriptorsAreRecorded) {
-    // A descriptor that is not open: every call fails with its own number and EBADF.
+    // A descriptor that is not open: every call fails with its own number and EBADF. A
+    // refused SO_REUSEADDR ends an IPv4 Bind alone, but is followed by the bind failure
+    // in an IPv6 Bind and in BindNoWait.
     struct Case {
         const char* name;
+        uint16_t family;
         int (*call)(TarvinoxSocket&);
         int number;
+        std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"Block", [](TarvinoxSocket& s) { return s.Block(false); }, 1354},
-        {"Listen", [](TarvinoxSocket& s) { return s.Listen(); }, 1364},
-        {"CloseSocket", [](TarvinoxSocket& s) { return s.CloseSocket(); }, 1355},
-        {"Accept", [](TarvinoxSocket& s) { return s.Accept(nullptr); }, 1365},
-        {"Connect", [](TarvinoxSocket& s) { unsigned int p = 1; return s.Connect(&p); }, 1369},
-        {"Broadcast", [](TarvinoxSocket& s) { return s.Broadcast(true); }, 1358},
-        {"BindNoWait", [](TarvinoxSocket& s) { return s.BindNoWait(); }, 1361},
+        {"Block", AF_INET, [](TarvinoxSocket& s) { return s.Block(false); }, 1354,
+         {"TQ1354E Unable to set socket blocking mode (9)"}},
+        {"Listen", AF_INET, [](TarvinoxSocket& s) { return s.Listen(); }, 1364,
+         {"TQ1364E Unable to listen on socket (9)"}},
+        {"CloseSocket", AF_INET, [](TarvinoxSocket& s) { return s.CloseSocket(); }, 1355,
+         {"TQ1355E Unable to close file (9)"}},
+        {"Accept", AF_INET, [](TarvinoxSocket& s) { return s.Accept(nullptr); }, 1365,
+         {"TQ1365E Select on socket failed (9)"}},
+        {"Connect", AF_INET, [](TarvinoxSocket& s) { unsigned int p = 1; return s.Connect(&p); },
+         1369, {"TQ1369E Unable to connect to host (9)"}},
+        {"Broadcast", AF_INET, [](TarvinoxSocket& s) { return s.Broadcast(true); }, 1358,
+         {"TQ1358E Unable to set broadcast setting for socket (9)"}},
+        {"Bind IPv4", AF_INET, [](TarvinoxSocket& s) { return s.Bind(); }, 1359,
+         {"TQ1359E Unable to set socket options (9)"}},
+        {"Bind IPv6", AF_INET6, [](TarvinoxSocket& s) { return s.Bind(); }, 1360,
+         {"TQ1359E Unable to set socket options (9)",
+          "TQ1360E Unable to bind socket to listening address and port (9)"}},
+        {"BindNoWait", AF_INET6, [](TarvinoxSocket& s) { return s.BindNoWait(); }, 1361,
+         {"TQ1359E Unable to set socket options (9)",
+          "TQ1361E Unable to bind socket to listening address and port (9)"}},
     };
     for (const Case& c : cases) {
-        const int spare = open("/dev/null", O_RDONLY);
-        ASSERT_GE(spare, 0);
-        close(spare);
+        // High enough that the log capture's own file does not take it.
+        int spare = 900;
+        while (fcntl(spare, F_GETFD) != -1) ++spare;
         TarvinoxSocket socket(static_cast<unsigned int>(spare));
-        socket._family = AF_INET;
-        EXPECT_EQ(c.call(socket), kTarvinoxFailure) << c.name;
+        socket._family = c.family;
+        int result = 0;
+        const std::string text = LogOf(TarvinoxLog::kError, [&] { result = c.call(socket); });
+        EXPECT_EQ(result, kTarvinoxFailure) << c.name;
         EXPECT_EQ(socket._lastError, c.number) << c.name;
         EXPECT_EQ(socket._lastSystemError, EBADF) << c.name;
         EXPECT_EQ(socket._socket, spare) << c.name;
+        for (const std::string& line : c.lines) EXPECT_THAT(text, HasSubstr(line)) << c.name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), long(c.lines.size()))
+            << c.name << ": " << text;
     }
 }
 
