@@ -219,27 +219,28 @@ protected:
 TEST_F(SwapOverTheBus, AnswersThePartitionNowSelected) {
     struct Row {
         const char* cmdline;
-        ExecBusReply reply;
+        const char* response;  // the swap's answer: its response text and status
+        int status;
         std::string partition;  // what the boot-script partition holds afterwards
         std::vector<std::string> audit;
     };
     const std::vector<Row> rows = {
         {"console=ttymxc0,115200 root=/dev/mmcblk1p12 rootwait ro\n",
-         {"2", 0},
+         "2", 0,
          kContentB + kBlank.substr(kContentB.size()),
          {"[CONFIGURATION_CHANGE] Partition swapped to: B"}},
         {"root=/dev/mmcblk1p13 rootwait\n",
-         {"1", 0},
+         "1", 0,
          kContentA + kBlank.substr(kContentA.size()),
          {"[CONFIGURATION_CHANGE] Partition swapped to: A"}},
-        {"root=/dev/sda1 rootwait\n", {"", -1}, kBlank, {}},
+        {"root=/dev/sda1 rootwait\n", "", -1, kBlank, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cmdline);
         writeFile(partition, kBlank);
         writeFile(cmdline, row.cmdline);
         AuditListener audit;
-        EXPECT_EQ(exec("fw_upgrade", "swap", ""), row.reply);
+        EXPECT_EQ(exec("fw_upgrade", "swap", ""), (ExecBusReply{row.response, row.status}));
         EXPECT_EQ(readFile(partition), row.partition);
         EXPECT_EQ(audit.records(row.audit.size(), 10s), row.audit);
     }
