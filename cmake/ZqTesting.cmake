@@ -92,4 +92,6 @@ function(zq_add_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark)
+  # Printed beside the figures: the build type of the benchmark library says nothing of ours.
+  target_compile_definitions(${name} PRIVATE ZQ_BUILD_TYPE="${CMAKE_BUILD_TYPE}")
 endfunction()

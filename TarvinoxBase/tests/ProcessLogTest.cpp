@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,35 +34,21 @@ TEST(ProcessLog, EveryLoggableWritesThroughTheProgramsLog) {
     EXPECT_EQ(uri._socketHost._log, &g_Log);
 }
 
-// Run as a separate process by ProgramWithItsOwnLogExitsCleanly: logs through the
-// program's g_Log from library objects, then returns to a normal exit.
-TEST(ProcessLogChild, WritesAndExits) {
-    if (!std::getenv("STURME_PROCESS_LOG_CHILD")) GTEST_SKIP() << "only run as a child";
-    g_Log._consoleEcho = false;
-    g_Log._level = TarvinoxLog::kDebug;
-    Tarvinox::NetworkInfo info;
-    info.SetIPAddress(std::string("not an address"));
-    g_Log.Write("TQ0000I child done");
-}
-
 TEST(ProcessLog, ProgramWithItsOwnLogExitsCleanly) {
     TestDirectory dir;
     ASSERT_FALSE(dir.Path().empty());
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ProcessLogChild.*";
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::string child = STURME_PROCESS_LOG_CHILD;
+    char* argv[] = {child.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    setenv("STURME_PROCESS_LOG_CHILD", "1", 1);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-    unsetenv("STURME_PROCESS_LOG_CHILD");
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, child.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
     const std::string errors = readFile("stderr.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;

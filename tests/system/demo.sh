@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# The main job, run inside the sandbox by tools/demo.sh: starts the device's programs on
-# the sandbox's system bus and network and shows what they answer.
+# The main job, run inside the sandbox by tools/demo.sh: starts the configuration daemon on
+# the sandbox's system bus, reads a value, changes the host name through updateConfig,
+# shows the file the network sink wrote and the value read back with the daemon's log
+# lines for the change, then runs the test client quibbet.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/corvane.sh"
+
+# get QUERY: the daemon's answer to get, as indented JSON.
+corvane_get() {
+    busctl --system --json=short call "$CORVANE_NAME" "$CORVANE_PATH" "$CORVANE_NAME" get s "$1" \
+        | jq -r '.data[0]' | jq .
+}
 
 echo "== sandbox"
 echo "interfaces: $(ls /sys/class/net | tr '\n' ' ')"
@@ -12,14 +20,38 @@ ip -br addr show eth0
 echo "== configuration daemon"
 # The device starts from its factory document.
 cp /etc/json/default.json /etc/json/current.json
-corvane_start
+# -d: the log shows each step of a change.
+corvane_start -d
 trap corvane_stop EXIT
 echo "names owned on the system bus: $(busctl --system --no-pager list --acquired --no-legend | awk '$1 !~ /^:/ {print $1}' | tr '\n' ' ')"
 echo "getVersion: $(corvane_call getVersion)"
-echo "get network hostname and systemDns:"
-corvane_call get s '{"network": {"data": ["hostname", "systemDns"]}}'
-echo "quibbet:"
-quibbet
+
+echo "== read: get of the network sink's hostname and systemDns"
+corvane_get '{"network": {"data": ["hostname", "systemDns"]}}'
+
+name=demo-camera
+change="{\"network\": {\"data\": {\"hostname\": \"$name\"}}}"
+echo "== change: updateConfig '$change'"
+logged=$(wc -l <"$CORVANE_LOG")
+status=$(corvane_call updateConfig s "$change")
+change_log=$(tail -n "+$((logged + 1))" "$CORVANE_LOG")
+echo "answer: $status (0: every member was applied)"
+[[ $status == "i 0" ]] || { echo "demo: updateConfig failed" >&2; exit 1; }
+echo "/etc/hostname, written by the network sink: $(cat /etc/hostname)"
+echo "read back:"
+answer=$(corvane_get '{"network": {"data": ["hostname"]}}')
+echo "$answer"
+[[ $(jq -r 'first(.. | objects | select(has("hostname")) | .hostname)' <<<"$answer") == "$name" ]] \
+    || { echo "demo: the daemon did not read back the new host name" >&2; exit 1; }
+echo "stored in /etc/json/current.json: $(jq -c '.configManager.sinks.network.data.hostname' /etc/json/current.json)"
+echo "the daemon's log lines for the change:"
+sed 's/^/  /' <<<"$change_log"
+
+echo "== quibbet (the test client)"
+echo "It retries until the daemon answers on the bus (one \"Attempt 0\" line per try), then"
+echo "prints the daemon's CRC-32 of the stored document /etc/json/current.json:"
+quibbet | sed 's/^/  /'
+
 corvane_stop
 trap - EXIT
 echo "corvane stopped"

@@ -8,11 +8,6 @@
 #include "MacAddress.h"
 #include "NetworkInfo.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_Log._level = TarvinoxLog::kSilent;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Tarvinox::NetworkInfo info;

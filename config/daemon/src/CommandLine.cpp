@@ -10,7 +10,7 @@ CZqLogger logger("");
 
 const char kUsage[] =
     "Usage: Corvane\n"
-    "  -b,        --background:          Run proccess in the background\n"
+    "  -b,        --background:          Accepted and ignored (runs in the foreground)\n"
     "  -d,        --debug:               Set log level to debug\n"
     "  -f <file>, --file <file>:         Load <file> to configure the system\n"
     "  -h,        --help:                Show help\n";

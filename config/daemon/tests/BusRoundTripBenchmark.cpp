@@ -2,7 +2,8 @@
 // getVersion (nothing but the bus), get and updateConfig on a small sink (the test plug-in),
 // and what an application pays through the client library (libquessa): the refresh of a
 // domain object and a change of one of its keys (the identity object on the identity sink),
-// each reported as a ratio to getVersion. Run it with tools/bench-bus.sh.
+// each reported as a ratio to getVersion. The client library logs only its warnings and
+// errors here. Run it with tools/bench-bus.sh.
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +15,14 @@
 #include <dbus/dbus.h>
 #include <json/json.h>
 
+#include "BuildTypeContext.h"
 #include "CfgStatus.h"
 #include "ConfigConstants.h"
 #include "DaemonProcess.h"
 #include "PrivateBus.h"
 #include "SandboxGuard.h"
 #include "VESKCfg.h"
+#include "ZqLogger.h"
 #include "cmAPI.h"
 
 namespace {
@@ -91,6 +94,10 @@ void writeTestDocument() {
 int main(int argc, char** argv) {
     zqtest::requireSandbox(argv[0]);
     benchmark::Initialize(&argc, argv);
+    zqtest::addBuildTypeContext();
+    // The client library logs every refresh at the info level; only its warnings and
+    // errors may come between the figures.
+    zqLogSetRootLevel(ZQ_LOG_WARN);
 
     writeTestDocument();
     zqtest::DaemonProcess daemon;

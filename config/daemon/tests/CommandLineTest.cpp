@@ -80,7 +80,7 @@ TEST(CommandLine, LogsNothingAboutArgumentsWhenOnlyTheUsageIsShown) {
 TEST(CommandLine, UsageTextIsExact) {
     EXPECT_STREQ(CommandLine::usage(),
                  "Usage: Corvane\n"
-                 "  -b,        --background:          Run proccess in the background\n"
+                 "  -b,        --background:          Accepted and ignored (runs in the foreground)\n"
                  "  -d,        --debug:               Set log level to debug\n"
                  "  -f <file>, --file <file>:         Load <file> to configure the system\n"
                  "  -h,        --help:                Show help\n");

@@ -41,7 +41,7 @@ constexpr long kServiceUser = 65534;
 const std::string kDataLogDir = "/mnt/data/log";
 const std::string kUsage =
     "Usage: Corvane\n"
-    "  -b,        --background:          Run proccess in the background\n"
+    "  -b,        --background:          Accepted and ignored (runs in the foreground)\n"
     "  -d,        --debug:               Set log level to debug\n"
     "  -f <file>, --file <file>:         Load <file> to configure the system\n"
     "  -h,        --help:                Show help\n\n";

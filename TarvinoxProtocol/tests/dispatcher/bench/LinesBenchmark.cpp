@@ -1,7 +1,8 @@
 // Round trips of protocol lines through the line server over loopback, inside the
 // sandbox: get and set, on one connection one request at a time, and on 50 connections
 // with several requests in flight on each. Reports requests per second and the median
-// and 99th percentile latency in microseconds.
+// and 99th percentile latency in microseconds (in a table of their own after the
+// benchmark's, as plain numbers), with the build type of this project.
 //
 //   pelstrom_lines_benchmark [BENCHMARK OPTION...]     (run it with tools/bench-lines.sh)
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildTypeContext.h"
 #include "ChildProcess.h"
 #include "LineClient.h"
 #include "SandboxGuard.h"
@@ -128,6 +130,40 @@ BENCHMARK(BM_SetOneConnection)->UseRealTime();
 BENCHMARK(BM_GetPipelined)->Args({50, 8})->UseRealTime();
 BENCHMARK(BM_SetPipelined)->Args({50, 8})->UseRealTime();
 
+// Takes the latency counters out of the console table, whose units would print them as
+// "6.2k", and prints them afterwards as plain microseconds.
+class LatencyReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown) {
+            const auto p50 = run.counters.find("p50_us");
+            const auto p99 = run.counters.find("p99_us");
+            if (p50 == run.counters.end() || p99 == run.counters.end()) continue;
+            _latencies.push_back({run.benchmark_name(), p50->second.value, p99->second.value});
+            run.counters.erase("p50_us");
+            run.counters.erase("p99_us");
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+    void PrintLatencies() const {
+        if (_latencies.empty()) return;
+        std::printf("\n%-40s %12s %12s\n", "latency in microseconds", "p50", "p99");
+        for (const Latency& latency : _latencies)
+            std::printf("%-40s %12.1f %12.1f\n", latency.name.c_str(), latency.p50, latency.p99);
+    }
+
+private:
+    struct Latency {
+        std::string name;
+        double p50;
+        double p99;
+    };
+    std::vector<Latency> _latencies;
+};
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,8 +177,11 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    zqtest::addBuildTypeContext();
+    LatencyReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    reporter.PrintLatencies();
     server.stop();
     return server.status() == 0 ? 0 : 1;
 }

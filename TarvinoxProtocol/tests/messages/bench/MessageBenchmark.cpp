@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BuildTypeContext.h"
 #include "IConnectionContextOwner.h"
 #include "MessageSignalMap.h"
 #include "RaiseLine.h"
+#include "TarvinoxLog.h"
 #include "TarvinoxParser.h"
 #include "TarvinoxProtocol.h"
 #include "TestMessages.h"
@@ -150,6 +152,10 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Whatever the code measured logs stays off the console and out of files.
+    g_Log._consoleEcho = false;
+    g_Log._fileLogging = false;
+    zqtest::addBuildTypeContext();
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double full = reporter.rates["FramingAndMessages"];
