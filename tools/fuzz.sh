@@ -21,8 +21,8 @@ run_one() {
     local args=("$corpus")
     [[ -d "$seeds" ]] && args+=("$seeds")
     local status=0
-    "$binary" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$out/$target-" "${args[@]}" > "$log" 2>&1 || status=$?
+    (cd "$out" && "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$out/$target-" "${args[@]}") > "$log" 2>&1 || status=$?
     echo "$status" > "$out/$target.status"
     if [[ $status -eq 0 ]]; then
         echo "fuzz: $target passed ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" \
