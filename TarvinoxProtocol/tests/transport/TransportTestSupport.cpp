@@ -137,7 +137,7 @@ bool PlainClient::Pump() {
     return !_peerClosed;
 }
 
-DatagramCapture::DatagramCapture(bool ipv6, uint16_t port) : _ipv6(ipv6), _port(port) {
+DatagramCapture::DatagramCapture(bool ipv6, uint16_t port) : _port(port) {
     _fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

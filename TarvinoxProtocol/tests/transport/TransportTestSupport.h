@@ -83,7 +83,6 @@ public:
 
 private:
     int _fd;
-    bool _ipv6;
     uint16_t _port;
     std::vector<Datagram> _datagrams;
 };
