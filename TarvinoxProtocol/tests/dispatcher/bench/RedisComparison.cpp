@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -166,6 +167,19 @@ void PinTo(const char* cores) {
     sched_setaffinity(0, sizeof set, &set);
 }
 
+/// Waits until a server accepts connections on `port`; false after ten seconds.
+bool Listening(uint16_t port) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        try {
+            LineClient probe(kAddress, port);
+            return true;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return false;
+}
+
 const char* Env(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
@@ -244,15 +258,14 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
 
     zqtest::TempDir folder;
-    zqtest::ChildProcess lineServer({"taskset", "-c", serverCores, LINESERVER_PATH, kAddress,
+    zqtest::ChildProcess lineServer({"/usr/bin/taskset", "-c", serverCores, LINESERVER_PATH, kAddress,
                                      std::to_string(kLinePort), folder.write("model.json", kModel)});
-    zqtest::ChildProcess redis({"taskset", "-c", serverCores, "redis-server", "--bind", kAddress, "--port",
+    zqtest::ChildProcess redis({"/usr/bin/taskset", "-c", serverCores, "redis-server", "--bind", kAddress, "--port",
                                 std::to_string(kRedisPort), "--save", "", "--appendonly", "no", "--protected-mode",
                                 "no", "--dir", folder.path()});
     lineServer.launch();
     redis.launch();
-    if (!lineServer.waitForOutput("lineserver listening", 1, 20000) ||
-        !redis.waitForOutput("Ready to accept connections", 1, 20000)) {
+    if (!lineServer.waitForOutput("lineserver listening", 1, 20000) || !Listening(kRedisPort)) {
         std::fprintf(stderr, "a server did not start: %s %s\n", lineServer.errors().c_str(), redis.errors().c_str());
         return 1;
     }
