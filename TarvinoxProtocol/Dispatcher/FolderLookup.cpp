@@ -16,6 +16,7 @@ namespace {
 const char* const kName = "name";
 const char* const kValue = "value";
 const char* const kFormat = "format";
+const char* const kNotAValue = "not a value";
 
 /// Null for an empty text: AddValue leaves such a member out.
 const char* Given(const std::string& text) {
@@ -79,6 +80,8 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
             if (isSet) {
                 const char* value = entry->GetParameter(kValue);
                 set.AddContainer(name, std::string(value != nullptr ? value : ""), format, false);
+                // An object is no value for a parameter: the storage refuses it with its own error.
+                if (entry->HoldsObject()) set.GetContainer(name)->back().error = kNotAValue;
             } else {
                 set.AddContainer(name, format, 0);
             }

@@ -172,7 +172,8 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
     // Blocks are announced on reliable connections only; a datagram is always a line.
     if (packet.isReliable) {
         if (GetBinaryMode(packet.connection)) {
-            const size_t taken = ReceiveBinary(packet.connection, packet.data.data(), packet.data.size());
+            const size_t taken = ReceiveBinary(packet.connection, packet.data.data() + packet.offset,
+                                               packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
             return;
         }
@@ -181,7 +182,8 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
             // Keep the receiver alive whatever the sink or the converted lines do.
             const std::shared_ptr<TextBlockReceiver> receiver = text->second;
             const size_t taken =
-                receiver->ReceiveRawLine(reinterpret_cast<const char*>(packet.data.data()), packet.data.size());
+                receiver->ReceiveRawLine(reinterpret_cast<const char*>(packet.data.data() + packet.offset),
+                                         packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
             if (receiver->IsComplete()) CompleteTextBlock(packet.connection, packet.isReliable, receiver);
             return;
@@ -270,6 +272,11 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
     handler.RaiseSignal(args);
     _currentArgs = outer;
 
+    if (!args.refusal.empty()) {
+        AnswerRefusal(connection, reliable, args.refusal, text);
+        return;
+    }
+
     if (args.rawTextSize == 0 && args.rawBinarySize == 0) return;
     if (!reliable || converting != nullptr) {
         // A datagram has no following bytes, and a converted request has no stream of
@@ -320,6 +327,19 @@ void OstrelLibraryOwner::AnswerUnrecognized(MessageSignalData& data) {
     Formatter formatter(parser);
     MessageBuilder builder(formatter);
     Send(data.Source(), builder.BuildMessage(reply, false));
+}
+
+void OstrelLibraryOwner::AnswerRefusal(void* connection, bool reliable, const std::string& reason,
+                                       const std::string& text) {
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Line refused", reason);
+    // As for unknown words, a datagram's sender may be forged and is not answered. The
+    // refused line may be a megabyte: the answer quotes only its start.
+    if (!reliable) return;
+    const ErrorReply reply(reason.c_str(), text.substr(0, kQuotedLineLength).c_str());
+    ErrorParser parser;
+    Formatter formatter(parser);
+    MessageBuilder builder(formatter);
+    Send(connection, builder.BuildMessage(reply, false));
 }
 
 void OstrelLibraryOwner::LearnRoute(MessageSignalData& data) {

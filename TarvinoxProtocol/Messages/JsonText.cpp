@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "Utf8Text.h"
+
 namespace Tarvinox {
 
 namespace {
@@ -33,6 +35,42 @@ Json::StreamWriter& Writer() {
     }();
     thread_local std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
     return *writer;
+}
+
+/// True when a string or member name anywhere in `value` is not well-formed UTF-8.
+bool HasIllFormedText(const Json::Value& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (value.isString()) return value.getString(&begin, &end) && !Utf8Text::IsValid(begin, static_cast<std::size_t>(end - begin));
+    if (value.isObject()) {
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            begin = member.memberName(&end);
+            if (!Utf8Text::IsValid(begin, static_cast<std::size_t>(end - begin)) || HasIllFormedText(*member)) return true;
+        }
+    } else if (value.isArray()) {
+        for (const Json::Value& element : value) {
+            if (HasIllFormedText(element)) return true;
+        }
+    }
+    return false;
+}
+
+/// A copy of `value` with every string and member name repaired.
+Json::Value Repaired(const Json::Value& value) {
+    if (value.isString()) return Json::Value(Utf8Text::Repaired(value.asString()));
+    if (value.isObject()) {
+        Json::Value object(Json::objectValue);
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            object[Utf8Text::Repaired(member.name())] = Repaired(*member);
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        Json::Value array(Json::arrayValue);
+        for (const Json::Value& element : value) array.append(Repaired(element));
+        return array;
+    }
+    return value;
 }
 
 }  // namespace
@@ -63,7 +101,13 @@ bool JsonText::ParseDocument(const std::string& text, Json::Value& root, std::st
 
 std::string JsonText::Compact(const Json::Value& value) {
     std::ostringstream out;
-    Writer().write(value, &out);
+    // The writer decodes UTF-8 to write \u escapes, and an ill-formed sequence would take
+    // the bytes after it along: such text is repaired first.
+    if (HasIllFormedText(value)) {
+        Writer().write(Repaired(value), &out);
+    } else {
+        Writer().write(value, &out);
+    }
     return out.str();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "LineRefused.h"
 #include "ProtocolAssert.h"
 #include "VarArgsMessage.h"
 
@@ -133,6 +134,8 @@ void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
         signal->Raise(*data);
         args.rawTextSize = data->GetRawTextSize();
         args.rawBinarySize = data->GetRawBinarySize();
+    } catch (const LineRefused& e) {
+        args.refusal = e.what();
     } catch (const boost::exception& e) {
         failed = true;
         failure = boost::diagnostic_information(e);

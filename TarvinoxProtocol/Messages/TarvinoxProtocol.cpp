@@ -18,16 +18,25 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
     if (!record->lineState) record->lineState = std::make_unique<JsonParam::Context>();
     JsonParam::Context& line = *record->lineState;
 
-    size_t consumed = JsonParam::parse(reinterpret_cast<const char*>(packet.data.data()), packet.data.size(), line);
+    const size_t available = packet.data.size() - std::min(packet.offset, packet.data.size());
+    size_t consumed =
+        JsonParam::parse(reinterpret_cast<const char*>(packet.data.data()) + packet.data.size() - available, available,
+                         line);
     if (!packet.isReliable) {
         JsonParam::endOfData(line);
-        consumed = packet.data.size();
+        consumed = available;
     }
     packet.result = static_cast<int32_t>(std::min<size_t>(consumed, std::numeric_limits<int32_t>::max()));
 
     if (line.complete) {
         if (line.accepted) MessageReceived(packet.connection, packet.isReliable, line.line, packet.sender);
-        owner->clearContext(packet.connection);
+        // A connection keeps its record from line to line, without a line state between
+        // lines; a datagram's handle keeps none.
+        if (packet.isReliable) {
+            record->lineState.reset();
+        } else {
+            owner->clearContext(packet.connection);
+        }
     } else if (!packet.isReliable) {
         owner->clearContext(packet.connection);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "JsonText.h"
+#include "LineRefused.h"
 #include "ModelPath.h"
 #include "ProtocolAssert.h"
 
@@ -52,9 +53,27 @@ bool MemberText(const Json::Value& member, std::string& text, bool& present) {
     return true;
 }
 
+/// The values a path object names: each member of an object value, else one.
+std::size_t PathObjectValues(const Json::Value& object) {
+    if (!object.isObject()) return 1;
+    const Json::Value& value = object[kValue];
+    return value.isObject() ? value.size() : 1;
+}
+
+/// The values a line names, counted without building anything.
+std::size_t ValueCount(const Json::Value& root) {
+    if (!root.isArray()) return PathObjectValues(root);
+    std::size_t count = 0;
+    for (const Json::Value& object : root) count += PathObjectValues(object);
+    return count;
+}
+
 }  // namespace
 
-MultiSetGetWorker::MultiSetGetWorker(bool decimate) : FixedOrderMessage(kParameterNames), _decimate(decimate) {}
+const char* const MultiSetGetWorker::kTooManyValues = "Too many values.";
+
+MultiSetGetWorker::MultiSetGetWorker(bool decimate)
+    : FixedOrderMessage(kParameterNames), _decimate(decimate), _holdsObject(false) {}
 
 MultiSetGetWorker::~MultiSetGetWorker() {
     for (auto& group : _values) {
@@ -210,6 +229,8 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
 bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
+    // Counted before anything is built: one line may not cost more than this many entries.
+    if (ValueCount(root) > kMaxValues) throw LineRefused(kTooManyValues);
     const char* word = CommandName();
     const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));
     if (root.isArray()) {
@@ -251,6 +272,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
                     return false;
                 }
                 AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorText.c_str(), false);
+                EntryList& entries = _values[path];
+                if (!entries.empty()) entries.back()->_holdsObject = true;
             } else if (namesOnly || member->isNull()) {
                 AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
             } else if (member->isArray()) {

@@ -228,8 +228,9 @@ void JSONStorage::ProcessValues(std::vector<FormatValuePair>& pairs, const std::
                                 bool set) {
     const bool open = IsOpenToPeers(path);
     for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
-        if (set && (!open || !SetValueForPath(path.c_str(), pair->format.c_str(),
-                                              pair->value.c_str(), true))) {
+        // A pair that arrives with an error holds no value the model could take.
+        if (set && (!pair->error.empty() || !open ||
+                    !SetValueForPath(path.c_str(), pair->format.c_str(), pair->value.c_str(), true))) {
             // The values after a refused one are neither written nor read: each is answered
             // with the error, so that none reads as set.
             for (; pair != pairs.end(); ++pair) pair->error = kPathNotFoundError;

@@ -81,6 +81,11 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
         node = Json::Value(value);
         return;
     }
+    if (getType(node) == kKindObject) {
+        // A folder holds parameters, not a value of its own.
+        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is an object in descriptor", path);
+        throw BadPathException(path);
+    }
     bool notify = true;
     const Json::Value& access = valueForPath(ModelPath::Join(path, kAccessKey));
     if (!access.isNull()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <limits>
 
 #include "OpenDatagramWords.h"
 #include "TlsSocket.h"
@@ -33,12 +34,34 @@ ScopeExit<Function> OnScopeExit(Function function) {
     return ScopeExit<Function>{function};
 }
 
+/// Runs an observer signal: an observer that throws costs its event (the line, the
+/// datagram, the notice), never the reception of the socket. True when nothing threw.
+template <typename Raise>
+bool RaiseGuarded(TarvinoxLog* log, const char* event, Raise raise) {
+    try {
+        raise();
+        return true;
+    } catch (const boost::exception& e) {
+        TarvinoxLog::WriteAtLevelWithArg(log, TarvinoxLog::kError, event, boost::diagnostic_information(e));
+    } catch (const std::exception& e) {
+        TarvinoxLog::WriteAtLevelWithArg(log, TarvinoxLog::kError, event, e.what());
+    } catch (...) {
+        TarvinoxLog::WriteAtLevel(log, TarvinoxLog::kError, event);
+    }
+    return false;
+}
+
 }  // namespace
 
 IOstrelLibrary* GetOstrelLibrary() { return new OstrelLibraryImpl(); }
 
 OstrelLibraryImpl::OstrelLibraryImpl()
-    : _type(TRANSPORT_BOTH), _tcpServer(_ioService), _udpSocket(_ioService), _udpAnySocket(_ioService) {
+    : _type(TRANSPORT_BOTH),
+      _tcpServer(_ioService),
+      _udpSocket(_ioService),
+      _udpAnySocket(_ioService),
+      _maxConnections(kDefaultMaxConnections),
+      _refusing(false) {
     _log = &g_Log;
     _endpoint.address = boost::asio::ip::address_v4::any();
     _endpoint.subnet = boost::asio::ip::address_v4::any();
@@ -202,20 +225,28 @@ int OstrelLibraryImpl::MessageReceived(UdpSocket* socket, const std::vector<unsi
     // Replies sent on this handle while the packet is raised go to its sender.
     _datagramSenders[socket] = sender;
     const auto forget = OnScopeExit([this, socket]() { _datagramSenders.erase(socket); });
-    _packetSignal.Raise(packet);
+    RaiseGuarded(_log, "Packet observer failed, datagram dropped", [&]() { _packetSignal.Raise(packet); });
     return packet.result;
 }
 
-int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data) {
+int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data,
+                                           std::size_t offset) {
     Packet packet;
     packet.connection = socket.get();
     packet.isReliable = true;
     // The socket offers its pending bytes once per consumed line: they travel in the
     // packet and come back, instead of being copied for every line.
     packet.data.swap(data);
+    packet.offset = offset;
     const auto giveBack = OnScopeExit([&packet, &data]() { data.swap(packet.data); });
-    _packetSignal.Raise(packet);
-    return packet.result;
+    if (RaiseGuarded(_log, "Packet observer failed, line dropped", [&]() { _packetSignal.Raise(packet); })) {
+        return packet.result;
+    }
+    // The line that failed is dropped up to its line feed; the next one is read as usual.
+    const auto begin = packet.data.begin() + static_cast<std::ptrdiff_t>(std::min(offset, packet.data.size()));
+    const auto lineFeed = std::find(begin, packet.data.end(), '\n');
+    const auto end = lineFeed == packet.data.end() ? lineFeed : lineFeed + 1;
+    return static_cast<int32_t>(std::min<std::ptrdiff_t>(end - begin, std::numeric_limits<int32_t>::max()));
 }
 
 void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
@@ -227,13 +258,27 @@ void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
     result.isClient = false;
     result.eventTime = std::time(nullptr);
     result.lastMessageId = 0.0;
-    _connectionSignal.Raise(result);
+    RaiseGuarded(_log, "Connection observer failed", [&]() { _connectionSignal.Raise(result); });
 }
 
-void OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
+void OstrelLibraryImpl::SetMaxConnections(std::size_t count) { _maxConnections = count; }
+
+bool OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
+    if (_liveSockets.size() >= _maxConnections) {
+        // Logged once per run of refusals, not once per refused client.
+        if (!_refusing) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                             "Connection limit reached, new connections are refused",
+                                             static_cast<uint32_t>(_maxConnections));
+        }
+        _refusing = true;
+        return false;
+    }
+    _refusing = false;
     socket->Subscribe(this);
     _liveSockets.push_back(socket);
     RaiseConnectionResult(socket.get(), true, nullptr);
+    return true;
 }
 
 void OstrelLibraryImpl::SocketConnected(std::shared_ptr<TcpSocket> socket) {

@@ -9,14 +9,28 @@
 
 namespace Tarvinox {
 
+namespace {
+
+/// A buffer that grew for one large line or reply is given back once it is empty, so
+/// that a connection that once carried a megabyte does not keep it while idle.
+void ReleaseIfLarge(std::vector<unsigned char>& bytes) {
+    if (bytes.empty() && bytes.capacity() > TcpSocket::kReceiveBufferSize) std::vector<unsigned char>().swap(bytes);
+}
+
+}  // namespace
+
 TcpSocket::TcpSocket(boost::asio::io_context& ioService)
     : _sink(nullptr),
       _socket(ioService),
-      _receiveBuffer(kReceiveBufferSize, 0),
-      _pendingOutput(0),
+      _pendingOffset(0),
+      _queuedWrites(0),
       _writing(false),
+      _holdingWrites(false),
       _streamReady(false),
-      _ended(false) {
+      _ended(false),
+      _closing(false),
+      _draining(false),
+      _drainTimer(ioService) {
     _log = &g_Log;
 }
 
@@ -65,12 +79,43 @@ void TcpSocket::OnConnect(const boost::system::error_code& error) {
 }
 
 void TcpSocket::Close() {
+    // Marked at once: a handler that ends the connection stops the lines already received
+    // behind its own.
+    _closing = true;
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    boost::asio::post(GetBasicSocket().get_executor(), [self]() { self->CloseWhenDrained(); });
+}
+
+void TcpSocket::CloseWhenDrained() {
+    if (_ended) {
+        CloseNow();
+        return;
+    }
+    if (_draining) return;
+    _draining = true;
+    if (!_streamReady || (!_writing && _queuedWrites == 0)) {
+        CloseNow();
+        return;
+    }
+    std::weak_ptr<TcpSocket> weak = shared_from_this();
+    _drainTimer.expires_after(kCloseDrainTimeout);
+    _drainTimer.async_wait([weak](const boost::system::error_code& error) {
+        std::shared_ptr<TcpSocket> alive = weak.lock();
+        if (alive && !error) alive->CloseNow();
+    });
+}
+
+void TcpSocket::Abort() {
+    _closing = true;
     std::shared_ptr<TcpSocket> self = shared_from_this();
     boost::asio::post(GetBasicSocket().get_executor(), [self]() { self->CloseNow(); });
 }
 
 void TcpSocket::CloseNow() {
+    _drainTimer.cancel();
     boost::system::error_code error;
+    // The end of stream follows the bytes already handed to the system.
+    GetBasicSocket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
     GetBasicSocket().close(error);
     if (error) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7300W Exception posted on TCP socket shutdown");
@@ -87,12 +132,33 @@ void TcpSocket::StreamReady() {
 }
 
 void TcpSocket::Receive() {
+    if (!_receiveBuffer.empty()) {
+        ReadSome();
+        return;
+    }
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    GetBasicSocket().async_wait(boost::asio::ip::tcp::socket::wait_read,
+                                [self](const boost::system::error_code& error) {
+                                    if (error.value() != 0) {
+                                        self->OnRead(error, 0);
+                                        return;
+                                    }
+                                    self->_receiveBuffer.resize(kReceiveBufferSize);
+                                    self->ReadSome();
+                                });
+}
+
+void TcpSocket::ReadSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
     _socket.async_read_some(boost::asio::buffer(_receiveBuffer),
                             [self](const boost::system::error_code& error, std::size_t bytes) {
-                                self->OnReceive(error, bytes);
-                                if (error.value() == 0 && !self->_ended) self->Receive();
+                                self->OnRead(error, bytes);
                             });
+}
+
+void TcpSocket::OnRead(const boost::system::error_code& error, std::size_t bytes) {
+    OnReceive(error, bytes);
+    if (error.value() == 0 && !_ended) Receive();
 }
 
 void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t bytes) {
@@ -101,49 +167,67 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         ReportClosed(error);
         return;
     }
-    // Bytes that were already on their way when the end was reported belong to no
-    // connection the sink still knows.
-    if (_ended) return;
+    // Bytes that were already on their way when the end was reported, or that arrive once
+    // the connection is closing, belong to no connection the sink still serves.
+    if (_ended || _closing) return;
     _pendingData.insert(_pendingData.end(), _receiveBuffer.begin(), _receiveBuffer.begin() + bytes);
     std::shared_ptr<TcpSocket> self = shared_from_this();
+    // The replies to all lines of this read leave together, in one write.
+    struct ReleaseWrites {
+        TcpSocket& socket;
+        ~ReleaseWrites() {
+            socket._holdingWrites = false;
+            socket.WriteNext();
+        }
+    } releaseWrites{*this};
+    _holdingWrites = true;
     for (;;) {
-        const bool offeredNothing = _pendingData.empty();
+        const bool offeredNothing = _pendingOffset >= _pendingData.size();
         // The count is taken as unsigned: a negative answer consumes everything.
-        const uint32_t consumed = static_cast<uint32_t>(_sink->MessageReceived(self, _pendingData));
+        const uint32_t consumed = static_cast<uint32_t>(_sink->MessageReceived(self, _pendingData, _pendingOffset));
         // Nothing can be consumed from nothing: whatever the answer, asking again would
         // only spin.
-        if (consumed == 0 || offeredNothing || _ended) return;
-        const std::size_t drop = std::min<std::size_t>(consumed, _pendingData.size());
-        _pendingData.erase(_pendingData.begin(), _pendingData.begin() + drop);
+        if (consumed == 0 || offeredNothing || _ended) break;
+        _pendingOffset += std::min<std::size_t>(consumed, _pendingData.size() - _pendingOffset);
+        if (_closing) break;
     }
+    if (_ended) return;
+    // Consumed bytes leave once per read, not once per line.
+    _pendingData.erase(_pendingData.begin(), _pendingData.begin() + static_cast<std::ptrdiff_t>(_pendingOffset));
+    _pendingOffset = 0;
+    ReleaseIfLarge(_pendingData);
 }
 
 void TcpSocket::SendData(const std::vector<unsigned char>& data) {
-    if (_ended) {
+    if (_ended || _closing) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TCP: dropped a write on an ended connection");
         return;
     }
-    if (_pendingOutput + data.size() > kMaxPendingOutput) {
+    const std::size_t pending = _outgoing.size() + _queued.size() + data.size();
+    if (pending > kMaxPendingOutput) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the limit, closing the connection",
-                                         static_cast<uint32_t>(_pendingOutput + data.size()));
-        Close();
+                                         static_cast<uint32_t>(pending));
+        Abort();
         return;
     }
-    _writeQueue.push_back(data);
-    _pendingOutput += data.size();
+    _queued.insert(_queued.end(), data.begin(), data.end());
+    ++_queuedWrites;
     WriteNext();
 }
 
 void TcpSocket::WriteNext() {
-    if (_writing || !_streamReady || _ended || _writeQueue.empty()) return;
+    if (_writing || _holdingWrites || !_streamReady || _ended || _queuedWrites == 0) return;
+    _outgoing.swap(_queued);
+    _queued.clear();
+    _queuedWrites = 0;
     _writing = true;
-    WriteFront();
+    WriteOutgoing();
 }
 
-void TcpSocket::WriteFront() {
+void TcpSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, boost::asio::buffer(_writeQueue.front()),
+    boost::asio::async_write(_socket, boost::asio::buffer(_outgoing),
                              [self](const boost::system::error_code& error, std::size_t bytes) {
                                  self->OnWrite(error, bytes);
                              });
@@ -151,17 +235,19 @@ void TcpSocket::WriteFront() {
 
 void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t bytes) {
     _writing = false;
-    if (!_writeQueue.empty()) {
-        _pendingOutput -= _writeQueue.front().size();
-        _writeQueue.pop_front();
-    }
+    _outgoing.clear();
+    ReleaseIfLarge(_outgoing);
     if (error.value() != 0) {
-        _writeQueue.clear();
-        _pendingOutput = 0;
+        _queued.clear();
+        _queuedWrites = 0;
         ReportClosed(error);
         return;
     }
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, ("TCP: Wrote " + std::to_string(bytes) + " bytes").c_str());
+    if (_draining && _queuedWrites == 0) {
+        CloseNow();
+        return;
+    }
     WriteNext();
 }
 
@@ -176,7 +262,8 @@ void TcpSocket::ReportClosed(const boost::system::error_code& error) {
     _ended = true;
     // The sink forgets the connection now: nothing more may be read from it or wait for it.
     CloseNow();
-    _pendingData.clear();
+    std::vector<unsigned char>().swap(_pendingData);
+    _pendingOffset = 0;
     _sink->SocketClosed(shared_from_this(), error);
 }
 

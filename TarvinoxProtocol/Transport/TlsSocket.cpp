@@ -50,17 +50,23 @@ void TlsSocket::OnHandshake(const boost::system::error_code& error) {
 }
 
 void TlsSocket::Receive() {
+    // The handshake may already have read the first bytes into the TLS stream: waiting
+    // on the socket for more could wait for ever.
+    if (_receiveBuffer.empty()) _receiveBuffer.resize(kReceiveBufferSize);
+    ReadSome();
+}
+
+void TlsSocket::ReadSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
     _stream.async_read_some(boost::asio::buffer(_receiveBuffer),
                             [this, self](const boost::system::error_code& error, std::size_t bytes) {
-                                OnReceive(error, bytes);
-                                if (error.value() == 0 && !_ended) Receive();
+                                OnRead(error, bytes);
                             });
 }
 
-void TlsSocket::WriteFront() {
+void TlsSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_stream, boost::asio::buffer(_writeQueue.front()),
+    boost::asio::async_write(_stream, boost::asio::buffer(_outgoing),
                              [this, self](const boost::system::error_code& error, std::size_t bytes) {
                                  OnWrite(error, bytes);
                              });

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/udp.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -22,7 +23,8 @@ public:
         ConnectionHandle connection = nullptr;  ///< the TCP socket, or the receiving UDP socket
         bool isReliable = false;                ///< true for TCP and TLS
         std::vector<uint8_t> data;              ///< part of a line or several lines; one datagram for UDP
-        int32_t result = 0;                     ///< set by the observers: bytes consumed from the front of data
+        std::size_t offset = 0;                 ///< the bytes of data before it were consumed earlier
+        int32_t result = 0;                     ///< set by the observers: bytes consumed from offset on
         boost::asio::ip::udp::endpoint sender;  ///< the datagram's sender; default for TCP
     };
 

@@ -21,7 +21,8 @@ public:
     /// message, without a position), the text of a limit the reader threw on, or stays
     /// empty when the reader reported nothing. Never throws.
     static bool ParseDocument(const std::string& text, Json::Value& root, std::string& error);
-    /// Compact text of `value`, without a line feed.
+    /// Compact text of `value`, without a line feed. Ill-formed UTF-8 in its strings and
+    /// names is written as U+FFFD (Utf8Text::Repaired).
     static std::string Compact(const Json::Value& value);
     /// True for a string, number, boolean or null: the values that have a text.
     static bool IsScalar(const Json::Value& value);

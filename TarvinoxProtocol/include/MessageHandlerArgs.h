@@ -21,6 +21,7 @@ struct MessageHandlerArgs {
     bool isJSON = false;                    ///< the caller's own mark; not read here
     std::string jsonID;                     ///< the caller's own text; not read here
     boost::asio::ip::udp::endpoint sender;  ///< sender of the datagram; default for TCP
+    std::string refusal;                    ///< written back: why the line was refused unhandled (LineRefused)
 };
 
 }  // namespace Tarvinox

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <string>
@@ -23,6 +24,11 @@ public:
     /// Object path (byte-wise order) to its entries.
     typedef std::map<std::string, EntryList> ValueMap;
 
+    /// The most values one received line may name.
+    static constexpr std::size_t kMaxValues = 1024;
+    /// The error answer to a line naming more: "Too many values."
+    static const char* const kTooManyValues;
+
     ~MultiSetGetWorker() override;
 
     /// "@" for a reply, the word, a blank and the path objects: one bare, several as an
@@ -31,8 +37,9 @@ public:
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads a path object or an array of path objects (a whole line is accepted too) and
     /// adds an entry per value (a "subscribe" or "unsubscribe" command: per name, without
-    /// its value). False with `error` set when the text cannot be read; the
-    /// entries read before the fault stay. An empty object gives no entries.
+    /// its value). False with `error` set when the text cannot be read; the entries read
+    /// before the fault stay. An empty object gives no entries. A line of more than
+    /// kMaxValues values throws LineRefused(kTooManyValues) and adds none.
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
     /// Factory().
     Message* NewInstance() const override;
@@ -56,6 +63,9 @@ public:
 
     /// The entries by object path.
     const ValueMap& GetValues() const { return _values; }
+    /// For an entry: it was read from an object member (an error object, or anything
+    /// else that is no value), so a set must not write it.
+    bool HoldsObject() const { return _holdsObject; }
 
     /// The pieces of `csv` between commas as JSON strings (no trimming); JSON null for a
     /// null or empty text.
@@ -83,8 +93,9 @@ private:
     /// The entry's value as it travels: a string, an array for a list, or null.
     Json::Value EntryValue(const MultiSetGetWorker& entry) const;
 
-    ValueMap _values;  ///< owned entries by object path
-    bool _decimate;    ///< may replace a queued message of the same structure
+    ValueMap _values;   ///< owned entries by object path
+    bool _decimate;     ///< may replace a queued message of the same structure
+    bool _holdsObject;  ///< an entry read from an object member
 };
 
 }  // namespace Tarvinox

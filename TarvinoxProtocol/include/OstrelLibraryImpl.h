@@ -43,7 +43,8 @@ public:
     /// and an IPv6 subnet with an IPv4 address, throw.
     int Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) override;
     /// Closes the server; hands each live connection to `onClose` (may be empty), then
-    /// closes it; closes connections still being made and the UDP sockets. The close
+    /// closes it once what was queued for it (a farewell, say) was written, within
+    /// TcpSocket::kCloseDrainTimeout; closes connections still being made and the UDP sockets. The close
     /// events arrive while the loop runs. Never throws.
     void Stop(std::function<void(ConnectionHandle)> onClose) override;
     void Destroy() override;
@@ -54,7 +55,8 @@ public:
     /// Numeric addresses only (IPv6 only on an IPv6 listener); null otherwise, with a
     /// warning. A TLS level makes a TLS connection that takes the client role.
     ConnectionHandle Connect(const char* host, uint16_t port) override;
-    /// Closes a live connection or one being made; other handles are ignored.
+    /// Closes a live connection or one being made, after its queued output (TcpSocket::Close);
+    /// no line of it is dispatched any more. Other handles are ignored.
     void Disconnect(ConnectionHandle connection) override;
     EP_STRUCT GetEndpoint() override { return _endpoint; }
     const char* GetVersion() override { return "1.0.0.0"; }
@@ -76,17 +78,24 @@ public:
     std::size_t LiveSocketCount() const { return _liveSockets.size(); }
     /// The server, for its bound endpoint and TLS contexts.
     TcpServer& GetTcpServer() { return _tcpServer; }
+    /// Connections accepted beyond `count` live ones are closed at once, unreported;
+    /// kDefaultMaxConnections unless set. Outgoing connections are not counted against it.
+    void SetMaxConnections(std::size_t count);
+
+    /// The default limit of accepted connections.
+    static constexpr std::size_t kDefaultMaxConnections = 1024;
 
 private:
     ~OstrelLibraryImpl();
 
     int MessageReceived(UdpSocket* socket, const std::vector<unsigned char>& data,
                         const boost::asio::ip::udp::endpoint& sender) override;
-    void SocketAccepted(std::shared_ptr<TcpSocket> socket) override;
+    bool SocketAccepted(std::shared_ptr<TcpSocket> socket) override;
     void SocketConnected(std::shared_ptr<TcpSocket> socket) override;
     void SocketRejected(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
     void SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code& error) override;
-    int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data) override;
+    int32_t MessageReceived(std::shared_ptr<TcpSocket> socket, std::vector<unsigned char>& data,
+                            std::size_t offset) override;
 
     /// Raises one connection event for `socket`; `error` only for a rejection.
     void RaiseConnectionResult(TcpSocket* socket, bool connected, const boost::system::error_code* error);
@@ -107,6 +116,8 @@ private:
     std::vector<std::shared_ptr<TcpSocket>> _connectingSockets;  ///< outgoing, not yet connected
     /// Per UDP handle, the sender of the datagram whose packet is being raised.
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
+    std::size_t _maxConnections;  ///< accepted connections beyond it are refused
+    bool _refusing;               ///< the last accepted connection was refused
 };
 
 }  // namespace Tarvinox

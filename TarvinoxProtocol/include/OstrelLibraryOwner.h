@@ -39,6 +39,8 @@ class OstrelLibraryOwner : public IOstrelLibraryOwner,
 public:
     /// The largest block a command may announce; larger announcements are ignored.
     static constexpr uint64_t kMaxBlockSize = 1048576;
+    /// How much of a refused line its error answer quotes.
+    static constexpr size_t kQuotedLineLength = 256;
 
     /// `defaultObserver` (not owned, may be null) receives every reply that reaches the
     /// dispatcher's own observer. Registers the dispatcher's own command words.
@@ -133,6 +135,9 @@ private:
     void Send(void* connection, const std::string& line);
     /// Answers an unknown command word.
     void AnswerUnrecognized(MessageSignalData& data);
+    /// Answers a line that was refused unhandled with an Error reply (reliable
+    /// connections only).
+    void AnswerRefusal(void* connection, bool reliable, const std::string& reason, const std::string& text);
     /// Learns the route of a discovery reply over a reliable connection.
     void LearnRoute(MessageSignalData& data);
     /// Hands the replies raised on the signal of `word` (lower-cased, registered) to

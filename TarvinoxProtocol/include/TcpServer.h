@@ -12,6 +12,7 @@
 #include "ICryptoInfo.h"
 #include "TarvinoxLoggable.h"
 #include "TcpServerEventSink.h"
+#include "SpareDescriptor.h"
 #include "TcpSocket.h"
 #include "TlsContext.h"
 
@@ -23,8 +24,6 @@ namespace Tarvinox {
 /// Close only posts.
 class TcpServer : public ICryptoInfo, public TarvinoxLoggable {
 public:
-    /// Pending connections the system queues for the acceptor.
-    static constexpr int kListenBacklog = 128;
     /// Pause before accepting again after an accept failed (descriptors used up, say).
     static constexpr std::chrono::milliseconds kAcceptRetryDelay = std::chrono::seconds(1);
 
@@ -46,7 +45,7 @@ public:
 
     /// The one receiver of accepted sockets; set before BindTo.
     void Subscribe(TcpServerEventSink* sink) { _sink = sink; }
-    /// Opens, configures, binds and listens, loads the TLS files and starts accepting.
+    /// Opens, configures, binds and listens (with the system's largest backlog), loads the TLS files and starts accepting.
     /// Throws system_error: "open", "set_option", "bind", "listen", or a TLS file step.
     void BindTo(const boost::asio::ip::address& address, uint16_t port);
     /// Posts the closing of the acceptor and returns.
@@ -70,6 +69,11 @@ private:
     void OnAccept(const boost::system::error_code& error, boost::asio::ip::tcp::socket& peer);
     /// Accepts again after kAcceptRetryDelay.
     void RetryAccept();
+    /// With the descriptor table full: accepts a waiting connection, if any, on the spare
+    /// descriptor and closes it at once.
+    void RefusePending();
+    /// Accepts again once a connection waits.
+    void AcceptWhenWaiting();
 
     boost::asio::io_context& _ioService;
     TlsContext _tls;
@@ -80,6 +84,7 @@ private:
     std::string _keyFile;                   ///< private key, PEM
     std::string _dhFile;                    ///< Diffie-Hellman parameters, PEM; may be empty
     uint8_t _tlsLevel;
+    std::unique_ptr<SpareDescriptor> _spare;  ///< given up for a moment when descriptors run out
 };
 
 }  // namespace Tarvinox

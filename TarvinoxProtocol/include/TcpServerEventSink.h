@@ -10,8 +10,9 @@ class TcpSocket;
 /// handshake or reading.
 class TcpServerEventSink {
 public:
-    /// `socket` is a TlsSocket when TLS is on.
-    virtual void SocketAccepted(std::shared_ptr<TcpSocket> socket) = 0;
+    /// `socket` is a TlsSocket when TLS is on. False refuses the connection: the server
+    /// closes it at once and the socket never starts.
+    virtual bool SocketAccepted(std::shared_ptr<TcpSocket> socket) = 0;
 
 protected:
     ~TcpServerEventSink() = default;

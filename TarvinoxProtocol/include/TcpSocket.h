@@ -2,9 +2,11 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,16 +17,19 @@ namespace Tarvinox {
 
 /// One stream connection, accepted by the TCP server or opened by the transport. Keeps
 /// one read outstanding, hands the received bytes to its sink until the sink consumes no
-/// more, and writes whole buffers one after the other in call order. Always owned through
-/// std::shared_ptr: every pending operation keeps the socket alive. Everything runs on
-/// the event loop's thread, except Close, which only posts.
+/// more, and writes what is queued in call order, everything waiting in one write. Always
+/// owned through std::shared_ptr: every pending operation keeps the socket alive.
+/// Everything runs on the event loop's thread, except Close, which only marks and posts.
 class TcpSocket : public std::enable_shared_from_this<TcpSocket>, public TarvinoxLoggable {
 public:
-    /// Size of the read buffer, allocated once.
+    /// Size of the read buffer, allocated when the first bytes arrive: an idle connection
+    /// holds none.
     static constexpr std::size_t kReceiveBufferSize = 65535;
     /// Output waiting to be written beyond this closes the connection: a peer that reads
     /// nothing cannot make the socket hold more.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
+    /// How long Close waits for the queued output to leave before it closes anyway.
+    static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
 
     explicit TcpSocket(boost::asio::io_context& ioService);
     virtual ~TcpSocket();
@@ -42,12 +47,14 @@ public:
     /// Opens the socket ("open" on failure, also when already open), sets the options and
     /// starts connecting; the outcome arrives as SocketConnected or SocketRejected.
     void Connect(const boost::asio::ip::address& address, unsigned short port);
-    /// Posts the closing of the connection and returns. Pending operations end with
+    /// Ends the connection: from the call on, no received byte reaches the sink and no new
+    /// write is queued. What was queued before is written first, for at most
+    /// kCloseDrainTimeout; then the connection closes. Pending operations end with
     /// operation-aborted, which the sink learns as SocketClosed or SocketRejected.
     void Close();
-    /// Queues a copy of the bytes; each buffer is written whole, in call order. Bytes
-    /// given before the connection is ready (TLS handshake) wait for it. A socket that has
-    /// already ended drops them.
+    /// Queues a copy of the bytes; they are written in call order, whole. Bytes given
+    /// before the connection is ready (TLS handshake) wait for it. A socket that has ended
+    /// or is closing drops them.
     void SendData(const std::vector<unsigned char>& data);
 
     /// The TCP socket that carries the connection.
@@ -56,13 +63,18 @@ public:
 protected:
     /// Starts the byte stream of a new connection: here, at once.
     virtual void Handshake();
-    /// Arms one read; the completion calls OnReceive and re-arms while there is no error.
-    virtual void Receive();
-    /// Starts writing the buffer at the front of the queue; the completion calls OnWrite.
-    virtual void WriteFront();
+    /// Arms one read into the read buffer; the completion calls OnRead.
+    virtual void ReadSome();
+    /// Starts writing `_outgoing`; the completion calls OnWrite.
+    virtual void WriteOutgoing();
 
     /// The stream may carry data: flushes what was queued and starts reading.
     void StreamReady();
+    /// Arms the next read: at first a wait for the first bytes, so that the read buffer
+    /// is allocated only when there is something to read.
+    virtual void Receive();
+    /// A read completed: hands the bytes on and reads again while the connection lasts.
+    void OnRead(const boost::system::error_code& error, std::size_t bytes);
     void OnConnect(const boost::system::error_code& error);
     void OnReceive(const boost::system::error_code& error, std::size_t bytes);
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
@@ -73,17 +85,29 @@ protected:
 
     TcpSocketSink* _sink;                          ///< not owned; null until Subscribe
     boost::asio::ip::tcp::socket _socket;          ///< the plain connection
-    std::vector<unsigned char> _pendingData;       ///< received, not yet consumed
-    std::vector<unsigned char> _receiveBuffer;     ///< kReceiveBufferSize bytes, reused by every read
-    std::deque<std::vector<unsigned char>> _writeQueue;  ///< front: being written
-    std::size_t _pendingOutput;                    ///< bytes in _writeQueue
-    bool _writing;                                 ///< a write of the front is outstanding
+    std::vector<unsigned char> _pendingData;       ///< received; consumed up to _pendingOffset
+    std::size_t _pendingOffset;                    ///< bytes of _pendingData the sink consumed
+    std::vector<unsigned char> _receiveBuffer;     ///< empty until the first bytes arrive
+    std::vector<unsigned char> _outgoing;          ///< being written
+    std::vector<unsigned char> _queued;            ///< waiting for the write of _outgoing to end
+    std::size_t _queuedWrites;                     ///< SendData calls gathered in _queued
+    bool _writing;                                 ///< a write of _outgoing is outstanding
+    bool _holdingWrites;                           ///< the sink is taking a read: its replies wait to go out together
     bool _streamReady;                             ///< connected (and handshaken)
     bool _ended;                                   ///< SocketRejected or SocketClosed was reported
+    std::atomic<bool> _closing;                    ///< Close was called
+    bool _draining;                                ///< Close runs: the connection closes once the output left
+    boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
 
 private:
-    /// Writes the next buffer when the stream is ready and no write is outstanding.
+    /// Starts a write of everything queued when the stream is ready and no write is
+    /// outstanding.
     void WriteNext();
+    /// On the loop's thread: closes now when nothing waits to be written, else once it
+    /// was written or the drain time ran out.
+    void CloseWhenDrained();
+    /// Posts closing the connection at once, whatever waits to be written.
+    void Abort();
     /// Closes the basic socket now, on the loop's thread.
     void CloseNow();
 };

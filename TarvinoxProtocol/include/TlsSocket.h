@@ -36,8 +36,10 @@ public:
 protected:
     /// Starts the handshake and its time limit.
     void Handshake() override;
+    /// Reads at once: bytes may already wait inside the TLS stream.
     void Receive() override;
-    void WriteFront() override;
+    void ReadSome() override;
+    void WriteOutgoing() override;
 
 private:
     void OnHandshake(const boost::system::error_code& error);

@@ -12,6 +12,8 @@
 #include "EchoMessage.h"
 #include "FakeTransport.h"
 #include "FixedOrderMessage.h"
+#include "ForwardTable.h"
+#include "MultiGetValue.h"
 #include "OstrelLibraryOwner.h"
 #include "ResponseSignalData.h"
 
@@ -36,6 +38,7 @@ public:
     }
 };
 Message* CreateCmd() { return new Cmd(); }
+Message* CreateGet() { return new Tarvinox::MultiGetValue(true); }
 
 /// Word "withreply", registered with a reply handler of its own.
 class WithReply : public Cmd {
@@ -481,6 +484,80 @@ TEST_F(DispatcherTest, DiscoveryRepliesOverReliableConnectionsTeachRoutes) {
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
     // Every reply reached the runtime's observer.
     EXPECT_EQ(runtime.seen.size(), 6u);
+}
+
+TEST_F(DispatcherTest, MultiValueLinesBeyondTheLimitAreAnsweredWithAnErrorAndDropped) {
+    ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("get", &cmdSignal, CreateGet, nullptr)));
+    const auto line = [](std::size_t values, bool asArray) {
+        std::string text = asArray ? "get [" : "get {\"path\":\"/m\",\"value\":{";
+        for (std::size_t i = 0; i < values; ++i) {
+            if (i > 0) text += ',';
+            text += asArray ? "{\"path\":\"/m/v" + std::to_string(i) + "\"}" : "\"v" + std::to_string(i) + "\":null";
+        }
+        return text + (asArray ? "]" : "}}");
+    };
+    const std::size_t limit = Tarvinox::MultiSetGetWorker::kMaxValues;
+    for (bool asArray : {true, false}) {
+        SCOPED_TRACE(asArray);
+        transport.sent.clear();
+        commands.seen.clear();
+        const std::string refused = line(limit + 1, asArray);
+        transport.Offer(kTcp, line(limit, asArray) + "\n" + refused + "\ncmd {\"a\":\"after\"}\n");
+        ASSERT_EQ(commands.seen.size(), 2u);
+        EXPECT_EQ(commands.seen[0].word, "get");
+        EXPECT_EQ(commands.seen[1].a, "after");
+        // The answer quotes the start of the line only.
+        std::string quoted;
+        for (char c : refused.substr(0, OstrelLibraryOwner::kQuotedLineLength)) quoted += c == '"' ? "\\\"" : std::string(1, c);
+        EXPECT_EQ(transport.SentTo(kTcp),
+                  "@Error {\"ErrorMessage\":\"Too many values.\",\"OriginalMessage\":\"" + quoted + "\"}\n");
+        // A datagram is not answered.
+        transport.Datagram(kUdp, refused);
+        EXPECT_EQ(transport.SentTo(kUdp), "");
+        EXPECT_EQ(commands.seen.size(), 2u);
+    }
+}
+
+TEST_F(DispatcherTest, RoutesLearntFromOneConnectionAreBounded) {
+    // Every reply with a new key is a new route: the oldest ones make room.
+    std::string replies;
+    const std::size_t count = Tarvinox::ForwardTable::kMaxRoutesPerConnection + 44;
+    for (std::size_t i = 0; i < count; ++i) replies += "@disco {\"path\":\"p\",\"name\":\"" + std::to_string(i) + "\"}\n";
+    transport.Offer(kTcp, replies);
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), Tarvinox::ForwardTable::kMaxRoutesPerConnection);
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("p&0"), nullptr);
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("p&" + std::to_string(count - 1)), kTcp);
+}
+
+TEST(ForwardTable, OldestRoutesMakeRoomPerConnectionAndInTotal) {
+    void* const a = reinterpret_cast<void*>(0x10);
+    void* const b = reinterpret_cast<void*>(0x20);
+    Tarvinox::ForwardTable table(2, 3);
+    EXPECT_TRUE(table.Learn("a1", a));
+    EXPECT_TRUE(table.Learn("a2", a));
+    EXPECT_TRUE(table.Learn("a3", a));  // a's third: a1 goes
+    EXPECT_EQ(table.Find("a1"), nullptr);
+    EXPECT_TRUE(table.Learn("b1", b));
+    EXPECT_TRUE(table.Learn("b2", b));  // the table's fourth: the oldest of all, a2, goes
+    EXPECT_EQ(table.Find("a2"), nullptr);
+    EXPECT_EQ(table.Size(), 3u);
+    // Known keys are no new routes, and are never taken over.
+    EXPECT_TRUE(table.Learn("a3", a));
+    EXPECT_FALSE(table.Learn("a3", b));
+    EXPECT_EQ(table.Find("a3"), a);
+    table.EraseConnection(b);
+    EXPECT_EQ(table.Size(), 1u);
+    // Forgotten routes free their connection's places.
+    EXPECT_TRUE(table.Learn("b3", b));
+    EXPECT_TRUE(table.Learn("b4", b));
+    EXPECT_EQ(table.Size(), 3u);
+    table.Erase("a3");
+    EXPECT_TRUE(table.Learn("a4", a));
+    EXPECT_TRUE(table.Learn("a5", a));
+    EXPECT_EQ(table.Find("b3"), nullptr);
+    EXPECT_EQ(table.Find("b4"), b);
+    EXPECT_EQ(table.Find("a4"), a);
+    EXPECT_EQ(table.Find("a5"), a);
 }
 
 TEST_F(DispatcherTest, MessagesForFurtherTargetsFollowTheRouteWithTheirHeader) {

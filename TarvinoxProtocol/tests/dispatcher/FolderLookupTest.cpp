@@ -131,6 +131,36 @@ TEST_F(FolderLookupTest, GetAndSetAreAnsweredFromTheStorage) {
     }
 }
 
+TEST_F(FolderLookupTest, SetsThatDoNotFitWhatThePathHoldsAreRefusedAndChangeNothing) {
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        // An object onto a parameter.
+        {R"({"path":"/mix","value":{"gain":{"a":{"b":1}}}})", R"(@set {"path":"/mix","value":{"gain":{"error":"Path not found."}}})"},
+        {R"({"path":"/mix","value":{"gain":{"error":"x"},"flags":"c"}})",
+         R"(@set {"path":"/mix","value":{"flags":["c"],"gain":{"error":"Path not found."}}})"},
+        // A scalar onto a folder.
+        {R"({"path":"/","value":{"mix":"5"}})", R"(@set {"path":"/","value":{"mix":{"error":"Path not found."}}})"},
+        {R"({"path":"/mix","value":"5"})", R"(@set {"path":"/","value":{"mix":{"error":"Path not found."}}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Answer(c.line, true), std::string(c.reply) + "\n");
+        EXPECT_EQ(Answer(R"({"path":"/mix/gain"})", false), "@get {\"path\":\"/mix\",\"value\":{\"gain\":\"3\"}}\n");
+        // The folder took no value of its own.
+        std::string folder = "unread";
+        EXPECT_TRUE(storage.GetValueForPath("/mix", nullptr, folder, Tarvinox::kNoConnection));
+        EXPECT_EQ(folder, "");
+    }
+}
+
+TEST_F(FolderLookupTest, AByteAfterABrokenSequenceIsKept) {
+    EXPECT_EQ(Answer("{\"path\":\"/mix/gain\",\"value\":\"a\xC3(b\"}", true),
+              "@set {\"path\":\"/mix\",\"value\":{\"gain\":\"a\\ufffd(b\"}}\n");
+    EXPECT_EQ(Answer(R"({"path":"/mix/gain"})", false), "@get {\"path\":\"/mix\",\"value\":{\"gain\":\"a\\ufffd(b\"}}\n");
+}
+
 TEST_F(FolderLookupTest, BuildObjectsForAGetAsksWithTheDefaultFormat) {
     MultiGetValue request(true);
     request.AddValue("/mix", "/mix", "gain", nullptr, nullptr, nullptr, false);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,13 +34,18 @@ public:
         lastError = error;
         last = socket;
     }
-    int32_t MessageReceived(std::shared_ptr<Tarvinox::TcpSocket>, std::vector<unsigned char>& data) override {
-        offered.emplace_back(data.begin(), data.end());
+    int32_t MessageReceived(std::shared_ptr<Tarvinox::TcpSocket> socket, std::vector<unsigned char>& data,
+                            std::size_t offset) override {
+        const auto begin = data.begin() + static_cast<std::ptrdiff_t>(offset);
+        offered.emplace_back(begin, data.end());
+        offsets.push_back(offset);
+        sizes.push_back(data.size());
         if (answer >= 0) return answer;
-        const auto end = std::find(data.begin(), data.end(), '\n');
+        const auto end = std::find(begin, data.end(), '\n');
         if (end == data.end()) return 0;
-        lines.emplace_back(data.begin(), end + 1);
-        return static_cast<int32_t>(end + 1 - data.begin());
+        lines.emplace_back(begin, end + 1);
+        if (onLine) onLine(socket);
+        return static_cast<int32_t>(end + 1 - begin);
     }
 
     int Count(const std::string& event) const {
@@ -48,9 +55,12 @@ public:
     std::vector<std::string> events;   ///< "connected", "rejected", "closed"
     std::vector<std::string> offered;  ///< every vector MessageReceived was given
     std::vector<std::string> lines;    ///< the lines taken
+    std::vector<std::size_t> offsets;  ///< the offset of each offer
+    std::vector<std::size_t> sizes;    ///< the size of the whole vector of each offer
     boost::system::error_code lastError;
     std::shared_ptr<Tarvinox::TcpSocket> last;
     int32_t answer = -1;  ///< a fixed answer of MessageReceived instead of taking lines
+    std::function<void(std::shared_ptr<Tarvinox::TcpSocket>)> onLine;  ///< runs after each line taken
 };
 
 }  // namespace transporttest

@@ -89,6 +89,36 @@ TEST_F(TcpSocketTest, ManyLinesInOneWriteAreTakenInOrderAndTheRestIsKept) {
     EXPECT_EQ(sink.offered.back(), "");
 }
 
+TEST_F(TcpSocketTest, LinesOfOneReadAreOfferedAtRisingOffsetsOfTheSameBytes) {
+    // Consumed lines are not cut from the front one by one: a read full of short lines
+    // costs its length, not its length squared.
+    PeerWrites("a\nbb\nccc\n", 4);
+    EXPECT_EQ(sink.offsets, (std::vector<std::size_t>{0, 2, 5, 9}));
+    EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{9, 9, 9, 9}));
+    // The next read starts on compacted bytes.
+    PeerWrites("d\n", 6);
+    EXPECT_EQ(sink.offsets.back(), 2u);
+    EXPECT_EQ(sink.sizes.back(), 2u);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"a\n", "bb\n", "ccc\n", "d\n"}));
+}
+
+TEST_F(TcpSocketTest, CloseInsideALineStopsTheLinesBehindIt) {
+    sink.onLine = [](std::shared_ptr<TcpSocket> closing) { closing->Close(); };
+    PeerWrites("one {}\ntwo {}\nthree {}\n", 1);
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"one {}\n"}));
+    EXPECT_EQ(sink.offered.size(), 1u);
+}
+
+TEST_F(TcpSocketTest, RepliesToTheLinesOfOneReadLeaveInOneWrite) {
+    sink.onLine = [](std::shared_ptr<TcpSocket> answering) { answering->SendData({'r', '\n'}); };
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+    PeerWrites("1\n2\n3\n", 4);
+    EXPECT_EQ(PeerReads(6), "r\nr\nr\n");
+    EXPECT_NE(log.Text().find("TCP: Wrote 6 bytes"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("TCP: Wrote 2 bytes"), std::string::npos) << log.Text();
+}
+
 TEST_F(TcpSocketTest, AnswerBeyondThePendingBytesDropsThemAndAsksOnceMore) {
     // This sink never answers 0: the socket must still stop after offering nothing.
     sink.answer = 1000;

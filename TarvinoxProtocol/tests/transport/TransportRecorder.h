@@ -70,7 +70,7 @@ public:
 
 private:
     void OnPacket(Tarvinox::IOstrelSignals::Packet& packet) {
-        std::string data(packet.data.begin(), packet.data.end());
+        std::string data(packet.data.begin() + static_cast<std::ptrdiff_t>(packet.offset), packet.data.end());
         if (packet.isReliable) {
             const std::size_t end = data.find('\n');
             if (end == std::string::npos) return;

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -165,6 +167,97 @@ TEST_F(TransportTest, DisconnectClosesTheConnection) {
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
     EXPECT_EQ(transport.library->LiveSocketCount(), 0u);
+}
+
+TEST_F(TransportTest, DisconnectAndStopWriteWhatWasQueuedBeforeTheEnd) {
+    // The farewell waits behind a write larger than the socket buffers: the connection
+    // closes only once both left, whole.
+    std::string big(3 * 1000 * 1000, 'b');
+    big.back() = '\n';
+    const std::string farewell = "goodbye {\"reason\":\"4\"}\n";
+    for (bool stop : {false, true}) {
+        TransportRecorder local;
+        const uint16_t localPort = NextPort();
+        local.library->Start(Endpoint("127.0.0.1", localPort), TRANSPORT_TCP);
+        PlainClient client(kLoopback, localPort);
+        ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Connected().size() == 1; }));
+        const ConnectionHandle handle = local.Connected().back();
+        local.library->SendDataToPeer(handle, Bytes(big));
+        if (stop) {
+            local.library->Stop([&](ConnectionHandle h) { local.library->SendDataToPeer(h, Bytes(farewell)); });
+        } else {
+            local.library->SendDataToPeer(handle, Bytes(farewell));
+            local.library->Disconnect(handle);
+        }
+        // Nothing queued after the end was asked for goes out.
+        local.library->SendDataToPeer(handle, Bytes("late {}\n"));
+        ASSERT_TRUE(RunUntil(local.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }, 20s)) << stop;
+        EXPECT_EQ(client.Received().size(), big.size() + farewell.size()) << stop;
+        EXPECT_TRUE(client.Received() == big + farewell) << stop;
+        ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Disconnected().size() == 1; })) << stop;
+    }
+}
+
+TEST_F(TransportTest, NoLineIsHandedOnAfterDisconnect) {
+    Start(TRANSPORT_TCP);
+    PlainClient client(kLoopback, port);
+    const ConnectionHandle handle = Accepted();
+    transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
+        transport.library->Disconnect(packet.connection);
+    };
+    client.Send("one {}\ntwo {}\nthree {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }));
+    EXPECT_EQ(transport.Lines(handle), (std::vector<std::string>{"one {}\n"}));
+}
+
+TEST_F(TransportTest, ThrowingObserversCostTheirEventNotTheReception) {
+    Start(TRANSPORT_TCP);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kError);
+    // A connection observer that throws must not keep the socket from starting.
+    transport.onResult = [](IOstrelSignals::ConnectionResult& result) {
+        if (result.isConnected) throw std::runtime_error("no welcome");
+    };
+    transport.library->PacketSignal().Connect([](IOstrelSignals::Packet& packet) {
+        const std::string rest(packet.data.begin() + static_cast<std::ptrdiff_t>(packet.offset), packet.data.end());
+        if (rest.compare(0, 3, "bad") == 0) throw std::runtime_error("bad line");
+    });
+    PlainClient client(kLoopback, port);
+    const ConnectionHandle handle = Accepted();
+    client.Send("bad {}\nok {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return transport.packets.size() == 2; }));
+    client.Send("later {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return transport.packets.size() == 3; }));
+    EXPECT_EQ(transport.Lines(handle), (std::vector<std::string>{"bad {}\n", "ok {}\n", "later {}\n"}));
+    EXPECT_NE(log.Text().find("Connection observer failed (no welcome)"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("Packet observer failed, line dropped (bad line)"), std::string::npos) << log.Text();
+    EXPECT_EQ(transport.library->LiveSocketCount(), 1u);
+}
+
+TEST_F(TransportTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    transport.library->SetMaxConnections(2);
+    Start(TRANSPORT_TCP);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    auto first = std::make_unique<PlainClient>(kLoopback, port);
+    Accepted();
+    PlainClient second(kLoopback, port);
+    Accepted();
+    PlainClient third(kLoopback, port);
+    PlainClient fourth(kLoopback, port);
+    for (PlainClient* refused : {&third, &fourth}) {
+        ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { refused->Pump(); return refused->PeerClosed(); }));
+    }
+    EXPECT_EQ(transport.Connected().size(), 2u);
+    EXPECT_EQ(transport.library->LiveSocketCount(), 2u);
+    // One line for the run of refusals.
+    const std::string text = log.Text();
+    const std::string warning = "Connection limit reached, new connections are refused (2)";
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    // A freed place is taken again.
+    first.reset();
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
+    PlainClient fifth(kLoopback, port);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 3; }));
 }
 
 TEST_F(TransportTest, StopHandsEachConnectionToTheCallbackThenClosesEverything) {
@@ -328,7 +421,7 @@ TEST_F(TransportTest, IPv6ListenerConnectsToIPv6Hosts) {
     EXPECT_NE(local.library->Connect("127.0.0.1", NextPort()), nullptr);
 }
 
-TEST_F(TransportTest, AcceptingResumesAfterDescriptorsRunOut) {
+TEST_F(TransportTest, ExhaustedDescriptorsRefuseTheClientAndAcceptingResumes) {
     Start(TRANSPORT_TCP);
     // The client's descriptor is made first; then every free descriptor is used up, so
     // that the transport's accept fails.
@@ -350,12 +443,19 @@ TEST_F(TransportTest, AcceptingResumesAfterDescriptorsRunOut) {
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     RunFor(transport.Loop(), 300ms);
     EXPECT_TRUE(transport.results.empty());
+    // The spare descriptor let the server refuse the client at once: it reads the end.
+    char byte = 0;
+    EXPECT_LE(::recv(client, &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_NE(errno, EAGAIN);
 
     for (int fd : fillers) ::close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(client);
+    // With descriptors free again, clients are accepted as before.
+    PlainClient later(kLoopback, port);
     EXPECT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 1; }, 3s));
     EXPECT_NE(log.Text().find("TQ7303W (Too many open files)"), std::string::npos) << log.Text();
-    ::close(client);
+    EXPECT_NE(log.Text().find("TQ7303W No descriptor left, connection refused"), std::string::npos) << log.Text();
 }
 
 TEST_F(TransportTest, OnlyTheUdpHandlesAreUnreliable) {

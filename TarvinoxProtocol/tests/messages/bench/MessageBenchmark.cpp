@@ -80,11 +80,10 @@ public:
         Tarvinox::IOstrelSignals::Packet packet;
         packet.connection = this;
         packet.isReliable = true;
-        size_t pos = 0;
-        while (pos < stream.size()) {
-            packet.data.assign(stream.begin() + static_cast<std::ptrdiff_t>(pos), stream.end());
+        packet.data.assign(stream.begin(), stream.end());
+        while (packet.offset < stream.size()) {
             ReceiveMessage(packet);
-            pos += static_cast<size_t>(packet.result);
+            packet.offset += static_cast<size_t>(packet.result);
         }
     }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Measures the line server (transport, packet dispatcher and one folder-lookup service)
+# against a Redis server, over loopback inside the test sandbox: both servers pinned to the
+# same cores, both driven by one load generator of our own on other cores. For get and
+# set, one connection one request at a time and 50 connections with 8 requests in flight:
+# requests per second, p50 and p99 latency, three runs each, and the ratio line server /
+# Redis. Then the line server's resident memory idle, after the load and with 1000 idle
+# connections, and the longest time one hostile line held it up. Builds a Release tree
+# without sanitizers first. Needs root. Every run is bounded in time.
+#
+#   tools/bench-redis.sh [SECONDS-PER-RUN]      (default 2)
+#
+# BENCH_SERVER_CORES (default 1) and BENCH_CLIENT_CORES (default 2,3) choose the cores.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+"$top/tools/deps.sh"
+
+build="$top/build-bench"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Everything: the sandbox installs the whole build.
+cmake --build "$build" -j "$(nproc)"
+timeout 900 "$top/tests/system/sandbox" --build "$build" -- \
+    env BENCH_SERVER_CORES="${BENCH_SERVER_CORES:-1}" BENCH_CLIENT_CORES="${BENCH_CLIENT_CORES:-2,3}" \
+    "$build/TarvinoxProtocol/tests/dispatcher/pelstrom_redis_comparison" "$@"
