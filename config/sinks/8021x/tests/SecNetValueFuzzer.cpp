@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include "SecNetValidator.h"
+#include "SinkValue.h"
 #include "WpaSupplicantBlock.h"
 #include "ZqLogger.h"
 
