@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times the test command as CI runs it on a small machine: a fresh clone of this checkout's
 # HEAD in a temporary folder, an empty compiler cache, pinned to two cores (or the cores
-# given). Prints the wall time of each phase at the end. Needs root, like the test command.
+# given). Prints the wall time of each phase at the end and keeps the whole output in
+# /tmp/zq-ci-time.log. Needs root, like the test command.
 #
 #   tools/ci-time.sh [CPU-LIST]        CPU-LIST as taskset takes it, default 0,1
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cpus=${1:-0,1}
 work=$(mktemp -d /tmp/zq-ci-time.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+log=/tmp/zq-ci-time.log
+trap 'cp "$work/test.log" "$log" 2>/dev/null; rm -rf "$work"; echo "ci-time: whole output in $log"' EXIT
 
 git clone --quiet "$top" "$work/checkout"
 mkdir -p "$work/ccache"
