@@ -18,20 +18,24 @@ if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 
-  # Every test program reuses one precompiled header of the heavy headers most of them
-  # include (GoogleTest, GoogleMock, and Boost.Asio and jsoncpp through the protocol
+  # With clang, every test program reuses one precompiled header of the heavy headers most
+  # of them include (GoogleTest, GoogleMock, and Boost.Asio and jsoncpp through the protocol
   # library's headers), so they are parsed once per build, not once per test file. Test
   # programs are position-independent executables: the header is compiled the same way.
-  include(ZqJson)
-  find_package(Boost 1.74 REQUIRED COMPONENTS system)
-  add_library(zq_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
-  target_link_libraries(zq_test_pch PRIVATE GTest::gmock GTest::gtest zq_jsoncpp_headers Boost::system)
-  set_target_properties(zq_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(zq_test_pch PRIVATE -fPIE)
-  target_precompile_headers(zq_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/ip/udp.hpp> <json/json.h>
-    <algorithm> <chrono> <functional> <map> <memory> <set> <string> <thread> <vector>)
+  # (g++ takes a shared header only from targets with the very same definitions.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    include(ZqJson)
+    find_package(Boost 1.74 REQUIRED COMPONENTS system)
+    add_library(zq_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+    target_link_libraries(zq_test_pch PRIVATE
+      GTest::gmock GTest::gtest zq_jsoncpp_headers Boost::system)
+    set_target_properties(zq_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(zq_test_pch PRIVATE -fPIE)
+    target_precompile_headers(zq_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/ip/udp.hpp> <json/json.h>
+      <algorithm> <chrono> <functional> <map> <memory> <set> <string> <thread> <vector>)
+  endif()
 endif()
 
 set(ZQ_SANDBOX "${CMAKE_SOURCE_DIR}/tests/system/sandbox")
@@ -43,7 +47,9 @@ function(zq_add_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name} REUSE_FROM zq_test_pch)
+  if(TARGET zq_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zq_test_pch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS unit TIMEOUT 300)
 endfunction()
@@ -55,7 +61,9 @@ function(zq_add_sandbox_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zq_sandbox_gtest_main GTest::gmock GTest::gtest)
-  target_precompile_headers(${name} REUSE_FROM zq_test_pch)
+  if(TARGET zq_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zq_test_pch)
+  endif()
   add_test(NAME ${name}
     COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS sandbox TIMEOUT 900)
