@@ -30,12 +30,14 @@ using namespace exectest;
 using namespace std::chrono_literals;
 using zqtest::clearFakeCommands;
 using zqtest::exists;
+using zqtest::fakeCommands;
 using zqtest::LogCapture;
 using zqtest::readFile;
 using zqtest::TempDir;
 
 namespace fs = std::filesystem;
 
+const std::string kStaging = "/var/run/corvane-import.json";
 const std::string kStored = "{\n  \"version\": \"stored\"\n}\n";
 const std::string kValid = R"({
     "version": "2.0",
@@ -73,6 +75,7 @@ TEST_F(ConfigTransfer, ExportCopiesTheStoredDocumentToTheLastInsertedStick) {
     EXPECT_EQ(exportNames(before, after).count(written[0]), 1u) << written[0];
     const std::string destination = kLastStick + "/" + written[0];
     EXPECT_EQ(readFile(destination), kStored);
+    EXPECT_EQ(readFile(DATA_CURRENT_CONFIG_PATH), kStored);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, "current.json exported to " + destination));
 }
 
@@ -140,16 +143,6 @@ TEST_F(ConfigTransfer, ImportFromAPathOnTheDeviceHandsTheCheckedDocumentOn) {
     EXPECT_EQ(readFile(path), kValid);
 }
 
-TEST_F(ConfigTransfer, ImportFromTheLastStickThatHoldsTheFile) {
-    std::ofstream(kOlderStick + "/backup.json") << kValid;
-    std::ofstream(kLastStick + "/other.json") << kValid;
-    const ExecReply reply = exec("import_config", "config", "backup.json");
-    EXPECT_EQ(reply.response, "initializing config from flash device " + kOlderStick +
-                                  "/backup.json");
-    EXPECT_EQ(reply.status, ExecStatus::Done);
-    EXPECT_EQ(recorder.initializedContents(), std::vector<std::string>{kValid});
-}
-
 TEST_F(ConfigTransfer, APathOnTheDeviceComesBeforeAStickEvenWhenRelative) {
     TempDir dir;
     const std::string local = R"({"version": "local", "configManager": {"sinks": {}}})";
@@ -163,18 +156,14 @@ TEST_F(ConfigTransfer, APathOnTheDeviceComesBeforeAStickEvenWhenRelative) {
     EXPECT_EQ(recorder.initializedContents(), std::vector<std::string>{local});
 }
 
-TEST_F(ConfigTransfer, AFileFoundNowhereIsNotImported) {
-    for (const std::string name : {"missing.json", "../sda1-12/x", "/nowhere/at/all.json"}) {
-        SCOPED_TRACE(name);
-        const ExecReply reply = exec("import_config", "config", name);
-        EXPECT_EQ(reply.response, "failed to locate file to be imported");
-        EXPECT_EQ(reply.status, ExecStatus::Failed);
-    }
+TEST_F(ConfigTransfer, WithoutAStickANameIsNotImported) {
     fs::remove_all(kUsb);
     EXPECT_EQ(exec("import_config", "config", "backup.json").status, ExecStatus::Failed);
     EXPECT_TRUE(recorder.initializations().empty());
 }
 
+// Every refusal leaves the stored document, the sinks and the source as they were, and no
+// staged copy behind.
 TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
     TempDir dir;
     const std::string fifo = dir / "fifo";
@@ -188,17 +177,26 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
     // Valid but for a NUL inside a string.
     std::string withNul = kValid;
     withNul.replace(withNul.find("bench"), 5, "be\\u0000nch");
+    std::ofstream(kLastStick + "/notjson.json") << "not json at all";
     struct Case {
         std::string path;
         const char* response;
     };
+    const char* const kNotFound = "failed to locate file to be imported";
     const char* const kUnreadable = "failed to read file to be imported";
     const char* const kInvalid = "file to be imported is not a valid configuration";
     const Case cases[] = {
+        {"missing.json", kNotFound},
+        {dir / "missing.json", kNotFound},
+        {"/nowhere/at/all.json", kNotFound},
+        {"../sda1-12/x", kNotFound},
+        {"../sda1-12/notjson.json", kNotFound},
         {fifo, kUnreadable},
+        {"/dev/zero", kUnreadable},
         {dir / "folder", kUnreadable},
         {dir.write("large.json", large), kUnreadable},
         {dir.write("text.json", "not json at all"), kInvalid},
+        {"notjson.json", kInvalid},
         {dir.write("array.json", "[1, 2]"), kInvalid},
         {dir.write("truncated.json", kValid.substr(0, kValid.size() / 2)), kInvalid},
         {dir.write("schema.json", R"({"version": 2, "configManager": {"sinks": {}}})"), kInvalid},
@@ -214,9 +212,12 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
         EXPECT_EQ(reply.response, c.response);
         EXPECT_EQ(reply.status, ExecStatus::Failed);
         EXPECT_FALSE(LogCapture::lines().empty());
+        EXPECT_TRUE(recorder.initializations().empty());
+        EXPECT_EQ(readFile(DATA_CURRENT_CONFIG_PATH), kStored);
+        EXPECT_FALSE(exists(kStaging));
     }
-    EXPECT_TRUE(recorder.initializations().empty());
-    EXPECT_EQ(readFile(DATA_CURRENT_CONFIG_PATH), kStored);
+    EXPECT_TRUE(exists(fifo));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -100,114 +101,92 @@ TEST_F(ExecOverTheBus, AResetOtherThanDefaultOrFactoryIsRefusedAndChangesNothing
 // ---------------------------------------------------------------------------------------
 // ssh_debug
 
-TEST_F(ExecOverTheBus, SshStartWritesExactlyTheKeyForRootOnlyAndStartsTheSocket) {
-    std::filesystem::create_directories(kKeyFolder);
-    const std::vector<std::string> keys = {
-        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGx0ZXN0a2V5 operator@desk",
-        "",
-        "two\nlines; $(reboot) `id` \"quoted\" \\",
+// The daemon runs as its service user: the key is written as root, for root alone, and the
+// daemon is its service user again after each call. The reply as plain fields: GCC 12 warns
+// falsely about a string member of an aggregate nested in a brace-initialised list.
+struct SshCase {
+    std::string path;
+    std::string params;
+    bool keyFolder;                        ///< the key folder is there
+    std::optional<std::string> keyBefore;  ///< the key file before the call, if any
+    int systemctlStatus;                   ///< what systemctl answers
+    const char* response;                  ///< the reply
+    int status;                            ///< and its status
+    bool keyChecked;                       ///< whether the key file is checked afterwards
+    std::optional<std::string> keyAfter;   ///< the key file after the call, if any
+    std::vector<std::string> commands;     ///< the commands run
+};
+
+void PrintTo(const SshCase& c, std::ostream* out) {
+    *out << c.path << " [" << c.params << "] folder " << c.keyFolder << " systemctl "
+         << c.systemctlStatus;
+}
+
+TEST_F(ExecOverTheBus, SshDebugWritesOrRemovesTheKeyAndStartsOrStopsTheSocket) {
+    const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGx0ZXN0a2V5 operator@desk";
+    const std::string older = "an older, longer key text that must go away";
+    const char* const started = "SSH debug mode enabled";
+    const char* const removed = kKeyRemoved.c_str();
+    const std::vector<std::string> none;
+    std::vector<SshCase> cases = {
+        {"start", key, true, older, 0, started, 0, true, key, kSocketStarted},
+        {"start", "", true, older, 0, started, 0, true, "", kSocketStarted},
+        {"start", "two\nlines; $(reboot) `id` \"quoted\" \\", true, older, 0, started, 0, true,
+         "two\nlines; $(reboot) `id` \"quoted\" \\", kSocketStarted},
+        {"start", key + "\nsecond line $(reboot)", true, {}, 0, started, 0, true,
+         key + "\nsecond line $(reboot)", kSocketStarted},
+        {"start", key, false, {}, 0, "Unable to write SSH key", -1, true, {}, none},
+        // The key stays written.
+        {"start", key, true, {}, 1, "SSH failed to start", -1, true, key, kSocketStarted},
+        {"stop", "no_reboot", true, key, 1, "Failed to remove ssh public key", -1, false, {},
+         kSocketStopped},
+        {"stop", "no_reboot", true, key, 3, "Failed to remove ssh public key", -1, false, {},
+         kSocketStopped},
+        {"restart", key, true, {}, 0, "Schema Validation Error", -1, true, {}, none},
     };
-    for (const std::string& key : keys) {
-        SCOPED_TRACE(key);
+    // "Reboot" is not "reboot": the key is removed instead.
+    for (const std::string mode : {"no_reboot", "Reboot", ""}) {
+        cases.push_back({"stop", mode, true, key, 0, removed, 0, true, {}, kSocketStopped});
+        cases.push_back({"stop", mode, true, {}, 0, removed, 0, true, {}, kSocketStopped});
+    }
+    // Last: a reboot ends the session at once and keeps the key.
+    cases.push_back({"stop", "reboot", true, key, 0, "", 0, true, key, kReboot});
+
+    for (const SshCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c));
+        std::filesystem::remove_all("/var/run/dropbear");
+        if (c.keyFolder) std::filesystem::create_directories(kKeyFolder);
+        if (c.keyBefore) writeFile(kKeyFile, *c.keyBefore);
         clearFakeCommands();
-        EXPECT_EQ(exec("ssh_debug", "start", key), (ExecBusReply{"SSH debug mode enabled", 0}));
-        EXPECT_EQ(readFile(kKeyFile), key);
+        std::optional<FakeFailure> systemctl;
+        if (c.systemctlStatus != 0) systemctl.emplace("systemctl", c.systemctlStatus);
+        EXPECT_EQ(exec("ssh_debug", c.path, c.params), (ExecBusReply{c.response, c.status}));
+        EXPECT_EQ(fakeCommands(), c.commands);
+        if (!c.keyChecked) continue;
+        if (!c.keyAfter) {
+            EXPECT_FALSE(exists(kKeyFile));
+            continue;
+        }
+        EXPECT_EQ(readFile(kKeyFile), *c.keyAfter);
+        if (c.path != "start") continue;
         struct stat status;
         ASSERT_EQ(stat(kKeyFile.c_str(), &status), 0);
         EXPECT_TRUE(S_ISREG(status.st_mode));
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         EXPECT_EQ(status.st_uid, 0u);
-        EXPECT_EQ(fakeCommands(), kSocketStarted);
     }
-}
-
-TEST_F(ExecOverTheBus, SshStartFailuresAreReported) {
-    {
-        SCOPED_TRACE("no key folder");
-        std::filesystem::remove_all(kKeyFolder);
-        EXPECT_EQ(exec("ssh_debug", "start", "ssh-rsa AAAA"),
-                  (ExecBusReply{"Unable to write SSH key", -1}));
-        EXPECT_FALSE(exists(kKeyFile));
-        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
-    }
-    {
-        SCOPED_TRACE("socket does not start");
-        std::filesystem::create_directories(kKeyFolder);
-        const FakeFailure refused("systemctl", 1);
-        EXPECT_EQ(exec("ssh_debug", "start", "ssh-rsa AAAA"),
-                  (ExecBusReply{"SSH failed to start", -1}));
-        EXPECT_EQ(readFile(kKeyFile), "ssh-rsa AAAA");  // the key stays written
-        EXPECT_EQ(fakeCommands(), kSocketStarted);
-    }
-}
-
-TEST_F(ExecOverTheBus, SshStopRemovesTheKeyAndStopsTheSocket) {
-    std::filesystem::create_directories(kKeyFolder);
-    // "Reboot" is not "reboot": the key is removed instead.
-    for (const std::string mode : {"no_reboot", "Reboot", ""}) {
-        SCOPED_TRACE(mode);
-        writeFile(kKeyFile, "ssh-rsa AAAA");
-        clearFakeCommands();
-        EXPECT_EQ(exec("ssh_debug", "stop", mode), (ExecBusReply{kKeyRemoved, 0}));
-        EXPECT_FALSE(exists(kKeyFile));
-        EXPECT_EQ(fakeCommands(), kSocketStopped);
-    }
-    {
-        SCOPED_TRACE("no key to remove");
-        clearFakeCommands();
-        EXPECT_EQ(exec("ssh_debug", "stop", "no_reboot"), (ExecBusReply{kKeyRemoved, 0}));
-        EXPECT_EQ(fakeCommands(), kSocketStopped);
-    }
-    {
-        SCOPED_TRACE("socket does not stop");
-        writeFile(kKeyFile, "ssh-rsa AAAA");
-        clearFakeCommands();
-        const FakeFailure refused("systemctl", 1);
-        EXPECT_EQ(exec("ssh_debug", "stop", "no_reboot"),
-                  (ExecBusReply{"Failed to remove ssh public key", -1}));
-        EXPECT_EQ(fakeCommands(), kSocketStopped);
-    }
-}
-
-TEST_F(ExecOverTheBus, SshStopWithRebootRebootsAndKeepsTheKey) {
-    std::filesystem::create_directories(kKeyFolder);
-    writeFile(kKeyFile, "ssh-rsa AAAA");
-    EXPECT_EQ(exec("ssh_debug", "stop", "reboot"), (ExecBusReply{"", 0}));
-    EXPECT_EQ(fakeCommands(), kReboot);
-    EXPECT_EQ(readFile(kKeyFile), "ssh-rsa AAAA");
     EXPECT_TRUE(daemon.logged("Rebooting the device....")) << daemon.log();
 }
 
 // ---------------------------------------------------------------------------------------
 // log_level
 
-TEST_F(ExecOverTheBus, LogLevelTakesAnyLetterCaseAndBroadcastsTheLevelInCapitals) {
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"debug", "DEBUG"}, {"Info", "INFO"},   {"WARNING", "WARNING"},
-        {"eRRoR", "ERROR"}, {"fatal", "FATAL"}, {"DEBUG", "DEBUG"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.first);
-        EXPECT_EQ(exec("log_level", "level", row.first),
-                  (ExecBusReply{"Log Level Set to " + row.first, 0}));
-        EXPECT_EQ(broadcasts(1), std::vector<std::string>{kLevelText + row.second});
-    }
-}
-
-TEST_F(ExecOverTheBus, LogLevelRefusesOtherWordsWithoutABroadcast) {
-    const std::vector<std::string> words = {"warn", "debug ", " info", "", "TRACE", "DEBUG\n",
-                                            "d\xc3\xa9" "bug"};
-    for (const std::string& word : words) {
-        SCOPED_TRACE(word);
-        EXPECT_EQ(exec("log_level", "level", word),
-                  (ExecBusReply{"Error: Could not set Log Level to " + word, -1}));
-    }
-    // A broadcast of a refused word would arrive before this one.
-    EXPECT_EQ(exec("log_level", "level", "info").status, 0);
-    EXPECT_EQ(broadcasts(1), std::vector<std::string>{kLevelText + "INFO"});
-}
-
+// Each word, accepted or refused, with its reply and broadcast: LogLevelCommandTest.
 TEST_F(ExecOverTheBus, TheNewLevelHoldsForEveryLoggerOfTheDaemon) {
+    // A refused word changes nothing and is not broadcast: its broadcast would arrive before
+    // the ones below.
+    EXPECT_EQ(exec("log_level", "level", "warn"),
+              (ExecBusReply{"Error: Could not set Log Level to warn", -1}));
     // Started at the warning level: the bus method's debug message is not written.
     EXPECT_EQ(exec("log_level", "level", "error").status, 0);
     EXPECT_FALSE(daemon.logged("Corvane::exec _cmd: log_level")) << daemon.log();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -183,7 +184,10 @@ TEST_F(FirmwareUpgrade, OnlyAnExistingRegularFileIsInstalled) {
     EXPECT_TRUE(recorder.waitForReboots(1, 30s));
 }
 
-TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
+// What a whole installation shows over the bus (the replies, one upgrade at a time, the
+// image installed and then deleted, the audit record, the broadcasts, the reboot) is checked
+// there, against the installed daemon; here what only the process itself shows.
+TEST_F(FirmwareUpgrade, ASuccessfulUpgradeIsLoggedAndRebootsAfterItsPause) {
     startSwupdate();
     followProgress();
     // One progress thread at a time: a second command leaves the first to follow the next
@@ -193,58 +197,24 @@ TEST_F(FirmwareUpgrade, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
                        "progressFirmware already runs; it follows the next installation too"));
     std::this_thread::sleep_for(300ms);  // lets the progress thread connect
 
-    const std::string payload(5000, 'F');
-    const std::string image = makeImage("image.swu", payload);
-    const std::string second = makeImage("second.swu", "not installed");
-    SyslogListener listener;
+    const std::string image = makeImage("image.swu", std::string(5000, 'F'));
     const auto start = Clock::now();
     const ExecReply reply = exec("fw_upgrade", "startUpgrade", image);
     EXPECT_EQ(reply.response, kStarted);
     EXPECT_EQ(reply.status, ExecStatus::Done);
 
-    // One upgrade at a time.
-    const ExecReply refused = exec("fw_upgrade", "startUpgrade", second);
-    EXPECT_EQ(refused.response, kRefused);
-    EXPECT_EQ(refused.status, ExecStatus::Failed);
-
     EXPECT_TRUE(recorder.waitForBroadcast("FW Upgraded successfully", 30s));
     ASSERT_TRUE(recorder.waitForReboots(1, 30s));
     EXPECT_GE(recorder.reboots()[0] - start, ExecHandler::FW_REBOOT_PAUSE);
-    EXPECT_EQ(fakeCommands(), std::vector<std::string>{"reboot -f"});
-    EXPECT_EQ(readFile(target), payload);
-    EXPECT_FALSE(exists(image));
-    EXPECT_TRUE(exists(second));
     EXPECT_TRUE(logged(ZQ_LOG_INFO, "Deleted FW upgrade file " + image));
     EXPECT_TRUE(logged(ZQ_LOG_WARN, "ExecHandler::swupdateEnd SwUpdate Successful!!!"));
     EXPECT_FALSE(logged(ZQ_LOG_ERROR, "ExecHandler::swupdateEnd SwwUpdate Error"));
-    EXPECT_EQ(auditTexts(listener),
-              std::vector<std::string>{
-                  "[CONFIGURATION_CHANGE] Firmware upgrade successful. Rebooting device..."});
-
-    // SWUpdate's status reports (as many as the client library saw: it may find SWUpdate
-    // idle before the installation begins and then report none), and each change of step or
-    // percentage once, the last step complete before the success.
+    // The image's one step is reported complete before the success.
     const std::vector<std::string> sent = recorder.broadcasts();
-    int successes = 0;
-    std::string lastStep;
-    bool completeStepSeen = false;
-    for (const std::string& text : sent) {
-        if (text.rfind("Status: ", 0) == 0) {
-            EXPECT_TRUE(isStatusReport(text)) << text;
-        }
-        if (text.rfind("Step [", 0) == 0) {
-            EXPECT_NE(text, lastStep);
-            EXPECT_NE(text, "Step [0/0] Progress [0%]");
-            lastStep = text;
-            if (text == "Step [1/1] Progress [100%]") completeStepSeen = true;
-        }
-        if (text == "FW Upgraded successfully") {
-            ++successes;
-            EXPECT_TRUE(completeStepSeen);
-        }
-        EXPECT_NE(text, "FW Upgrade Failed");
-    }
-    EXPECT_EQ(successes, 1);
+    const auto complete = std::find(sent.begin(), sent.end(), "Step [1/1] Progress [100%]");
+    const auto success = std::find(sent.begin(), sent.end(), "FW Upgraded successfully");
+    EXPECT_NE(success, sent.end());
+    EXPECT_LT(complete, success);
     // The second progress command has the thread follow the next installation as well.
     EXPECT_FALSE(logged(ZQ_LOG_DEBUG, kEnded));
 }

@@ -62,7 +62,7 @@ TEST_F(LogLevel, AnyLetterCaseSetsEveryLoggerAndIsBroadcastInCapitals) {
     const Case cases[] = {
         {"debug", "DEBUG", {1, 2, 3, 4, 5}}, {"Info", "INFO", {1, 2, 3, 4}},
         {"WARNING", "WARNING", {1, 2, 3}},   {"eRRoR", "ERROR", {1, 2}},
-        {"fatal", "FATAL", {1}},
+        {"fatal", "FATAL", {1}},             {"DEBUG", "DEBUG", {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -86,7 +86,10 @@ TEST_F(LogLevel, TheChangeIsLoggedAsAWarningBeforeItTakesEffect) {
 
 TEST_F(LogLevel, AnUnknownWordIsRefusedAndChangesNothing) {
     exec("log_level", "level", "error");
-    for (const std::string word : {"warn", "DEBUG ", "", "TRACE", "debugging"}) {
+    const std::vector<std::string> words = {
+        "warn", "DEBUG ", "", "TRACE", "debugging", "debug ", " info", "DEBUG\n", "d\xc3\xa9" "bug",
+    };
+    for (const std::string& word : words) {
         SCOPED_TRACE("[" + word + "]");
         recorder.clear();
         LogCapture log("ExecHandler");

@@ -28,7 +28,8 @@ public:
     /// Creates the sink's folders (m_folders) and removes the temp files a writer killed
     /// half-way left in them: 0, or SinkStatus::Failed when a folder could not be made.
     int preInitialize() override;
-    /// Logs " *** <class>::initialize fired ***" and fills the handler tables; 0.
+    /// Logs " *** <class>::initialize fired ***" and fills the handler tables: 0, or
+    /// SinkStatus::Omitted when the sink has no handlers (it had nothing to set up).
     int initialize() override;
     /// SinkStatus::Omitted.
     int exportConfig(Json::Value& data) override;

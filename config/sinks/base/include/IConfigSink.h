@@ -15,7 +15,8 @@ public:
     /// Prepares the system for the sink (folders and the like): 0 ready, any other value
     /// failed (the daemon logs it and uses the sink all the same).
     virtual int preInitialize() = 0;
-    /// Fills the handler tables (mapPropsAndFuncs); 0.
+    /// Fills the handler tables (mapPropsAndFuncs): 0, or SinkStatus::Omitted from a sink
+    /// without handlers. The daemon does not look at the result.
     virtual int initialize() = 0;
     /// SinkStatus::Omitted in every sink; the daemon does not call it.
     virtual int exportConfig(Json::Value& data) = 0;

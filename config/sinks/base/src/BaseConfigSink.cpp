@@ -40,7 +40,8 @@ int BaseConfigSink::preInitialize() {
 int BaseConfigSink::initialize() {
     logger().zqInfo(" *** %s::initialize fired ***", m_name ? m_name : "");
     mapPropsAndFuncs();
-    return 0;
+    return m_properties.empty() && m_virtualProperties.empty() ? SinkStatus::Omitted
+                                                                : SinkStatus::Success;
 }
 
 int BaseConfigSink::exportConfig(Json::Value&) {

@@ -77,6 +77,35 @@ private:
     std::string _schema;
 };
 
+// A sink that relies on the base's initialize, with or without a handler.
+class InitializedSink : public BaseConfigSink {
+public:
+    explicit InitializedSink(bool withHandler)
+        : BaseConfigSink("InitializedSink", "1"), _withHandler(withHandler) {}
+    void mapPropsAndFuncs() override {
+        if (_withHandler) m_virtualProperties["both"] = answerVirtual;
+    }
+
+private:
+    bool _withHandler;
+};
+
+TEST(BaseConfigSink, InitializeFillsTheTablesOrAnswersOmittedWithoutHandlers) {
+    InitializedSink sink(true);
+    InitializedSink empty(false);
+    LogCapture log(kLogger);
+    Json::Value stored(Json::objectValue);
+    Json::Value out;
+    EXPECT_EQ(sink.vGet(stored, "both", out), SinkStatus::UnknownKey);
+    EXPECT_EQ(sink.initialize(), SinkStatus::Success);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_INFO, " *** InitializedSink::initialize fired ***"));
+    EXPECT_EQ(sink.vGet(stored, "both", out), 7);
+    EXPECT_EQ(out, Json::Value("virtual"));
+
+    EXPECT_EQ(empty.initialize(), SinkStatus::Omitted);
+    EXPECT_EQ(empty.vGet(stored, "both", out), SinkStatus::UnknownKey);
+}
+
 TEST(BaseConfigSink, AChangeThatIsNotAnObjectRunsNoHandler) {
     ProbeSink sink;
     for (const Json::Value& change :

@@ -21,10 +21,6 @@ DataManagementConfigSink::DataManagementConfigSink(const char* name, const char*
     m_schemaPath = DATAMGMT_SCHEMA_PATH.c_str();
 }
 
-int DataManagementConfigSink::initialize() {
-    return SinkStatus::Omitted;
-}
-
 int DataManagementConfigSink::validateConfig(const char*) {
     return SinkStatus::Success;
 }

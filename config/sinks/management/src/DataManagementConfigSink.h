@@ -11,8 +11,6 @@ class DataManagementConfigSink : public BaseConfigSink {
 public:
     DataManagementConfigSink(const char* name, const char* version);
 
-    /// No handlers: SinkStatus::Omitted.
-    int initialize() override;
     /// Every text is accepted (0); the schema file is not read.
     int validateConfig(const char* text) override;
     /// Nothing reaches `stored`; 0.
@@ -21,6 +19,6 @@ public:
     int vGet(Json::Value& stored, const char* member, Json::Value& out) override;
     /// SinkStatus::Omitted; `out` is left alone.
     int get(Json::Value& stored, const char* member, Json::Value& out) override;
-    /// No handlers.
+    /// No handlers, so initialize answers SinkStatus::Omitted.
     void mapPropsAndFuncs() override;
 };

@@ -1,8 +1,5 @@
 #include "InterfacesFile.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include "GlobalUtility.h"
 #include "SinkValue.h"
 #include "ZqLogger.h"
@@ -37,8 +34,8 @@ bool isInterfaceName(const std::string& name) {
 }
 
 bool isIpv6(const std::string& text) {
-    in6_addr address;
-    return SinkValue::isPlain(text) && inet_pton(AF_INET6, text.c_str(), &address) == 1;
+    return SinkValue::isPlain(text) &&
+           GlobalUtility::validateIPV6(text) == GlobalUtility::IPV6_VALID;
 }
 
 bool isIpv4(const std::string& text) {

@@ -12,10 +12,12 @@ namespace {
 const char* const kServers = "servers";
 const char* const kSearch = "search";
 
+// An IPv6 address always holds a ":", an IPv4 address never does.
 bool isAddress(const std::string& text) {
-    unsigned char address[sizeof(in6_addr)];
-    return SinkValue::isPlain(text) && (inet_pton(AF_INET, text.c_str(), address) == 1 ||
-                                        inet_pton(AF_INET6, text.c_str(), address) == 1);
+    if (!SinkValue::isPlain(text)) return false;
+    if (text.find(':') == std::string::npos)
+        return GlobalUtility::validateIPV4(text) == GlobalUtility::IPV4_VALID;
+    return GlobalUtility::validateIPV6(text) == GlobalUtility::IPV6_VALID;
 }
 
 // The address text of a "nameserver" value as the resolver takes it (an IPv6 address may

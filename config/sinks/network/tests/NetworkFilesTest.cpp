@@ -71,6 +71,8 @@ TEST(InterfacesFile, ValuesThatCannotGoIntoTheFile) {
         R"({"interface": "eth0", "mode": "static", "subnet": "255.255.255.0"})",
         R"({"interface": "eth0", "mode": "static", "revision": "v6", "ip": "2001:db8::5", "subnet": "129"})",
         R"({"interface": "eth0", "mode": "static", "revision": "v6", "ip": "10.0.0.5", "subnet": "64"})",
+        R"({"interface": "eth0", "mode": "static", "revision": "v6", "ip": "2001:db8::5\u0000x", "subnet": "64"})",
+        R"({"interface": "eth0", "mode": "static", "revision": "v6", "ip": "", "subnet": "64"})",
         R"({"interface": "eth0", "mode": "static", "revision": "v6", "ip": "2001:db8::5", "subnet": "64", "gateway": "10.0.0.1"})",
     };
     for (const std::string& text : refused) {
@@ -92,10 +94,16 @@ TEST(ResolverFile, TextOfTheSettings) {
 
 TEST(ResolverFile, SettingsThatCannotGoIntoTheFile) {
     EXPECT_EQ(ResolverFile::problem(parseJson(R"({"servers": ["10.0.0.1", "2001:db8::53"], "search": ["a.example."]})")), "");
+    EXPECT_EQ(ResolverFile::problem(parseJson(R"({"servers": ["::ffff:10.0.0.1", "::1"]})")), "");
     EXPECT_EQ(ResolverFile::problem(parseJson("{}")), "");
     for (const char* text : {
              R"({"servers": ["10.0.0.1\nnameserver 6.6.6.6"]})",
              R"({"servers": ["10.0.0.1\u0000"]})",
+             R"({"servers": ["2001:db8::53\u0000x"]})",
+             R"({"servers": ["10.0.0.1:53"]})",
+             R"({"servers": ["10.0.0.256"]})",
+             R"({"servers": ["fe80::1%eth0"]})",
+             R"({"servers": [""]})",
              R"({"servers": ["dns.example"]})",
              R"({"servers": [1]})",
              R"({"servers": "10.0.0.1"})",

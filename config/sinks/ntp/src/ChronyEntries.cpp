@@ -1,8 +1,6 @@
 #include "ChronyEntries.h"
 
-#include <arpa/inet.h>
 #include <json/writer.h>
-#include <netinet/in.h>
 
 #include "ConfigConstants.h"
 #include "GlobalUtility.h"
@@ -53,8 +51,7 @@ bool isIpv4Fields(const std::string& text) {
 }
 
 bool isIpv6(const std::string& text) {
-    in6_addr address;
-    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+    return GlobalUtility::validateIPV6(text) == GlobalUtility::IPV6_VALID;
 }
 
 bool isHashName(const std::string& text) {
