@@ -30,7 +30,9 @@ if(BUILD_TESTING)
     target_link_libraries(zq_test_pch PRIVATE
       GTest::gmock GTest::gtest zq_jsoncpp_headers Boost::system)
     set_target_properties(zq_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(zq_test_pch PRIVATE -fPIE)
+    # No time stamp in the header: the same sources give the same header, which a compiler
+    # cache can then match.
+    target_compile_options(zq_test_pch PRIVATE -fPIE "SHELL:-Xclang -fno-pch-timestamp")
     target_precompile_headers(zq_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
       <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/ip/udp.hpp> <json/json.h>

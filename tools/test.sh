@@ -39,6 +39,9 @@ phase_end packages
 launcher=()
 if command -v ccache > /dev/null; then
     export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+    # Files compiled with a precompiled header are cached too (the header is part of what
+    # ccache hashes).
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # -O1 with line tables is what the sanitizers need for fast checks and readable reports, at
