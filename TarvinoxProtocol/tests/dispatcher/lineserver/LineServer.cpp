@@ -16,9 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
+#include <optional>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "EP_STRUCT.h"
@@ -28,6 +27,7 @@
 #include "LineServerService.h"
 #include "OstrelLibraryOwner.h"
 #include "TarvinoxLog.h"
+#include "TestFiles.h"
 
 TarvinoxLog g_Log;
 
@@ -36,15 +36,6 @@ namespace {
 int Usage() {
     std::cerr << "usage: lineserver ADDRESS PORT MODEL-FILE [CERT-FILE KEY-FILE]\n";
     return 2;
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
 }
 
 }  // namespace
@@ -58,8 +49,8 @@ int main(int argc, char** argv) {
         portText.find_first_not_of("0123456789") != std::string::npos || std::stoul(portText) > 65535) {
         return Usage();
     }
-    std::string model;
-    if (!ReadFile(argv[3], model)) {
+    const std::optional<std::string> model = zqtest::fileContent(argv[3]);
+    if (!model) {
         std::cerr << "lineserver: cannot read " << argv[3] << "\n";
         return 1;
     }
@@ -71,7 +62,7 @@ int main(int argc, char** argv) {
         g_Log._consoleEcho = true;
     }
 
-    Tarvinox::JSONStorage storage(nullptr, model);
+    Tarvinox::JSONStorage storage(nullptr, *model);
     Tarvinox::IOstrelLibrary* transport = Tarvinox::GetOstrelLibrary();
     if (argc == 6) {
         transport->SetTlsCertFile(argv[4]);

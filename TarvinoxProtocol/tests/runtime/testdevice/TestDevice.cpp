@@ -15,9 +15,8 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,6 +25,7 @@
 #include "FakeDiscoInfo.h"
 #include "ITarvinoxDriver.h"
 #include "TarvinoxLog.h"
+#include "TestFiles.h"
 
 TarvinoxLog g_Log;
 
@@ -34,15 +34,6 @@ namespace {
 int Usage() {
     std::cerr << "usage: testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE\n";
     return 2;
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
 }
 
 bool ReadPort(const std::string& text, uint16_t& port) {
@@ -71,8 +62,8 @@ void ReadConsole() {
 int main(int argc, char** argv) {
     uint16_t port = 0;
     if (argc != 5 || !ReadPort(argv[2], port)) return Usage();
-    std::string model;
-    if (!ReadFile(argv[4], model)) {
+    const std::optional<std::string> model = zqtest::fileContent(argv[4]);
+    if (!model) {
         std::cerr << "testdevice: cannot read " << argv[4] << "\n";
         return 1;
     }
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     testdevice::FakeDeviceState deviceState;
     Tarvinox::IStorage* storage = nullptr;
     try {
-        storage = driver->CreateJSONStorage(model);
+        storage = driver->CreateJSONStorage(*model);
     } catch (const std::exception& e) {
         std::cerr << "testdevice: unusable model: " << e.what() << "\n";
         Tarvinox::DestroyDriver();
