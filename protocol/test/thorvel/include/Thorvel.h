@@ -25,8 +25,8 @@ public:
     Digest& operator=(const Digest&) = delete;
     virtual ~Digest();
 
-    /// Digest of the `length` bytes at `data` as one whole message; starts afresh with
-    /// the object's algorithm, whatever was begun before.
+    /// Digest of the `length` bytes at `data` as one whole message, in the algorithm of the
+    /// last Init; whatever message was begun before is dropped.
     bool HashBuf(const unsigned char* data, unsigned int length);
     /// Adds `length` bytes to the message begun by the last Init. REQUIRES: an Init since
     /// the last End or HashBuf; false otherwise.
@@ -41,7 +41,7 @@ public:
 
 protected:
     Digest() = default;
-    /// Begins a new message with `algorithm`, which becomes the object's algorithm.
+    /// Begins a new message in `algorithm`, which HashBuf then keeps using.
     bool Start(const evp_md_st* algorithm);
 
 private:
@@ -225,6 +225,8 @@ protected:
     bool DecryptBlock(const unsigned char* in, unsigned char* out) const override;
 
 private:
+    static constexpr unsigned int kBlock = 16;
+
     unsigned int _keyBits;
     const evp_cipher_st* _cipher;
     unsigned char _key[32] = {};

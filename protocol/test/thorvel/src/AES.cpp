@@ -26,7 +26,7 @@ const EVP_CIPHER* EcbCipher(unsigned int keyBits) {
 }  // namespace
 
 AES::AES(unsigned int keyBits, CipherMode mode)
-    : Cipher(16, mode), _keyBits(keyBits), _cipher(EcbCipher(keyBits)) {}
+    : Cipher(kBlock, mode), _keyBits(keyBits), _cipher(EcbCipher(keyBits)) {}
 
 AES::~AES() = default;
 
