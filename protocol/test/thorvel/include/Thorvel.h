@@ -248,36 +248,42 @@ public:
     ~AESCBC() override;
 };
 
+/// AES with a 128-bit key in electronic code book mode.
 class AES128ECB : public AESECB {
 public:
     AES128ECB();
     ~AES128ECB() override;
 };
 
+/// AES with a 192-bit key in electronic code book mode.
 class AES192ECB : public AESECB {
 public:
     AES192ECB();
     ~AES192ECB() override;
 };
 
+/// AES with a 256-bit key in electronic code book mode.
 class AES256ECB : public AESECB {
 public:
     AES256ECB();
     ~AES256ECB() override;
 };
 
+/// AES with a 128-bit key in cipher-block chaining mode.
 class AES128CBC : public AESCBC {
 public:
     AES128CBC();
     ~AES128CBC() override;
 };
 
+/// AES with a 192-bit key in cipher-block chaining mode.
 class AES192CBC : public AESCBC {
 public:
     AES192CBC();
     ~AES192CBC() override;
 };
 
+/// AES with a 256-bit key in cipher-block chaining mode.
 class AES256CBC : public AESCBC {
 public:
     AES256CBC();

@@ -136,6 +136,18 @@ TEST(DES3, EncryptThroughTheDESInterfaceUsesTheTripleKey) {
     EXPECT_EQ(Hex(std::string(out, out + 8)), Hex(OpenSslCipher("des-ede3", kDes3Key, "", plain)));
 }
 
+// The lowest bit of each key byte is DES's parity bit, which no result depends on.
+TEST(DES, ParityBitsOfTheKeyAreIgnored) {
+    std::string flipped = kDesKey;
+    for (char& byte : flipped) byte = static_cast<char>(byte ^ 1);
+    const std::string plain = Pattern(8);
+    unsigned char a[8], b[8];
+    EXPECT_TRUE(Keyed<Tarvinox::DES>(kDesKey)->Encrypt(Bytes(plain), a));
+    EXPECT_TRUE(Keyed<Tarvinox::DES>(flipped)->Encrypt(Bytes(plain), b));
+    EXPECT_EQ(Hex(std::string(a, a + 8)), Hex(std::string(b, b + 8)));
+    EXPECT_EQ(Hex(std::string(a, a + 8)), Hex(OpenSslCipher("des-ede3", Three(kDesKey), "", plain)));
+}
+
 TEST(AES, KeySizeOtherThan128192Or256BitsIsRefused) {
     for (const unsigned int bits : {0u, 64u, 127u, 160u, 512u}) {
         EXPECT_THROW(Tarvinox::AESECB ecb(bits), std::invalid_argument) << bits;
