@@ -294,7 +294,8 @@ public:
 // Pseudo-random generators.
 
 /// A fast generator for test data and sampling (xoshiro128**), not for keys. Passes the
-/// FIPS 140-2 monobit, poker and runs tests.
+/// FIPS 140-2 monobit, poker and runs tests. Before Init or Seed it yields one fixed
+/// sequence.
 class Random {
 public:
     /// Seeds from the system's cryptographic generator. false, and the state unchanged,
