@@ -1,10 +1,17 @@
 #include "RunTarvinox.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "IDeviceState.h"
+#include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
+#include "ParseGuid.h"
+#include "PrintableText.h"
 #include "TarvinoxTime.h"
 
 namespace Tarvinox {
@@ -36,7 +43,7 @@ std::string Field(const char* text) {
 
 RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceState* deviceState,
                          IFileSystem* fileSystem, IDiscoInfo* discoInfo)
-    : FolderLookup(transport, nullptr, storage),
+    : FolderLookup(transport, this, storage),
       _fileSystem(fileSystem),
       _deviceState(deviceState),
       _discoInfo(discoInfo) {
@@ -111,6 +118,11 @@ void RunTarvinox::StopTarvinox() {
 
 void RunTarvinox::SignalRaised(IOstrelSignals::ConnectionResult& result) {
     if (_connectionCallback) _connectionCallback(result);
+    if (result.isConnected) {
+        AddUpdateConnectionContext(result);
+    } else {
+        RemoveConnectionContext(result);
+    }
 }
 
 void RunTarvinox::SignalRaised(MessageSignalData& data) {
@@ -118,6 +130,212 @@ void RunTarvinox::SignalRaised(MessageSignalData& data) {
     if (message == nullptr) return;
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDebug, "TQD200I Command found",
                                      std::string(message->CommandName()));
+    const auto found = _users.find(data.Source());
+    if (found == _users.end()) return;
+    ConnectionContext& context = found->second;
+    // The id is the process-wide payload count: a reply seen again through a further
+    // signal has the same one and lets no second command go.
+    const double id = static_cast<double>(data.GetMessageID());
+    if (data.IsReliableTransport() && message->GetIsReply() && id > context.Connection.lastMessageId) {
+        ReplyArrived(data.Source());
+    }
+    context.Connection.lastMessageId = id;
+    if (!context.Connection.isConnected) return;
+    context.Connection.eventTime = time(nullptr);
+    if (message->GetIsReply() && boost::algorithm::iequals(message->CommandName(), "disco")) {
+        ProcessDisco(context, message);
+    }
+}
+
+// Connection contexts and peer connections.
+
+void RunTarvinox::AddUpdateConnectionContext(IOstrelSignals::ConnectionResult& result) {
+    const auto found = _users.find(result.connection);
+    if (found != _users.end()) {
+        // Only a connection this side opened is completed; an accepted one stays as it is.
+        ConnectionContext& context = found->second;
+        if (context.Connection.isClient && context.Connection.connection == result.connection) {
+            context.Connection.remoteInfo = result.remoteInfo;
+            context.Connection.isConnected = true;
+            context.Connection.eventTime = time(nullptr);
+        }
+        return;
+    }
+    ConnectionContext context;
+    context.Connection = result;
+    _users.emplace(result.connection, context);
+}
+
+void RunTarvinox::RemoveConnectionContext(IOstrelSignals::ConnectionResult& result) {
+    LeaveUserContexts(result.connection);
+    ConnectionClosed(result.connection);
+    _users.erase(result.connection);
+}
+
+void RunTarvinox::LeaveUserContexts(ConnectionHandle connection) {
+    // A context whose peer changed its uuid may be listed under both uuids: it leaves all.
+    _userContextsByHandle.erase(connection);
+    for (auto user = _userContextsByUuid.begin(); user != _userContextsByUuid.end();) {
+        user->second.RemoveConnectionContext(connection);
+        user = user->second.IsEmpty() ? _userContextsByUuid.erase(user) : std::next(user);
+    }
+}
+
+void RunTarvinox::JoinUserContext(ConnectionContext& context) {
+    UserContext& user =
+        _userContextsByUuid.emplace(boost::uuids::to_string(context.Uuid), UserContext(context.Uuid)).first->second;
+    user.AddConnectionContext(&context);
+    _userContextsByHandle[context.Connection.connection] = &user;
+}
+
+void RunTarvinox::ProcessDisco(ConnectionContext& context, const Message* message) {
+    if (const char* guid = message->GetParameter("guid")) {
+        boost::uuids::uuid uuid;
+        if (!ParseGuid(guid, uuid)) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "invalid uuid string");
+            return;
+        }
+        context.Uuid = uuid;
+        // A peer already known keeps the connections it has; this one is not added.
+        if (_userContextsByUuid.count(boost::uuids::to_string(uuid)) == 0) JoinUserContext(context);
+    }
+    const char* ip = message->GetParameter("ip");
+    const char* port = message->GetParameter("port");
+    const char* subnetMask = message->GetParameter("subnetmask");
+    const char* gateway = message->GetParameter("gateway");
+    const char* dhcp = message->GetParameter("dhcp");
+    if (ip == nullptr || port == nullptr || subnetMask == nullptr || gateway == nullptr || dhcp == nullptr) return;
+    // A peer's text that does not read leaves that field as it was.
+    NetworkInfo& peer = context.Connection.peerInfo;
+    const auto take = [this](bool taken, const char* field) {
+        if (taken) return;
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Disco reply: value not taken", field);
+    };
+    take(peer.SetIPAddress(std::string(ip)), "ip");
+    take(peer.SetPortNo(std::string(port)), "port");
+    take(peer.SetSubnetMask(std::string(subnetMask)), "subnetmask");
+    take(peer.SetGateway(std::string(gateway)), "gateway");
+    peer._dhcpEnabled = boost::algorithm::iequals(dhcp, "dhcp");
+}
+
+const ConnectionContext& RunTarvinox::GetConnectionContext(ConnectionHandle connection) const {
+    const auto found = _users.find(connection);
+    return found == _users.end() ? ConnectionContext::Empty : found->second;
+}
+
+std::vector<ConnectionContext> RunTarvinox::GetOstrelRemoteInfo() const {
+    std::vector<ConnectionContext> contexts;
+    contexts.reserve(_users.size());
+    for (const auto& entry : _users) contexts.push_back(entry.second);
+    return contexts;
+}
+
+bool RunTarvinox::SetIsAckRequired(ConnectionHandle connection, bool required) {
+    const auto found = _users.find(connection);
+    if (found == _users.end()) return false;
+    found->second.IsAckRequired = required;
+    return true;
+}
+
+bool RunTarvinox::GetIsAckRequired(ConnectionHandle connection) {
+    const auto found = _users.find(connection);
+    return found != _users.end() && found->second.IsAckRequired;
+}
+
+const ConnectionContext& RunTarvinox::GetConnectionByUuid(const boost::uuids::uuid& uuid) {
+    const auto user = _userContextsByUuid.find(boost::uuids::to_string(uuid));
+    if (user == _userContextsByUuid.end()) return ConnectionContext::Empty;
+    for (const ConnectionContext* context : user->second.GetConnectionContext()) {
+        // A context whose peer has since named another uuid no longer belongs here.
+        if (context->Connection.isClient && context->Uuid == uuid) return *context;
+    }
+    return ConnectionContext::Empty;
+}
+
+const ConnectionContext& RunTarvinox::GetConnectionByHandle(ConnectionHandle connection) {
+    return GetConnectionContext(connection);
+}
+
+ConnectionHandle RunTarvinox::MakeConnection(const boost::uuids::uuid& uuid, const Message* message) {
+    if (message == nullptr) return nullptr;
+    const char* ip = message->GetParameter("ip");
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQ7940I MakeConnection IP Address", PrintableText(ip));
+    const char* dhcp = message->GetParameter("dhcp");
+    return MakeConnection(uuid, dhcp != nullptr && boost::algorithm::iequals(dhcp, "dhcp"), ip,
+                          message->GetParameter("port"), message->GetParameter("subnetmask"),
+                          message->GetParameter("gateway"));
+}
+
+ConnectionHandle RunTarvinox::MakeNewConnection(const boost::uuids::uuid& uuid, const Message* message) {
+    if (&GetConnectionByUuid(uuid) != &ConnectionContext::Empty) return kNoConnection;
+    return MakeConnection(uuid, message);
+}
+
+ConnectionHandle RunTarvinox::MakeConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip,
+                                             const char* port, const char* subnetMask, const char* gateway) {
+    return MakeConnection(uuid, dhcp, ip, port, subnetMask, gateway, -1);
+}
+
+ConnectionHandle RunTarvinox::MakeConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip,
+                                             const char* port, const char* subnetMask, const char* gateway,
+                                             int pendingAction) {
+    if (ip == nullptr || port == nullptr) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "MakeConnection: no address or port given");
+        return nullptr;
+    }
+    NetworkInfo portReader;
+    const uint16_t portNo =
+        portReader.SetPortNo(std::string(port)) && portReader._port != 0 ? portReader._port : kDefaultPeerPort;
+    const ConnectionHandle connection = _ostrel->Connect(ip, portNo);
+    if (!IsConnection(connection)) return nullptr;
+    const NetworkInfo peer(std::string(ip), portNo, subnetMask != nullptr ? subnetMask : "",
+                           gateway != nullptr ? gateway : "", dhcp, "");
+    return RegisterClientContext(uuid, connection, peer, pendingAction);
+}
+
+ConnectionHandle RunTarvinox::MakeNewConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip,
+                                                const char* port, const char* subnetMask, const char* gateway) {
+    if (&GetConnectionByUuid(uuid) != &ConnectionContext::Empty) return kNoConnection;
+    return MakeConnection(uuid, dhcp, ip, port, subnetMask, gateway);
+}
+
+ConnectionHandle RunTarvinox::RegisterClientContext(const boost::uuids::uuid& uuid, ConnectionHandle connection,
+                                                    const NetworkInfo& peer, int pendingAction) {
+    if (_users.count(connection) != 0) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "MakeConnection: the new handle is in use already");
+        return nullptr;
+    }
+    ConnectionContext& context = _users[connection];
+    context.Connection.connection = connection;
+    context.Connection.peerInfo = peer;
+    context.Connection.isConnected = false;
+    context.Connection.isClient = true;
+    context.Connection.eventTime = time(nullptr);
+    context.Uuid = uuid;
+    context.PendingAction = pendingAction;
+    JoinUserContext(context);
+    return connection;
+}
+
+std::string RunTarvinox::SpillContextInfo() const {
+    const auto flag = [](bool on) { return on ? "true" : "false"; };
+    std::ostringstream text;
+    for (const auto& entry : _users) {
+        const ConnectionContext& context = entry.second;
+        text << entry.first << " " << context.Uuid << " " << context.Connection.peerInfo.GetIPAddressStr() << " "
+             << flag(context.Connection.isConnected) << "/" << flag(context.Connection.isClient) << "\n";
+    }
+    text << "----------\n";
+    for (const auto& user : _userContextsByUuid) {
+        text << user.first << ":";
+        for (const ConnectionContext* context : user.second.GetConnectionContext()) {
+            text << " " << context->Connection.connection;
+        }
+        text << "\n";
+    }
+    text << "----------\n";
+    for (const auto& entry : _userContextsByHandle) text << entry.first << " " << entry.second->GetUUID() << "\n";
+    return text.str();
 }
 
 void RunTarvinox::SetConnectionCallback(std::function<void(IOstrelSignals::ConnectionResult&)> callback) {

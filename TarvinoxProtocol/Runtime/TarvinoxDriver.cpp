@@ -211,7 +211,7 @@ void TarvinoxDriver::SetTlsLevel(uint8_t level) {
 }
 
 IGUIDConnection* TarvinoxDriver::GetGUIDConnection() {
-    return nullptr;
+    return _runtime.get();
 }
 
 IEventSubscriptionService* TarvinoxDriver::GetEventSubscriptionService() {

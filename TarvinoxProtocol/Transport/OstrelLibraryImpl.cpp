@@ -10,18 +10,12 @@
 #include <limits>
 
 #include "OpenDatagramWords.h"
+#include "PrintableText.h"
 #include "TlsSocket.h"
 
 namespace Tarvinox {
 
 namespace {
-
-/// A peer may have supplied the host text: keep it to one printable log line.
-std::string PrintableText(const char* text) {
-    std::string printable(text);
-    std::replace_if(printable.begin(), printable.end(), [](char c) { return c < 0x20 || c == 0x7f; }, '?');
-    return printable;
-}
 
 /// Runs its function when the scope ends, also by an exception.
 template <typename Function>

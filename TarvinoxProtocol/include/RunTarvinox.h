@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FolderLookup.h"
 #include "ICombineMessageSignalMaps.h"
+#include "IConnectionContextProvider.h"
 #include "IDeviceStateEvents.h"
+#include "IGUIDConnection.h"
 #include "IMessageMapLocator.h"
 #include "IOstrelSignals.h"
 #include "IReportInterface.h"
@@ -23,6 +26,7 @@
 #include "Signal.h"
 #include "Timer.h"
 #include "TimerEventSink.h"
+#include "UserContext.h"
 
 namespace Tarvinox {
 
@@ -39,9 +43,11 @@ class RunTarvinox : public ISignalObserver<IOstrelSignals::ConnectionResult>,
                     public ISignalObserver<MessageSignalData>,
                     public IStorageEvents,
                     public IDeviceStateEvents,
+                    public IConnectionContextProvider,
                     public IServiceBaseImpl<ISubscriptionService>,
                     public IMessageMapLocator,
                     public IReportInterface,
+                    public IGUIDConnection,
                     public TimerEventSink,
                     public FolderLookup {
 public:
@@ -129,6 +135,34 @@ public:
     IDeviceState* GetDeviceState() const { return _deviceState; }
     IDiscoInfo* GetDiscoInfo() const { return _discoInfo; }
 
+    // Connection contexts and peer connections.
+    /// The peer's port when a text gives none.
+    static constexpr uint16_t kDefaultPeerPort = 4197;
+    const ConnectionContext& GetConnectionContext(ConnectionHandle connection) const override;
+    std::vector<ConnectionContext> GetOstrelRemoteInfo() const override;
+    bool SetIsAckRequired(ConnectionHandle connection, bool required) override;
+    bool GetIsAckRequired(ConnectionHandle connection) override;
+    const ConnectionContext& GetConnectionByUuid(const boost::uuids::uuid& uuid) override;
+    const ConnectionContext& GetConnectionByHandle(ConnectionHandle connection) override;
+    ConnectionHandle MakeConnection(const boost::uuids::uuid& uuid, const Message* message) override;
+    ConnectionHandle MakeNewConnection(const boost::uuids::uuid& uuid, const Message* message) override;
+    ConnectionHandle MakeConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip, const char* port,
+                                    const char* subnetMask, const char* gateway) override;
+    ConnectionHandle MakeConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip, const char* port,
+                                    const char* subnetMask, const char* gateway, int pendingAction) override;
+    ConnectionHandle MakeNewConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip, const char* port,
+                                       const char* subnetMask, const char* gateway) override;
+    /// A connection came up: a new record, or the completion of one this side opened.
+    void AddUpdateConnectionContext(IOstrelSignals::ConnectionResult& result);
+    /// A connection closed or failed: its record, its place in every user context and its
+    /// queued commands go.
+    void RemoveConnectionContext(IOstrelSignals::ConnectionResult& result);
+    /// Takes the peer's uuid and, when the reply names all five, its endpoint from a disco
+    /// reply received on the context's connection.
+    void ProcessDisco(ConnectionContext& context, const Message* message);
+    /// The records, the users and the handles' users as text, for diagnosis.
+    std::string SpillContextInfo() const;
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -152,6 +186,20 @@ private:
     NetworkInfo _localNetworkInfo;
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+
+    // Connection contexts and peer connections.
+    /// Records the context of a connection this side opened; null when the handle is
+    /// already known.
+    ConnectionHandle RegisterClientContext(const boost::uuids::uuid& uuid, ConnectionHandle connection,
+                                           const NetworkInfo& peer, int pendingAction);
+    /// Adds the context to the uuid's user context, made when there is none, and records
+    /// that user for the context's handle.
+    void JoinUserContext(ConnectionContext& context);
+    /// The context's handle leaves every user context; users left empty are dropped.
+    void LeaveUserContexts(ConnectionHandle connection);
+    std::map<ConnectionHandle, ConnectionContext> _users;         ///< by connection handle
+    std::map<ConnectionHandle, UserContext*> _userContextsByHandle;  ///< into _userContextsByUuid
+    std::map<std::string, UserContext> _userContextsByUuid;       ///< by the uuid's text
 };
 
 }  // namespace Tarvinox

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "ConnectCommand.h"
+
 namespace testdevice {
 
 ConsoleCommands::ConsoleCommands(std::ostream& out) : _out(out) {}
@@ -11,6 +13,7 @@ bool ConsoleCommands::Handle(const std::string& line) {
     const std::string command = end == std::string::npos ? std::string() : line.substr(0, end + 1);
     if (command == "exit") return false;
     if (command.empty()) return true;
+    if (ConnectCommand::Handle(command, _out)) return true;
     _out << "unknown command: " << command << std::endl;
     return true;
 }
