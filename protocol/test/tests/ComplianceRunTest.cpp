@@ -269,7 +269,9 @@ TEST_P(ComplianceRun, ReportsEachTestOnItsLine) {
     for (const std::string& line : c.receivedAbsent) {
         EXPECT_THAT(run.received, Not(Contains(line)));
     }
-    if (!c.outputPresent.empty()) EXPECT_THAT(run.output, HasSubstr(c.outputPresent));
+    if (!c.outputPresent.empty()) {
+        EXPECT_THAT(run.output, HasSubstr(c.outputPresent));
+    }
     // Every result line is shown on standard output as well.
     for (const std::string& line : expected) EXPECT_THAT(run.output, HasSubstr(line));
 }

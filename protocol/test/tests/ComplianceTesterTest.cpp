@@ -181,7 +181,9 @@ TEST(ComplianceBlocks, NumberDataAndDecoding) {
         std::string bytes = "left over";
         EXPECT_EQ(Tarvinox::ReadGetFileBlock(c.parameters, c.number, bytes), c.verdict)
             << c.parameters;
-        if (c.verdict == GetFileBlockVerdict::kData) EXPECT_EQ(bytes, c.bytes) << c.parameters;
+        if (c.verdict == GetFileBlockVerdict::kData) {
+            EXPECT_EQ(bytes, c.bytes) << c.parameters;
+        }
     }
 }
 
