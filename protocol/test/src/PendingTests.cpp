@@ -25,5 +25,3 @@ void TestRSA() {}
 
 void TestBase64() {}
 void TestX509() {}
-
-void RunComplianceTest(const char*, const char*, const char*) {}
