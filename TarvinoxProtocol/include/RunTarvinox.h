@@ -26,6 +26,8 @@
 
 namespace Tarvinox {
 
+class DeviceStateService;
+class EventSubscriptionService;
 class IDeviceState;
 class IDiscoInfo;
 class IFileSystem;
@@ -47,6 +49,8 @@ class RunTarvinox : public ISignalObserver<IOstrelSignals::ConnectionResult>,
 public:
     /// The period of the tick timer.
     static constexpr int kTickMS = 50;
+    /// The event raised with the new state on every device state change.
+    static constexpr const char* kDeviceStateEvent = "/config/devicestate";
 
     /// Creates the services and the dispatcher and starts them (StartTarvinox). Nothing
     /// given is owned; `transport` and `storage` must not be null.
@@ -129,6 +133,12 @@ public:
     IDeviceState* GetDeviceState() const { return _deviceState; }
     IDiscoInfo* GetDiscoInfo() const { return _discoInfo; }
 
+    // Device state and events.
+    /// The event subscription service; null after StopTarvinox.
+    EventSubscriptionService* GetEventSubscriptionService() const { return _eventSubscriptionService; }
+    /// The device state service; null without a device state, and after StopTarvinox.
+    DeviceStateService* GetDeviceStateService() const { return _deviceStateService; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -152,6 +162,8 @@ private:
     NetworkInfo _localNetworkInfo;
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+    EventSubscriptionService* _eventSubscriptionService = nullptr;  ///< owned
+    DeviceStateService* _deviceStateService = nullptr;              ///< owned; none without a device state
 };
 
 }  // namespace Tarvinox
