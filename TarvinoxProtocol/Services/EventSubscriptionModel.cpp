@@ -42,6 +42,12 @@ void EventSubscriptionModel::Unsubscribe(ConnectionHandle connection, const std:
     if (entry->second.connections.empty() && !entry->second.registered) _eventSubscribers.erase(entry);
 }
 
+bool EventSubscriptionModel::IsSubscribed(ConnectionHandle connection) const {
+    if (_allEventConnections.count(connection) != 0) return true;
+    const auto events = _connectionEvents.find(connection);
+    return events != _connectionEvents.end() && !events->second.empty();
+}
+
 std::vector<ConnectionHandle> EventSubscriptionModel::GetSubscribers(const std::string& path) const {
     std::vector<ConnectionHandle> subscribers;
     std::set<ConnectionHandle> added;

@@ -30,6 +30,8 @@ public:
     std::vector<ConnectionHandle> GetSubscribers(const std::string& path) const;
     /// True when the path is registered or has subscribers.
     bool HasEvent(const std::string& path) const { return _eventSubscribers.count(path) != 0; }
+    /// True when the connection is subscribed to every event or to any path.
+    bool IsSubscribed(ConnectionHandle connection) const;
     /// True when the model holds no subscription of any connection.
     bool IsEmpty() const { return _connectionEvents.empty() && _allEventConnections.empty(); }
 

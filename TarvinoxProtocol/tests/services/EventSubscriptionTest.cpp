@@ -119,12 +119,14 @@ TEST(EventSubscriptionModelTest, OnlyRegisteredPathsOutliveTheirSubscribers) {
     model.AddSubscription(kA, "/config/devicestate");
     model.AddSubscription(kA, "/peer/made/this");
     model.RemoveSubscription(kA, nullptr);
+    EXPECT_FALSE(model.IsSubscribed(kA));
     EXPECT_TRUE(model.HasEvent("/config/devicestate"));
     EXPECT_FALSE(model.HasEvent("/peer/made/this"));
     EXPECT_TRUE(model.IsEmpty());
     model.AddEvent("/config/devicestate");
     model.AddSubscription(kB, "/config/devicestate");
     model.AddEvent("/config/devicestate");
+    EXPECT_TRUE(model.IsSubscribed(kB));
     EXPECT_EQ(model.GetSubscribers("/config/devicestate"), (Handles{kB}));
 }
 
