@@ -159,7 +159,9 @@ TEST_F(EventSubscriptionServiceTest, ASubscriberIsAnsweredAndThenSentTheEvent) {
 
 TEST_F(EventSubscriptionServiceTest, ASubscriberOfAPathAndItsParentGetsOneCopy) {
     transport.Offer(kA, "subscribeevent {\"path\":\"/config\"}\nsubscribeevent {\"path\":\"/config/devicestate\"}\n");
-    transport.Offer(kB, "subscribeevent {\"path\":\"/config/devicestate\"}\nsubscribeevent {\"path\":\"/config/devicestate\"}\n");
+    transport.Offer(kB,
+                    "subscribeevent {\"path\":\"/config/devicestate\"}\n"
+                    "subscribeevent {\"path\":\"/config/devicestate\"}\n");
     transport.Offer(kC, "SubscribeEvent {}\n");
     transport.sent.clear();
     service.RaiseEvent("/config/devicestate", "Busy");
@@ -177,7 +179,9 @@ TEST_F(EventSubscriptionServiceTest, EventsAreCommandsThroughTheConnectionsQueue
     // The second waits for the peer's answer to the first, and does not replace it.
     EXPECT_EQ(transport.SentTo(kA), "event {\"path\":\"/a\",\"value\":\"1\"}\n");
     service.ReplyArrived(kA);
-    EXPECT_EQ(transport.SentTo(kA), "event {\"path\":\"/a\",\"value\":\"1\"}\nevent {\"path\":\"/a\",\"value\":\"2\"}\n");
+    EXPECT_EQ(transport.SentTo(kA),
+              "event {\"path\":\"/a\",\"value\":\"1\"}\n"
+              "event {\"path\":\"/a\",\"value\":\"2\"}\n");
 }
 
 TEST_F(EventSubscriptionServiceTest, TheThreeRaiseFormsWriteValueNamedOrPositionalArguments) {
