@@ -7,6 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "DeviceStateService.h"
+#include "EventSubscriptionService.h"
 #include "IDeviceState.h"
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
@@ -50,6 +52,9 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // The services, in creation order: discovery, disco responder, list-discovered
     // responder, event subscription, block send, block receive, file transfer, folder
     // modification, device state, folder navigator, subscription, list command router.
+    _eventSubscriptionService = new EventSubscriptionService(transport);
+    _eventSubscriptionService->AddEvent(kDeviceStateEvent);
+    if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
     StartTarvinox();
 }
 
@@ -65,6 +70,8 @@ bool RunTarvinox::StartTarvinox() {
     // Registration order: folder navigator, folder modification, list command router,
     // device state, event subscription, subscription, file transfer, block send,
     // discovery. The block receive service and the two responders are not registered.
+    if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
     _stopped = false;
@@ -82,9 +89,22 @@ bool RunTarvinox::AttachCallbacks() {
     // The activity observer, in this order: list command router, folder navigator, event
     // subscription, discovery, dispatcher, subscription, folder modification, device
     // state, file transfer.
+    if (_eventSubscriptionService != nullptr) {
+        Observe(_eventSubscriptionService->EventSignal());
+        Observe(_eventSubscriptionService->SubscribeEventSignal());
+        Observe(_eventSubscriptionService->UnsubscribeEventSignal());
+    }
     Observe(_dispatcher->UnrecognizedSignal());
     Observe(_dispatcher->BatchSignal());
     Observe(_dispatcher->ErrorReplySignal());
+    if (_deviceStateService != nullptr) {
+        Observe(_deviceStateService->GetDeviceStateSignal());
+        Observe(_deviceStateService->SetMuteSignal());
+        Observe(_deviceStateService->SetLocateSignal());
+        Observe(_deviceStateService->GetPresetSignal());
+        Observe(_deviceStateService->ListPresetsSignal());
+        Observe(_deviceStateService->SetIPSignal());
+    }
     return _connectionResultConnection.connected();
 }
 
@@ -113,6 +133,10 @@ void RunTarvinox::StopTarvinox() {
     // command router.
     if (_dispatcher != nullptr) _dispatcher->Stop();
     _dispatcher = nullptr;
+    delete _eventSubscriptionService;
+    _eventSubscriptionService = nullptr;
+    delete _deviceStateService;
+    _deviceStateService = nullptr;
     _stopped = true;
 }
 
@@ -360,6 +384,7 @@ void RunTarvinox::Tick(time_t) {}
 void RunTarvinox::OnDeviceStateChanged(const char* state) {
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Device state changed",
                                      std::string(state != nullptr ? state : ""));
+    if (_eventSubscriptionService != nullptr) _eventSubscriptionService->RaiseEvent(kDeviceStateEvent, state);
 }
 
 void RunTarvinox::OnValueChanged(const char* path, const char* format, const char* value, bool flag) {

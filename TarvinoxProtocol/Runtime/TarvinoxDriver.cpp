@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "DeviceStateService.h"
 #include "EventLoop.h"
+#include "EventSubscriptionService.h"
 #include "FileSystemImpl.h"
 #include "JSONStorage.h"
 #include "RunTarvinox.h"
@@ -215,7 +217,7 @@ IGUIDConnection* TarvinoxDriver::GetGUIDConnection() {
 }
 
 IEventSubscriptionService* TarvinoxDriver::GetEventSubscriptionService() {
-    return nullptr;
+    return _runtime ? _runtime->GetEventSubscriptionService() : nullptr;
 }
 
 IFileTransferService* TarvinoxDriver::GetFileTransferService() {
@@ -223,7 +225,7 @@ IFileTransferService* TarvinoxDriver::GetFileTransferService() {
 }
 
 IDeviceStateService* TarvinoxDriver::GetDeviceStateService() {
-    return nullptr;
+    return _runtime ? _runtime->GetDeviceStateService() : nullptr;
 }
 
 ICommandInterfaceService* TarvinoxDriver::GetCommandInterfaceService() {

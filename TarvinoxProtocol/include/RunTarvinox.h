@@ -30,6 +30,8 @@
 
 namespace Tarvinox {
 
+class DeviceStateService;
+class EventSubscriptionService;
 class IDeviceState;
 class IDiscoInfo;
 class IFileSystem;
@@ -53,6 +55,8 @@ class RunTarvinox : public ISignalObserver<IOstrelSignals::ConnectionResult>,
 public:
     /// The period of the tick timer.
     static constexpr int kTickMS = 50;
+    /// The event raised with the new state on every device state change.
+    static constexpr const char* kDeviceStateEvent = "/config/devicestate";
 
     /// Creates the services and the dispatcher and starts them (StartTarvinox). Nothing
     /// given is owned; `transport` and `storage` must not be null.
@@ -163,6 +167,12 @@ public:
     /// The records, the users and the handles' users as text, for diagnosis.
     std::string SpillContextInfo() const;
 
+    // Device state and events.
+    /// The event subscription service; null after StopTarvinox.
+    EventSubscriptionService* GetEventSubscriptionService() const { return _eventSubscriptionService; }
+    /// The device state service; null without a device state, and after StopTarvinox.
+    DeviceStateService* GetDeviceStateService() const { return _deviceStateService; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -200,6 +210,9 @@ private:
     std::map<ConnectionHandle, ConnectionContext> _users;         ///< by connection handle
     std::map<ConnectionHandle, UserContext*> _userContextsByHandle;  ///< into _userContextsByUuid
     std::map<std::string, UserContext> _userContextsByUuid;       ///< by the uuid's text
+
+    EventSubscriptionService* _eventSubscriptionService = nullptr;  ///< owned
+    DeviceStateService* _deviceStateService = nullptr;              ///< owned; none without a device state
 };
 
 }  // namespace Tarvinox

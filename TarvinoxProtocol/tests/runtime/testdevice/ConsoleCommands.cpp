@@ -1,6 +1,7 @@
 #include "ConsoleCommands.h"
 
 #include <ostream>
+#include <utility>
 
 #include "ConnectCommand.h"
 
@@ -14,8 +15,15 @@ bool ConsoleCommands::Handle(const std::string& line) {
     if (command == "exit") return false;
     if (command.empty()) return true;
     if (ConnectCommand::Handle(command, _out)) return true;
+    for (const auto& lines : _features) {
+        if (lines(command)) return true;
+    }
     _out << "unknown command: " << command << std::endl;
     return true;
+}
+
+void ConsoleCommands::AddLines(std::function<bool(const std::string&)> lines) {
+    _features.push_back(std::move(lines));
 }
 
 }  // namespace testdevice

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace testdevice {
 
@@ -14,9 +16,13 @@ public:
 
     /// Carries out one line; false for "exit", which ends the program.
     bool Handle(const std::string& line);
+    /// Adds the lines of one feature: `lines` gets each line, trailing blanks removed, and
+    /// returns true when it was one of them.
+    void AddLines(std::function<bool(const std::string&)> lines);
 
 private:
     std::ostream& _out;
+    std::vector<std::function<bool(const std::string&)>> _features;
 };
 
 }  // namespace testdevice

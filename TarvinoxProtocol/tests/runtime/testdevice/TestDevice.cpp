@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "ConsoleCommands.h"
+#include "DeviceStateConsole.h"
 #include "FakeDeviceState.h"
 #include "FakeDiscoInfo.h"
 #include "ITarvinoxDriver.h"
@@ -46,11 +47,10 @@ bool ReadPort(const std::string& text, uint16_t& port) {
 
 /// Reads console lines until "exit", which ends the program as SIGTERM does. At the end
 /// of the input it stops reading; the program then waits for a signal.
-void ReadConsole() {
-    testdevice::ConsoleCommands console(std::cout);
+void ReadConsole(testdevice::ConsoleCommands* console) {
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (!console.Handle(line)) {
+        if (!console->Handle(line)) {
             kill(getpid(), SIGTERM);
             return;
         }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         return Usage();
     }
     testdevice::FakeDiscoInfo discoInfo;
-    testdevice::FakeDeviceState deviceState;
+    testdevice::FakeDeviceState deviceState(std::cout);
     Tarvinox::IStorage* storage = nullptr;
     try {
         storage = driver->CreateJSONStorage(*model);
@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
 
     std::thread io([driver]() { driver->Run(); });
     std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;
-    std::thread(ReadConsole).detach();
+    testdevice::ConsoleCommands console(std::cout);
+    testdevice::DeviceStateConsole deviceStateConsole(*driver, deviceState, std::cout);
+    console.AddLines([&deviceStateConsole](const std::string& line) { return deviceStateConsole.Handle(line); });
+    std::thread(ReadConsole, &console).detach();
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
