@@ -26,9 +26,14 @@
 
 namespace Tarvinox {
 
+class CommandInterfaceService;
+class ICommandInterface;
+class ICommandInterfaceService;
 class IDeviceState;
 class IDiscoInfo;
+class IExecCommand;
 class IFileSystem;
+class IInterfaceKeyProvider;
 class OstrelLibraryOwner;
 
 /// The object InitDriver makes: it creates every service and the packet dispatcher,
@@ -129,6 +134,15 @@ public:
     IDeviceState* GetDeviceState() const { return _deviceState; }
     IDiscoInfo* GetDiscoInfo() const { return _discoInfo; }
 
+    // The command interface, which the program creates after InitDriver.
+    /// Creates the command interface service over the program's key provider, hands its
+    /// words to the dispatcher, registers the interfaces in order and the executor, and
+    /// observes its signals. Once: a second call is refused and logged.
+    void CreateCommandInterface(std::vector<ICommandInterface*> interfaces, IInterfaceKeyProvider* keyProvider,
+                                IExecCommand* execCommand);
+    /// Null until CreateCommandInterface and after StopTarvinox.
+    ICommandInterfaceService* GetCommandInterfaceService() const;
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -152,6 +166,7 @@ private:
     NetworkInfo _localNetworkInfo;
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+    CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
 };
 
 }  // namespace Tarvinox
