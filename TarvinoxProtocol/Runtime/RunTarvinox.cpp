@@ -170,7 +170,7 @@ void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfa
                                          IInterfaceKeyProvider* keyProvider, IExecCommand* execCommand) {
     if (_commandInterfaceService != nullptr || _stopped) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,
-                                  "CreateCommandInterface() refused: the command interface exists or the runtime stopped");
+                                  "CreateCommandInterface() refused: called before, or after the stop");
         return;
     }
     _commandInterfaceService = new CommandInterfaceService(_ostrel, this, keyProvider, this);

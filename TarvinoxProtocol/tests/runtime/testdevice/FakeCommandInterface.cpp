@@ -1,5 +1,6 @@
 #include "FakeCommandInterface.h"
 
+#include <cctype>
 #include <ostream>
 #include <stdexcept>
 
@@ -27,8 +28,11 @@ bool FakeCommandInterface::ExecuteCommand(const std::vector<Tarvinox::MessagePar
     return true;
 }
 
-std::string FakeCommandInterface::Key(const char*, const char*) const {
-    return std::string();
+std::string FakeCommandInterface::Key(const char* interfaceName, const char* interfaceVersion) const {
+    std::string key;
+    for (const char* c = interfaceName; *c != '\0'; ++c)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key + "/" + interfaceVersion;
 }
 
 }  // namespace testdevice

@@ -9,8 +9,8 @@
 
 namespace testdevice {
 
-/// The test device's one command interface, "TestIf" version "1", and its key rule (one
-/// key for every name and version). Each call's values go to the output as one line,
+/// The test device's one command interface, "TestIf" version "1", and its key rule (the
+/// name in any case, with the version as written). Each call's values go to the output as one line,
 /// "TestIf received" followed by the values in double quotes; a call whose first value
 /// after the default arguments is "throw" throws std::runtime_error("boom").
 class FakeCommandInterface : public Tarvinox::ICommandInterface, public Tarvinox::IInterfaceKeyProvider {

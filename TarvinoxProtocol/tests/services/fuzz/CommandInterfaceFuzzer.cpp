@@ -49,6 +49,7 @@ public:
     bool Execute(const char*, const std::string&, const std::map<std::string, std::string>& arguments,
                  std::string& reply) override {
         if (arguments.empty()) __builtin_trap();
+        reply = arguments.begin()->second;
         return true;
     }
 };
