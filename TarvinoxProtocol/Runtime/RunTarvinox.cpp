@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "CommandInterfaceService.h"
 #include "DeviceStateService.h"
 #include "EventSubscriptionService.h"
 #include "IDeviceState.h"
@@ -133,6 +134,8 @@ void RunTarvinox::StopTarvinox() {
     // command router.
     if (_dispatcher != nullptr) _dispatcher->Stop();
     _dispatcher = nullptr;
+    delete _commandInterfaceService;
+    _commandInterfaceService = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
     delete _deviceStateService;
@@ -404,6 +407,32 @@ void RunTarvinox::LogEvent(const char* path, const char* format, const char* val
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
     file << LogLine(stamp, path, format, value);
+}
+
+void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,
+                                         IInterfaceKeyProvider* keyProvider, IExecCommand* execCommand) {
+    if (_commandInterfaceService != nullptr || _stopped) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,
+                                  "CreateCommandInterface() refused: called before, or after the stop");
+        return;
+    }
+    _commandInterfaceService = new CommandInterfaceService(_ostrel, this, keyProvider, this);
+    _commandInterfaceService->GiveMessageMapToMessageReceiver(_dispatcher);
+    for (ICommandInterface* commandInterface : interfaces) _commandInterfaceService->AddInterface(commandInterface);
+    _commandInterfaceService->SetExecCommandInterface(execCommand);
+    Observe(*_commandInterfaceService->AddAliasSignal());
+    Observe(*_commandInterfaceService->RemoveAliasSignal());
+    Observe(*_commandInterfaceService->ExecuteAliasSignal());
+    Observe(*_commandInterfaceService->ExecCommandSignal());
+    Observe(*_commandInterfaceService->ListAliasesSignal());
+    Observe(*_commandInterfaceService->ListInterfacesSignal());
+    Observe(*_commandInterfaceService->StorePresetSignal());
+    Observe(*_commandInterfaceService->RecallPresetSignal());
+    Observe(*_commandInterfaceService->ClearPresetSignal());
+}
+
+ICommandInterfaceService* RunTarvinox::GetCommandInterfaceService() const {
+    return _commandInterfaceService;
 }
 
 void RunTarvinox::SetIsSlowMeters(bool slow) {

@@ -147,7 +147,14 @@ bool TarvinoxDriver::InitDriver(IDiscoInfo* discoInfo, IStorage* storage, IDevic
 
 void TarvinoxDriver::InitDiscoveryService(IDiscoveryEvents*) {}
 
-void TarvinoxDriver::CreateCommandInterface(std::vector<ICommandInterface*>, IInterfaceKeyProvider*, IExecCommand*) {}
+void TarvinoxDriver::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,
+                                            IInterfaceKeyProvider* keyProvider, IExecCommand* execCommand) {
+    if (!_runtime) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "CreateCommandInterface(): InitDriver() not called!");
+        return;
+    }
+    _runtime->CreateCommandInterface(std::move(interfaces), keyProvider, execCommand);
+}
 
 void TarvinoxDriver::Run() {
     if (_transport == nullptr) {
@@ -229,7 +236,7 @@ IDeviceStateService* TarvinoxDriver::GetDeviceStateService() {
 }
 
 ICommandInterfaceService* TarvinoxDriver::GetCommandInterfaceService() {
-    return nullptr;
+    return _runtime ? _runtime->GetCommandInterfaceService() : nullptr;
 }
 
 ISubscriptionService* TarvinoxDriver::GetSubscriptionService() {

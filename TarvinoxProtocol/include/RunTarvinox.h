@@ -30,11 +30,16 @@
 
 namespace Tarvinox {
 
+class CommandInterfaceService;
 class DeviceStateService;
 class EventSubscriptionService;
+class ICommandInterface;
+class ICommandInterfaceService;
 class IDeviceState;
 class IDiscoInfo;
+class IExecCommand;
 class IFileSystem;
+class IInterfaceKeyProvider;
 class OstrelLibraryOwner;
 
 /// The object InitDriver makes: it creates every service and the packet dispatcher,
@@ -173,6 +178,15 @@ public:
     /// The device state service; null without a device state, and after StopTarvinox.
     DeviceStateService* GetDeviceStateService() const { return _deviceStateService; }
 
+    // The command interface, which the program creates after InitDriver.
+    /// Creates the command interface service over the program's key provider, hands its
+    /// words to the dispatcher, registers the interfaces in order and the executor, and
+    /// observes its signals. Once: a second call is refused and logged.
+    void CreateCommandInterface(std::vector<ICommandInterface*> interfaces, IInterfaceKeyProvider* keyProvider,
+                                IExecCommand* execCommand);
+    /// Null until CreateCommandInterface and after StopTarvinox.
+    ICommandInterfaceService* GetCommandInterfaceService() const;
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -213,6 +227,7 @@ private:
 
     EventSubscriptionService* _eventSubscriptionService = nullptr;  ///< owned
     DeviceStateService* _deviceStateService = nullptr;              ///< owned; none without a device state
+    CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
 };
 
 }  // namespace Tarvinox

@@ -22,8 +22,10 @@
 
 #include "ConsoleCommands.h"
 #include "DeviceStateConsole.h"
+#include "FakeCommandInterface.h"
 #include "FakeDeviceState.h"
 #include "FakeDiscoInfo.h"
+#include "FakeExecCommand.h"
 #include "ITarvinoxDriver.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
         Tarvinox::DestroyDriver();
         return 1;
     }
+
+    testdevice::FakeCommandInterface commandInterface(std::cout);
+    testdevice::FakeExecCommand execCommand;
+    driver->CreateCommandInterface({&commandInterface}, &commandInterface, &execCommand);
 
     std::thread io([driver]() { driver->Run(); });
     std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;

@@ -1,0 +1,37 @@
+#include "ExecuteAlias.h"
+
+#include "ProtocolAssert.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const* ParameterNames() {
+    static const char* const parameterNames[] = {nullptr};
+    return parameterNames;
+}
+
+}  // namespace
+
+ExecuteAlias::ExecuteAlias() : VarArgsMessage(ParameterNames()) {}
+
+void ExecuteAlias::SetCommandName(const char* alias) {
+    PELSTROM_ASSERT(alias != nullptr, "TarvinoxProtocol/ExecuteAlias", "alias != NULL");
+    _commandName = alias;
+}
+
+const char* ExecuteAlias::CommandName() const {
+    return _commandName.empty() ? "Call" : _commandName.c_str();
+}
+
+Message* ExecuteAlias::NewInstance() const {
+    auto* call = new ExecuteAlias();
+    call->_commandName = _commandName;
+    return call;
+}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateExecuteAlias() {
+    return new Tarvinox::ExecuteAlias();
+}

@@ -1,0 +1,28 @@
+#include "ListAliases.h"
+
+namespace Tarvinox {
+
+const char* const ListAliases::kCommand = "command";
+const char* const ListAliases::kName = "name";
+const char* const ListAliases::kInterfaceName = "InterfaceName";
+const char* const ListAliases::kInterfaceVersion = "InterfaceVersion";
+const char* const ListAliases::kDefaultArgs = "DefaultArgs";
+
+namespace {
+
+const char* const* ParameterNames() {
+    static const char* const parameterNames[] = {ListAliases::kCommand,       ListAliases::kName,
+                                                 ListAliases::kInterfaceName, ListAliases::kInterfaceVersion,
+                                                 ListAliases::kDefaultArgs,   nullptr};
+    return parameterNames;
+}
+
+}  // namespace
+
+ListAliases::ListAliases() : FixedOrderMessage(ParameterNames()) {}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateListAliases() {
+    return new Tarvinox::ListAliases();
+}

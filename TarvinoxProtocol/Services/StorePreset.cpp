@@ -1,0 +1,11 @@
+#include "StorePreset.h"
+
+namespace Tarvinox {
+
+StorePreset::StorePreset() : ExecCommand("store") {}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateStorePreset() {
+    return new Tarvinox::StorePreset();
+}
