@@ -3,6 +3,8 @@
 #include <fstream>
 #include <utility>
 
+#include "BlockDataReceiveService.h"
+#include "BlockDataSendService.h"
 #include "IDeviceState.h"
 #include "OstrelLibraryOwner.h"
 #include "TarvinoxTime.h"
@@ -43,6 +45,11 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // The services, in creation order: discovery, disco responder, list-discovered
     // responder, event subscription, block send, block receive, file transfer, folder
     // modification, device state, folder navigator, subscription, list command router.
+    // The block services need a file system; the driver always hands one.
+    if (fileSystem != nullptr) {
+        _blockSendService = new BlockDataSendService(transport, fileSystem);
+        _blockReceiveService = new BlockDataReceiveService(transport, fileSystem);
+    }
     StartTarvinox();
 }
 
@@ -58,6 +65,7 @@ bool RunTarvinox::StartTarvinox() {
     // Registration order: folder navigator, folder modification, list command router,
     // device state, event subscription, subscription, file transfer, block send,
     // discovery. The block receive service and the two responders are not registered.
+    if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
     _stopped = false;
@@ -70,6 +78,9 @@ bool RunTarvinox::StartTarvinox() {
 bool RunTarvinox::AttachCallbacks() {
     if (_deviceState != nullptr) _deviceState->SetDeviceStateEventHandler(this);
     if (_storage != nullptr) _storage->SetStorageEventHandler(this);
+    if (_blockReceiveService != nullptr) {
+        _blockReceiveService->SetBlockTransferSignal(_blockSendService->BlockTransferSignal());
+    }
     _connectionResultConnection =
         _ostrel->ConnectionResultSignal().Connect(static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     // The activity observer, in this order: list command router, folder navigator, event
@@ -86,6 +97,9 @@ void RunTarvinox::Observe(Signal<MessageSignalData>& signal) {
 }
 
 bool RunTarvinox::DetachCallbacks() {
+    if (_blockReceiveService != nullptr) {
+        _blockReceiveService->RemoveBlockTransferSignal(_blockSendService->BlockTransferSignal());
+    }
     _connectionResultConnection.disconnect();
     for (boost::signals2::connection& connection : _signalConnections) connection.disconnect();
     _signalConnections.clear();
@@ -106,6 +120,10 @@ void RunTarvinox::StopTarvinox() {
     // command router.
     if (_dispatcher != nullptr) _dispatcher->Stop();
     _dispatcher = nullptr;
+    delete _blockSendService;
+    _blockSendService = nullptr;
+    delete _blockReceiveService;
+    _blockReceiveService = nullptr;
     _stopped = true;
 }
 
@@ -161,6 +179,14 @@ void RunTarvinox::LogEvent(const char* path, const char* format, const char* val
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
     file << LogLine(stamp, path, format, value);
+}
+
+IBlockDataSendService* RunTarvinox::GetBlockSendService() const {
+    return _blockSendService;
+}
+
+IBlockDataReceiveService* RunTarvinox::GetBlockReceiveService() const {
+    return _blockReceiveService;
 }
 
 void RunTarvinox::SetIsSlowMeters(bool slow) {

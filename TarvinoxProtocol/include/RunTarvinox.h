@@ -26,6 +26,10 @@
 
 namespace Tarvinox {
 
+class BlockDataReceiveService;
+class BlockDataSendService;
+class IBlockDataReceiveService;
+class IBlockDataSendService;
 class IDeviceState;
 class IDiscoInfo;
 class IFileSystem;
@@ -129,6 +133,11 @@ public:
     IDeviceState* GetDeviceState() const { return _deviceState; }
     IDiscoInfo* GetDiscoInfo() const { return _discoInfo; }
 
+    /// The block services, which the file transfer and subscription services drive; null
+    /// after StopTarvinox.
+    IBlockDataSendService* GetBlockSendService() const;
+    IBlockDataReceiveService* GetBlockReceiveService() const;
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -152,6 +161,8 @@ private:
     NetworkInfo _localNetworkInfo;
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+    BlockDataSendService* _blockSendService = nullptr;        ///< owned
+    BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
 };
 
 }  // namespace Tarvinox
