@@ -154,7 +154,9 @@ TEST(FileTransferMessages, DeleteFileReadsAPathOnlyWhereItMustHaveOne) {
         std::string error;
         EXPECT_EQ(message->FromNetworkFormat(c.isCommand, c.text, error), c.read) << c.text;
         EXPECT_EQ(Dump(*message), c.dump) << c.text;
-        if (!c.read) EXPECT_EQ(error, c.error) << c.text;
+        if (!c.read) {
+            EXPECT_EQ(error, c.error) << c.text;
+        }
     }
     std::string error;
     EXPECT_FALSE(std::unique_ptr<Message>(CreateDeleteFile())->FromNetworkFormat(true, "{", error));
@@ -249,7 +251,9 @@ TEST(FileTransferMessages, ListFilesReadsWhatItCanAndRefusesWithoutAPath) {
         ListFiles message;
         std::string error;
         EXPECT_EQ(message.FromNetworkFormat(c.isCommand, c.text, error), c.read) << c.text;
-        if (!c.read) EXPECT_EQ(error, c.error) << c.text;
+        if (!c.read) {
+            EXPECT_EQ(error, c.error) << c.text;
+        }
         EXPECT_EQ(message.GetListFiles().size(), c.entries) << c.text;
     }
 }
