@@ -26,7 +26,8 @@ unsigned EncodeBlock(const uint8_t* bytes, std::size_t size, std::vector<uint8_t
 
 BlockDataSendService::BlockDataSendService(IOstrelLibrary* transport, IFileSystem* fileSystem)
     : BlockDataTransferService(transport, fileSystem, SEND) {
-    _messageMap.SetMessageSignalFactory(MessageSignalFactory(BLOCK_COMMAND, &_blockSignal, CreateBlockTransfer, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory(BLOCK_COMMAND, &_blockSignal, CreateBlockTransfer, nullptr));
     _blockConnection = _blockSignal.Connect(static_cast<ISignalObserver<MessageSignalData>*>(this));
 }
 

@@ -5,7 +5,8 @@ namespace Tarvinox {
 namespace {
 
 const char* const* ParameterNames() {
-    static const char* const parameterNames[] = {"path", "State", "length", "blocksize", "checksum", "error", "ip", nullptr};
+    static const char* const parameterNames[] = {"path",     "State", "length", "blocksize",
+                                                 "checksum", "error", "ip",     nullptr};
     return parameterNames;
 }
 
