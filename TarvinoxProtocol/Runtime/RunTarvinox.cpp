@@ -7,6 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "BlockDataReceiveService.h"
+#include "BlockDataSendService.h"
 #include "CommandInterfaceService.h"
 #include "DeviceStateService.h"
 #include "EventSubscriptionService.h"
@@ -55,6 +57,11 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // modification, device state, folder navigator, subscription, list command router.
     _eventSubscriptionService = new EventSubscriptionService(transport);
     _eventSubscriptionService->AddEvent(kDeviceStateEvent);
+    // The block services need a file system; the driver always hands one.
+    if (fileSystem != nullptr) {
+        _blockSendService = new BlockDataSendService(transport, fileSystem);
+        _blockReceiveService = new BlockDataReceiveService(transport, fileSystem);
+    }
     if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
     StartTarvinox();
 }
@@ -73,6 +80,7 @@ bool RunTarvinox::StartTarvinox() {
     // discovery. The block receive service and the two responders are not registered.
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
     _stopped = false;
@@ -85,6 +93,9 @@ bool RunTarvinox::StartTarvinox() {
 bool RunTarvinox::AttachCallbacks() {
     if (_deviceState != nullptr) _deviceState->SetDeviceStateEventHandler(this);
     if (_storage != nullptr) _storage->SetStorageEventHandler(this);
+    if (_blockReceiveService != nullptr) {
+        _blockReceiveService->SetBlockTransferSignal(_blockSendService->BlockTransferSignal());
+    }
     _connectionResultConnection =
         _ostrel->ConnectionResultSignal().Connect(static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     // The activity observer, in this order: list command router, folder navigator, event
@@ -114,6 +125,9 @@ void RunTarvinox::Observe(Signal<MessageSignalData>& signal) {
 }
 
 bool RunTarvinox::DetachCallbacks() {
+    if (_blockReceiveService != nullptr) {
+        _blockReceiveService->RemoveBlockTransferSignal(_blockSendService->BlockTransferSignal());
+    }
     _connectionResultConnection.disconnect();
     for (boost::signals2::connection& connection : _signalConnections) connection.disconnect();
     _signalConnections.clear();
@@ -138,6 +152,10 @@ void RunTarvinox::StopTarvinox() {
     _commandInterfaceService = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
+    delete _blockSendService;
+    _blockSendService = nullptr;
+    delete _blockReceiveService;
+    _blockReceiveService = nullptr;
     delete _deviceStateService;
     _deviceStateService = nullptr;
     _stopped = true;
@@ -433,6 +451,14 @@ void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfa
 
 ICommandInterfaceService* RunTarvinox::GetCommandInterfaceService() const {
     return _commandInterfaceService;
+}
+
+IBlockDataSendService* RunTarvinox::GetBlockSendService() const {
+    return _blockSendService;
+}
+
+IBlockDataReceiveService* RunTarvinox::GetBlockReceiveService() const {
+    return _blockReceiveService;
 }
 
 void RunTarvinox::SetIsSlowMeters(bool slow) {

@@ -30,9 +30,13 @@
 
 namespace Tarvinox {
 
+class BlockDataReceiveService;
+class BlockDataSendService;
 class CommandInterfaceService;
 class DeviceStateService;
 class EventSubscriptionService;
+class IBlockDataReceiveService;
+class IBlockDataSendService;
 class ICommandInterface;
 class ICommandInterfaceService;
 class IDeviceState;
@@ -187,6 +191,12 @@ public:
     /// Null until CreateCommandInterface and after StopTarvinox.
     ICommandInterfaceService* GetCommandInterfaceService() const;
 
+    // Block transfer.
+    /// The block services, which the file transfer and subscription services drive; null
+    /// after StopTarvinox.
+    IBlockDataSendService* GetBlockSendService() const;
+    IBlockDataReceiveService* GetBlockReceiveService() const;
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -228,6 +238,8 @@ private:
     EventSubscriptionService* _eventSubscriptionService = nullptr;  ///< owned
     DeviceStateService* _deviceStateService = nullptr;              ///< owned; none without a device state
     CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
+    BlockDataSendService* _blockSendService = nullptr;        ///< owned
+    BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
 };
 
 }  // namespace Tarvinox

@@ -1,0 +1,20 @@
+#include "MKDIR.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const* ParameterNames() {
+    static const char* const parameterNames[] = {"path", "error", nullptr};
+    return parameterNames;
+}
+
+}  // namespace
+
+MKDIR::MKDIR() : FixedOrderMessage(ParameterNames(), false) {}
+
+}  // namespace Tarvinox
+
+Tarvinox::Message* CreateMKDIR() {
+    return new Tarvinox::MKDIR();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BlockDataTransferService.h"
+#include "IBlockDataReceiveService.h"
+
+namespace Tarvinox {
+
+/// Receives one file or storage path per connection from the "block" commands of the
+/// send service's block signal: checks each block's number, decodes and stores its data,
+/// and acknowledges it at once. A storage transfer is gathered in memory for GetData.
+class BlockDataReceiveService : public IBlockDataReceiveService, public BlockDataTransferService {
+public:
+    /// The reply text of a block whose data cannot be stored.
+    static constexpr const char* kCannotWrite = "Cannot write to local file.";
+
+    /// `transport` and `fileSystem` (not owned) must not be null.
+    BlockDataReceiveService(IOstrelLibrary* transport, IFileSystem* fileSystem);
+    /// Stops observing the block signal, when it still does.
+    ~BlockDataReceiveService() override;
+
+    std::string LookupCompletedReason(COMPLETED_REASON reason) const override;
+    bool GetTransferStats(ConnectionHandle connection, BlockDataStruct& out) override;
+    bool UpdateBlockSize(ConnectionHandle connection, bool receiving, unsigned size) override;
+    /// REQUIRES: `direction` is RECV.
+    void CancelTransfer(ConnectionHandle connection, DIRECTION direction, COMPLETED_REASON reason) override;
+    unsigned SetupReceive(ConnectionHandle connection, IStorage* storage, const char* path, unsigned& blockSize,
+                          unsigned length, unsigned checksum) override;
+    unsigned SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file, const char* path,
+                          unsigned& blockSize, uint64_t length) override;
+    bool EndReceive(ConnectionHandle connection) override;
+    Signal<BlockResult>& BlockResultSignal() override { return _resultSignal; }
+    bool GetData(ConnectionHandle connection, const std::vector<uint8_t>*& out) const override;
+    void CancelTransfer(ConnectionHandle connection, COMPLETED_REASON reason) override;
+    using BlockDataTransferService::SignalRaised;
+    /// A block command on a connection with a transfer: checked, stored, acknowledged.
+    /// Replies are the send service's.
+    void SignalRaised(MessageSignalData& data) override;
+
+    /// Observes `signal` (the send service's block signal).
+    void SetBlockTransferSignal(Signal<MessageSignalData>& signal);
+    /// Stops observing `signal`.
+    void RemoveBlockTransferSignal(Signal<MessageSignalData>& signal);
+
+    /// Decodes the Base64 text and appends the bytes to the file; `count` becomes the
+    /// number of characters. A text of fewer than four characters writes nothing. False
+    /// when the text is no Base64 (nothing written) or the file system fails or throws.
+    bool SafeWrite(IFileSystem::FileHandle file, const std::vector<uint8_t>& text, unsigned& count);
+
+private:
+    /// Stores one block's text: appended to the file, or for a storage transfer to the
+    /// record's data. IN_PROGRESS with `count` set when stored; PROTOCOL_ERROR when the
+    /// text is no Base64; FILE_READ_ERROR when the file cannot be written.
+    COMPLETED_REASON StoreBlock(BlockDataStruct& record, const char* text, unsigned& count);
+    /// Appends decoded bytes to the file; false, logged, when the file system fails or
+    /// throws.
+    bool Append(IFileSystem::FileHandle file, const std::vector<uint8_t>& bytes);
+    /// Ends the stream: an empty reply, then COMPLETED.
+    void EndStream(MessageSignalData& data);
+
+    boost::signals2::connection _blockConnection;  ///< on the send service's block signal
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "IBlockDataTransferService.h"
+#include "IFileSystem.h"
+#include "ISignalObserver.h"
+#include "IStorage.h"
+#include "MessageSignalData.h"
+#include "Signal.h"
+
+namespace Tarvinox {
+
+/// The receiving half of block transfer: checks, stores and acknowledges the "block"
+/// commands of the send service's block signal.
+class IBlockDataReceiveService : public IBlockDataTransferService, public ISignalObserver<MessageSignalData> {
+public:
+    using IBlockDataTransferService::CancelTransfer;
+
+    /// Sets up receiving the sync data of a storage path into memory, where GetData finds
+    /// it. `blockSize` becomes the granted size. kSetUp, kTransferExists, or kRefused
+    /// when the storage does not know the path.
+    virtual unsigned SetupReceive(ConnectionHandle connection, IStorage* storage, const char* path,
+                                  unsigned& blockSize, unsigned length, unsigned checksum) = 0;
+    /// Sets up receiving into an open file (the owner's; never closed here). `blockSize`
+    /// becomes the granted size. kSetUp, kTransferExists, or kRefused when the file
+    /// system refuses the file.
+    virtual unsigned SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file, const char* path,
+                                  unsigned& blockSize, uint64_t length) = 0;
+    /// Ends the connection's transfer without a result; false without one.
+    virtual bool EndReceive(ConnectionHandle connection) = 0;
+    virtual Signal<BlockResult>& BlockResultSignal() = 0;
+    /// The transfer's data (for a storage transfer, every byte received so far), valid
+    /// until the transfer ends; false without a transfer.
+    virtual bool GetData(ConnectionHandle connection, const std::vector<uint8_t>*& out) const = 0;
+    /// CancelTransfer(connection, RECV, reason).
+    virtual void CancelTransfer(ConnectionHandle connection, COMPLETED_REASON reason) = 0;
+
+protected:
+    ~IBlockDataReceiveService() = default;
+};
+
+}  // namespace Tarvinox
