@@ -111,6 +111,53 @@ std::string JsonText::Compact(const Json::Value& value) {
     return out.str();
 }
 
+std::size_t JsonText::ArrayElements(const char* begin, const char* end, bool& nested) {
+    nested = false;
+    std::size_t commas = 0;
+    bool empty = true;
+    unsigned int depth = 0;
+    bool inString = false;
+    for (const char* at = begin; at < end; ++at) {
+        const char c = *at;
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '[':
+        case '{':
+            if (depth == 1) {
+                nested = true;
+                empty = false;
+            }
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth <= 1) return empty ? 0 : commas + 1;
+            --depth;
+            break;
+        case ',':
+            if (depth == 1) ++commas;
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            break;
+        default:  // a string, number or literal begins or goes on
+            inString = c == '"';
+            if (depth == 1) empty = false;
+            break;
+        }
+    }
+    return empty ? 0 : commas + 1;
+}
+
 bool JsonText::IsScalar(const Json::Value& value) {
     return !value.isArray() && !value.isObject();
 }
