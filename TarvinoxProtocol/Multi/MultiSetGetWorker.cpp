@@ -237,7 +237,7 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
     std::string line = isCommand ? "" : "@";
     line += CommandName();
     line += ' ';
-    line += JsonText::Compact(root);
+    JsonText::AppendCompact(root, line);
     return line;
 }
 

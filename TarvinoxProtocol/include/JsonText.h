@@ -25,6 +25,8 @@ public:
     /// Compact text of `value`, without a line feed. Ill-formed UTF-8 in its strings and
     /// names is written as U+FFFD (Utf8Text::Repaired).
     static std::string Compact(const Json::Value& value);
+    /// Appends the compact text of `value` to `line`, written straight into it.
+    static void AppendCompact(const Json::Value& value, std::string& line);
     /// The elements of the array that begins at `begin` (a "["), counted from the text
     /// without building anything, and in `nested` whether one of them is an array or an
     /// object. Strings are skipped with their escapes; nothing else of the text is
