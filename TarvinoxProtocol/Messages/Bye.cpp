@@ -22,7 +22,7 @@ std::string Bye::ToNetworkFormat(bool isCommand) const {
     std::string line = isCommand ? "" : "@";
     line += CommandName();
     line += ' ';
-    line += JsonText::Compact(root);
+    JsonText::AppendCompact(root, line);
     return line;
 }
 

@@ -1,9 +1,26 @@
 #include "FixedOrderMessage.h"
 
+#include <strings.h>
+
+#include <cctype>
+
 #include "JsonText.h"
-#include "LowerCase.h"
 
 namespace Tarvinox {
+
+namespace {
+
+constexpr int kPlaceholderBits = 64;
+
+/// The lower-cased key of `name`, in a buffer of the thread's that keeps its storage.
+const std::string& Key(const char* name) {
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+}  // namespace
 
 FixedOrderMessage::FixedOrderMessage(const char* const* parameterNames)
     : FixedOrderMessage(parameterNames, true) {}
@@ -11,12 +28,29 @@ FixedOrderMessage::FixedOrderMessage(const char* const* parameterNames)
 FixedOrderMessage::FixedOrderMessage(const char* const* parameterNames, bool placeholders)
     : Message(parameterNames) {
     if (!placeholders) return;
-    for (const char* const* name = _parameterNames; name && *name; ++name) SetParameter(*name, *name);
+    int index = 0;
+    for (const char* const* name = _parameterNames; name && *name; ++name, ++index) {
+        if (index < kPlaceholderBits) {
+            _placeholders |= std::uint64_t{1} << index;
+        } else {
+            SetParameter(*name, *name);
+        }
+    }
+}
+
+int FixedOrderMessage::TableIndex(const char* name) const {
+    int index = 0;
+    for (const char* const* entry = _parameterNames; entry && *entry; ++entry, ++index) {
+        if (strcasecmp(*entry, name) == 0) return index;
+    }
+    return -1;
 }
 
 bool FixedOrderMessage::SetParameter(const char* name, const char* value) {
     if (!IsValidParameterName(name)) return false;
-    const std::string key = LowerCase(name);
+    const int index = TableIndex(name);
+    if (index >= 0 && index < kPlaceholderBits) _placeholders &= ~(std::uint64_t{1} << index);
+    const std::string& key = Key(name);
     if (value == nullptr) {
         _parameters.erase(key);
     } else {
@@ -27,13 +61,21 @@ bool FixedOrderMessage::SetParameter(const char* name, const char* value) {
 
 const char* FixedOrderMessage::GetParameter(const char* name) const {
     if (name == nullptr) return nullptr;
-    const auto it = _parameters.find(LowerCase(name));
-    if (it == _parameters.end()) return nullptr;
-    return it->second.ParameterValue(0);
+    if (!_parameters.empty()) {
+        const auto it = _parameters.find(Key(name));
+        if (it != _parameters.end()) return it->second.ParameterValue(0);
+    }
+    if (_placeholders == 0) return nullptr;
+    const int index = TableIndex(name);
+    if (index < 0 || index >= kPlaceholderBits || (_placeholders & (std::uint64_t{1} << index)) == 0) return nullptr;
+    return _parameterNames[index];
 }
 
 void FixedOrderMessage::DeleteParameter(const char* name) {
-    if (name != nullptr) _parameters.erase(LowerCase(name));
+    if (name == nullptr) return;
+    const int index = TableIndex(name);
+    if (index >= 0 && index < kPlaceholderBits) _placeholders &= ~(std::uint64_t{1} << index);
+    _parameters.erase(Key(name));
 }
 
 std::vector<MessageParameter> FixedOrderMessage::GetParameters() const {
@@ -62,7 +104,7 @@ std::string FixedOrderMessage::ToJson(bool isCommand) const {
     std::string line = isCommand ? "" : "@";
     line += CommandName();
     line += ' ';
-    line += JsonText::Compact(object);
+    JsonText::AppendCompact(object, line);
     return line;
 }
 

@@ -6,7 +6,8 @@
 
 #include <exception>
 #include <memory>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "Utf8Text.h"
@@ -25,6 +26,25 @@ Json::CharReader& Reader() {
     thread_local std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     return *reader;
 }
+
+/// A stream buffer that appends what is written to a string.
+class AppendBuffer : public std::streambuf {
+public:
+    void SetTarget(std::string* text) { _text = text; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) _text->push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        _text->append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+private:
+    std::string* _text = nullptr;
+};
 
 Json::StreamWriter& Writer() {
     static const Json::StreamWriterBuilder builder = [] {
@@ -100,7 +120,16 @@ bool JsonText::ParseDocument(const std::string& text, Json::Value& root, std::st
 }
 
 std::string JsonText::Compact(const Json::Value& value) {
-    std::ostringstream out;
+    std::string text;
+    AppendCompact(value, text);
+    return text;
+}
+
+void JsonText::AppendCompact(const Json::Value& value, std::string& line) {
+    // One stream per thread, built once: a stream costs more to build than a line to write.
+    thread_local AppendBuffer buffer;
+    thread_local std::ostream out(&buffer);
+    buffer.SetTarget(&line);
     // The writer decodes UTF-8 to write \u escapes, and an ill-formed sequence would take
     // the bytes after it along: such text is repaired first.
     if (HasIllFormedText(value)) {
@@ -108,7 +137,54 @@ std::string JsonText::Compact(const Json::Value& value) {
     } else {
         Writer().write(value, &out);
     }
-    return out.str();
+    buffer.SetTarget(nullptr);
+}
+
+std::size_t JsonText::ArrayElements(const char* begin, const char* end, bool& nested) {
+    nested = false;
+    std::size_t commas = 0;
+    bool empty = true;
+    unsigned int depth = 0;
+    bool inString = false;
+    for (const char* at = begin; at < end; ++at) {
+        const char c = *at;
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '[':
+        case '{':
+            if (depth == 1) {
+                nested = true;
+                empty = false;
+            }
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth <= 1) return empty ? 0 : commas + 1;
+            --depth;
+            break;
+        case ',':
+            if (depth == 1) ++commas;
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            break;
+        default:  // a string, number or literal begins or goes on
+            inString = c == '"';
+            if (depth == 1) empty = false;
+            break;
+        }
+    }
+    return empty ? 0 : commas + 1;
 }
 
 bool JsonText::IsScalar(const Json::Value& value) {

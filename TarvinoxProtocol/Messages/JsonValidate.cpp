@@ -33,6 +33,21 @@ size_t Finish(JsonValidate::Context& context, size_t consumed, bool valid) {
     return consumed;
 }
 
+/// Makes `child` a fresh context of `type` for the next element, key or member value,
+/// reusing the one (and its own children) a previous element left.
+void Begin(std::unique_ptr<JsonValidate::Context>& child, JsonValidate::Type type) {
+    if (!child) {
+        child = std::make_unique<JsonValidate::Context>(false, type);
+        return;
+    }
+    child->type = type;
+    child->state = 0;
+    child->skipped = 0;
+    child->length = 0;
+    child->valid = true;
+    child->complete = false;
+}
+
 /// The text ran out with the value still open.
 size_t Suspend(JsonValidate::Context& context, size_t consumed) {
     context.length += static_cast<uint32_t>(consumed);
@@ -53,6 +68,9 @@ size_t JsonValidate::validateValue(const char* text, size_t size, Context& conte
     if (context.complete) return 0;
     const uint32_t lengthBefore = context.length;
     const size_t consumed = Run(text, size, context, 1);
+    // The contexts of elements are reused from one element to the next while the value
+    // is open, and dropped once it ended.
+    if (context.complete) context.child.reset();
     if (context.keepText) {
         const uint32_t grown = context.length - lengthBefore;
         context.text.append(text + consumed - grown, grown);
@@ -230,14 +248,13 @@ size_t JsonValidate::RunArray(const char* text, size_t size, Context& context, u
         case ArrayAfterComma:
             if (IsBlank(c)) break;
             if (c == ']' && context.state == ArrayFirst) return Finish(context, pos + 1, true);
-            context.child = std::make_unique<Context>();
+            Begin(context.child, Unknown);
             context.state = ArrayElement;
             continue;
         case ArrayElement:
             pos += Run(text + pos, size - pos, *context.child, depth + 1);
             if (!context.child->complete) return Suspend(context, pos);
             if (!context.child->valid) return Finish(context, pos, false);
-            context.child.reset();
             context.state = ArrayAfterElement;
             continue;
         default:  // ArrayAfterElement
@@ -265,7 +282,7 @@ size_t JsonValidate::RunObject(const char* text, size_t size, Context& context, 
         case ObjectAfterComma:
             if (IsBlank(c)) break;
             if (c == '}' && context.state == ObjectFirst) return Finish(context, pos + 1, true);
-            context.child = std::make_unique<Context>(false, String);
+            Begin(context.child, String);
             context.state = ObjectKey;
             continue;
         case ObjectKey:
@@ -273,7 +290,6 @@ size_t JsonValidate::RunObject(const char* text, size_t size, Context& context, 
             pos += Run(text + pos, size - pos, *context.child, depth + 1);
             if (!context.child->complete) return Suspend(context, pos);
             if (!context.child->valid) return Finish(context, pos, false);
-            context.child.reset();
             context.state = context.state == ObjectKey ? ObjectAfterKey : ObjectAfterValue;
             continue;
         case ObjectAfterKey:
@@ -283,7 +299,7 @@ size_t JsonValidate::RunObject(const char* text, size_t size, Context& context, 
             break;
         case ObjectBeforeValue:
             if (IsBlank(c)) break;
-            context.child = std::make_unique<Context>();
+            Begin(context.child, Unknown);
             context.state = ObjectValue;
             continue;
         default:  // ObjectAfterValue

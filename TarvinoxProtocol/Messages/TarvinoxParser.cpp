@@ -11,6 +11,10 @@ namespace {
 /// Appends one word per element when `text` is an array of strings and numbers only.
 bool SplitScalarArray(const std::string& text, std::vector<std::string>& words) {
     if (text.empty() || text[0] != '[') return false;
+    // An array that holds an array or object is no word list: not worth parsing.
+    bool nested = false;
+    JsonText::ArrayElements(text.data(), text.data() + text.size(), nested);
+    if (nested) return false;
     Json::Value root;
     std::string error;
     if (!JsonText::Parse(text.data(), text.data() + text.size(), root, error) || !root.isArray()) return false;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "JsonText.h"
+#include "JsonValidate.h"
 #include "LineRefused.h"
 #include "ModelPath.h"
 #include "ProtocolAssert.h"
@@ -58,6 +59,20 @@ std::size_t PathObjectValues(const Json::Value& object) {
     if (!object.isObject()) return 1;
     const Json::Value& value = object[kValue];
     return value.isObject() ? value.size() : 1;
+}
+
+/// True when `text` holds a well-formed array of more than MultiSetGetWorker::kMaxValues
+/// path objects: such a line is refused before it is parsed.
+bool TooManyPathObjects(const std::string& text) {
+    const std::size_t start = text.find_first_of("{[");
+    if (start == std::string::npos || text[start] != '[') return false;
+    const char* const begin = text.data() + start;
+    const char* const end = text.data() + text.size();
+    bool nested = false;
+    if (JsonText::ArrayElements(begin, end, nested) <= MultiSetGetWorker::kMaxValues) return false;
+    JsonValidate::Context array;
+    JsonValidate::validateValue(begin, static_cast<std::size_t>(end - begin), array);
+    return array.complete && array.valid;
 }
 
 /// The values a line names, counted without building anything.
@@ -222,14 +237,15 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
     std::string line = isCommand ? "" : "@";
     line += CommandName();
     line += ' ';
-    line += JsonText::Compact(root);
+    JsonText::AppendCompact(root, line);
     return line;
 }
 
 bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
+    // Counted before anything is built: one line may not cost more than this many entries.
+    if (TooManyPathObjects(text)) throw LineRefused(kTooManyValues);
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
-    // Counted before anything is built: one line may not cost more than this many entries.
     if (ValueCount(root) > kMaxValues) throw LineRefused(kTooManyValues);
     const char* word = CommandName();
     const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));

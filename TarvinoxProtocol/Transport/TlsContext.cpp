@@ -30,7 +30,17 @@ const long TlsContext::kOptions = context::default_workarounds | context::no_ssl
                                   context::no_tlsv1 | context::no_tlsv1_1 | context::no_compression |
                                   context::single_dh_use | SSL_OP_NO_RENEGOTIATION;
 
-TlsContext::TlsContext() : _server(MakeContext(context::tls_server)), _client(MakeContext(context::tls_client)) {}
+TlsContext::TlsContext() = default;
+
+context& TlsContext::Server() {
+    if (!_server) _server = MakeContext(context::tls_server);
+    return *_server;
+}
+
+context& TlsContext::Client() {
+    if (!_client) _client = MakeContext(context::tls_client);
+    return *_client;
+}
 
 std::unique_ptr<context> TlsContext::MakeContext(context::method method) {
     std::unique_ptr<context> made = std::make_unique<context>(method);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ protected:
     void SetScalarMembers(const Json::Value& root);
 
     std::map<std::string, MessageParameter> _parameters;  ///< by lower-cased name
+
+private:
+    /// The table index of `name` (ignoring case), or -1.
+    int TableIndex(const char* name) const;
+
+    /// Bit i: table entry i still holds its placeholder. A placeholder takes no entry in
+    /// `_parameters`; entries past the 64th keep theirs there.
+    std::uint64_t _placeholders = 0;
 };
 
 }  // namespace Tarvinox

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <string>
 
 namespace Tarvinox {
@@ -24,6 +25,13 @@ public:
     /// Compact text of `value`, without a line feed. Ill-formed UTF-8 in its strings and
     /// names is written as U+FFFD (Utf8Text::Repaired).
     static std::string Compact(const Json::Value& value);
+    /// Appends the compact text of `value` to `line`, written straight into it.
+    static void AppendCompact(const Json::Value& value, std::string& line);
+    /// The elements of the array that begins at `begin` (a "["), counted from the text
+    /// without building anything, and in `nested` whether one of them is an array or an
+    /// object. Strings are skipped with their escapes; nothing else of the text is
+    /// checked, and counting stops where the array ends.
+    static std::size_t ArrayElements(const char* begin, const char* end, bool& nested);
     /// True for a string, number, boolean or null: the values that have a text.
     static bool IsScalar(const Json::Value& value);
     /// True when no element of an array, and no member value of an object, is itself an

@@ -30,7 +30,8 @@ public:
         bool complete = false;     ///< the value ended, well formed or not
         bool keepText;             ///< append the value's characters to `text`
         std::string text;          ///< the value as received, without leading blanks
-        std::unique_ptr<Context> child;  ///< the element, key or member value in progress
+        std::unique_ptr<Context> child;  ///< the element, key or member value in progress, or the
+                                         ///< last one, kept for the next while the value is open
     };
 
     /// Validates `size` characters of `text` into `context` (a context that is already

@@ -39,7 +39,8 @@ public:
     /// adds an entry per value (a "subscribe" or "unsubscribe" command: per name, without
     /// its value). False with `error` set when the text cannot be read; the entries read
     /// before the fault stay. An empty object gives no entries. A line of more than
-    /// kMaxValues values throws LineRefused(kTooManyValues) and adds none.
+    /// kMaxValues values, or of an array of more path objects, throws
+    /// LineRefused(kTooManyValues) and adds none.
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
     /// Factory().
     Message* NewInstance() const override;

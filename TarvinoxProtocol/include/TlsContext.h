@@ -18,8 +18,8 @@ public:
     /// Options set on both contexts, besides the TLS 1.2 minimum.
     static const long kOptions;
 
-    /// Creates both contexts without files; throws system_error "context" when OpenSSL
-    /// cannot.
+    /// Creates no context yet: each is built, without files, when it is first taken, so
+    /// that a transport without TLS never pays for OpenSSL's setup.
     TlsContext();
     TlsContext(const TlsContext&) = delete;
     TlsContext& operator=(const TlsContext&) = delete;
@@ -34,10 +34,10 @@ public:
     bool Changed(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) const;
 
     /// The context of accepted connections; replaced by each successful Load, so take it
-    /// anew for every socket.
-    boost::asio::ssl::context& Server() { return *_server; }
-    /// The context of outgoing connections.
-    boost::asio::ssl::context& Client() { return *_client; }
+    /// anew for every socket. Throws system_error "context" when OpenSSL cannot build it.
+    boost::asio::ssl::context& Server();
+    /// The context of outgoing connections; throws as Server() does.
+    boost::asio::ssl::context& Client();
 
 private:
     /// What a file looked like when it was loaded.
@@ -51,8 +51,8 @@ private:
     static std::unique_ptr<boost::asio::ssl::context> MakeContext(boost::asio::ssl::context::method method);
     static void UseDhFile(boost::asio::ssl::context& context, const std::string& dhFile);
 
-    std::unique_ptr<boost::asio::ssl::context> _server;
-    std::unique_ptr<boost::asio::ssl::context> _client;
+    std::unique_ptr<boost::asio::ssl::context> _server;  ///< null until first taken or loaded
+    std::unique_ptr<boost::asio::ssl::context> _client;  ///< null until first taken
     std::vector<FileStamp> _loaded;  ///< certificate, key, DH file of the last successful Load
 };
 

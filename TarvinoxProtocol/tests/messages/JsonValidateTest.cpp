@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "JsonText.h"
 #include "JsonValidate.h"
 
 namespace {
@@ -129,6 +130,32 @@ TEST(JsonValidate, NestingDepthLimit) {
     // Deep input in many pieces never grows the stack beyond the limit.
     const std::string huge(100000, '[');
     EXPECT_EQ(Validate(huge, 7).outcome, Malformed);
+}
+
+TEST(JsonText, ArrayElementsAreCountedFromTheText) {
+    const struct {
+        const char* text;
+        std::size_t elements;
+        bool nested;
+    } cases[] = {
+        {"[]", 0, false},
+        {"[ \n ]", 0, false},
+        {"[1]", 1, false},
+        {"[1, \"a,b\", -2.5e3, true, null]", 5, false},
+        {"[\"]\", \"\\\"],[\"]", 2, false},  // brackets, commas and escaped quotes inside strings
+        {"[{\"path\":\"/a\",\"value\":{\"x\":1,\"y\":[1,2]}},{}]", 2, true},
+        {"[[],[[]]]", 2, true},
+        {"[{}]", 1, true},
+        {"[1,2] [3,4,5]", 2, false},  // counting stops where the array ends
+        {"[1,2", 2, false},           // an open array: what was there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        bool nested = !c.nested;
+        EXPECT_EQ(Tarvinox::JsonText::ArrayElements(text.data(), text.data() + text.size(), nested), c.elements);
+        EXPECT_EQ(nested, c.nested);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,53 @@ TEST(FixedOrderMessage, ListsInTableOrderWithTableSpelling) {
     EXPECT_TRUE(message.IsValidParameterName("A"));
     EXPECT_FALSE(message.IsValidParameterName("c"));
     EXPECT_FALSE(message.IsValidParameterName(nullptr));
+}
+
+/// Word "wide"; a table of 70 names, "n0" .. "n69".
+class WideMessage : public Tarvinox::FixedOrderMessage {
+public:
+    WideMessage() : FixedOrderMessage(Names()) {}
+    const char* CommandName() const override { return "wide"; }
+    Message* NewInstance() const override { return new WideMessage(); }
+    static const char* const* Names() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> all;
+            for (int i = 0; i < 70; ++i) all.push_back("n" + std::to_string(i));
+            return all;
+        }();
+        static const std::vector<const char*> table = [] {
+            std::vector<const char*> entries;
+            for (const std::string& name : names) entries.push_back(name.c_str());
+            entries.push_back(nullptr);
+            return entries;
+        }();
+        return table.data();
+    }
+};
+
+TEST(FixedOrderMessage, EveryEntryOfALongTableHasItsPlaceholderUntilSetOrDeleted) {
+    WideMessage message;
+    for (const char* name : {"n0", "N1", "n63", "n64", "N69"}) {
+        SCOPED_TRACE(name);
+        const char* value = message.GetParameter(name);
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(strcasecmp(value, name) == 0);
+        EXPECT_FALSE(HasValue(message, value));
+    }
+    EXPECT_EQ(message.GetParameters().size(), 70u);
+    message.SetParameter("n1", "one");
+    message.SetParameter("N65", "sixty-five");
+    message.DeleteParameter("n2");
+    message.DeleteParameter("n66");
+    message.SetParameter("n3", nullptr);
+    EXPECT_STREQ(message.GetParameter("N1"), "one");
+    EXPECT_STREQ(message.GetParameter("n65"), "sixty-five");
+    for (const char* name : {"n2", "n66", "n3"}) EXPECT_EQ(message.GetParameter(name), nullptr) << name;
+    EXPECT_STREQ(message.GetParameter("n4"), "n4");
+    EXPECT_STREQ(message.GetParameter("n67"), "n67");
+    EXPECT_EQ(message.GetParameters().size(), 67u);
+    // Placeholders stay out of the wire form; given values go in.
+    EXPECT_EQ(message.ToNetworkFormat(true), "wide {\"n1\":\"one\",\"n65\":\"sixty-five\"}");
 }
 
 TEST(InOrderMessage, KeepsArrivalOrderAndDuplicates) {

@@ -11,6 +11,7 @@
 #include "Bye.h"
 #include "Formatter.h"
 #include "JsonText.h"
+#include "LineRefused.h"
 #include "MachineParser.h"
 #include "MessageBuilder.h"
 #include "MultiGetValue.h"
@@ -367,6 +368,41 @@ TEST(MultiSetGet, BrokenJsonIsRefusedWithTheReadersText) {
         EXPECT_FALSE(message.FromNetworkFormat(true, text, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
         EXPECT_TRUE(message.GetValues().empty()) << text;
+    }
+}
+
+TEST(MultiSetGet, ArraysOfMorePathObjectsThanTheCapAreRefusedUnread) {
+    const std::size_t cap = MultiSetGetWorker::kMaxValues;
+    const auto array = [](std::size_t objects, const std::string& object, const char* end) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < objects; ++i) text += (i ? "," : "") + object;
+        return text + end;
+    };
+    const std::string empty = R"({"path":"/a","value":{}})";
+    const struct {
+        std::string text;
+        bool refused;
+        bool read;
+    } cases[] = {
+        {array(cap, R"({"path":"/a/b"})", "]"), false, true},
+        {array(cap + 1, R"({"path":"/a/b"})", "]"), true, false},
+        // Path objects count even where they name no value.
+        {array(cap + 1, empty, "]"), true, false},
+        {"set " + array(cap + 1, "1", "]"), true, false},
+        // Text that does not read as JSON stays a read error, however long.
+        {array(cap + 1, R"({"path":"/a/b"})", ""), false, false},
+        {array(cap + 1, R"({"path" "/a/b"})", "]"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + "... " + std::to_string(c.text.size()));
+        MultiSetValue message(true);
+        std::string error;
+        if (c.refused) {
+            EXPECT_THROW(message.FromNetworkFormat(true, c.text, error), Tarvinox::LineRefused);
+        } else {
+            EXPECT_EQ(message.FromNetworkFormat(true, c.text, error), c.read) << error;
+        }
+        if (!c.read) EXPECT_TRUE(message.GetValues().empty());
     }
 }
 
