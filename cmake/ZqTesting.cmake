@@ -13,6 +13,16 @@
 #   zq_add_benchmark(name SOURCES ... [LIBS ...])
 #       A benchmark program; built with the tests, never run by CTest.
 
+# In a sanitizer build, test programs' own sources are compiled without optimisation: they
+# spend their time waiting on sockets, daemons and files, not computing, and unoptimised
+# code compiles in about two thirds of the time. The code under test keeps the build's
+# optimisation level; the shared precompiled header is compiled like the sources using it.
+function(zq_test_compile_options target)
+  if(ZQ_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 if(BUILD_TESTING)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -33,6 +43,7 @@ if(BUILD_TESTING)
     # No time stamp in the header: the same sources give the same header, which a compiler
     # cache can then match.
     target_compile_options(zq_test_pch PRIVATE -fPIE "SHELL:-Xclang -fno-pch-timestamp")
+    zq_test_compile_options(zq_test_pch)
     target_precompile_headers(zq_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
       <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/ip/udp.hpp> <json/json.h>
@@ -49,6 +60,7 @@ function(zq_add_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  zq_test_compile_options(${name})
   if(TARGET zq_test_pch)
     target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   endif()
@@ -63,6 +75,7 @@ function(zq_add_sandbox_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zq_sandbox_gtest_main GTest::gmock GTest::gtest)
+  zq_test_compile_options(${name})
   if(TARGET zq_test_pch)
     target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   endif()

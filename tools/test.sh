@@ -49,7 +49,12 @@ fi
 fuzz_option=ON
 [[ "$fuzz_seconds" -gt 0 ]] || fuzz_option=OFF
 flags="-O1 -gline-tables-only -DNDEBUG"
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DZQ_SANITIZE=ON -DZQ_FUZZ="$fuzz_option" \
+# Ninja starts a target's compilations without waiting for the libraries it links, which
+# keeps every core busy. A build folder made by another generator is configured afresh.
+if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+CC=clang CXX=clang++ cmake -G Ninja -S "$top" -B "$build" -DZQ_SANITIZE=ON -DZQ_FUZZ="$fuzz_option" \
     -DZQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
 phase_end configure
