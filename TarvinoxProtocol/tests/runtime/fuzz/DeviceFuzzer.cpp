@@ -1,0 +1,163 @@
+// Feeds arbitrary lines to a whole runtime, as peers on two TCP connections and over UDP
+// would, with closes, answers, raised events and device state changes in between. The
+// runtime holds a small model, a device state, a file system in memory and a command
+// interface whose one interface throws on every third call. Checks what may be relied
+// on: nothing stops the process, everything sent is whole lines, and a closed connection
+// holds no event subscription and no alias.
+//
+// Each input line starts with a letter that says what to do with the rest:
+//   a, b   the rest is a line received on connection a or b
+//   u      the rest is a datagram
+//   x, y   connection a or b closes
+//   r      connection a answers its pending command
+//   e      the device raises an event on the path the rest names
+//   d      the device reports the rest as its new state
+// Any other line is received on connection a as it stands.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BatchListAliasItem.h"
+#include "CommandInterfaceService.h"
+#include "CommandQueue.h"
+#include "EventSubscriptionService.h"
+#include "FakeTransport.h"
+#include "ICommandInterface.h"
+#include "IExecCommand.h"
+#include "IInterfaceKeyProvider.h"
+#include "JSONStorage.h"
+#include "MemoryFileSystem.h"
+#include "MessageSignalData.h"
+#include "RecordingDeviceState.h"
+#include "RunTarvinox.h"
+
+namespace {
+
+const char* const kModel = R"({"Mix": {".type": "obj", "Gain": {".type": "param", ".value": "3"},
+    "Locked": {".type": "param", ".access": "ro", ".value": "1"}}, "Name": {".type": "param", ".value": "x"}})";
+
+Tarvinox::ConnectionHandle const kA = reinterpret_cast<Tarvinox::ConnectionHandle>(0x1000);
+Tarvinox::ConnectionHandle const kB = reinterpret_cast<Tarvinox::ConnectionHandle>(0x2000);
+Tarvinox::ConnectionHandle const kUdp = reinterpret_cast<Tarvinox::ConnectionHandle>(0x3000);
+
+class Interface : public Tarvinox::ICommandInterface, public Tarvinox::IInterfaceKeyProvider {
+public:
+    std::string Name() override { return "TestIf"; }
+    std::string Version() override { return "1"; }
+    bool ExecuteCommand(const std::vector<Tarvinox::MessageParameter>& parameters) override {
+        if (parameters.empty()) std::abort();
+        if (++_calls % 3 == 0) throw std::runtime_error("boom");
+        return true;
+    }
+    std::string Key(const char*, const char*) const override { return std::string(); }
+
+private:
+    unsigned _calls = 0;
+};
+
+class Exec : public Tarvinox::IExecCommand {
+public:
+    bool Execute(const char*, const std::string& command, const std::vector<std::string>& arguments,
+                 std::string& reply) override {
+        reply = arguments.empty() ? command : arguments.front();
+        return !command.empty();
+    }
+    bool Execute(const char*, const std::string&, const std::map<std::string, std::string>& arguments,
+                 std::string& reply) override {
+        if (arguments.empty()) std::abort();
+        reply = arguments.begin()->second;
+        return true;
+    }
+};
+
+/// Everything sent so far is whole lines; forgets it.
+void CheckSent(dispatchertest::FakeTransport& transport) {
+    for (const auto& sent : transport.sent) {
+        if (sent.bytes.empty() || sent.bytes.back() != '\n') std::abort();
+    }
+    transport.sent.clear();
+}
+
+/// A closed connection holds no event subscription and no alias.
+void CheckClosed(const Tarvinox::RunTarvinox& runtime, Tarvinox::ConnectionHandle connection) {
+    if (runtime.GetEventSubscriptionService()->Model().IsSubscribed(connection)) std::abort();
+    const auto* commands = static_cast<const Tarvinox::CommandInterfaceService*>(runtime.GetCommandInterfaceService());
+    Tarvinox::MessageSignalData probe(connection, true, std::string(), nullptr, nullptr);
+    std::vector<Tarvinox::BatchListAliasItem> aliases;
+    if (commands->BatchListAliases(probe, aliases)) std::abort();
+}
+
+void Run(const std::string& input) {
+    dispatchertest::FakeTransport transport;
+    transport.datagramHandles.insert(kUdp);
+    Tarvinox::JSONStorage storage(nullptr, kModel);
+    servicestest::RecordingDeviceState device;
+    servicestest::MemoryFileSystem fileSystem;
+    Interface commandInterface;
+    Exec exec;
+    Tarvinox::RunTarvinox runtime(&transport, &storage, &device, &fileSystem, nullptr);
+    runtime.CreateCommandInterface({&commandInterface}, &commandInterface, &exec);
+    if (device.events == nullptr) std::abort();
+
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos) end = input.size();
+        const std::string line = input.substr(start, end - start);
+        start = end + 1;
+        const std::string rest = line.empty() ? std::string() : line.substr(1);
+        switch (line.empty() ? '\0' : line[0]) {
+            case 'a':
+                transport.Offer(kA, rest + "\n");
+                break;
+            case 'b':
+                transport.Offer(kB, rest + "\n");
+                break;
+            case 'u':
+                transport.Datagram(kUdp, rest);
+                break;
+            case 'x':
+                transport.Close(kA);
+                CheckClosed(runtime, kA);
+                break;
+            case 'y':
+                transport.Close(kB);
+                CheckClosed(runtime, kB);
+                break;
+            case 'r':
+                runtime.GetEventSubscriptionService()->ReplyArrived(kA);
+                break;
+            case 'e':
+                runtime.GetEventSubscriptionService()->RaiseEvent(rest.c_str(), "value");
+                break;
+            case 'd':
+                device.events->OnDeviceStateChanged(rest.c_str());
+                break;
+            default:
+                transport.Offer(kA, line + "\n");
+        }
+        CheckSent(transport);
+    }
+    transport.Close(kA);
+    transport.Close(kB);
+    CheckClosed(runtime, kA);
+    CheckClosed(runtime, kB);
+    runtime.StopTarvinox();
+    // The command queue is process-wide: the next input starts with no connection known.
+    if (!Tarvinox::CommandQueue::_connectionInfo.empty()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The services' own traces go to standard output; a fuzz target prints nothing.
+    static const bool quiet = (std::cout.rdbuf(nullptr), true);
+    (void)quiet;
+    Run(std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
