@@ -10,8 +10,7 @@
 
 #include "AddAlias.h"
 #include "ClearPreset.h"
-#include "JsonText.h"
-#include "LineBytes.h"
+#include "GetPreset.h"
 #include "ListAliases.h"
 #include "ListInterfaces.h"
 #include "LowerCase.h"
@@ -22,6 +21,7 @@
 #include "RecallPreset.h"
 #include "RemoveAlias.h"
 #include "StorePreset.h"
+#include "cancelPutFile.h"
 
 namespace Tarvinox {
 
@@ -353,16 +353,6 @@ void CommandInterfaceService::SendCommand(ConnectionHandle connection, const Mes
     BuildAndSendMessage(connection, message, true, parser, this);
 }
 
-void CommandInterfaceService::SendWord(ConnectionHandle connection, const char* word, const Json::Value& parameters,
-                                       bool isCommand) {
-    const std::string line = std::string(isCommand ? "" : "@") + word + " " + JsonText::Compact(parameters);
-    if (isCommand) {
-        SendReadyCommand(connection, LineBytes(line), nullptr);
-    } else {
-        _ostrel->SendDataToPeer(connection, LineBytes(line));
-    }
-}
-
 void CommandInterfaceService::SendAddAlias(ConnectionHandle connection, const char* interfaceName,
                                            const char* interfaceVersion, const char* aliasName,
                                            const char* defaultArgs) {
@@ -445,9 +435,9 @@ void CommandInterfaceService::SendRecallPreset(ConnectionHandle connection, cons
 }
 
 void CommandInterfaceService::ReplyCancelPutfile(ConnectionHandle connection, const char* error) {
-    Json::Value parameters(Json::objectValue);
-    if (error != nullptr) parameters["error"] = error;
-    SendWord(connection, "cancelputfile", parameters, false);
+    cancelPutFile message;
+    if (error != nullptr) message.SetParameter("error", error);
+    SendReply(connection, message);
 }
 
 void CommandInterfaceService::ReplyRecallPreset(ConnectionHandle connection, const char* path) {
@@ -469,7 +459,8 @@ void CommandInterfaceService::ReplyClearPreset(ConnectionHandle connection, cons
 }
 
 void CommandInterfaceService::SendGetPresetInfo(ConnectionHandle connection) {
-    SendWord(connection, "getpresetinfo", Json::Value(Json::objectValue), true);
+    GetPreset message;
+    SendCommand(connection, message);
 }
 
 }  // namespace Tarvinox

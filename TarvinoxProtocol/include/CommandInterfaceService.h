@@ -130,9 +130,6 @@ private:
     void AnswerListInterfaces(MessageSignalData& data);
     void SendReply(ConnectionHandle connection, const Message& message);
     void SendCommand(ConnectionHandle connection, const Message& message);
-    /// Sends a message of the word with the given parameters; for the words of other
-    /// services.
-    void SendWord(ConnectionHandle connection, const char* word, const Json::Value& parameters, bool isCommand);
     /// A connection now holds the alias `alias`: registers its word when new. False when
     /// the word would exceed kMaxAliasWords.
     bool HoldAliasWord(const std::string& alias);
