@@ -46,6 +46,8 @@ void Put(std::string& contents, const std::string& text) {
 std::string Contents(const Message& message) {
     std::string contents;
     for (const auto& parameter : message.GetParameters()) {
+        // A value equal to its own name reads as a placeholder: it is never written.
+        if (parameter.ParameterName() == parameter.ParameterValue(0)) continue;
         Put(contents, parameter.ParameterName());
         Put(contents, parameter.ParameterValue(0));
     }
