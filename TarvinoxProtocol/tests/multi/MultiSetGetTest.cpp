@@ -402,7 +402,9 @@ TEST(MultiSetGet, ArraysOfMorePathObjectsThanTheCapAreRefusedUnread) {
         } else {
             EXPECT_EQ(message.FromNetworkFormat(true, c.text, error), c.read) << error;
         }
-        if (!c.read) EXPECT_TRUE(message.GetValues().empty());
+        if (!c.read) {
+            EXPECT_TRUE(message.GetValues().empty());
+        }
     }
 }
 
