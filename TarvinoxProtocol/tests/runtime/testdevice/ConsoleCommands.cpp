@@ -3,8 +3,6 @@
 #include <ostream>
 #include <utility>
 
-#include "ConnectCommand.h"
-
 namespace testdevice {
 
 ConsoleCommands::ConsoleCommands(std::ostream& out) : _out(out) {}
@@ -14,7 +12,6 @@ bool ConsoleCommands::Handle(const std::string& line) {
     const std::string command = end == std::string::npos ? std::string() : line.substr(0, end + 1);
     if (command == "exit") return false;
     if (command.empty()) return true;
-    if (ConnectCommand::Handle(command, _out)) return true;
     for (const auto& lines : _features) {
         if (lines(command)) return true;
     }

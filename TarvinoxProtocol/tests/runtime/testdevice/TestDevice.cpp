@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "ConnectCommand.h"
 #include "ConsoleCommands.h"
 #include "DeviceStateConsole.h"
 #include "FakeCommandInterface.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     testdevice::ConsoleCommands console(std::cout);
     testdevice::DeviceStateConsole deviceStateConsole(*driver, deviceState, std::cout);
     console.AddLines([&deviceStateConsole](const std::string& line) { return deviceStateConsole.Handle(line); });
+    console.AddLines([](const std::string& line) { return testdevice::ConnectCommand::Handle(line, std::cout); });
     std::thread(ReadConsole, &console).detach();
 
     int signal = 0;
