@@ -72,6 +72,8 @@ int ComplianceTest::GetPathRequestResponse(const std::string& request, const cha
 
 int ComplianceTest::GetPathValueRequestResponse(const char* command, const char* path,
                                                 const char* parameter, const char* value) {
+    // A failed exchange reports no value, never the one of the exchange before it.
+    _value.clear();
     std::string request = std::string(command) + " {\"path\":\"" + path;
     if (parameter != nullptr) request += std::string("/") + parameter;
     request += "\"";

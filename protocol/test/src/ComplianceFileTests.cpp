@@ -1,7 +1,6 @@
 // The file group (putfile and getfile of the test file) and the descriptor group (the
 // descriptor the device names, fetched and searched for the required paths).
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -27,12 +26,6 @@ const char* const kEndBlockMissing = "\nFAIL getfile end block not received";
 
 void PauseBeforeBlock() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -171,8 +164,8 @@ bool ComplianceTest::InspectDescriptor(const std::string& text) {
         // document of another shape than an object is no descriptor at all.
         const Json::Value& root = model.valueForPath("/");
         if (!root.isObject() && !root.isNull()) return false;
-        std::vector<std::string> paths = model.GetChildren("/");
-        for (std::string& path : paths) path = LowerCase(path);
+        // The model is lower-cased as it is read, so are the paths it lists.
+        const std::vector<std::string> paths = model.GetChildren("/");
         for (const std::string& required : g_RequiredPaths) FindParameter(paths, required);
         return true;
     } catch (const std::exception&) {

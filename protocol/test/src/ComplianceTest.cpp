@@ -38,13 +38,10 @@ const char* const kPortOutOfRange = "The port must be between 1 and 65535, inclu
 const char* const kNoReportSpec = "ERROR: Report specifier (path and name) is empty";
 const char* const kReportNotOpened = "ERROR: Unable to open report file";
 
-/// File names keep letters, digits, '.', '_' and '-' only, so that no subject can name a
-/// folder or carry a control byte into a file name.
+/// File names keep letters, digits, '.', '_' and '-' only (none of them is among
+/// g_DisallowedFileNameChars), so that no subject can name a folder or carry a control byte
+/// into a file name.
 bool KeptInFileName(char c) {
-    if (std::find(g_DisallowedFileNameChars.begin(), g_DisallowedFileNameChars.end(), c) !=
-        g_DisallowedFileNameChars.end()) {
-        return false;
-    }
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '.' || c == '_' || c == '-';
 }

@@ -92,6 +92,7 @@ std::vector<std::string> AllPassLines() {
 
 // Positions of AllPassLines.
 constexpr size_t kNameGet = 0;
+constexpr size_t kClassNameGet = 1;
 constexpr size_t kPutFile = 7;
 constexpr size_t kGetFile = 8;
 constexpr size_t kSubscribe = 9;
@@ -150,6 +151,16 @@ std::vector<Case> Cases() {
          },
          [](std::vector<std::string>& r) {
              r[kNameGet] = "FAIL get command failed for path: /CommonConfig param: name value: ";
+         },
+         18, 17, {}, {}, ""},
+        {"LaterGetReplyInCapitals",
+         [](std::vector<Exchange>& s) {
+             Replace(s, "get {\"path\":\"/CommonConfig/classname\"}",
+                     {"@GET {\"path\":\"/CommonConfig\",\"value\":{\"classname\":\"FakeClass\"}}"});
+         },
+         [](std::vector<std::string>& r) {
+             // The value of the get before it is not carried over.
+             r[kClassNameGet] = "FAIL get command failed for path: /CommonConfig param: classname value: ";
          },
          18, 17, {}, {}, ""},
         {"PublicationBeforeSetReply",
