@@ -101,6 +101,8 @@ void* CommandInterfaceService::Implements(const char* name) const {
 
 void CommandInterfaceService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
     if (result.isConnected) return;
+    // The connection's aliases are read before the model forgets them; their words only
+    // lose a holder and stay registered, so a later alias of the same name needs no new word.
     std::vector<BatchListAliasItem> items;
     _model.GetAliasesForConnection(result.connection, items);
     for (const BatchListAliasItem& item : items) ReleaseAliasWord(item.Alias);
