@@ -66,6 +66,7 @@ TEST(EventSubscriptionModelTest, OddPathsEndTheirWalk) {
     for (const char* path : {"", "/", "//", "///a//", "a/", "..", "/a/../b", "//net/x"}) {
         model.GetSubscribers(path);
     }
+    EXPECT_EQ(model.GetSubscribers("/"), (Handles{kA}));
     EXPECT_EQ(model.GetSubscribers("/a/b/"), (Handles{kA}));
 }
 

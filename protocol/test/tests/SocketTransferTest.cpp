@@ -144,6 +144,7 @@ TEST_F(SocketTransfer, AClosedPeerFailsTheReadWith1333AndKeepsTheBytesRead) {
     });
     EXPECT_EQ(result, kTarvinoxFailure);
     EXPECT_EQ(count, 5u);
+    EXPECT_EQ(std::memcmp(data, kBytes, 5), 0);
     EXPECT_EQ(_pair.server._bytesReceived, 5u);
     EXPECT_EQ(_pair.server._lastError, 1333);
     EXPECT_THAT(text, HasSubstr("TQ1333I Remote host closed connection"));
