@@ -15,13 +15,12 @@
 
 #include "FakeDevice.h"
 #include "ReportFiles.h"
+#include "TestFiles.h"
 #include "Program.h"
 #include "TestDirectory.h"
 
 namespace {
 
-using brendiqtest::FileText;
-using brendiqtest::LinesOf;
 using brendiqtest::ReportFiles;
 using testing::HasSubstr;
 using testing::Not;
@@ -104,7 +103,7 @@ TEST(ComplianceProgram, ReportIsNamedAfterTheSafeSubjectAndUtcTime) {
     EXPECT_TRUE(inRun) << stamp;
     EXPECT_THAT(run.output, HasSubstr("\nReport file: " + name + "\n\n"));
 
-    const std::vector<std::string> lines = LinesOf(FileText(name));
+    const std::vector<std::string> lines = zqtest::readLines(name);
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[4], "Device:       lab-bench-unit--1");
     EXPECT_THAT(lines, testing::Contains("Total tests passed:  18"));
@@ -121,7 +120,7 @@ TEST(ComplianceProgram, RefusedConnectionLeavesTheHeaderOnly) {
     EXPECT_THAT(run.output, HasSubstr("End of Tarvinox Compliance tests"));
     const std::vector<std::string> reports = ReportFiles();
     ASSERT_EQ(reports.size(), 1u);
-    const std::vector<std::string> lines = LinesOf(FileText(reports[0]));
+    const std::vector<std::string> lines = zqtest::readLines(reports[0]);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4], "Device:       closed");
     EXPECT_EQ(lines[5], "IPv4 Address: 127.0.0.1");

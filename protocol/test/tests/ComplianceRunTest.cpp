@@ -13,6 +13,7 @@
 #include "ComplianceTest.h"
 #include "FakeDevice.h"
 #include "ReportFiles.h"
+#include "TestFiles.h"
 #include "TestDirectory.h"
 
 namespace {
@@ -20,8 +21,6 @@ namespace {
 using brendiqtest::BlockMessage;
 using brendiqtest::Exchange;
 using brendiqtest::FakeDevice;
-using brendiqtest::FileText;
-using brendiqtest::LinesOf;
 using brendiqtest::Remove;
 using brendiqtest::Replace;
 using brendiqtest::ReportFiles;
@@ -55,7 +54,7 @@ RunResult RunAgainst(std::vector<Exchange> script) {
     const std::vector<std::string> reports = ReportFiles();
     EXPECT_EQ(reports.size(), 1u);
     if (reports.size() != 1) return result;
-    result.report = LinesOf(FileText(reports[0]));
+    result.report = zqtest::readLines(reports[0]);
     if (result.report.size() >= kHeaderLines + 6) {
         result.results.assign(result.report.begin() + kHeaderLines, result.report.end() - 6);
     }
@@ -311,7 +310,7 @@ TEST(ComplianceRunDetail, WholeReportAndFilesOfARightRun) {
                                                  "Passing percentage:  100%", "",
                                                  "End of Report"}));
     // The last getfile leaves the descriptor in the local file.
-    EXPECT_EQ(FileText("TarvinoxComplianceTestGetFile"), brendiqtest::WellBehavedDescriptor());
+    EXPECT_EQ(zqtest::readFile("TarvinoxComplianceTestGetFile"), brendiqtest::WellBehavedDescriptor());
     // The device heard the run's requests in order, and the answers to its messages.
     const std::vector<std::string> start(run.received.begin(),
                                          run.received.begin() + std::min<size_t>(12, run.received.size()));
@@ -342,7 +341,7 @@ TEST(ComplianceRunDetail, GetFileJoinsItsBlocksInTheLocalFile) {
     Replace(script, "get {\"path\":\"/commonConfig/descriptorlocation\"}",
             {"@get {\"path\":\"/CommonConfig\",\"value\":{\"descriptorlocation\":\"x\"}}"});
     const RunResult run = RunAgainst(script);
-    EXPECT_EQ(FileText("TarvinoxComplianceTestGetFile"), "TarvinoxComplianceTest");
+    EXPECT_EQ(zqtest::readFile("TarvinoxComplianceTestGetFile"), "TarvinoxComplianceTest");
     EXPECT_EQ(run.run, 11u);
     EXPECT_EQ(run.passed, 10u);
     EXPECT_THAT(run.received, Contains("@block {\"blockno\":\"3\"}"));

@@ -12,11 +12,11 @@
 #include "GetFileBlock.h"
 #include "JsonModelCaseInsensitive.h"
 #include "ReportFiles.h"
+#include "TestFiles.h"
 #include "TestDirectory.h"
 
 namespace {
 
-using brendiqtest::FileText;
 using Tarvinox::ComplianceTest;
 using Tarvinox::GetFileBlockVerdict;
 using testing::HasSubstr;
@@ -209,7 +209,7 @@ TEST(ComplianceReport, NameHeaderAndTrailer) {
     tester._testsRun = 18;
     tester._testsPassed = 17;
     tester.WriteReportTrailer();
-    const std::string text = FileText(name);
+    const std::string text = zqtest::readFile(name);
     std::istringstream lines(text);
     std::string version;
     std::string date;
@@ -235,7 +235,7 @@ TEST(ComplianceReport, PercentageOfNoTestIsZeroAndAnEarlierReportIsKept) {
     ComplianceTest tester;
     tester._reportSpec = "report.txt";
     tester.WriteReportTrailer();
-    EXPECT_EQ(FileText("report.txt"),
+    EXPECT_EQ(zqtest::readFile("report.txt"),
               "earlier\n\nTotal tests run:     0\nTotal tests passed:  0\n"
               "Passing percentage:  0%\n\nEnd of Report\n");
 }
@@ -270,7 +270,7 @@ TEST(ComplianceTests, MissingArgumentsCountNothing) {
 namespace {
 
 TEST(ComplianceDescriptor, SystemTestDescriptorHoldsWhatTheRunNeeds) {
-    const std::string text = FileText(BRENDIQ_COMPLIANCE_DESCRIPTOR);
+    const std::string text = zqtest::readFile(BRENDIQ_COMPLIANCE_DESCRIPTOR);
     ASSERT_FALSE(text.empty());
     const Tarvinox::JsonModelCaseInsensitive model(text);
     const std::vector<std::string> paths = model.GetChildren("/");
