@@ -6,14 +6,12 @@
 
 #include <ctime>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "FakeDevice.h"
+#include "LoopbackSockets.h"
 #include "ReportFiles.h"
 #include "TestFiles.h"
 #include "Program.h"
@@ -21,6 +19,7 @@
 
 namespace {
 
+using brendiqtest::ClosedPort;
 using brendiqtest::ReportFiles;
 using testing::HasSubstr;
 using testing::Not;
@@ -37,22 +36,6 @@ std::string UtcStamp(std::time_t when) {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &broken);
     return text;
-}
-
-/// A loopback port that nothing listens on.
-uint16_t ClosedPort() {
-    const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(descriptor, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(descriptor, reinterpret_cast<struct sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(descriptor);
-    return port;
 }
 
 TEST(ComplianceProgram, RefusedParametersWriteTheirMessageAndNoReport) {

@@ -56,6 +56,12 @@ struct LoopbackListener {
     }
 };
 
+/// A loopback port that nothing listens on: bound once, then released.
+inline uint16_t ClosedPort() {
+    LoopbackListener listener;
+    return listener.port;
+}
+
 /// Two connected test sockets over loopback TCP: `client` made by Stream and Connect,
 /// `server` wrapping the accepted descriptor. Both are closed with the object.
 struct ConnectedPair {

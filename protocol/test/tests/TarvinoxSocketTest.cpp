@@ -22,6 +22,7 @@
 namespace {
 
 using brendiqtest::BoundPort;
+using brendiqtest::ClosedPort;
 using brendiqtest::kLoopback;
 using brendiqtest::LogOf;
 using brendiqtest::LoopbackListener;
@@ -36,12 +37,6 @@ int SocketOption(int descriptor, int level, int option) {
     socklen_t length = sizeof value;
     getsockopt(descriptor, level, option, &value, &length);
     return value;
-}
-
-/// A loopback port that nothing listens on: bound once, then released.
-uint16_t ClosedPort() {
-    LoopbackListener listener;
-    return listener.port;
 }
 
 TEST(TarvinoxSocket, StartsEmptyAndPointsAtTheProcessLog) {
