@@ -26,7 +26,6 @@ endfunction()
 if(BUILD_TESTING)
   enable_testing()
   find_package(GTest REQUIRED)
-  include(GoogleTest)
 
   # With clang, every test program reuses one precompiled header of the heavy headers most
   # of them include (GoogleTest, GoogleMock, and Boost.Asio and jsoncpp through the protocol
@@ -64,8 +63,11 @@ function(zq_add_unit_test name)
   if(TARGET zq_test_pch)
     target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS unit TIMEOUT 300)
+  # One CTest entry per program, not per test case: under the sanitizers starting a process
+  # costs more than most of its cases, and a failing run names its cases in its output.
+  # Pick cases with --gtest_filter.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300)
 endfunction()
 
 function(zq_add_sandbox_test name)
