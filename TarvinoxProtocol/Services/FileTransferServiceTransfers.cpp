@@ -89,6 +89,7 @@ bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char*
         return false;
     }
     blockSize = size;
+    _sendResults.erase(connection);
     Context& context = _sendFiles[connection];
     context.handle = handle;
     context.result = BlockResult();
@@ -133,6 +134,7 @@ bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* 
         return false;
     }
     blockSize = size;
+    _recvResults.erase(connection);
     Context& context = _recvFiles[connection];
     context.handle = handle;
     context.result = BlockResult();
@@ -206,7 +208,8 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     // The check for a running transfer comes before the file is made: a refused "Begin"
     // never truncates the file it names.
     IBlockDataTransferService::BlockDataStruct running;
-    if (_blockReceiveService->GetTransferStats(connection, running)) {
+    if (!FreeSlot(_recvFiles, _recvResults, connection) ||
+        _blockReceiveService->GetTransferStats(connection, running)) {
         reply.SetParameter(kError, kAlreadyInProgress);
         return;
     }
@@ -310,6 +313,7 @@ void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& rep
     }
     Context context = it->second;
     _sendFiles.erase(it);
+    _sendResults.erase(connection);
     // An "End" before the last block ends the send; its result finds no transfer here.
     if (context.handle != IFileSystem::kNoFile) {
         SafeCloseFile(context.handle);
