@@ -12,6 +12,7 @@
 #include "CommandInterfaceService.h"
 #include "DeviceStateService.h"
 #include "EventSubscriptionService.h"
+#include "FileTransferService.h"
 #include "IDeviceState.h"
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
@@ -61,6 +62,8 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     if (fileSystem != nullptr) {
         _blockSendService = new BlockDataSendService(transport, fileSystem);
         _blockReceiveService = new BlockDataReceiveService(transport, fileSystem);
+        _fileTransferService =
+            new FileTransferService(transport, fileSystem, deviceState, _blockSendService, _blockReceiveService);
     }
     if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
     StartTarvinox();
@@ -80,6 +83,7 @@ bool RunTarvinox::StartTarvinox() {
     // discovery. The block receive service and the two responders are not registered.
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_fileTransferService != nullptr) _fileTransferService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
@@ -117,6 +121,19 @@ bool RunTarvinox::AttachCallbacks() {
         Observe(_deviceStateService->ListPresetsSignal());
         Observe(_deviceStateService->SetIPSignal());
     }
+    if (_fileTransferService != nullptr) {
+        Observe(_fileTransferService->FirmwareUpdateModeSignal());
+        Observe(_fileTransferService->PutFileSignal());
+        Observe(_fileTransferService->GetFileSignal());
+        Observe(_fileTransferService->DeleteFileSignal());
+        Observe(_fileTransferService->ListFilesSignal());
+        Observe(_fileTransferService->FreeSpaceSignal());
+        Observe(_fileTransferService->MKDIRSignal());
+        Observe(_fileTransferService->RMDIRSignal());
+        // The block replies release the connection's next command, the next block among
+        // them.
+        Observe(_blockSendService->BlockTransferSignal());
+    }
     return _connectionResultConnection.connected();
 }
 
@@ -152,6 +169,8 @@ void RunTarvinox::StopTarvinox() {
     _commandInterfaceService = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
+    delete _fileTransferService;
+    _fileTransferService = nullptr;
     delete _blockSendService;
     _blockSendService = nullptr;
     delete _blockReceiveService;

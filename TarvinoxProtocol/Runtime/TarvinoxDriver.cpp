@@ -15,6 +15,7 @@
 #include "EventLoop.h"
 #include "EventSubscriptionService.h"
 #include "FileSystemImpl.h"
+#include "FileTransferService.h"
 #include "JSONStorage.h"
 #include "RunTarvinox.h"
 
@@ -228,7 +229,7 @@ IEventSubscriptionService* TarvinoxDriver::GetEventSubscriptionService() {
 }
 
 IFileTransferService* TarvinoxDriver::GetFileTransferService() {
-    return nullptr;
+    return _runtime ? _runtime->GetFileTransferService() : nullptr;
 }
 
 IDeviceStateService* TarvinoxDriver::GetDeviceStateService() {

@@ -35,6 +35,7 @@ class BlockDataSendService;
 class CommandInterfaceService;
 class DeviceStateService;
 class EventSubscriptionService;
+class FileTransferService;
 class IBlockDataReceiveService;
 class IBlockDataSendService;
 class ICommandInterface;
@@ -197,6 +198,10 @@ public:
     IBlockDataSendService* GetBlockSendService() const;
     IBlockDataReceiveService* GetBlockReceiveService() const;
 
+    // File transfer.
+    /// The file transfer service; null without a file system, and after StopTarvinox.
+    FileTransferService* GetFileTransferService() const { return _fileTransferService; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -240,6 +245,7 @@ private:
     CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
     BlockDataSendService* _blockSendService = nullptr;        ///< owned
     BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
+    FileTransferService* _fileTransferService = nullptr;      ///< owned; none without a file system
 };
 
 }  // namespace Tarvinox

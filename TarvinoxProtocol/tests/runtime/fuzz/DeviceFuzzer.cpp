@@ -27,6 +27,7 @@
 #include "CommandQueue.h"
 #include "EventSubscriptionService.h"
 #include "FakeTransport.h"
+#include "FileTransferService.h"
 #include "ICommandInterface.h"
 #include "IExecCommand.h"
 #include "IInterfaceKeyProvider.h"
@@ -83,13 +84,19 @@ void CheckSent(dispatchertest::FakeTransport& transport) {
     transport.sent.clear();
 }
 
-/// A closed connection holds no event subscription and no alias.
+/// A closed connection holds no event subscription, no alias and no file transfer.
 void CheckClosed(const Tarvinox::RunTarvinox& runtime, Tarvinox::ConnectionHandle connection) {
     if (runtime.GetEventSubscriptionService()->Model().IsSubscribed(connection)) std::abort();
     const auto* commands = static_cast<const Tarvinox::CommandInterfaceService*>(runtime.GetCommandInterfaceService());
     Tarvinox::MessageSignalData probe(connection, true, std::string(), nullptr, nullptr);
     std::vector<Tarvinox::BatchListAliasItem> aliases;
     if (commands->BatchListAliases(probe, aliases)) std::abort();
+    const Tarvinox::FileTransferService* files = runtime.GetFileTransferService();
+    if (files->SendFiles().count(connection) + files->RecvFiles().count(connection) +
+            files->SendResults().count(connection) + files->RecvResults().count(connection) !=
+        0) {
+        std::abort();
+    }
 }
 
 void Run(const std::string& input) {

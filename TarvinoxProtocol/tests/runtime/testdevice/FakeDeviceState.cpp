@@ -28,7 +28,7 @@ bool FakeDeviceState::SetIPRequest(std::string& ip, std::string& subnetMask, std
 }
 
 bool FakeDeviceState::EnterFirmwareUpdateMode(std::string& error, std::string) {
-    error = "not supported by the test device";
+    error = _firmwareRefusal;
     return false;
 }
 

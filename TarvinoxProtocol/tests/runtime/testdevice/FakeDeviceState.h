@@ -10,7 +10,8 @@ namespace testdevice {
 
 /// The test device's state: "Running" and no preset until the console changes them; it
 /// takes new network settings until told to refuse them, writing each request to its
-/// output, and refuses firmware update mode. Read and changed on the IO thread only.
+/// output, and refuses firmware update mode with a text the console may change. Read and
+/// changed on the IO thread only.
 class FakeDeviceState : public Tarvinox::IDeviceState {
 public:
     /// `out` takes a line for each request for new network settings.
@@ -30,6 +31,8 @@ public:
     void SetState(const std::string& state) { _state = state; }
     void SetPresetInfo(const std::string& presetInfo) { _presetInfo = presetInfo; }
     void SetAcceptSetIP(bool accept) { _acceptSetIP = accept; }
+    /// The text with which firmware update mode is refused.
+    void SetFirmwareRefusal(const std::string& text) { _firmwareRefusal = text; }
 
 private:
     std::ostream& _out;
@@ -37,6 +40,7 @@ private:
     std::string _state = "Running";
     std::string _presetInfo;
     bool _acceptSetIP = true;
+    std::string _firmwareRefusal = "not supported by the test device";
 };
 
 }  // namespace testdevice

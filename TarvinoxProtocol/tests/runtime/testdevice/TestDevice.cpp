@@ -27,6 +27,7 @@
 #include "FakeDeviceState.h"
 #include "FakeDiscoInfo.h"
 #include "FakeExecCommand.h"
+#include "FileTransferConsole.h"
 #include "ITarvinoxDriver.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     testdevice::DeviceStateConsole deviceStateConsole(*driver, deviceState, std::cout);
     console.AddLines([&deviceStateConsole](const std::string& line) { return deviceStateConsole.Handle(line); });
     console.AddLines([](const std::string& line) { return testdevice::ConnectCommand::Handle(line, std::cout); });
+    testdevice::FileTransferConsole fileTransferConsole(*driver, deviceState, std::cout);
+    console.AddLines([&fileTransferConsole](const std::string& line) { return fileTransferConsole.Handle(line); });
     std::thread(ReadConsole, &console).detach();
 
     int signal = 0;

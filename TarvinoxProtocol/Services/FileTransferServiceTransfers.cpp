@@ -1,0 +1,437 @@
+// The whole-file transfers of the file transfer service: "putfile" and "getfile", each
+// served for a peer and sent for the program, over the two block services.
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BlockTransfer.h"
+#include "FileTransferService.h"
+#include "GetFile.h"
+#include "LowerCase.h"
+#include "ProtocolAssert.h"
+#include "PutFile.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kState = "State";
+const char* const kError = "error";
+const char* const kLength = "length";
+const char* const kBlockSize = "blocksize";
+const char* const kChecksum = "checksum";
+const char* const kNoTransfer = "No transfer in progress.";
+const char* const kAlreadyInProgress = "Already in progress.";
+const char* const kLengthsDiffer = "Lengths do not match.";
+
+/// The parameter when the message gives it, else null.
+const char* Given(const Message& message, const char* name) {
+    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
+}
+
+/// A peer's number read as strtol reads it (base 10) and kept within the signed 32-bit
+/// range, handed on as the unsigned value of the same bits.
+uint32_t ReadSigned32(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return static_cast<uint32_t>(std::numeric_limits<int32_t>::min());
+    return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+/// A peer's unsigned number read by stream extraction; 0 when it does not read.
+template <class T>
+T ReadUnsigned(const char* text) {
+    std::istringstream stream(text);
+    T value = 0;
+    if (!(stream >> value)) value = 0;
+    return value;
+}
+
+}  // namespace
+
+// Setting up and announcing the program's own transfers.
+
+bool FileTransferService::FreeSlot(std::map<ConnectionHandle, Context>& files,
+                                   const std::map<ConnectionHandle, BlockResult>& results,
+                                   ConnectionHandle connection) {
+    const auto it = files.find(connection);
+    if (it == files.end()) return true;
+    // A transfer whose file is closed and whose end is not awaited is over for good.
+    if (it->second.handle != IFileSystem::kNoFile || results.count(connection) != 0) return false;
+    files.erase(it);
+    return true;
+}
+
+bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize,
+                                        uint64_t& length, bool isGetFile) {
+    if (localPath == nullptr || !FreeSlot(_sendFiles, _sendResults, connection)) return false;
+    std::vector<IFileSystem::ListFilesItem> items;
+    if (!_fileSystem->GetListFiles(localPath, items) || items.size() != 1) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7702E Requested file does not exist",
+                                         std::string(localPath));
+        return false;
+    }
+    IFileSystem::FileHandle handle = SafeOpenFile(localPath);
+    if (handle == IFileSystem::kNoFile) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7703E Cannot open the file",
+                                         std::string(localPath));
+        return false;
+    }
+    length = items.front().size;
+    unsigned size = blockSize;
+    const unsigned result = _blockSendService->SetupSend(connection, handle, items.front(), size);
+    if (result != IBlockDataTransferService::kSetUp) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7704E SetupSend failed", result);
+        SafeCloseFile(handle);
+        return false;
+    }
+    blockSize = size;
+    _sendResults.erase(connection);
+    Context& context = _sendFiles[connection];
+    context.handle = handle;
+    context.result = BlockResult();
+    context.result.connection = connection;
+    context.result.direction = IBlockDataTransferService::SEND;
+    context.isGetFile = isGetFile;
+    return true;
+}
+
+void FileTransferService::SendPutFile(ConnectionHandle connection, const char* remotePath, uint64_t length,
+                                      uint32_t blockSize) {
+    PELSTROM_ASSERT(remotePath != nullptr, "TarvinoxProtocol/FileTransferService", "(remotePath) != NULL");
+    PutFile message;
+    message.SetParameter("path", remotePath);
+    message.SetParameter(kLength, std::to_string(length).c_str());
+    message.SetParameter(kBlockSize, std::to_string(blockSize).c_str());
+    message.SetParameter(kState, "Begin");
+    SendCommand(connection, message);
+}
+
+void FileTransferService::SendPutFile(ConnectionHandle connection, uint32_t checksum, uint64_t length) {
+    PutFile message;
+    message.SetParameter(kState, "End");
+    message.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    message.SetParameter(kLength, std::to_string(length).c_str());
+    SendCommand(connection, message);
+}
+
+bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize) {
+    if (localPath == nullptr || !FreeSlot(_recvFiles, _recvResults, connection)) return false;
+    // The receive service's own check comes before the file is made: a refusal never
+    // truncates a file that is there.
+    IBlockDataTransferService::BlockDataStruct running;
+    if (_blockReceiveService->GetTransferStats(connection, running)) return false;
+    IFileSystem::FileHandle handle = SafeCreateFile(localPath);
+    if (handle == IFileSystem::kNoFile) return false;
+    unsigned size = blockSize;
+    if (_blockReceiveService->SetupReceive(connection, handle, localPath, size, 0) !=
+        IBlockDataTransferService::kSetUp) {
+        SafeCloseFile(handle);
+        SafeDeleteFile(localPath);
+        return false;
+    }
+    blockSize = size;
+    _recvResults.erase(connection);
+    Context& context = _recvFiles[connection];
+    context.handle = handle;
+    context.result = BlockResult();
+    context.result.connection = connection;
+    context.result.direction = IBlockDataTransferService::RECV;
+    context.isGetFile = true;
+    return true;
+}
+
+void FileTransferService::SendGetFile(ConnectionHandle connection, const char* path, uint32_t blockSize) {
+    PELSTROM_ASSERT(path != nullptr, "TarvinoxProtocol/FileTransferService", "(path) != NULL");
+    GetFile message;
+    message.SetParameter("path", path);
+    message.SetParameter(kBlockSize, std::to_string(blockSize).c_str());
+    message.SetParameter(kState, "Begin");
+    SendCommand(connection, message);
+}
+
+void FileTransferService::SendGetFile(ConnectionHandle connection, uint32_t checksum) {
+    GetFile message;
+    message.SetParameter(kState, "End");
+    message.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    SendCommand(connection, message);
+}
+
+void FileTransferService::CancelPutFile(ConnectionHandle connection) {
+    if (_sendFiles.count(connection) == 0) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQ7705I No send in progress for target");
+        return;
+    }
+    // A send still running raises its last result at once: the peer learns of the end.
+    _blockSendService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
+    const auto it = _sendFiles.find(connection);
+    if (it != _sendFiles.end()) SafeCloseFile(it->second.handle);
+}
+
+// Serving a peer's requests.
+
+void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply) {
+    const Message& request = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    // A sender's failed "End" is acknowledged with its own error.
+    if (const char* error = Given(request, kError)) {
+        reply.SetParameter(kError, error);
+        return;
+    }
+    const char* state = Given(request, kState);
+    if (state == nullptr) {
+        reply.SetParameter(kError, "State is required.");
+        return;
+    }
+    if (LowerCase(state) == "end") {
+        EndReceivedPutFile(data, reply);
+        return;
+    }
+    if (LowerCase(state) != "begin") {
+        reply.SetParameter(kError, "Invalid state parameter.");
+        return;
+    }
+    const char* path = Given(request, "path");
+    const char* length = Given(request, kLength);
+    const char* blockSize = Given(request, kBlockSize);
+    const char* missing = path == nullptr        ? "Path is required."
+                          : length == nullptr    ? "Length is required."
+                          : blockSize == nullptr ? "Blocksize is required."
+                                                 : nullptr;
+    if (missing != nullptr) {
+        reply.SetParameter(kError, missing);
+        return;
+    }
+    // The check for a running transfer comes before the file is made: a refused "Begin"
+    // never truncates the file it names.
+    IBlockDataTransferService::BlockDataStruct running;
+    if (!FreeSlot(_recvFiles, _recvResults, connection) ||
+        _blockReceiveService->GetTransferStats(connection, running)) {
+        reply.SetParameter(kError, kAlreadyInProgress);
+        return;
+    }
+    IFileSystem::FileHandle handle = SafeCreateFile(path);
+    if (handle == IFileSystem::kNoFile) {
+        reply.SetParameter(kError, "Path not found.");
+        return;
+    }
+    unsigned size = ReadSigned32(blockSize);
+    const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, ReadSigned32(length));
+    if (result != IBlockDataTransferService::kSetUp) {
+        SafeCloseFile(handle);
+        reply.SetParameter(kError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
+                                                                                         : "Path not found.");
+        return;
+    }
+    reply.SetParameter(kBlockSize, std::to_string(size).c_str());
+    Context& context = _recvFiles[connection];
+    SafeCloseFile(context.handle);
+    context.handle = handle;
+    context.result = BlockResult();
+    context.result.connection = connection;
+    context.isGetFile = false;
+}
+
+void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& reply) {
+    const Message& request = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    const auto it = _recvFiles.find(connection);
+    // The program's own "getfile" is no "putfile" to end.
+    if (it == _recvFiles.end() || it->second.isGetFile || !_blockReceiveService->EndReceive(connection)) {
+        reply.SetParameter(kError, kNoTransfer);
+        return;
+    }
+    Context context = it->second;
+    _recvFiles.erase(it);
+    SafeCloseFile(context.handle);
+    const char* length = Given(request, kLength);
+    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+        reply.SetParameter(kError, kLengthsDiffer);
+        return;
+    }
+    const char* checksum = Given(request, kChecksum);
+    if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
+        reply.SetParameter(kError, "Checksum error.");
+        return;
+    }
+    reply.SetParameter("ip", OwnAddress().c_str());
+    _fileSystem->PutFileResult(connection, false, true, nullptr);
+}
+
+std::string FileTransferService::OwnAddress() {
+    return _ostrel->GetEndpoint().address.to_string();
+}
+
+bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply) {
+    const Message& request = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    const char* state = Given(request, kState);
+    if (state == nullptr) {
+        reply.SetParameter(kError, "State is required.");
+        return false;
+    }
+    if (LowerCase(state) == "end") {
+        EndServedGetFile(data, reply);
+        return false;
+    }
+    if (LowerCase(state) != "begin") {
+        reply.SetParameter(kError, "Invalid state parameter.");
+        return false;
+    }
+    const char* path = Given(request, "path");
+    const char* blockSize = Given(request, kBlockSize);
+    if (path == nullptr || blockSize == nullptr) {
+        reply.SetParameter(kError, path == nullptr ? "Path is required." : "Blocksize is required.");
+        return false;
+    }
+    if (!FreeSlot(_sendFiles, _sendResults, connection)) {
+        reply.SetParameter(kError, kAlreadyInProgress);
+        return false;
+    }
+    uint32_t size = ReadSigned32(blockSize);
+    uint64_t length = 0;
+    if (!SetupSendFile(connection, path, size, length, true)) {
+        reply.SetParameter(kError, "File not found.");
+        return false;
+    }
+    reply.SetParameter(kBlockSize, std::to_string(size).c_str());
+    reply.SetParameter(kLength, std::to_string(length).c_str());
+    return true;
+}
+
+void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& reply) {
+    const Message& request = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    const auto it = _sendFiles.find(connection);
+    // The program's own "putfile" is no "getfile" to end.
+    if (it == _sendFiles.end() || !it->second.isGetFile) {
+        reply.SetParameter(kError, kNoTransfer);
+        return;
+    }
+    Context context = it->second;
+    _sendFiles.erase(it);
+    _sendResults.erase(connection);
+    // An "End" before the last block ends the send; its result finds no transfer here.
+    if (context.handle != IFileSystem::kNoFile) {
+        SafeCloseFile(context.handle);
+        _blockSendService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
+    }
+    const char* checksum = Given(request, kChecksum);
+    const char* length = Given(request, kLength);
+    const char* error = nullptr;
+    if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
+        error = "Checksums do not match.";
+    } else if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+        error = kLengthsDiffer;
+    }
+    if (error != nullptr) {
+        reply.SetParameter(kError, error);
+        _fileSystem->GetFileResult(connection, false, false, error);
+        return;
+    }
+    _fileSystem->GetFileResult(connection, true, true, nullptr);
+}
+
+// Block results and the peer's answers.
+
+void FileTransferService::SignalRaised(BlockResult& result) {
+    const bool sending = result.direction == IBlockDataTransferService::SEND;
+    std::map<ConnectionHandle, Context>& files = sending ? _sendFiles : _recvFiles;
+    const auto it = files.find(result.connection);
+    if (it == files.end()) return;
+    Context& context = it->second;
+    context.result = result;
+    if (!result.completed) return;
+    SafeCloseFile(context.handle);
+    const ConnectionHandle connection = result.connection;
+    switch (result.reason) {
+        case IBlockDataTransferService::NOT_STARTED:
+        case IBlockDataTransferService::IN_PROGRESS:
+        case IBlockDataTransferService::CONNECTION_CLOSED:
+            return;
+        case IBlockDataTransferService::COMPLETED:
+            if (sending && !context.isGetFile) {
+                SendPutFile(connection, result.checksum, result.transferred);
+                _sendResults[connection] = result;
+            } else if (sending) {
+                // The receiver learns of the end of the data from a block without number.
+                SendCommand(connection, BlockTransfer());
+            } else if (context.isGetFile) {
+                GetFile end;
+                end.SetParameter(kState, "End");
+                end.SetParameter(kChecksum, std::to_string(result.checksum).c_str());
+                end.SetParameter(kLength, std::to_string(result.transferred).c_str());
+                SendCommand(connection, end);
+                _recvResults[connection] = result;
+            }
+            return;
+        default:
+            if (!sending) return;
+            PutFile end;
+            end.SetParameter(kState, "End");
+            end.SetParameter(kError, _blockSendService->LookupCompletedReason(result.reason).c_str());
+            SendCommand(connection, end);
+            _sendResults[connection] = result;
+    }
+}
+
+void FileTransferService::PutFileReplied(MessageSignalData& data) {
+    const Message& answer = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    const char* error = Given(answer, kError);
+    const auto ended = _sendResults.find(connection);
+    if (ended != _sendResults.end()) {
+        _fileSystem->PutFileResult(connection, Given(answer, "ip"), true, error == nullptr, error);
+        _sendResults.erase(ended);
+        _sendFiles.erase(connection);
+        return;
+    }
+    const auto it = _sendFiles.find(connection);
+    // Stray answers, and answers to a transfer that serves a "getfile", change nothing.
+    if (it == _sendFiles.end() || it->second.isGetFile || it->second.handle == IFileSystem::kNoFile) return;
+    if (error != nullptr) {
+        // Its last result closes the file; the context stays until the connection closes.
+        _blockSendService->CancelTransfer(connection, IBlockDataTransferService::NOT_STARTED);
+        _fileSystem->PutFileResult(connection, true, false, error);
+        return;
+    }
+    if (const char* blockSize = Given(answer, kBlockSize)) {
+        _blockSendService->UpdateBlockSize(connection, false, ReadUnsigned<uint32_t>(blockSize));
+    }
+    // Only the first answer starts the blocks; they then follow their acknowledgements.
+    IBlockDataTransferService::BlockDataStruct running;
+    if (_blockSendService->GetTransferStats(connection, running) && running.blockNumber == 0) {
+        _blockSendService->StartSend(connection);
+    }
+}
+
+void FileTransferService::GetFileReplied(MessageSignalData& data) {
+    const Message& answer = *data.Command();
+    const ConnectionHandle connection = data.Source();
+    const char* error = Given(answer, kError);
+    const auto ended = _recvResults.find(connection);
+    if (ended != _recvResults.end()) {
+        _fileSystem->GetFileResult(connection, false, error == nullptr, error);
+        _recvResults.erase(ended);
+        _recvFiles.erase(connection);
+        return;
+    }
+    const auto it = _recvFiles.find(connection);
+    // Stray answers, and answers on a connection whose incoming file serves a "putfile",
+    // change nothing.
+    if (it == _recvFiles.end() || !it->second.isGetFile || it->second.handle == IFileSystem::kNoFile) return;
+    if (error != nullptr) {
+        _blockReceiveService->CancelTransfer(connection, IBlockDataTransferService::NOT_STARTED);
+        _fileSystem->GetFileResult(connection, false, false, error);
+        _recvFiles.erase(connection);
+        return;
+    }
+    if (const char* blockSize = Given(answer, kBlockSize)) {
+        _blockReceiveService->UpdateBlockSize(connection, true, ReadUnsigned<uint32_t>(blockSize));
+    }
+}
+
+}  // namespace Tarvinox

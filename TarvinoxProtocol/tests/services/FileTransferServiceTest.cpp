@@ -1,0 +1,354 @@
+// The file transfer service inside the runtime on the fake transport: a scripted peer's
+// lines and what the device answers, and two devices back to back putting and getting
+// files, with the results each file system is told of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CommandQueue.h"
+#include "FakeTransport.h"
+#include "FileTransferService.h"
+#include "JSONStorage.h"
+#include "RecordingDeviceState.h"
+#include "RunTarvinox.h"
+#include "TransferFileSystem.h"
+
+namespace {
+
+using Tarvinox::ConnectionHandle;
+using Tarvinox::FileTransferService;
+using Tarvinox::IFileSystem;
+
+ConnectionHandle const kToB = reinterpret_cast<ConnectionHandle>(0xB000);
+ConnectionHandle const kToA = reinterpret_cast<ConnectionHandle>(0xA000);
+
+/// One device: the runtime with its file system and device state on a fake transport,
+/// connected to one peer.
+class FilePeer {
+public:
+    explicit FilePeer(ConnectionHandle peer) : peer(peer) {
+        Tarvinox::IOstrelSignals::ConnectionResult opened;
+        opened.connection = peer;
+        opened.isConnected = true;
+        transport.ConnectionResultSignal().Raise(opened);
+    }
+    ~FilePeer() { Tarvinox::CommandQueue(&transport).ConnectionClosed(peer); }
+    FilePeer(const FilePeer&) = delete;
+    FilePeer& operator=(const FilePeer&) = delete;
+
+    FileTransferService& Service() { return *runtime.GetFileTransferService(); }
+    /// The lines sent since the last call, without their line feeds.
+    std::vector<std::string> TakeSent() {
+        std::vector<std::string> lines;
+        for (const auto& sent : transport.sent) {
+            std::string bytes = sent.bytes;
+            if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+            lines.push_back(bytes);
+        }
+        transport.sent.clear();
+        return lines;
+    }
+    /// Receives `line` from the peer and gives what the device sent in answer.
+    std::vector<std::string> Receive(const std::string& line) {
+        transport.Offer(peer, line + "\n");
+        return TakeSent();
+    }
+
+    ConnectionHandle peer;
+    dispatchertest::FakeTransport transport;
+    servicestest::TransferFileSystem files;
+    servicestest::RecordingDeviceState deviceState;
+    Tarvinox::JSONStorage storage{nullptr, R"({"name": {".type": "param", ".value": "x"}})"};
+    Tarvinox::RunTarvinox runtime{&transport, &storage, &deviceState, &files, nullptr};
+};
+
+/// Hands the lines each side sent to the other until neither sends more.
+std::vector<std::string> Exchange(FilePeer& a, FilePeer& b) {
+    std::vector<std::string> log;
+    for (;;) {
+        const std::vector<std::string> fromA = a.TakeSent();
+        for (const std::string& line : fromA) {
+            log.push_back("A>B: " + line);
+            b.transport.Offer(b.peer, line + "\n");
+        }
+        const std::vector<std::string> fromB = b.TakeSent();
+        for (const std::string& line : fromB) {
+            log.push_back("B>A: " + line);
+            a.transport.Offer(a.peer, line + "\n");
+        }
+        if (fromA.empty() && fromB.empty()) return log;
+    }
+}
+
+const char* const kBeginAcc = R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})";
+const char* const kBlockAbc = R"(block {"blockno":"1","data":"QUJD"})";
+
+/// A peer's lines, each with every line the device sends in answer.
+struct Step {
+    std::string line;
+    std::vector<std::string> answers;
+};
+
+struct PeerCase {
+    const char* name;
+    std::vector<Step> steps;
+    /// The file system's results at the end.
+    std::vector<std::string> results;
+    /// "acc.bin" at the end ("-" when it is not there).
+    std::string accBin;
+};
+
+class FileTransferServiceTest : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(FileTransferServiceTest, ThePeersLinesAreAnswered) {
+    const PeerCase& c = GetParam();
+    FilePeer device(kToA);
+    device.files.files["old.bin"] = {'X', 'Y', 'Z'};
+    for (const Step& step : c.steps) {
+        EXPECT_EQ(device.Receive(step.line), step.answers) << step.line;
+    }
+    EXPECT_EQ(device.files.results, c.results);
+    EXPECT_EQ(device.files.files.count("acc.bin") != 0 ? device.files.Text("acc.bin") : "-", c.accBin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileTransferServiceTest,
+    testing::Values(
+        PeerCase{"AFileArrivesInBlocks",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}},
+                  {R"(putfile {"State":"End","length":"4","checksum":"0"})", {R"(@putfile {"ip":"0.0.0.0"})"}}},
+                 {"put 0 1 -"},
+                 "ABC"},
+        PeerCase{"AnEmptyFileArrives",
+                 {{R"(putfile {"State":"Begin","path":"acc.bin","length":"0","blocksize":"0"})",
+                   {R"(@putfile {"blocksize":"32768"})"}},
+                  {R"(putfile {"State":"End","length":"0","checksum":"0"})", {R"(@putfile {"ip":"0.0.0.0"})"}}},
+                 {"put 0 1 -"},
+                 ""},
+        PeerCase{"ARequestWithAnErrorIsEchoed",
+                 {{R"(putfile {"State":"End","error":"Cancelled"})", {R"(@putfile {"error":"Cancelled"})"}}},
+                 {},
+                 "-"},
+        PeerCase{"ALowerCaseBeginStarts",
+                 {{R"(putfile {"State":"begin","path":"acc.bin","length":"3","blocksize":"100000"})",
+                   {R"(@putfile {"blocksize":"65536"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}}},
+                 {},
+                 "ABC"},
+        PeerCase{"ASecondBeginKeepsTheRunningTransferAndItsFile",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}},
+                  {kBeginAcc, {R"(@putfile {"error":"Already in progress."})"}},
+                  {R"(block {"blockno":"2","data":"REVG"})", {R"(@block {"blockno":"2"})"}},
+                  {R"(putfile {"State":"End","length":"8","checksum":"0"})", {R"(@putfile {"ip":"0.0.0.0"})"}}},
+                 {"put 0 1 -"},
+                 "ABCDEF"},
+        PeerCase{"AnEndWithTheByteCountIsRefusedAndTheFileKept",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}},
+                  {R"(putfile {"State":"End","length":"3","checksum":"0"})",
+                   {R"(@putfile {"error":"Lengths do not match."})"}},
+                  {R"(putfile {"State":"End","length":"4"})", {R"(@putfile {"error":"No transfer in progress."})"}}},
+                 {},
+                 "ABC"},
+        PeerCase{"AWrongChecksumIsRefused",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {R"(putfile {"State":"END","checksum":"7"})", {R"(@putfile {"error":"Checksum error."})"}}},
+                 {},
+                 ""},
+        PeerCase{"MissingPartsAreNamedInOrder",
+                 {{R"(putfile {"path":"acc.bin"})", {R"(@putfile {"error":"State is required."})"}},
+                  {R"(putfile {"State":"Middle"})", {R"(@putfile {"error":"Invalid state parameter."})"}},
+                  {R"(putfile {"State":"Begin"})", {R"(@putfile {"error":"Path is required."})"}},
+                  {R"(putfile {"State":"Begin","path":"acc.bin"})", {R"(@putfile {"error":"Length is required."})"}},
+                  {R"(putfile {"State":"Begin","path":"acc.bin","length":"3"})",
+                   {R"(@putfile {"error":"Blocksize is required."})"}},
+                  {R"(getfile {"State":"Begin","blocksize":"3"})", {R"(@getfile {"error":"Path is required."})"}},
+                  {R"(getfile {"State":"Begin","path":"old.bin"})", {R"(@getfile {"error":"Blocksize is required."})"}},
+                  {R"(getfile {})", {R"(@getfile {"error":"State is required."})"}},
+                  {R"(getfile {"State":"x"})", {R"(@getfile {"error":"Invalid state parameter."})"}},
+                  {R"(getfile {"State":"End"})", {R"(@getfile {"error":"No transfer in progress."})"}}},
+                 {},
+                 "-"},
+        PeerCase{"AMissingFileIsNotFoundAndNoBlockGoes",
+                 {{R"(getfile {"State":"Begin","path":"none.bin","blocksize":"16"})",
+                   {R"(@getfile {"error":"File not found."})"}}},
+                 {},
+                 "-"},
+        PeerCase{"AFileIsServedAndTheEndCompared",
+                 {{R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})",
+                   {R"(@getfile {"blocksize":"1024","length":"3"})", R"(block {"blockno":"1","data":"WFla"})"}},
+                  {R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})",
+                   {R"(@getfile {"error":"Already in progress."})"}},
+                  {R"(@block {"blockno":"1"})", {"block {}"}},
+                  {"@block {}", {}},
+                  {R"(getfile {"State":"End","length":"4","checksum":"0"})", {"@getfile {}"}}},
+                 {"get 1 1 -"},
+                 "-"},
+        PeerCase{"AServedEndWithOtherCountsIsReported",
+                 {{R"(getfile {"State":"Begin","path":"old.bin","blocksize":"2"})",
+                   {R"(@getfile {"blocksize":"2","length":"3"})", R"(block {"blockno":"1","data":"WFk="})"}},
+                  {R"(getfile {"State":"End","length":"4","checksum":"1"})",
+                   {R"(@getfile {"error":"Checksums do not match."})"}},
+                  {R"(@block {"blockno":"1"})", {}}},
+                 {"get 0 0 Checksums do not match."},
+                 "-"},
+        PeerCase{"StrayRepliesAndBlocksChangeNothing",
+                 {{R"(@putfile {"blocksize":"16"})", {}},
+                  {R"(@getfile {"error":"x"})", {}},
+                  {R"(@block {"blockno":"1"})", {}},
+                  {R"(block {"blockno":"1","data":"QUJD"})", {}},
+                  {R"(@deletefile {"path":"old.bin"})", {}},
+                  {R"(cancelputfile {})", {}}},
+                 {},
+                 "-"},
+        PeerCase{"PlainWordsAnswerFromTheFileSystem",
+                 {{R"(deletefile {"path":"old.bin"})",
+                   {R"(@Error {"ErrorMessage":"\"No transfer in progress.\"","OriginalMessage":"deletefile {\"path\":\"old.bin\"}"})"}},
+                  {R"(freespace {"path":"."})", {R"(@freespace {"size":"1000"})"}},
+                  {R"(freespace {})",
+                   {R"(@Error {"ErrorMessage":"\"Path is required.\"","OriginalMessage":"freespace {}"})"}},
+                  {R"(mkdir {"path":"d"})",
+                   {R"(@Error {"ErrorMessage":"\"Not found or readonly.\"","OriginalMessage":"mkdir {\"path\":\"d\"}"})"}},
+                  {R"(rmdir {"path":""})",
+                   {R"(@Error {"ErrorMessage":"\"Path is required.\"","OriginalMessage":"rmdir {\"path\":\"\"}"})"}},
+                  {R"(listfiles {"path":"old.bin"})",
+                   {R"(@listfiles {"files":[{"checksum":null,"creationdate":null,"modifieddate":null,"name":"old.bin","readonly":null,"size":3,"version":null}],"path":"old.bin"})"}},
+                  {R"(listfiles {"path":"none"})", {R"(@listfiles {"error":"Path not found.","path":"none"})"}},
+                  {R"(fwupdate {})", {R"(@fwupdate {"error":"refused"})"}}},
+                 {},
+                 "-"},
+        PeerCase{"DeleteFileWhileReceivingClosesTheFileFirst",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}},
+                  {R"(deletefile {"path":"acc.bin"})", {R"(@deletefile {"path":"acc.bin"})"}},
+                  {R"(block {"blockno":"2","data":"QUJD"})", {}}},
+                 {},
+                 "-"}),
+    [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+TEST(FileTransferServiceDeleteTest, TheReceiveEndsBeforeItsFileIsDeleted) {
+    FilePeer device(kToA);
+    device.Receive(kBeginAcc);
+    device.Receive(kBlockAbc);
+    EXPECT_EQ(device.Receive(R"(deletefile {"path":"acc.bin"})"),
+              std::vector<std::string>{R"(@deletefile {"path":"acc.bin"})"});
+    ASSERT_EQ(device.Service().RecvFiles().count(kToA), 1u);
+    EXPECT_EQ(device.Service().RecvFiles().at(kToA).handle, IFileSystem::kNoFile);
+    Tarvinox::IBlockDataTransferService::BlockDataStruct stats;
+    EXPECT_FALSE(device.runtime.GetBlockReceiveService()->GetTransferStats(kToA, stats));
+    EXPECT_EQ(device.files.files.count("acc.bin"), 0u);
+}
+
+class FileTransferClientTest : public testing::Test {
+protected:
+    FilePeer a{kToB};
+    FilePeer b{kToA};
+};
+
+TEST_F(FileTransferClientTest, APutFileGoesAndBothSidesReport) {
+    a.files.files["in.bin"] = {'h', 'e', 'l', 'l', 'o'};
+    uint32_t blockSize = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(a.Service().SetupSendFile(kToB, "in.bin", blockSize, length, false));
+    EXPECT_EQ(blockSize, 32768u);
+    EXPECT_EQ(length, 5u);
+    a.Service().SendPutFile(kToB, "out.bin", length, blockSize);
+    const std::vector<std::string> expected{
+        R"(A>B: putfile {"State":"Begin","blocksize":"32768","length":"5","path":"out.bin"})",
+        R"(B>A: @putfile {"blocksize":"32768"})",
+        R"(A>B: block {"blockno":"1","data":"aGVsbG8="})",
+        R"(B>A: @block {"blockno":"1"})",
+        R"(A>B: putfile {"State":"End","checksum":"0","length":"8"})",
+        R"(B>A: @putfile {"ip":"0.0.0.0"})"};
+    EXPECT_EQ(Exchange(a, b), expected);
+    EXPECT_EQ(b.files.Text("out.bin"), "hello");
+    EXPECT_EQ(a.files.results, std::vector<std::string>{"device 0.0.0.0 1 -"});
+    EXPECT_EQ(b.files.results, std::vector<std::string>{"put 0 1 -"});
+    EXPECT_TRUE(a.Service().SendFiles().empty());
+    EXPECT_TRUE(a.Service().SendResults().empty());
+    EXPECT_TRUE(b.Service().RecvFiles().empty());
+}
+
+TEST_F(FileTransferClientTest, CancelWhileBlocksFlowTellsThePeer) {
+    a.files.files["in.bin"] = std::vector<uint8_t>(40, 'x');
+    uint32_t blockSize = 16;
+    uint64_t length = 0;
+    ASSERT_TRUE(a.Service().SetupSendFile(kToB, "in.bin", blockSize, length, false));
+    a.Service().SendPutFile(kToB, "out.bin", length, blockSize);
+    for (const std::string& line : a.TakeSent()) b.transport.Offer(kToA, line + "\n");
+    for (const std::string& line : b.TakeSent()) a.transport.Offer(kToB, line + "\n");
+    a.Service().CancelPutFile(kToB);
+    const std::vector<std::string> log = Exchange(a, b);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(std::find(log.begin(), log.end(), R"(A>B: putfile {"State":"End","error":"Cancelled"})"), log.end());
+    EXPECT_EQ(log.back(), R"(B>A: @putfile {"error":"Cancelled"})");
+    EXPECT_EQ(a.files.results, std::vector<std::string>{"device - 0 Cancelled"});
+    EXPECT_TRUE(a.Service().SendFiles().empty());
+    // With nothing left to cancel, nothing goes.
+    a.Service().CancelPutFile(kToB);
+    EXPECT_TRUE(a.TakeSent().empty());
+}
+
+TEST_F(FileTransferClientTest, ARefusedGetFileIsReportedAndANewOneSucceeds) {
+    b.files.files["acc.bin"] = {'A', 'B', 'C'};
+    uint32_t blockSize = 0;
+    ASSERT_TRUE(a.Service().SetupGetFile(kToB, "local.bin", blockSize));
+    a.Service().SendGetFile(kToB, "missing.bin", blockSize);
+    Exchange(a, b);
+    EXPECT_EQ(a.files.results, std::vector<std::string>{"get 0 0 File not found."});
+    EXPECT_TRUE(a.Service().RecvFiles().empty());
+
+    ASSERT_TRUE(a.Service().SetupGetFile(kToB, "local.bin", blockSize));
+    a.Service().SendGetFile(kToB, "acc.bin", blockSize);
+    const std::vector<std::string> expected{
+        R"(A>B: getfile {"State":"Begin","blocksize":"32768","path":"acc.bin"})",
+        R"(B>A: @getfile {"blocksize":"32768","length":"3"})",
+        R"(B>A: block {"blockno":"1","data":"QUJD"})",
+        R"(A>B: @block {"blockno":"1"})",
+        R"(B>A: block {})",
+        R"(A>B: @block {})",
+        R"(A>B: getfile {"State":"End","checksum":"0","length":"4"})",
+        R"(B>A: @getfile {})"};
+    EXPECT_EQ(Exchange(a, b), expected);
+    EXPECT_EQ(a.files.Text("local.bin"), "ABC");
+    EXPECT_EQ(a.files.results, (std::vector<std::string>{"get 0 0 File not found.", "get 0 1 -"}));
+    EXPECT_EQ(b.files.results, std::vector<std::string>{"get 1 1 -"});
+    EXPECT_TRUE(a.Service().RecvFiles().empty());
+    EXPECT_TRUE(a.Service().RecvResults().empty());
+    EXPECT_TRUE(b.Service().SendFiles().empty());
+}
+
+TEST_F(FileTransferClientTest, AClosedConnectionReportsEachTransferOnceAndKeepsNothing) {
+    a.files.files["in.bin"] = {'1', '2'};
+    uint32_t blockSize = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(a.Service().SetupSendFile(kToB, "in.bin", blockSize, length, false));
+    ASSERT_TRUE(a.Service().SetupGetFile(kToB, "local.bin", blockSize));
+    EXPECT_FALSE(a.Service().SetupSendFile(kToB, "in.bin", blockSize, length, false));
+    EXPECT_FALSE(a.Service().SetupGetFile(kToB, "local.bin", blockSize));
+    a.transport.Close(kToB);
+    EXPECT_EQ(a.files.results,
+              (std::vector<std::string>{"put 1 0 Connection closed.", "get 0 0 Connection closed."}));
+    EXPECT_TRUE(a.Service().SendFiles().empty());
+    EXPECT_TRUE(a.Service().RecvFiles().empty());
+    EXPECT_TRUE(a.Service().SendResults().empty());
+    EXPECT_TRUE(a.Service().RecvResults().empty());
+    EXPECT_EQ(a.files.Text("local.bin"), "");
+}
+
+TEST_F(FileTransferClientTest, PlainRequestsGoAsCommands) {
+    a.Service().SendListFiles(kToB, "x");
+    a.Service().SendFirmwareUpdateMode(kToB, "9");
+    a.Service().SendCancelPutFile(kToB);
+    const std::vector<std::string> expected{
+        R"(A>B: listfiles {"path":"x"})", R"(B>A: @listfiles {"error":"Path not found.","path":"x"})",
+        R"(A>B: fwupdate {"arguments":"9"})", R"(B>A: @fwupdate {"error":"refused"})",
+        "A>B: cancelputfile {}"};
+    EXPECT_EQ(Exchange(a, b), expected);
+}
+
+}  // namespace
