@@ -20,8 +20,3 @@ void TestRandom() {}
 void TestANSIPRNG() {}
 
 void TestInt() {}
-
-void TestRSA() {}
-
-void TestBase64() {}
-void TestX509() {}
