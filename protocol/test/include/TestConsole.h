@@ -20,7 +20,13 @@ extern uint16_t g_usIPPort;
 /// A test function of the program: no arguments, no result.
 using UnitTest = void (*)();
 
-/// Runs `test` at once under "all"; otherwise writes `question` and " (y/N) ", reads one
+/// Runs a test that a menu chose: RunUnitTest unless replaced. The program's own tests put
+/// a recorder here to see which tests the menus choose without running them.
+extern void (*g_runUnitTest)(UnitTest test);
+/// Calls `test`.
+void RunUnitTest(UnitTest test);
+
+/// Runs `test` (through g_runUnitTest) at once under "all"; otherwise writes `question` and " (y/N) ", reads one
 /// line and runs `test` only when the line is exactly "y" or "Y". End of input skips it.
 void QueryTestRun(const char* question, UnitTest test);
 

@@ -2,10 +2,6 @@
 // nothing. A test moves out of this file when its own source file arrives.
 #include "UnitTests.h"
 
-void TestThreads() {}
-void TestStreamSockets() {}
-void TestDatagramSockets() {}
-
 void TestMD5() {}
 void TestSHA1() {}
 void TestSHA256() {}
@@ -18,10 +14,3 @@ void TestAES() {}
 
 void TestRandom() {}
 void TestANSIPRNG() {}
-
-void TestInt() {}
-
-void TestRSA() {}
-
-void TestBase64() {}
-void TestX509() {}

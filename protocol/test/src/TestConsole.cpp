@@ -8,6 +8,7 @@ uint32_t g_uPrompt = 0;
 uint32_t g_uSeries = 0;
 uint32_t g_uIPAddr = 0;
 uint16_t g_usIPPort = 0;
+void (*g_runUnitTest)(UnitTest test) = RunUnitTest;
 
 namespace {
 
@@ -22,13 +23,17 @@ std::string ReadAnswer() {
 
 }  // namespace
 
+void RunUnitTest(UnitTest test) {
+    test();
+}
+
 void QueryTestRun(const char* question, UnitTest test) {
     if (g_uAll == 0) {
         std::cout << question << " (y/N) ";
         const std::string answer = ReadAnswer();
         if (answer != "y" && answer != "Y") return;
     }
-    test();
+    g_runUnitTest(test);
 }
 
 void Prompt() {

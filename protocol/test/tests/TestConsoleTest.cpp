@@ -7,12 +7,24 @@
 
 #include "TestConsole.h"
 #include "TestGroups.h"
+#include "UnitTests.h"
 
 namespace {
 
 int g_runs = 0;
 void CountRun() {
     ++g_runs;
+}
+
+/// The tests the menus chose, in order, recorded instead of run (the program's tests write
+/// files and use the network); the group menus themselves run.
+std::vector<UnitTest> g_chosen;
+void RecordRun(UnitTest test) {
+    for (const UnitTest group : {TestInterfaces, TestDigestAlgs, TestSymmetricAlgs, TestPseudoRandomAlgs,
+                                 TestAsymmetricAlgs, TestEncodingAlgs}) {
+        if (test == group) return test();
+    }
+    g_chosen.push_back(test);
 }
 
 /// Feeds `input` to standard input and captures standard output; the flags start at 0.
@@ -30,6 +42,7 @@ protected:
         g_uAll = 0;
         g_uPrompt = 0;
         g_runs = 0;
+        g_chosen.clear();
         _saved = std::cin.rdbuf(_input.rdbuf());
         testing::internal::CaptureStdout();
     }
@@ -39,6 +52,7 @@ protected:
         std::cin.clear();
         g_uAll = 0;
         g_uPrompt = 0;
+        g_runUnitTest = RunUnitTest;
     }
     std::string Output() {
         if (!_captured) _output = testing::internal::GetCapturedStdout();
@@ -101,6 +115,7 @@ TEST_F(Console, PromptWaitsForALineOnlyUnderThePromptOption) {
 
 TEST_F(Console, GroupsAskForTheirMembersInOrder) {
     // Yes to every group, no to every member.
+    g_runUnitTest = RecordRun;
     Feed("y\nn\nn\nn\ny\nn\nn\nn\nn\nn\nn\ny\nn\nn\ny\nn\nn\ny\ny\nn\ny\nn\nn\n");
     RunTestGroups();
     const std::string expected =
@@ -117,6 +132,8 @@ TEST_F(Console, GroupsAskForTheirMembersInOrder) {
         "Run Encoding Algorithm Tests? (y/N) Run Base64 Encoding Tests? (y/N) "
         "Run X.509 Tests? (y/N) ";
     EXPECT_EQ(Output(), expected);
+    // The integer test is a group of its own.
+    EXPECT_EQ(g_chosen, std::vector<UnitTest>{TestInt});
 }
 
 TEST_F(Console, ADeclinedGroupAsksNothingOfItsMembers) {
@@ -133,8 +150,14 @@ TEST_F(Console, UnderAllAndPromptTheGroupsStartWithOnePause) {
     g_uAll = 1;
     g_uPrompt = 1;
     Feed("\n");
+    g_runUnitTest = RecordRun;
     RunTestGroups();
     EXPECT_EQ(Output(), "Press ENTER to continue. ");
+    const std::vector<UnitTest> every = {TestThreads, TestStreamSockets, TestDatagramSockets, TestMD5, TestSHA1,
+                                         TestSHA256,  TestSHA224,        TestSHA512,          TestSHA384, TestDES,
+                                         TestAES,     TestRandom,        TestANSIPRNG,        TestInt,  TestRSA,
+                                         TestBase64,  TestX509};
+    EXPECT_EQ(g_chosen, every);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-/// libthorvel: block ciphers, message digests and pseudo-random generators.
+/// libthorvel: block ciphers, message digests, pseudo-random generators, multi-precision
+/// integers, RSA and X.509 certificates.
 ///
 /// Bytes pass as unsigned char*, counts as unsigned int. An operation that can fail returns
 /// false then, and an output it could not compute is filled with zero bytes; callers that
@@ -11,6 +12,8 @@
 struct evp_md_ctx_st;
 struct evp_md_st;
 struct evp_cipher_st;
+struct evp_pkey_st;
+struct x509_st;
 
 namespace Tarvinox {
 
@@ -338,6 +341,220 @@ private:
     unsigned char _seed[kBlock] = {};
     unsigned char _dateTime[kBlock] = {};
     bool _ready = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// Multi-precision integers and public-key algorithms.
+
+/// A signed integer of up to 8,224 bits in sign-magnitude form: 257 32-bit digit words,
+/// least significant first. The class owns nothing outside the object, so values may be
+/// copied and exchanged as raw memory.
+///
+/// Operations read the words 0 to _top of their operands and ignore the words above it,
+/// which may hold anything; Bit and Word read the stored word whatever _top is. Results
+/// are reduced modulo 2^8224 (a carry out of word 256 is lost), are stored with every word
+/// above their top cleared, and leave _guard zero. An object may be its own operand. The
+/// operations that can fail (division by zero, a bad digit, libcrypto) return false and
+/// leave the result zero.
+class Int {
+public:
+    static constexpr unsigned int kWords = 257;
+    static constexpr unsigned int kBits = kWords * 32;
+
+    unsigned int _words[kWords];
+    /// Follows the digits; zero after every operation. Copied by Copy.
+    unsigned int _guard;
+    /// 0 for zero and positive values, -1 for negative ones.
+    int _sign;
+    /// Index of the most significant word in use (0 for zero).
+    int _top;
+    /// Index of the lowest non-zero word (0 for zero).
+    int _low;
+
+    Int() { PutZero(); }
+
+    // Setting the value. PutZero clears all 257 words.
+    void PutZero();
+    void PutOne() { PutWord(1); }
+    void PutTwo() { PutWord(2); }
+    void PutWord(unsigned int value);
+    /// `value` read as a signed 32-bit number.
+    void PutLong(unsigned int value);
+    /// `count` big-endian bytes; bytes beyond the capacity are dropped from the top.
+    void PutBin(const unsigned char* bytes, unsigned int count);
+    /// `count` hexadecimal digits, most significant first. false for another character.
+    bool PutHex(const char* digits, unsigned int count);
+    /// A decimal number, optionally after a "-". false for another character or no digit.
+    bool PutString(const char* text);
+    /// A random value below 2^bits from `random`.
+    void PutRandom(Random& random, unsigned int bits);
+    /// A random prime of exactly `bits` bits (at least 2) whose two top bits are set, so
+    /// that the product of two has exactly twice as many. false for fewer than 2 bits.
+    bool PutPrime(Random& random, unsigned int bits);
+    /// Sets word `index` (below 257) to `value`; the top and low indexes follow.
+    void SetWord(unsigned int index, unsigned int value);
+    void SetBit(unsigned int index);
+    void ResetBit(unsigned int index);
+    /// Makes this object a copy of `other`, every word and member included.
+    void Copy(const Int& other);
+    /// Changes the sign of a non-zero value.
+    void Neg();
+
+    // Reading the value.
+    /// Bits up to the top word's highest set bit: _top * 32 plus that bit's place, and 1
+    /// for a top word of zero.
+    unsigned int Bits() const;
+    unsigned int Bytes() const { return (Bits() + 7) / 8; }
+    /// _top + 1 (a _top outside the capacity counts as its nearest bound).
+    unsigned int Words() const;
+    /// The stored word `index` (0 for an index past the capacity).
+    unsigned int Word(unsigned int index) const;
+    /// Non-zero when bit `index` of the stored words is set.
+    unsigned int Bit(unsigned int index) const;
+    /// The low `count` bytes of the magnitude, big-endian, into `out`.
+    void Bin(unsigned char* out, unsigned int count) const;
+    /// -1, 0 or 1 as this value is below, equal to or above `other`.
+    int Compare(const Int& other) const;
+    /// Compare of the magnitudes.
+    int CompareAbs(const Int& other) const;
+    bool operator>(const Int& other) const { return Compare(other) > 0; }
+    /// Non-zero when the value is a prime (never for values below 2).
+    int IsPrime() const;
+
+    // Magnitude arithmetic: the operands' signs are ignored and the result is not negative,
+    // except that SubAbs and DecrementAbs give the signed difference |this| - |other|.
+    void Mul2();
+    void Div2();
+    void ShiftLeft(unsigned int bits);
+    void ShiftRight(unsigned int bits);
+    void IncrementAbs();
+    void DecrementAbs();
+    void AddAbs(const Int& other);
+    void SubAbs(const Int& other);
+    bool MulAbs(const Int& other);
+    bool DivAbs(const Int& other);
+    bool ModAbs(const Int& other);
+
+    // Signed arithmetic. Mul2, Div2 and the shifts keep the sign. Div truncates towards
+    // zero; Mod gives the remainder from 0 to |other| - 1.
+    void Increment();
+    void Decrement();
+    Int& operator++() { Increment(); return *this; }
+    Int& operator--() { Decrement(); return *this; }
+    void Add(const Int& other);
+    void Sub(const Int& other);
+    bool Mul(const Int& other);
+    bool Div(const Int& other);
+    bool Mod(const Int& other);
+
+    /// This object becomes the greatest common divisor of |a| and |b|.
+    bool GCD(const Int& a, const Int& b);
+    /// This object becomes gcd(|a|, |b|); when that is 1, `inverse` becomes the inverse of b
+    /// modulo |a| (from 1 to |a| - 1), otherwise zero.
+    bool MulInvGCD(const Int& a, const Int& b, Int& inverse);
+    /// The inverse of an odd `value` modulo 2^32; 0 for an even one.
+    static unsigned int MulInvWord(unsigned int value);
+    /// This object becomes base^|exponent| modulo |modulus|. false, and zero, for a zero
+    /// modulus.
+    bool MontExp(const Int& base, const Int& exponent, const Int& modulus);
+
+private:
+    /// Stores the magnitude `words` (`count` words, the extra ones dropped) with `sign`.
+    void Store(const unsigned int* words, unsigned int count, int sign);
+    /// Recomputes _top and _low from the words up to index `last`, and the sign of zero.
+    void Fit(unsigned int last);
+    /// Adds (or subtracts, when `subtract`) the signed `other` to this value.
+    void AddSigned(const Int& other, bool subtract);
+};
+
+/// An RSA key pair on libcrypto. N, E and D mirror the key (zero without one).
+///
+/// The block operations use PKCS#1 v1.5 padding. Each takes its output first, then its
+/// input, then a length that the caller fills with the input's length and that comes back
+/// holding the output's; every output buffer holds at least Size() bytes. Exports write
+/// PEM text into `out`, whose size the caller puts in *length. A failure returns false with
+/// *length 0 and the output buffer zero-filled.
+class RSA {
+public:
+    Int N;
+    Int E;
+    Int D;
+
+    RSA() = default;
+    RSA(const RSA&) = delete;
+    RSA& operator=(const RSA&) = delete;
+    ~RSA();
+
+    /// Creates a new key pair with a modulus of `bits` bits and public exponent 65537.
+    bool Create(unsigned int bits);
+    /// Encrypts under the public key (at most Size() - 11 input bytes).
+    bool Encrypt(unsigned char* out, const unsigned char* in, unsigned int* length);
+    /// Decrypts with the private key; the input is Size() bytes.
+    bool Decrypt(unsigned char* out, const unsigned char* in, unsigned int* length);
+    /// Signs the bytes themselves (no digest) with the private key.
+    bool Sign(unsigned char* out, const unsigned char* in, unsigned int* length);
+    /// Checks a signature of Sign with the public key and recovers the signed bytes.
+    bool Verify(unsigned char* out, const unsigned char* in, unsigned int* length);
+    /// The key pair as an unencrypted PKCS#8 private key ("PRIVATE KEY").
+    bool ExportKey(unsigned char* out, unsigned int* length);
+    /// The private key as PKCS#8 encrypted with AES-256-CBC under `passPhrase`
+    /// ("ENCRYPTED PRIVATE KEY").
+    bool ExportEncryptedKey(unsigned char* out, unsigned int* length, const char* passPhrase,
+                            unsigned int passLength);
+    /// Reads a private key, PEM or DER, encrypted or not, from *length bytes at *data, and
+    /// moves *data and *length past it. On failure the key held before stays.
+    bool Import(const unsigned char** data, unsigned int* length, const char* passPhrase,
+                unsigned int passLength);
+    /// Bytes in the modulus; 0 without a key.
+    unsigned int Size() const;
+    /// The libcrypto key, null without one; the object keeps it.
+    evp_pkey_st* Key() const { return _key; }
+
+private:
+    /// Takes `key` in place of the held one and copies its numbers to N, E and D.
+    bool Take(evp_pkey_st* key);
+    bool Transform(bool privateKey, bool encrypt, unsigned char* out, const unsigned char* in,
+                   unsigned int* length);
+
+    evp_pkey_st* _key = nullptr;
+};
+
+/// An X.509 version 3 certificate under construction: set its fields and keys, then
+/// ExportCert signs it (SHA-256) with the private key and encodes it.
+class X509 {
+public:
+    /// 0: ExportCert writes DER; 1: PEM.
+    unsigned int _encoding = 0;
+    /// Bit 0 set: a certificate authority's certificate (basic constraints CA:TRUE, key
+    /// usage for signing certificates and lists); clear: an end entity's (CA:FALSE).
+    unsigned int _usage = 0;
+
+    X509();
+    X509(const X509&) = delete;
+    X509& operator=(const X509&) = delete;
+    ~X509();
+
+    /// A distinguished name of "key = value" attributes joined by ";" (E for the e-mail
+    /// address, C, ST, L, O, OU, CN). false for an unknown key or an attribute without "=".
+    bool PutIssuer(const char* name);
+    bool PutSubject(const char* name);
+    /// The serial number as a decimal text.
+    bool PutSerNo(const char* serial);
+    /// A validity bound as "YYYYMMDDhhmmss" in UTC.
+    bool PutNotBefore(const char* time);
+    bool PutNotAfter(const char* time);
+    /// The key the certificate is for.
+    bool PutPubKey(const RSA& key);
+    /// The key that signs the certificate; kept by the object.
+    bool PutPrvKey(const RSA& key);
+    /// Signs and encodes the certificate into `out`, whose size the caller puts in
+    /// *length; false, with *length 0 and `out` zero-filled, when a field or key is missing
+    /// or it does not fit.
+    bool ExportCert(unsigned char* out, unsigned int* length);
+
+private:
+    x509_st* _cert;
+    evp_pkey_st* _signer = nullptr;
 };
 
 }  // namespace Tarvinox

@@ -19,10 +19,9 @@ std::string RunOpenSsl(std::vector<std::string> arguments, const std::string& in
     for (std::string& argument : arguments) {
         if (argument == "{in}") argument = inputFile;
     }
-    arguments.insert(arguments.begin(), "openssl");
-    const zqtest::ProgramResult result = zqtest::runProgram(arguments);
+    const zqtest::ProgramResult result = OpenSsl(arguments);
     if (result.status != 0) {
-        ADD_FAILURE() << arguments[1] << " " << arguments[2] << " failed (" << result.status
+        ADD_FAILURE() << arguments[0] << " " << arguments[1] << " failed (" << result.status
                       << "): " << result.errors;
         return "";
     }
@@ -60,6 +59,12 @@ std::string OpenSslCipher(const std::string& cipher, const std::string& key, con
         arguments.push_back(Hex(iv));
     }
     return RunOpenSsl(arguments, input);
+}
+
+zqtest::ProgramResult OpenSsl(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"openssl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return zqtest::runProgram(argv);
 }
 
 }  // namespace thorveltest

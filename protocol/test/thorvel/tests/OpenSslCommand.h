@@ -4,6 +4,9 @@
 // run on a file in a temp folder of its own.
 
 #include <string>
+#include <vector>
+
+#include "Program.h"
 
 namespace thorveltest {
 
@@ -22,5 +25,9 @@ std::string OpenSslDigest(const std::string& algorithm, const std::string& messa
 /// failure, when the command fails).
 std::string OpenSslCipher(const std::string& cipher, const std::string& key, const std::string& iv,
                           const std::string& input, bool decrypt = false);
+
+/// Runs openssl with `arguments` as they stand (files named by path) and gives its result
+/// whatever its exit status.
+zqtest::ProgramResult OpenSsl(const std::vector<std::string>& arguments);
 
 }  // namespace thorveltest
