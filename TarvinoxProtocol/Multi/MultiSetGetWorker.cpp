@@ -208,23 +208,31 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
         for (const MultiSetGetWorker* entry : group.second) {
             const char* name = entry->GetParameter(kName);
             PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
-            Json::Value item(Json::objectValue);
-            item[kPath] = ModelPath::Join(parent, name);
+            // The entry's own path object, built only when the line carries it.
+            const auto pathItem = [&parent, name]() {
+                Json::Value item(Json::objectValue);
+                item[kPath] = ModelPath::Join(parent, name);
+                return item;
+            };
             const char* error = entry->GetParameter(kError);
             const char* format = entry->GetParameter(kFormat);
             if (error != nullptr) {
-                item[kError] = error;
                 Json::Value errorObject(Json::objectValue);
                 errorObject[kError] = error;
-                valueSet[name] = errorObject;
-                if (omitting) items.append(std::move(item));
+                valueSet[name] = std::move(errorObject);
+                if (omitting) {
+                    Json::Value item = pathItem();
+                    item[kError] = error;
+                    items.append(std::move(item));
+                }
             } else if (format == nullptr || SameWord(format, "Default")) {
                 if (omitting) {
-                    items.append(std::move(item));
+                    items.append(pathItem());
                 } else {
                     valueSet[name] = EntryValue(*entry);
                 }
             } else {
+                Json::Value item = pathItem();
                 item[kFormat] = format;
                 if (!omitting) item[kValue] = EntryValue(*entry);
                 items.append(std::move(item));
