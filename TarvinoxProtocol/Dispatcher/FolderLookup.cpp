@@ -72,21 +72,21 @@ void FolderLookup::BuildAndSendErrorMessage(ConnectionHandle connection, const c
 void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, ObjectParamContainer& container,
                                 bool isSet, bool expand) {
     for (const auto& group : values) {
-        ContainerFormatValue set;
+        // The set is filled where it is kept, and each value copied straight into its pair:
+        // a value may be a megabyte.
+        container.AddContainers(group.first, ContainerFormatValue());
+        ContainerFormatValue& set = container.GetContainers(group.first)->back();
         for (const MultiSetGetWorker* entry : group.second) {
             const char* name = entry->GetParameter(kName);
             if (name == nullptr) continue;
-            const char* format = entry->GetParameter(kFormat);
-            if (isSet) {
-                const char* value = entry->GetParameter(kValue);
-                set.AddContainer(name, std::string(value != nullptr ? value : ""), format, false);
-                // An object is no value for a parameter: the storage refuses it with its own error.
-                if (entry->HoldsObject()) set.GetContainer(name)->back().error = kNotAValue;
-            } else {
-                set.AddContainer(name, format, 0);
-            }
+            set.AddContainer(name, entry->GetParameter(kFormat), 0);
+            if (!isSet) continue;
+            FormatValuePair& pair = set.GetContainer(name)->back();
+            const char* value = entry->GetParameter(kValue);
+            if (value != nullptr) pair.value = value;
+            // An object is no value for a parameter: the storage refuses it with its own error.
+            if (entry->HoldsObject()) pair.error = kNotAValue;
         }
-        container.AddContainers(group.first, set);
     }
     if (_storage == nullptr) return;
     if (isSet) {

@@ -47,15 +47,18 @@ int FixedOrderMessage::TableIndex(const char* name) const {
 }
 
 bool FixedOrderMessage::SetParameter(const char* name, const char* value) {
-    if (!IsValidParameterName(name)) return false;
+    if (name == nullptr) return false;
+    // A table entry is always a valid name: the table is looked through once, and only
+    // a name outside it asks the class.
     const int index = TableIndex(name);
+    if (index < 0 && !IsValidParameterName(name)) return false;
     if (index >= 0 && index < kPlaceholderBits) _placeholders &= ~(std::uint64_t{1} << index);
-    const std::string& key = Key(name);
     if (value == nullptr) {
-        _parameters.erase(key);
-    } else {
-        _parameters[key] = MessageParameter(key, value);
+        if (!_parameters.empty()) _parameters.erase(Key(name));
+        return true;
     }
+    const std::string& key = Key(name);
+    _parameters[key] = MessageParameter(key, value);
     return true;
 }
 

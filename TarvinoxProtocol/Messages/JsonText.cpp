@@ -4,6 +4,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -38,11 +39,18 @@ protected:
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        _text->append(text, static_cast<std::size_t>(count));
+        const std::size_t size = static_cast<std::size_t>(count);
+        // A long piece (a large value) is followed by a few closing characters: the line
+        // grows with room for them at once rather than being copied again for them.
+        if (_text->capacity() - _text->size() < size) {
+            _text->reserve(std::max(2 * _text->capacity(), _text->size() + size + kClosingRoom));
+        }
+        _text->append(text, size);
         return count;
     }
 
 private:
+    static constexpr std::size_t kClosingRoom = 64;
     std::string* _text = nullptr;
 };
 

@@ -16,6 +16,11 @@ bool IsHexDigit(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+/// Neither the end of a string, nor an escape, nor a control character.
+bool IsPlainStringCharacter(char c) {
+    return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+}
+
 bool IsEscapeLetter(char c) {
     switch (c) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -139,11 +144,15 @@ size_t JsonValidate::RunString(const char* text, size_t size, Context& context) 
             context.state = StringBody;
             break;
         case StringBody:
-            if (c == '"') return Finish(context, pos + 1, true);
-            if (c == '\\') {
+            // Most characters of a line are plain string characters: they are passed over
+            // in one tight loop, not one state step each.
+            while (pos < size && IsPlainStringCharacter(text[pos])) ++pos;
+            if (pos == size) return Suspend(context, pos);
+            if (text[pos] == '"') return Finish(context, pos + 1, true);
+            if (text[pos] == '\\') {
                 context.state = StringEscape;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                return Finish(context, pos, false);
+            } else {
+                return Finish(context, pos, false);  // a control character
             }
             break;
         case StringEscape:

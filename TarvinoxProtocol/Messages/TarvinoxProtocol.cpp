@@ -4,10 +4,34 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "ProtocolAssert.h"
 
 namespace Tarvinox {
+
+namespace {
+
+/// A text kept for the next line grew no larger than this; a larger one (a long line)
+/// is given back.
+constexpr size_t kKeptTextCapacity = 4096;
+
+/// Makes a used line state equal to a new one, keeping the storage of its texts.
+void Recycle(JsonParam::Context& state) {
+    JsonParam::Context fresh;
+    const auto keep = [](std::string& used, std::string& kept) {
+        if (used.capacity() > kKeptTextCapacity) return;
+        used.clear();
+        kept.swap(used);
+    };
+    keep(state.command, fresh.command);
+    keep(state.line, fresh.line);
+    keep(state.json.text, fresh.json.text);
+    state = std::move(fresh);
+}
+
+}  // namespace
 
 void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
     IConnectionContextOwner* const owner = _connectionContextOwner;
@@ -15,7 +39,10 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
     // Datagrams from different senders share one handle: each is framed on its own.
     if (!packet.isReliable) owner->clearContext(packet.connection);
     const std::shared_ptr<IConnectionContextOwner::Context> record = owner->getContext(packet.connection);
-    if (!record->lineState) record->lineState = std::make_unique<JsonParam::Context>();
+    if (!record->lineState) {
+        // Lines follow one another: the state of the last one is used again, not made anew.
+        record->lineState = _spareLineState ? std::move(_spareLineState) : std::make_unique<JsonParam::Context>();
+    }
     JsonParam::Context& line = *record->lineState;
 
     const size_t available = packet.data.size() - std::min(packet.offset, packet.data.size());
@@ -33,7 +60,10 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
         // A connection keeps its record from line to line, without a line state between
         // lines; a datagram's handle keeps none.
         if (packet.isReliable) {
-            record->lineState.reset();
+            if (record->lineState) {
+                _spareLineState = std::move(record->lineState);
+                Recycle(*_spareLineState);
+            }
         } else {
             owner->clearContext(packet.connection);
         }

@@ -5,6 +5,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <memory>
+#include <utility>
 
 #include "JsonText.h"
 #include "JsonValidate.h"
@@ -43,14 +44,22 @@ const char* Given(const char* text) {
     return text != nullptr && *text != '\0' ? text : nullptr;
 }
 
-/// The parameter text of a JSON member as a C text: null when the member is null or
-/// absent. False when it has no text form.
-bool MemberText(const Json::Value& member, std::string& text, bool& present) {
-    present = false;
+/// The text of a scalar member as a C text: a string's own characters, read in place
+/// (a value may be a megabyte: it is copied once, into its entry); any other scalar's
+/// text form through `scratch`.
+const char* ScalarText(const Json::Value& member, std::string& scratch) {
+    if (member.isString()) return member.asCString();
+    scratch = member.asString();
+    return scratch.c_str();
+}
+
+/// The parameter text of a JSON member as a C text (ScalarText): null when the member is
+/// null or absent. False when it has no text form.
+bool MemberText(const Json::Value& member, std::string& scratch, const char*& text) {
+    text = nullptr;
     if (member.isNull()) return true;
     if (!JsonText::IsScalar(member)) return false;
-    text = member.asString().c_str();
-    present = true;
+    text = ScalarText(member, scratch);
     return true;
 }
 
@@ -199,40 +208,49 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
         for (const MultiSetGetWorker* entry : group.second) {
             const char* name = entry->GetParameter(kName);
             PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
-            Json::Value item(Json::objectValue);
-            item[kPath] = ModelPath::Join(parent, name);
+            // The entry's own path object, built only when the line carries it.
+            const auto pathItem = [&parent, name]() {
+                Json::Value item(Json::objectValue);
+                item[kPath] = ModelPath::Join(parent, name);
+                return item;
+            };
             const char* error = entry->GetParameter(kError);
             const char* format = entry->GetParameter(kFormat);
             if (error != nullptr) {
-                item[kError] = error;
                 Json::Value errorObject(Json::objectValue);
                 errorObject[kError] = error;
-                valueSet[name] = errorObject;
-                if (omitting) items.append(item);
+                valueSet[name] = std::move(errorObject);
+                if (omitting) {
+                    Json::Value item = pathItem();
+                    item[kError] = error;
+                    items.append(std::move(item));
+                }
             } else if (format == nullptr || SameWord(format, "Default")) {
                 if (omitting) {
-                    items.append(item);
+                    items.append(pathItem());
                 } else {
                     valueSet[name] = EntryValue(*entry);
                 }
             } else {
+                Json::Value item = pathItem();
                 item[kFormat] = format;
                 if (!omitting) item[kValue] = EntryValue(*entry);
-                items.append(item);
+                items.append(std::move(item));
             }
         }
         if (!valueSet.empty()) {
             Json::Value groupObject(Json::objectValue);
             groupObject[kPath] = parent;
-            groupObject[kValue] = valueSet;
-            items.append(groupObject);
+            groupObject[kValue] = std::move(valueSet);
+            items.append(std::move(groupObject));
         }
     }
     Json::Value root(Json::objectValue);
+    // Values are moved into place, never copied: one may be a megabyte.
     if (items.size() == 1) {
-        root = items[0];
+        root = std::move(items[0]);
     } else if (items.size() > 1) {
-        root = items;
+        root = std::move(items);
     }
     std::string line = isCommand ? "" : "@";
     line += CommandName();
@@ -281,13 +299,13 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
         for (auto member = value.begin(); member != value.end(); ++member) {
             const std::string name = member.name().c_str();
             if (member->isObject()) {
-                std::string errorText;
-                bool present = false;
-                if (!MemberText((*member)[kError], errorText, present)) {
+                std::string scratch;
+                const char* errorGiven = nullptr;
+                if (!MemberText((*member)[kError], scratch, errorGiven)) {
                     error = kTextMembers;
                     return false;
                 }
-                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorText.c_str(), false);
+                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorGiven, false);
                 EntryList& entries = _values[path];
                 if (!entries.empty()) entries.back()->_holdsObject = true;
             } else if (namesOnly || member->isNull()) {
@@ -300,7 +318,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
                 }
                 AddValue(path.c_str(), path.c_str(), name.c_str(), csv.c_str(), nullptr, nullptr, true);
             } else {
-                AddValue(path.c_str(), path.c_str(), name.c_str(), member->asString().c_str(), nullptr, nullptr,
+                std::string scratch;
+                AddValue(path.c_str(), path.c_str(), name.c_str(), ScalarText(*member, scratch), nullptr, nullptr,
                          false);
             }
         }
@@ -315,7 +334,9 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
     }
 
     std::string valueText, formatText, errorText;
-    bool hasValue = false, hasFormat = false, hasError = false;
+    const char* valueGiven = nullptr;
+    const char* formatGiven = nullptr;
+    const char* errorGiven = nullptr;
     bool isFlags = false;
     // A subscription names its paths: a value sent along is not read.
     if (!namesOnly && value.isArray()) {
@@ -323,18 +344,15 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
             error = kArrayValues;
             return false;
         }
-        hasValue = true;
+        valueGiven = valueText.c_str();
         isFlags = true;
     } else if (!namesOnly) {
-        MemberText(value, valueText, hasValue);
+        MemberText(value, valueText, valueGiven);
     }
-    if (!MemberText(object[kFormat], formatText, hasFormat) || !MemberText(object[kError], errorText, hasError)) {
+    if (!MemberText(object[kFormat], formatText, formatGiven) || !MemberText(object[kError], errorText, errorGiven)) {
         error = kTextMembers;
         return false;
     }
-    const char* valueGiven = hasValue ? valueText.c_str() : nullptr;
-    const char* formatGiven = hasFormat ? formatText.c_str() : nullptr;
-    const char* errorGiven = hasError ? errorText.c_str() : nullptr;
 
     if (name.empty()) {
         // Only a subscription command names a whole object: the path is the object path.

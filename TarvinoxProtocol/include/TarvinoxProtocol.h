@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "IConnectionContextOwner.h"
 #include "IProtocol.h"
 
@@ -19,6 +21,8 @@ public:
 
 private:
     IConnectionContextOwner* _connectionContextOwner = nullptr;  ///< not owned
+    /// The state of the last line completed on a connection, made as new, for the next one.
+    std::unique_ptr<JsonParam::Context> _spareLineState;
 };
 
 }  // namespace Tarvinox

@@ -70,14 +70,14 @@ public:
     boost::asio::io_context& GetIOService() override { return io; }
     void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
         const bool datagram = !IsReliableTransport(connection);
-        sent.push_back(Sent{connection, std::string(bytes.begin(), bytes.end()),
+        sent.push_back(Sent{connection, Text(bytes),
                             datagram ? _currentSender : boost::asio::ip::udp::endpoint()});
     }
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override {
-        frames.push_back(Frame{std::string(bytes.begin(), bytes.end()), to, port});
+        frames.push_back(Frame{Text(bytes), to, port});
     }
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override {
-        multicasts.push_back(Multicast{std::string(bytes.begin(), bytes.end()), port});
+        multicasts.push_back(Multicast{Text(bytes), port});
     }
     /// A new fake handle for every call (kFirstConnectHandle, then every 16 bytes on).
     Tarvinox::ConnectionHandle Connect(const char* host, uint16_t port) override {
@@ -116,6 +116,11 @@ protected:
     boost::asio::ip::udp::endpoint _currentSender;
 
 private:
+    /// The bytes as text, copied whole (a reply may be megabytes).
+    static std::string Text(const std::vector<uint8_t>& bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
     std::string _none;
 };
 

@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Typical/get", Typical, "get {\"path\":\"/mix/gain\"}\n")->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Typical/set", Typical, "set {\"path\":\"/mix/gain\",\"value\":\"3\"}\n")
         ->Unit(benchmark::kMicrosecond);
+    // The set the Redis comparison sends: its value in a path object.
+    benchmark::RegisterBenchmark("Typical/set of a path object", Typical,
+                                 "set {\"path\":\"/mix\",\"value\":{\"gain\":\"3\"}}\n")
+        ->Unit(benchmark::kMicrosecond);
     for (const auto& entry : HostileLines()) {
         benchmark::RegisterBenchmark(("Hostile/" + entry.first).c_str(), Hostile, entry.first)
             ->Unit(benchmark::kMillisecond)

@@ -190,8 +190,12 @@ void PrintRow(const char* scenario, const Target& target, int run, const Result&
                 result.rate, result.p50, result.p99, result.ok ? "" : "  FAILED");
 }
 
-/// The longest a hostile line delayed the answer to a get sent right behind it.
+/// The longest a hostile line delayed the answer to a get sent right behind it. The get
+/// names a parameter no hostile line names, so that its answer is told apart from the
+/// hostile line's own, whatever their sizes (a set of a large value makes every later
+/// answer about the gain large too).
 void LongestLine(const Target& lines) {
+    const std::string probe = "get {\"path\":\"/mix/probe\"}\n";
     const std::size_t values = 80000;
     std::string manyValues = "get [";
     for (std::size_t i = 0; i < values; ++i) manyValues += (i ? ",{\"path\":\"/mix/g" : "{\"path\":\"/mix/g") + std::to_string(i) + "\"}";
@@ -219,15 +223,14 @@ void LongestLine(const Target& lines) {
         const Clock::time_point start = Clock::now();
         // The whole line goes out before the clock can stop: the reply to the get behind it
         // comes only once the server handled the hostile line.
-        if (!client.Send(c.line + lines.get)) {
+        if (!client.Send(c.line + probe)) {
             std::printf("longest line: %-34s send failed\n", c.name);
             continue;
         }
         std::string reply;
         bool answered = false;
         while (client.ReadLine(reply, std::chrono::seconds(30))) {
-            if (reply.compare(0, 5, "@get ") == 0 && reply.find("\"gain\"") != std::string::npos &&
-                reply.size() < 200) {
+            if (reply.compare(0, 5, "@get ") == 0 && reply.find("\"probe\"") != std::string::npos) {
                 answered = true;
                 break;
             }
