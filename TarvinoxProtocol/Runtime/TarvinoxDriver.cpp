@@ -15,6 +15,7 @@
 #include "EventLoop.h"
 #include "EventSubscriptionService.h"
 #include "FileSystemImpl.h"
+#include "FolderModificationService.h"
 #include "JSONStorage.h"
 #include "RunTarvinox.h"
 
@@ -248,7 +249,7 @@ IDiscoveryService* TarvinoxDriver::GetDiscoveryService() {
 }
 
 IFolderModificationService* TarvinoxDriver::GetFolderModificationService() {
-    return nullptr;
+    return _runtime ? _runtime->GetFolderModificationService() : nullptr;
 }
 
 NetworkInfo& TarvinoxDriver::GetLocalNetworkInfo() {

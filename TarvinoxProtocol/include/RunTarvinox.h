@@ -35,6 +35,8 @@ class BlockDataSendService;
 class CommandInterfaceService;
 class DeviceStateService;
 class EventSubscriptionService;
+class FolderModificationService;
+class FolderNavigatorService;
 class IBlockDataReceiveService;
 class IBlockDataSendService;
 class ICommandInterface;
@@ -197,6 +199,12 @@ public:
     IBlockDataSendService* GetBlockSendService() const;
     IBlockDataReceiveService* GetBlockReceiveService() const;
 
+    // Parameter access and folder navigation.
+    /// The parameter access service; null after StopTarvinox.
+    FolderModificationService* GetFolderModificationService() const { return _folderModificationService; }
+    /// The folder navigator; null after StopTarvinox.
+    FolderNavigatorService* GetFolderNavigatorService() const { return _folderNavigatorService; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -240,6 +248,8 @@ private:
     CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
     BlockDataSendService* _blockSendService = nullptr;        ///< owned
     BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
+    FolderModificationService* _folderModificationService = nullptr;  ///< owned
+    FolderNavigatorService* _folderNavigatorService = nullptr;        ///< owned
 };
 
 }  // namespace Tarvinox
