@@ -2,7 +2,8 @@
 # Parameter access and folder navigation of the test device on loopback, driven with
 # socat: get and set by path, refusals of read-only and attribute paths, a refused set
 # leaving the model alone, a successful one reaching the value-change log, bad block
-# lines, the listing of a node and the words that get no answer. Runs inside the sandbox.
+# lines, the listing of a node and the words that get no answer. The model's root carries
+# descriptor members for its listing. Runs inside the sandbox.
 #
 #   param_access_socat.sh TESTDEVICE
 set -euo pipefail
@@ -10,8 +11,9 @@ device=$1
 source "$(dirname "$0")/../../../tests/system/protocol.sh"
 
 cat > "$PROTOCOL_WORK/model.json" <<'JSON'
-{"channel 1": {".type": "obj", "gain": {".type": "param", ".value": "0"}},
- "setup": {".type": "obj", "serial": {".type": "param", ".access": "ro", ".value": "S1"}}}
+{"name": "testdevice", "description": "parameter access",
+ "channel 1": {".type": "obj", "gain": {".type": "param", ".value": "0"}},
+ "setup": {".type": "obj", "serial": {".type": "param", ".access": "ro", ".value": "s1"}}}
 JSON
 cd "$PROTOCOL_WORK"
 export TESTDEVICE_LOG_LEVEL=3
@@ -31,11 +33,13 @@ protocol_expect "get of a parameter and a missing one" \
     "$(ask 'get [{"path":"/channel 1/gain"},{"path":"/no/x"}]')"
 protocol_expect "set of a writable parameter" '@set {"path":"/channel 1","value":{"gain":"3"}}' \
     "$(ask 'set {"path":"/channel 1/gain","value":"3"}')"
-protocol_expect "the set is in the value-change log" 1 "$(grep -c '^"[0-9]*","/channel 1/gain","Default","3"$' values.log)"
+protocol_expect "the set is in the value-change log" 1 \
+    "$(grep -c '^"[0-9]*","/channel 1/gain","default","3"$' values.log)"
 protocol_expect "the value-change log holds one line" 1 "$(wc -l < values.log)"
-protocol_expect "set of a read-only parameter" '@set {"path":"/setup","value":{"serial":{"error":"Path not found."}}}' \
+protocol_expect "set of a read-only parameter" \
+    '@set {"path":"/setup","value":{"serial":{"error":"Path not found."}}}' \
     "$(ask 'set {"path":"/setup/serial","value":"x"}')"
-protocol_expect "the read-only parameter is unchanged" '@get {"path":"/setup","value":{"serial":"S1"}}' \
+protocol_expect "the read-only parameter is unchanged" '@get {"path":"/setup","value":{"serial":"s1"}}' \
     "$(ask 'get {"path":"/setup/serial"}')"
 protocol_expect "the refused set is not in the value-change log" 1 "$(wc -l < values.log)"
 protocol_expect "get of an attribute path" \
