@@ -13,6 +13,8 @@
 #include "DeviceStateService.h"
 #include "EventSubscriptionService.h"
 #include "FileTransferService.h"
+#include "FolderModificationService.h"
+#include "FolderNavigatorService.h"
 #include "IDeviceState.h"
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
@@ -65,7 +67,9 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
         _fileTransferService =
             new FileTransferService(transport, fileSystem, deviceState, _blockSendService, _blockReceiveService);
     }
+    _folderModificationService = new FolderModificationService(transport, this, nullptr, storage);
     if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
+    _folderNavigatorService = new FolderNavigatorService(transport, storage);
     StartTarvinox();
 }
 
@@ -81,6 +85,10 @@ bool RunTarvinox::StartTarvinox() {
     // Registration order: folder navigator, folder modification, list command router,
     // device state, event subscription, subscription, file transfer, block send,
     // discovery. The block receive service and the two responders are not registered.
+    if (_folderNavigatorService != nullptr) _folderNavigatorService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_folderModificationService != nullptr) {
+        _folderModificationService->GiveMessageMapToMessageReceiver(_dispatcher);
+    }
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_fileTransferService != nullptr) _fileTransferService->GiveMessageMapToMessageReceiver(_dispatcher);
@@ -105,6 +113,11 @@ bool RunTarvinox::AttachCallbacks() {
     // The activity observer, in this order: list command router, folder navigator, event
     // subscription, discovery, dispatcher, subscription, folder modification, device
     // state, file transfer.
+    if (_folderNavigatorService != nullptr) {
+        Observe(_folderNavigatorService->NavigateFolderSignal());
+        Observe(_folderNavigatorService->ListFolderSignal());
+        Observe(_folderNavigatorService->RecurseFolderSignal());
+    }
     if (_eventSubscriptionService != nullptr) {
         Observe(_eventSubscriptionService->EventSignal());
         Observe(_eventSubscriptionService->SubscribeEventSignal());
@@ -113,6 +126,16 @@ bool RunTarvinox::AttachCallbacks() {
     Observe(_dispatcher->UnrecognizedSignal());
     Observe(_dispatcher->BatchSignal());
     Observe(_dispatcher->ErrorReplySignal());
+    if (_folderModificationService != nullptr) {
+        Observe(_folderModificationService->GetValueSignal());
+        Observe(_folderModificationService->SetValueSignal());
+        Observe(_folderModificationService->MultiGetValueSignal());
+        Observe(_folderModificationService->RecursiveMultiGetSignal());
+        Observe(_folderModificationService->AddAttributeSignal());
+        Observe(_folderModificationService->RemoveAttributeSignal());
+        Observe(_folderModificationService->RawTextSignal());
+        Observe(_folderModificationService->RawBinarySignal());
+    }
     if (_deviceStateService != nullptr) {
         Observe(_deviceStateService->GetDeviceStateSignal());
         Observe(_deviceStateService->SetMuteSignal());
@@ -175,8 +198,12 @@ void RunTarvinox::StopTarvinox() {
     _blockSendService = nullptr;
     delete _blockReceiveService;
     _blockReceiveService = nullptr;
+    delete _folderModificationService;
+    _folderModificationService = nullptr;
     delete _deviceStateService;
     _deviceStateService = nullptr;
+    delete _folderNavigatorService;
+    _folderNavigatorService = nullptr;
     _stopped = true;
 }
 

@@ -16,6 +16,7 @@
 #include "EventSubscriptionService.h"
 #include "FileSystemImpl.h"
 #include "FileTransferService.h"
+#include "FolderModificationService.h"
 #include "JSONStorage.h"
 #include "RunTarvinox.h"
 
@@ -249,7 +250,7 @@ IDiscoveryService* TarvinoxDriver::GetDiscoveryService() {
 }
 
 IFolderModificationService* TarvinoxDriver::GetFolderModificationService() {
-    return nullptr;
+    return _runtime ? _runtime->GetFolderModificationService() : nullptr;
 }
 
 NetworkInfo& TarvinoxDriver::GetLocalNetworkInfo() {

@@ -36,6 +36,8 @@ class CommandInterfaceService;
 class DeviceStateService;
 class EventSubscriptionService;
 class FileTransferService;
+class FolderModificationService;
+class FolderNavigatorService;
 class IBlockDataReceiveService;
 class IBlockDataSendService;
 class ICommandInterface;
@@ -201,6 +203,11 @@ public:
     // File transfer.
     /// The file transfer service; null without a file system, and after StopTarvinox.
     FileTransferService* GetFileTransferService() const { return _fileTransferService; }
+    // Parameter access and folder navigation.
+    /// The parameter access service; null after StopTarvinox.
+    FolderModificationService* GetFolderModificationService() const { return _folderModificationService; }
+    /// The folder navigator; null after StopTarvinox.
+    FolderNavigatorService* GetFolderNavigatorService() const { return _folderNavigatorService; }
 
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
@@ -246,6 +253,8 @@ private:
     BlockDataSendService* _blockSendService = nullptr;        ///< owned
     BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
     FileTransferService* _fileTransferService = nullptr;      ///< owned; none without a file system
+    FolderModificationService* _folderModificationService = nullptr;  ///< owned
+    FolderNavigatorService* _folderNavigatorService = nullptr;        ///< owned
 };
 
 }  // namespace Tarvinox

@@ -1,8 +1,10 @@
-// Round trips of protocol lines through the line server over loopback, inside the
-// sandbox: get and set, on one connection one request at a time, and on 50 connections
-// with several requests in flight on each. Reports requests per second and the median
-// and 99th percentile latency in microseconds (in a table of their own after the
-// benchmark's, as plain numbers), with the build type of this project.
+// Round trips of protocol lines through the line server and through the test device (the
+// whole runtime with its parameter access service) over loopback, inside the sandbox: get
+// and set, on one connection one request at a time, and on 50 connections with several
+// requests in flight on each. Reports requests per second and the median and 99th
+// percentile latency in microseconds (in a table of their own after the benchmark's, as
+// plain numbers), with the build type of this project; each figure is named after the
+// server it was measured on.
 //
 //   pelstrom_lines_benchmark [BENCHMARK OPTION...]     (run it with tools/bench-lines.sh)
 #include <benchmark/benchmark.h>
@@ -30,7 +32,8 @@ using dispatchertest::LineClient;
 using Clock = std::chrono::steady_clock;
 
 const char* const kAddress = "127.0.0.1";
-const uint16_t kPort = 4320;
+const uint16_t kLineServerPort = 4320;
+const uint16_t kTestDevicePort = 4321;
 const char* const kModel = R"({"Mix": {".type": "obj",
     "Gain": {".type": "param", ".value": "3"}, "Mute": {".type": "param", ".value": "false"}}})";
 
@@ -60,8 +63,8 @@ private:
     std::vector<double> _values;
 };
 
-void Sequential(benchmark::State& state, const char* request) {
-    LineClient client(kAddress, kPort);
+void Sequential(benchmark::State& state, uint16_t port, const char* request) {
+    LineClient client(kAddress, port);
     Latencies latencies;
     std::string reply;
     for (auto _ : state) {
@@ -76,11 +79,11 @@ void Sequential(benchmark::State& state, const char* request) {
 }
 
 /// Every connection sends `depth` requests at once; the replies are read as they come.
-void Pipelined(benchmark::State& state, const char* request) {
+void Pipelined(benchmark::State& state, uint16_t port, const char* request) {
     const size_t connections = static_cast<size_t>(state.range(0));
     const size_t depth = static_cast<size_t>(state.range(1));
     std::vector<std::unique_ptr<LineClient>> clients;
-    for (size_t i = 0; i < connections; ++i) clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+    for (size_t i = 0; i < connections; ++i) clients.push_back(std::make_unique<LineClient>(kAddress, port));
     std::string burst;
     for (size_t i = 0; i < depth; ++i) burst += request;
     Latencies latencies;
@@ -120,15 +123,19 @@ void Pipelined(benchmark::State& state, const char* request) {
     latencies.Report(state);
 }
 
-void BM_GetOneConnection(benchmark::State& state) { Sequential(state, kGet); }
-void BM_SetOneConnection(benchmark::State& state) { Sequential(state, kSet); }
-void BM_GetPipelined(benchmark::State& state) { Pipelined(state, kGet); }
-void BM_SetPipelined(benchmark::State& state) { Pipelined(state, kSet); }
-
-BENCHMARK(BM_GetOneConnection)->UseRealTime();
-BENCHMARK(BM_SetOneConnection)->UseRealTime();
-BENCHMARK(BM_GetPipelined)->Args({50, 8})->UseRealTime();
-BENCHMARK(BM_SetPipelined)->Args({50, 8})->UseRealTime();
+/// The four round trips against the server on `port`, named after it.
+void RegisterRoundTrips(const std::string& server, uint16_t port) {
+    const auto sequential = [port](const char* request) {
+        return [port, request](benchmark::State& state) { Sequential(state, port, request); };
+    };
+    const auto pipelined = [port](const char* request) {
+        return [port, request](benchmark::State& state) { Pipelined(state, port, request); };
+    };
+    benchmark::RegisterBenchmark((server + "/GetOneConnection").c_str(), sequential(kGet))->UseRealTime();
+    benchmark::RegisterBenchmark((server + "/SetOneConnection").c_str(), sequential(kSet))->UseRealTime();
+    benchmark::RegisterBenchmark((server + "/GetPipelined").c_str(), pipelined(kGet))->Args({50, 8})->UseRealTime();
+    benchmark::RegisterBenchmark((server + "/SetPipelined").c_str(), pipelined(kSet))->Args({50, 8})->UseRealTime();
+}
 
 // Takes the latency counters out of the console table, whose units would print them as
 // "6.2k", and prints them afterwards as plain microseconds.
@@ -169,12 +176,21 @@ private:
 int main(int argc, char** argv) {
     zqtest::requireSandbox(argv[0]);
     zqtest::TempDir files;
-    zqtest::ChildProcess server({LINESERVER_PATH, kAddress, std::to_string(kPort), files.write("model.json", kModel)});
+    const std::string model = files.write("model.json", kModel);
+    zqtest::ChildProcess server({LINESERVER_PATH, kAddress, std::to_string(kLineServerPort), model});
     server.launch();
     if (!server.waitForOutput("lineserver listening", 1, 20000)) {
         std::fprintf(stderr, "the line server did not start: %s\n", server.errors().c_str());
         return 1;
     }
+    zqtest::ChildProcess device({TESTDEVICE_PATH, kAddress, std::to_string(kTestDevicePort), "255.0.0.0", model});
+    device.launch();
+    if (!device.waitForOutput("testdevice listening", 1, 20000)) {
+        std::fprintf(stderr, "the test device did not start: %s\n", device.errors().c_str());
+        return 1;
+    }
+    RegisterRoundTrips("lineserver", kLineServerPort);
+    RegisterRoundTrips("testdevice", kTestDevicePort);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zqtest::addBuildTypeContext();
@@ -183,5 +199,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     reporter.PrintLatencies();
     server.stop();
-    return server.status() == 0 ? 0 : 1;
+    device.stop();
+    return server.status() == 0 && device.status() == 0 ? 0 : 1;
 }

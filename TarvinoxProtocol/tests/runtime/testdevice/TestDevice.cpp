@@ -8,8 +8,8 @@
 //
 // Prints "testdevice listening" on standard output once the sockets are bound. The log is
 // off unless the environment names a level in TESTDEVICE_LOG_LEVEL (0-7; lines go to
-// standard output). Exit status 0 after a signal or "exit", 1 when it cannot start, 2 for
-// bad arguments.
+// standard output). TESTDEVICE_VALUE_LOG names the value-change log file, when set. Exit
+// status 0 after a signal or "exit", 1 when it cannot start, 2 for bad arguments.
 
 #include <pthread.h>
 #include <signal.h>
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (const char* valueLog = std::getenv("TESTDEVICE_VALUE_LOG")) driver->SetFolderPath(valueLog);
     testdevice::FakeCommandInterface commandInterface(std::cout);
     testdevice::FakeExecCommand execCommand;
     driver->CreateCommandInterface({&commandInterface}, &commandInterface, &execCommand);
