@@ -6,19 +6,6 @@ void TestThreads() {}
 void TestStreamSockets() {}
 void TestDatagramSockets() {}
 
-void TestMD5() {}
-void TestSHA1() {}
-void TestSHA256() {}
-void TestSHA224() {}
-void TestSHA512() {}
-void TestSHA384() {}
-
-void TestDES() {}
-void TestAES() {}
-
-void TestRandom() {}
-void TestANSIPRNG() {}
-
 void TestInt() {}
 
 void TestRSA() {}
