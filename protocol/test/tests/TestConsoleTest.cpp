@@ -134,7 +134,9 @@ TEST_F(Console, UnderAllAndPromptTheGroupsStartWithOnePause) {
     g_uPrompt = 1;
     Feed("\n");
     RunTestGroups();
-    EXPECT_EQ(Output(), "Press ENTER to continue. ");
+    // One pause, then at once the heading of the first test that prints.
+    const std::string pause = "Press ENTER to continue. ";
+    EXPECT_EQ(Output().substr(0, pause.size() + 73), pause + std::string(72, '-') + "\n");
 }
 
 }  // namespace
