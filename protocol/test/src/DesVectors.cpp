@@ -222,6 +222,9 @@ extern const unsigned char* const DES3_ECB_XX_KEY1 = kVaryingKeysKey;
 extern const unsigned char* const DES3_ECB_XX_PLAIN1 = kVaryingKeysText;
 extern const unsigned char* const DES3_ECB_XX_CIPHER1 = kVaryingKeysCipher.data;
 
+// The known-answer vectors of each group, named by cipher, mode, table and role, and
+// numbered by row where the role changes from row to row.
+
 // DES-ECB
 extern const unsigned char* const DES_ECB_VP_KEY = kVariablePlaintext[0].key.data;
 extern const unsigned char* const DES_ECB_VP_PLAIN1 = kVariablePlaintext[0].text.data;
