@@ -10,6 +10,9 @@ struct MilliTime {
     unsigned short millitm;
 };
 
+/// Milliseconds of the wall clock (seconds x 1000 + milliseconds).
+long long MilliStamp();
+
 /// The current time, from the real-time clock.
 MilliTime GetMilliTime();
 

@@ -1,15 +1,7 @@
 #include "IntReport.h"
 
-#include <time.h>
-
 #include <iomanip>
 #include <iostream>
-
-long long MilliStamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void IntReport::Heading(const char* text) {
     if (!_first) std::cout << '\n';

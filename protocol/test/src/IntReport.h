@@ -4,8 +4,7 @@
 
 #include <string>
 
-/// Milliseconds of the wall clock (seconds * 1000 + milliseconds).
-long long MilliStamp();
+#include "MilliTime.h"
 
 class IntReport {
 public:

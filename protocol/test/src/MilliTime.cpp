@@ -1,9 +1,14 @@
 #include "MilliTime.h"
 
-MilliTime GetMilliTime() {
+long long MilliStamp() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return {now.tv_sec, static_cast<unsigned short>(now.tv_nsec / 1000000)};
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+MilliTime GetMilliTime() {
+    const long long now = MilliStamp();
+    return {static_cast<time_t>(now / 1000), static_cast<unsigned short>(now % 1000)};
 }
 
 int32_t ElapsedMilliseconds(const MilliTime& start, const MilliTime& end) {
