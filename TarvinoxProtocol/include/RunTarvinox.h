@@ -34,6 +34,8 @@ class BlockDataReceiveService;
 class BlockDataSendService;
 class CommandInterfaceService;
 class DeviceStateService;
+class DiscoResponder;
+class DiscoveryService;
 class EventSubscriptionService;
 class IBlockDataReceiveService;
 class IBlockDataSendService;
@@ -41,6 +43,7 @@ class ICommandInterface;
 class ICommandInterfaceService;
 class IDeviceState;
 class IDiscoInfo;
+class IDiscoveryEvents;
 class IExecCommand;
 class IFileSystem;
 class IInterfaceKeyProvider;
@@ -137,11 +140,8 @@ public:
     void SetConnectionCallback(std::function<void(IOstrelSignals::ConnectionResult&)> callback);
     /// Names the value-change log file; empty writes none.
     void SetFolderPath(const std::string& path) { _valueLogPath = path; }
-    void DoDiscovery(bool on) { _discoveryOn = on; }
     bool IsDiscoveryOn() const { return _discoveryOn; }
     bool IsSlowMeters() const { return _slowMeters; }
-    /// The device's own endpoint record, which the program fills.
-    NetworkInfo& GetLocalNetworkInfo() { return _localNetworkInfo; }
     /// The tick timer; null until StartTarvinox and after StopTarvinox.
     const Timer* TickTimer() const { return _tickTimer.get(); }
     IFileSystem* GetFileSystem() const { return _fileSystem; }
@@ -197,6 +197,19 @@ public:
     IBlockDataSendService* GetBlockSendService() const;
     IBlockDataReceiveService* GetBlockReceiveService() const;
 
+    // Discovery.
+    /// Gives discovery the program's hooks (a null keeps the current ones) and discovery
+    /// information, and starts its disco timer.
+    void InitDiscoveryService(IDiscoveryEvents* events);
+    /// Switches discovery on or off; on starts the disco and send-disco timers. Off only
+    /// clears the flag: discovery stops its timers at their next expiry.
+    void DoDiscovery(bool on);
+    /// The device's own endpoint record, which the program fills: the disco responder's.
+    NetworkInfo& GetLocalNetworkInfo();
+    /// Null after StopTarvinox.
+    DiscoveryService* GetDiscoveryService() const { return _discoveryService; }
+    DiscoResponder* GetDiscoResponder() const { return _discoResponder; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -217,7 +230,7 @@ private:
     IFileSystem* _fileSystem;
     IDeviceState* _deviceState;
     IDiscoInfo* _discoInfo;
-    NetworkInfo _localNetworkInfo;
+    NetworkInfo _localNetworkInfo;  ///< handed out once the disco responder is gone
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
 
@@ -240,6 +253,8 @@ private:
     CommandInterfaceService* _commandInterfaceService = nullptr;  ///< owned; null until CreateCommandInterface
     BlockDataSendService* _blockSendService = nullptr;        ///< owned
     BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
+    DiscoveryService* _discoveryService = nullptr;            ///< owned
+    DiscoResponder* _discoResponder = nullptr;                ///< owned
 };
 
 }  // namespace Tarvinox
