@@ -18,10 +18,14 @@
 #include "Hello.h"
 #include "IDiscoInfo.h"
 #include "IOstrelLibrary.h"
+#include "IDiscoveryEvents.h"
 #include "Identify.h"
+#include "ListCommandDiscovered.h"
 #include "Locate.h"
 #include "MacAddress.h"
+#include "LowerCase.h"
 #include "MessageSignalFactory.h"
+#include "ParseGuid.h"
 #include "Probe.h"
 #include "RunTarvinox.h"
 #include "SendDiscoMsg.h"
@@ -66,11 +70,14 @@ void DiscoveryService::AttachSignals() {
           &_identifySignal, &_getconfigSignal, &_setconfigSignal}) {
         _connections.push_back(signal->Connect(self));
     }
+    _connectionResultConnection = _ostrel->ConnectionResultSignal().Connect(
+        static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
 }
 
 void DiscoveryService::DetachSignals() {
     for (boost::signals2::connection& connection : _connections) connection.disconnect();
     _connections.clear();
+    _ostrel->ConnectionResultSignal().Disconnect(_connectionResultConnection);
 }
 
 void DiscoveryService::Initialize(IDiscoveryEvents* events, IDiscoInfo* info) {
@@ -294,13 +301,185 @@ void DiscoveryService::SendServiceLevelDiscoveryMessage(time_t now) {
 void DiscoveryService::SignalRaised(MessageSignalData& data) {
     const Message* message = data.Command();
     if (message == nullptr) return;
-    const boost::asio::ip::address sender = data.Sender().address();
-    if (!_sendDiscoAddress.is_unspecified() && !message->GetIsReply() &&
-        std::string(message->CommandName()) == "disco" && !data.IsReliableTransport() && sender == _sendDiscoAddress) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Stop sending SENDDISCO to ",
-                                         _sendDiscoAddress.to_string());
-        StopSendDiscoTimer();
+    StopSendDiscoFrom(data);
+    if (message->GetIsReply() && LowerCase(message->CommandName()) == "disco" &&
+        message->GetParameter("guid") != nullptr) {
+        TakeDiscoReply(data);
+        return;
     }
+    HandleMessage(data);
+}
+
+void DiscoveryService::StopSendDiscoFrom(MessageSignalData& data) {
+    const Message* message = data.Command();
+    if (_sendDiscoAddress.is_unspecified() || message->GetIsReply() || data.IsReliableTransport() ||
+        LowerCase(message->CommandName()) != "disco" || data.Sender().address() != _sendDiscoAddress) {
+        return;
+    }
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Stop sending SENDDISCO to ",
+                                     _sendDiscoAddress.to_string());
+    StopSendDiscoTimer();
+}
+
+void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
+    const Message& reply = *data.Command();
+    boost::uuids::uuid guid, own;
+    if (!ParseGuid(reply.GetParameter("guid"), guid)) {
+        // A GUID that does not read names no device: the reply is ignored.
+        TarvinoxLog::ErrorWithArg(_log, "TQD900E Boost::uuid exception", std::string("invalid uuid string"));
+        return;
+    }
+    if (_info != nullptr) {
+        if (!ParseGuid(_info->GUID(), own)) {
+            TarvinoxLog::ErrorWithArg(_log, "TQD900E Boost::uuid exception", std::string("invalid uuid string"));
+        } else if (own == guid) {
+            return;
+        }
+    }
+    _deviceList.TakeDiscoReply(reply, time(nullptr));
+    if (!_events->IsConnectionDesired(reply.GetParameter("classname"), guid, data)) return;
+    const char* ip = reply.GetParameter("ip");
+    if (ip == nullptr || *ip == '\0') {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
+        return;
+    }
+    if (!data.IsReliableTransport()) {
+        // Over UDP a reply may only point at the device that sent it.
+        boost::system::error_code error;
+        const boost::asio::ip::address address = boost::asio::ip::make_address(ip, error);
+        if (error || address != data.Sender().address()) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                             "Disco reply names an address other than its sender", std::string(ip));
+            return;
+        }
+    }
+    if (_runtime != nullptr) _runtime->MakeNewConnection(guid, &reply);
+}
+
+void DiscoveryService::HandleMessage(MessageSignalData& data) {
+    const Message& message = *data.Command();
+    const std::string word = LowerCase(message.CommandName());
+    if (data.IsReliableTransport()) {
+        if (word == "goodbye") {
+            // A relayed goodbye ends the route, not the connection it came on.
+            if (message.GetMessageForwardInfo() == nullptr) {
+                _ostrel->Disconnect(data.Source());
+            } else if (_runtime != nullptr) {
+                _runtime->EraseForwardInfo(data);
+            }
+        } else if (word == "discovered") {
+            SendDiscovered(data.Source());
+        }
+        return;
+    }
+    if (data.Sender().address().is_unspecified()) return;
+    HandleDatagram(data, word);
+}
+
+void DiscoveryService::HandleDatagram(MessageSignalData& data, const std::string& word) {
+    const bool reply = data.Command()->GetIsReply();
+    const boost::asio::ip::udp::endpoint& sender = data.Sender();
+    if (word == "hello") {
+        if (reply) {
+            _events->HelloReplyHook(data);
+            return;
+        }
+        if (IsProxy()) {
+            Say("TQD200I received HELLO request");
+            _deviceList.TakeHello(*data.Command(), sender, time(nullptr));
+            SendProbeRequest(sender.address(), false);
+        }
+        _events->HelloRequestHook(data);
+    } else if (word == "bye") {
+        if (reply) {
+            _events->ByeReplyHook(data);
+            return;
+        }
+        if (IsProxy()) {
+            Say("TQ2400I received BYE request");
+            _deviceList.TakeBye(sender);
+        }
+        _events->ByeRequestHook(data);
+    } else if (word == "senddisco") {
+        _events->SendDiscoRequestHook(data);
+    } else if (word == "probe") {
+        if (!reply) {
+            if (!IsClient()) _events->ProbeRequestHook(data);
+            return;
+        }
+        if (!IsServer()) TakeProbeReply(data);
+        _events->ProbeReplyHook(data);
+    } else if (word == "locate") {
+        if (!reply) {
+            if (!IsClient()) _events->LocateRequestHook(data);
+            return;
+        }
+        if (IsClient()) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQ2400I received LOCATE reply");
+            _deviceList.TakeLocateReply(sender);
+        }
+        _events->LocateReplyHook(data);
+    } else if (word == "identify") {
+        if (!reply && !IsClient()) _events->IdentifyRequestHook(data);
+        if (reply && IsClient()) _events->IdentifyReplyHook(data);
+    } else if (word == "getconfig") {
+        if (!reply && !IsClient()) _events->GetconfigRequestHook(data);
+        if (reply && IsClient()) _events->GetconfigReplyHook(data);
+    } else if (word == "setconfig") {
+        if (!reply && !IsClient()) _events->SetconfigRequestHook(data);
+        if (reply && IsClient()) _events->SetconfigReplyHook(data);
+    }
+}
+
+void DiscoveryService::TakeProbeReply(MessageSignalData& data) {
+    const auto log = [this](unsigned level, const char* text) { TarvinoxLog::WriteAtLevel(_log, level, text); };
+    Say("TQ2400I received PROBE reply");
+    const char* proxy = data.Command()->GetParameter("proxy");
+    if (proxy != nullptr && std::string(proxy) == "true") {
+        log(TarvinoxLog::kTrace, "TQ2400I PROBE reply is from a proxy");
+        _waitingForNetworkProxy = false;
+        log(TarvinoxLog::kDebug, "TQ2400I No longer waiting for network proxy reply");
+        _proxyActive = false;
+        if (!IsProxy()) {
+            _haveProxy = true;
+            log(TarvinoxLog::kDebug, "TQ2400I Have-proxy set to true");
+            _proxyAddress = data.Sender().address();
+            log(TarvinoxLog::kTrace, "TQ2400I Proxy address saved");
+        }
+    } else {
+        log(TarvinoxLog::kTrace, "TQ2400I PROBE reply is from a server");
+        _waitingForNetworkServices = false;
+        log(TarvinoxLog::kDebug, "TQ2400I No longer waiting for network services reply");
+    }
+    _deviceList.TakeProbeReply(*data.Command(), data.Sender(), time(nullptr));
+}
+
+void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
+    const std::string peer = result.remoteInfo.GetIPAddressStr();
+    if (result.isConnected) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
+        _events->ConnectionMadeHook(result.connection);
+    } else {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7346I TCP socket connection closed to", peer);
+        _events->ConnectionClosedHook(result.connection);
+    }
+}
+
+void DiscoveryService::SendDiscovered(ConnectionHandle connection) {
+    ListCommandDiscovered reply;
+    for (const GalveskList& record : _deviceList.Records()) {
+        reply._endpoints.push_back({
+            MessageParameter("ip", record.GetIPAddressStr()),
+            MessageParameter("port", record._portText),
+            MessageParameter("subnetmask", record._subnetMaskText),
+            MessageParameter("gateway", record._gatewayText),
+            MessageParameter("dhcp", std::string(record._dhcpEnabled ? "dhcp" : "static")),
+            MessageParameter("guid", record._guidText),
+            MessageParameter("name", record._name),
+            MessageParameter("mac", FormatMac(record._macAddress, ':', true, false)),
+        });
+    }
+    _ostrel->SendDataToPeer(connection, DiscoveryBytes(reply, false));
 }
 
 // Sending.

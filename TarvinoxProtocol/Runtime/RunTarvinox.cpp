@@ -13,6 +13,7 @@
 #include "DeviceStateService.h"
 #include "DiscoResponder.h"
 #include "DiscoveryService.h"
+#include "ListDiscovered.h"
 #include "EventSubscriptionService.h"
 #include "IDeviceState.h"
 #include "MessageSignalData.h"
@@ -59,6 +60,7 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // modification, device state, folder navigator, subscription, list command router.
     _discoveryService = new DiscoveryService(transport, this);
     _discoResponder = new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo);
+    _listDiscovered = new ListDiscovered(transport, this);
     _eventSubscriptionService = new EventSubscriptionService(transport);
     _eventSubscriptionService->AddEvent(kDeviceStateEvent);
     // The block services need a file system; the driver always hands one.
@@ -170,6 +172,8 @@ void RunTarvinox::StopTarvinox() {
     _dispatcher = nullptr;
     delete _commandInterfaceService;
     _commandInterfaceService = nullptr;
+    delete _listDiscovered;
+    _listDiscovered = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
     delete _blockSendService;
@@ -580,6 +584,10 @@ void RunTarvinox::DoDiscovery(bool on) {
     if (!on || _discoveryService == nullptr) return;
     _discoveryService->StartDiscoTimer();
     _discoveryService->StartSendDiscoTimer();
+}
+
+void RunTarvinox::EraseForwardInfo(MessageSignalData& data) {
+    if (_dispatcher != nullptr) _dispatcher->EraseInfo(data);
 }
 
 NetworkInfo& RunTarvinox::GetLocalNetworkInfo() {

@@ -13,6 +13,7 @@
 #include "GalveskServiceList.h"
 #include "IDiscoveryService.h"
 #include "IGiveMessageMapToMessageReceiver.h"
+#include "IOstrelSignals.h"
 #include "IServiceBaseImpl.h"
 #include "ISignalObserver.h"
 #include "Signal.h"
@@ -38,6 +39,7 @@ class DiscoveryService : public IServiceBaseImpl<IDiscoveryService>,
                          public IGiveMessageMapToMessageReceiver,
                          public TimerEventSink,
                          public ISignalObserver<MessageSignalData>,
+                         public ISignalObserver<IOstrelSignals::ConnectionResult>,
                          public TarvinoxLoggable {
 public:
     /// The period of the disco timer.
@@ -106,9 +108,16 @@ public:
     /// The timers' work at `now` (seconds); `sendDiscoFired` when the send-disco timer
     /// fired. Does nothing without a runtime; with discovery off it stops both timers.
     void Tick(time_t now, bool sendDiscoFired);
-    /// A received discovery message: a disco request from the send-disco address stops
-    /// the send-disco timer.
+    /// A received discovery message, or a "discovered" listing: a disco request from the
+    /// send-disco address stops send-disco; a disco reply with a GUID refreshes the device
+    /// list and may connect to the device; everything else goes to HandleMessage.
     void SignalRaised(MessageSignalData& data) override;
+    /// A connection came up or went: logged, and told to the hooks.
+    void SignalRaised(IOstrelSignals::ConnectionResult& result) override;
+    /// The word dispatch by transport and role: bookkeeping, then the word's hook.
+    void HandleMessage(MessageSignalData& data);
+    /// The "discovered" reply: one endpoint record per listed device.
+    void SendDiscovered(ConnectionHandle connection);
 
     /// Advances the service-level discovery by one step at `now`; true when a message is
     /// to be sent (SendServiceLevelDiscoveryMessage).
@@ -146,6 +155,14 @@ public:
     int SendDiscoCount() const { return _sendDiscoCount; }
 
 private:
+    /// Step 1 of a received message: a disco request from the send-disco address.
+    void StopSendDiscoFrom(MessageSignalData& data);
+    /// A disco reply carrying "guid".
+    void TakeDiscoReply(MessageSignalData& data);
+    /// A probe reply from a proxy or a server.
+    void TakeProbeReply(MessageSignalData& data);
+    /// A datagram's word, by role.
+    void HandleDatagram(MessageSignalData& data, const std::string& word);
     void AttachSignals();
     void DetachSignals();
     /// The bytes of `message` as a multicast on the discovery port.
@@ -213,6 +230,7 @@ private:
     Signal<MessageSignalData> _getconfigSignal;
     Signal<MessageSignalData> _setconfigSignal;
     std::vector<boost::signals2::connection> _connections;  ///< of this service's observers
+    boost::signals2::connection _connectionResultConnection;
 };
 
 }  // namespace Tarvinox

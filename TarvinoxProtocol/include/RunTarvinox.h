@@ -36,6 +36,7 @@ class CommandInterfaceService;
 class DeviceStateService;
 class DiscoResponder;
 class DiscoveryService;
+class ListDiscovered;
 class EventSubscriptionService;
 class IBlockDataReceiveService;
 class IBlockDataSendService;
@@ -209,6 +210,10 @@ public:
     /// Null after StopTarvinox.
     DiscoveryService* GetDiscoveryService() const { return _discoveryService; }
     DiscoResponder* GetDiscoResponder() const { return _discoResponder; }
+    /// Null after StopTarvinox.
+    ListDiscovered* GetListDiscovered() const { return _listDiscovered; }
+    /// Forgets the forwarding entry under the source paths of a relayed message.
+    void EraseForwardInfo(MessageSignalData& data);
 
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
@@ -255,6 +260,7 @@ private:
     BlockDataReceiveService* _blockReceiveService = nullptr;  ///< owned
     DiscoveryService* _discoveryService = nullptr;            ///< owned
     DiscoResponder* _discoResponder = nullptr;                ///< owned
+    ListDiscovered* _listDiscovered = nullptr;                ///< owned
 };
 
 }  // namespace Tarvinox

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "GalveskServiceList.h"
 #include "IDiscoveryService.h"
 #include "ITarvinoxDriver.h"
 #include "NetworkInfo.h"
@@ -32,6 +33,10 @@ bool DiscoverySettings::Read(int count, char** options) {
         } else if (ValueOf(option, "class", className) || ValueOf(option, "name", name) ||
                    ValueOf(option, "guid", guid) || ValueOf(option, "mac", mac)) {
             continue;
+        } else if (ValueOf(option, "service", value)) {
+            const std::size_t comma = value.find(',');
+            if (comma == std::string::npos) return false;
+            services.emplace_back(value.substr(0, comma), value.substr(comma + 1));
         } else if (!ValueOf(option, "senddisco", value) || !ReadSendDisco(value)) {
             return false;
         }
@@ -55,9 +60,9 @@ bool DiscoverySettings::ReadSendDisco(const std::string& value) {
     return true;
 }
 
-void DiscoverySettings::Apply(Tarvinox::ITarvinoxDriver& driver, const std::string& address, uint16_t port,
-                              const std::string& subnetMask) const {
-    driver.InitDiscoveryService(nullptr);
+void DiscoverySettings::Apply(Tarvinox::ITarvinoxDriver& driver, Tarvinox::IDiscoveryEvents* events,
+                              const std::string& address, uint16_t port, const std::string& subnetMask) const {
+    driver.InitDiscoveryService(events);
     Tarvinox::IDiscoveryService* service = driver.GetDiscoveryService();
     service->SetIsServer(role == "server");
     service->SetIsProxy(role == "proxy");
@@ -68,6 +73,7 @@ void DiscoverySettings::Apply(Tarvinox::ITarvinoxDriver& driver, const std::stri
         service->SetSendDiscoInterval(sendDiscoInterval);
         service->StartSendDiscoTimer();
     }
+    for (const auto& announced : services) driver.GetServiceList().AddService(announced.first, "", "", announced.second);
     Tarvinox::NetworkInfo& own = driver.GetLocalNetworkInfo();
     own.SetIPAddress(address);
     own.SetPortNo(port);

@@ -24,6 +24,7 @@
 #include "ConnectCommand.h"
 #include "ConsoleCommands.h"
 #include "DeviceStateConsole.h"
+#include "DiscoveryEvents.h"
 #include "DiscoverySettings.h"
 #include "FakeCommandInterface.h"
 #include "FakeDeviceState.h"
@@ -113,7 +114,10 @@ int main(int argc, char** argv) {
     testdevice::FakeCommandInterface commandInterface(std::cout);
     testdevice::FakeExecCommand execCommand;
     driver->CreateCommandInterface({&commandInterface}, &commandInterface, &execCommand);
-    discovery.Apply(*driver, argv[1], port, argv[3]);
+    // The library's own hooks over the common configuration under /configuration/device.
+    Tarvinox::DiscoveryEvents discoveryEvents(&g_Log, true, Tarvinox::kNoConnection, Tarvinox::kNoConnection,
+                                              "/configuration/device", &discoInfo, storage, driver);
+    discovery.Apply(*driver, &discoveryEvents, argv[1], port, argv[3]);
 
     std::thread io([driver]() { driver->Run(); });
     std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;
