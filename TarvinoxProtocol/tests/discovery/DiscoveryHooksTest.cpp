@@ -301,6 +301,8 @@ TEST_F(DiscoveryHooksTest, TheOwnGuidInAnyFormChangesNothing) {
 
 TEST_F(DiscoveryHooksTest, AGoodbyeClosesItsConnectionOnlyOverTcpAndWithoutAForwardHeader) {
     Receive("goodbye {}", kUdp);
+    Receive("goodbye {}", kTcp, kPeer, new Tarvinox::MessageForwardInfo("t1", "s1"));
+    EXPECT_TRUE(transport.disconnected.empty());
     Receive("goodbye {}", kTcp);
     EXPECT_EQ(transport.disconnected, std::vector<ConnectionHandle>{kTcp});
 }
@@ -328,6 +330,20 @@ TEST_F(DiscoveryHooksTest, TheHooksKeepTheFirstConnectionAsCurrent) {
     EXPECT_EQ(text.find("TQD400I Connection closed"), text.rfind("TQD400I Connection closed")) << text;
     EXPECT_NE(text.find("TQD400I Connection closed"), std::string::npos) << text;
     EXPECT_NE(text.find("TQ7346I TCP socket connection closed to"), std::string::npos) << text;
+}
+
+TEST_F(DiscoveryHooksTest, ADuplicateConnectionIsForgottenWhenItCloses) {
+    const ConnectionHandle current = reinterpret_cast<ConnectionHandle>(0x5000);
+    const ConnectionHandle duplicate = reinterpret_cast<ConnectionHandle>(0x6000);
+    Tarvinox::DiscoveryEvents hooks(&g_Log, true, current, duplicate, "", &info, &storage, &driver);
+    sturmetest::ConsoleLogCapture log(5);
+    hooks.ConnectionClosedHook(reinterpret_cast<ConnectionHandle>(0x7000));
+    EXPECT_EQ(hooks.DuplicateConnection(), duplicate);
+    hooks.ConnectionClosedHook(duplicate);
+    EXPECT_EQ(hooks.DuplicateConnection(), Tarvinox::kNoConnection);
+    EXPECT_EQ(hooks.Connection(), current);
+    EXPECT_NE(log.Text().find("TQD400I Duplicate connection closed"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("TQD400I Connection closed"), std::string::npos) << log.Text();
 }
 
 TEST_F(DiscoveryHooksTest, WithoutBroadcastNoConnectionIsWanted) {
