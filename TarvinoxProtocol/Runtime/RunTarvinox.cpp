@@ -11,11 +11,14 @@
 #include "BlockDataSendService.h"
 #include "CommandInterfaceService.h"
 #include "DeviceStateService.h"
+#include "DiscoResponder.h"
+#include "DiscoveryService.h"
 #include "EventSubscriptionService.h"
 #include "FileTransferService.h"
 #include "FolderModificationService.h"
 #include "FolderNavigatorService.h"
 #include "IDeviceState.h"
+#include "ListDiscovered.h"
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
 #include "ParseGuid.h"
@@ -58,6 +61,9 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // The services, in creation order: discovery, disco responder, list-discovered
     // responder, event subscription, block send, block receive, file transfer, folder
     // modification, device state, folder navigator, subscription, list command router.
+    _discoveryService = new DiscoveryService(transport, this);
+    _discoResponder = new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo);
+    _listDiscovered = new ListDiscovered(transport, this);
     _eventSubscriptionService = new EventSubscriptionService(transport);
     _eventSubscriptionService->AddEvent(kDeviceStateEvent);
     // The block services need a file system; the driver always hands one.
@@ -93,6 +99,7 @@ bool RunTarvinox::StartTarvinox() {
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_fileTransferService != nullptr) _fileTransferService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_discoveryService != nullptr) _discoveryService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
     _stopped = false;
@@ -122,6 +129,10 @@ bool RunTarvinox::AttachCallbacks() {
         Observe(_eventSubscriptionService->EventSignal());
         Observe(_eventSubscriptionService->SubscribeEventSignal());
         Observe(_eventSubscriptionService->UnsubscribeEventSignal());
+    }
+    if (_discoveryService != nullptr) {
+        Observe(_discoveryService->DiscoSignal());
+        Observe(_discoveryService->GoodbyeSignal());
     }
     Observe(_dispatcher->UnrecognizedSignal());
     Observe(_dispatcher->BatchSignal());
@@ -176,9 +187,16 @@ bool RunTarvinox::DetachCallbacks() {
 
 void RunTarvinox::StopTarvinox() {
     if (_stopped) return;
-    // Every connection still open is closed; each gets its goodbye first once discovery
-    // can say it.
-    _ostrel->Stop(nullptr);
+    // A discovery server says bye; every connection still open gets its goodbye before
+    // it is closed, written at once: nothing would send a queued one any more.
+    if (_discoveryService != nullptr && _discoveryService->IsServer() && _discoveryOn) {
+        _discoveryService->SendByeRequest();
+    }
+    _ostrel->Stop([this](ConnectionHandle connection) {
+        if (_discoveryService != nullptr) {
+            _discoveryService->SendGoodbyeNow(connection, IDiscoveryService::GOODBYE_SHUTDOWN);
+        }
+    });
     if (_tickTimer) _tickTimer->Cancel();
     _tickTimer.reset();
     DetachCallbacks();
@@ -186,10 +204,16 @@ void RunTarvinox::StopTarvinox() {
     // list-discovered responder, event subscription, file transfer, subscription, block
     // send, block receive, folder modification, device state, folder navigator, list
     // command router.
+    delete _discoResponder;
+    _discoResponder = nullptr;
+    delete _discoveryService;
+    _discoveryService = nullptr;
     if (_dispatcher != nullptr) _dispatcher->Stop();
     _dispatcher = nullptr;
     delete _commandInterfaceService;
     _commandInterfaceService = nullptr;
+    delete _listDiscovered;
+    _listDiscovered = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
     delete _fileTransferService;
@@ -593,6 +617,27 @@ void RunTarvinox::SendUnsubLog(ConnectionHandle connection) {
 
 void RunTarvinox::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
     if (_subscriptionService != nullptr) _subscriptionService->ValueChanged(path, format, value, replaceable);
+}
+
+// Discovery.
+
+void RunTarvinox::InitDiscoveryService(IDiscoveryEvents* events) {
+    if (_discoveryService != nullptr) _discoveryService->Initialize(events, _discoInfo);
+}
+
+void RunTarvinox::DoDiscovery(bool on) {
+    _discoveryOn = on;
+    if (!on || _discoveryService == nullptr) return;
+    _discoveryService->StartDiscoTimer();
+    _discoveryService->StartSendDiscoTimer();
+}
+
+void RunTarvinox::EraseForwardInfo(MessageSignalData& data) {
+    if (_dispatcher != nullptr) _dispatcher->EraseInfo(data);
+}
+
+NetworkInfo& RunTarvinox::GetLocalNetworkInfo() {
+    return _discoResponder != nullptr ? _discoResponder->LocalNetworkInfo() : _localNetworkInfo;
 }
 
 }  // namespace Tarvinox

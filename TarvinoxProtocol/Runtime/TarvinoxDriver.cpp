@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "DeviceStateService.h"
+#include "DiscoveryService.h"
 #include "EventLoop.h"
 #include "EventSubscriptionService.h"
 #include "FileSystemImpl.h"
@@ -147,7 +148,9 @@ bool TarvinoxDriver::InitDriver(IDiscoInfo* discoInfo, IStorage* storage, IDevic
     return false;
 }
 
-void TarvinoxDriver::InitDiscoveryService(IDiscoveryEvents*) {}
+void TarvinoxDriver::InitDiscoveryService(IDiscoveryEvents* events) {
+    if (_runtime) _runtime->InitDiscoveryService(events);
+}
 
 void TarvinoxDriver::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,
                                             IInterfaceKeyProvider* keyProvider, IExecCommand* execCommand) {
@@ -246,7 +249,7 @@ ISubscriptionService* TarvinoxDriver::GetSubscriptionService() {
 }
 
 IDiscoveryService* TarvinoxDriver::GetDiscoveryService() {
-    return nullptr;
+    return _runtime ? _runtime->GetDiscoveryService() : nullptr;
 }
 
 IFolderModificationService* TarvinoxDriver::GetFolderModificationService() {
@@ -266,11 +269,15 @@ void TarvinoxDriver::SetConnectionCallback(std::function<void(IOstrelSignals::Co
 }
 
 std::vector<GalveskList>& TarvinoxDriver::GetDeviceList() {
-    throw std::logic_error("GetDeviceList: there is no discovery service");
+    DiscoveryService* discovery = _runtime ? _runtime->GetDiscoveryService() : nullptr;
+    if (discovery == nullptr) throw std::logic_error("GetDeviceList: there is no discovery service");
+    return discovery->GetDeviceList();
 }
 
 GalveskServiceList& TarvinoxDriver::GetServiceList() {
-    throw std::logic_error("GetServiceList: there is no discovery service");
+    DiscoveryService* discovery = _runtime ? _runtime->GetDiscoveryService() : nullptr;
+    if (discovery == nullptr) throw std::logic_error("GetServiceList: there is no discovery service");
+    return discovery->GetServiceList();
 }
 
 void TarvinoxDriver::SetFolderPath(const std::string& path) {

@@ -34,6 +34,9 @@ class BlockDataReceiveService;
 class BlockDataSendService;
 class CommandInterfaceService;
 class DeviceStateService;
+class DiscoResponder;
+class DiscoveryService;
+class ListDiscovered;
 class EventSubscriptionService;
 class FileTransferService;
 class FolderModificationService;
@@ -44,6 +47,7 @@ class ICommandInterface;
 class ICommandInterfaceService;
 class IDeviceState;
 class IDiscoInfo;
+class IDiscoveryEvents;
 class IExecCommand;
 class IFileSystem;
 class IInterfaceKeyProvider;
@@ -140,11 +144,8 @@ public:
     void SetConnectionCallback(std::function<void(IOstrelSignals::ConnectionResult&)> callback);
     /// Names the value-change log file; empty writes none.
     void SetFolderPath(const std::string& path) { _valueLogPath = path; }
-    void DoDiscovery(bool on) { _discoveryOn = on; }
     bool IsDiscoveryOn() const { return _discoveryOn; }
     bool IsSlowMeters() const { return _slowMeters; }
-    /// The device's own endpoint record, which the program fills.
-    NetworkInfo& GetLocalNetworkInfo() { return _localNetworkInfo; }
     /// The tick timer; null until StartTarvinox and after StopTarvinox.
     const Timer* TickTimer() const { return _tickTimer.get(); }
     IFileSystem* GetFileSystem() const { return _fileSystem; }
@@ -208,6 +209,22 @@ public:
     FolderModificationService* GetFolderModificationService() const { return _folderModificationService; }
     /// The folder navigator; null after StopTarvinox.
     FolderNavigatorService* GetFolderNavigatorService() const { return _folderNavigatorService; }
+    // Discovery.
+    /// Gives discovery the program's hooks (a null keeps the current ones) and discovery
+    /// information, and starts its disco timer.
+    void InitDiscoveryService(IDiscoveryEvents* events);
+    /// Switches discovery on or off; on starts the disco and send-disco timers. Off only
+    /// clears the flag: discovery stops its timers at their next expiry.
+    void DoDiscovery(bool on);
+    /// The device's own endpoint record, which the program fills: the disco responder's.
+    NetworkInfo& GetLocalNetworkInfo();
+    /// Null after StopTarvinox.
+    DiscoveryService* GetDiscoveryService() const { return _discoveryService; }
+    DiscoResponder* GetDiscoResponder() const { return _discoResponder; }
+    /// Null after StopTarvinox.
+    ListDiscovered* GetListDiscovered() const { return _listDiscovered; }
+    /// Forgets the forwarding entry under the source paths of a relayed message.
+    void EraseForwardInfo(MessageSignalData& data);
 
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
@@ -229,7 +246,7 @@ private:
     IFileSystem* _fileSystem;
     IDeviceState* _deviceState;
     IDiscoInfo* _discoInfo;
-    NetworkInfo _localNetworkInfo;
+    NetworkInfo _localNetworkInfo;  ///< handed out once the disco responder is gone
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
     ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
 
@@ -255,6 +272,9 @@ private:
     FileTransferService* _fileTransferService = nullptr;      ///< owned; none without a file system
     FolderModificationService* _folderModificationService = nullptr;  ///< owned
     FolderNavigatorService* _folderNavigatorService = nullptr;        ///< owned
+    DiscoveryService* _discoveryService = nullptr;            ///< owned
+    DiscoResponder* _discoResponder = nullptr;                ///< owned
+    ListDiscovered* _listDiscovered = nullptr;                ///< owned
 };
 
 }  // namespace Tarvinox

@@ -137,14 +137,15 @@ bool PlainClient::Pump() {
     return !_peerClosed;
 }
 
-DatagramCapture::DatagramCapture(bool ipv6, uint16_t port) : _port(port) {
+DatagramCapture::DatagramCapture(bool ipv6, uint16_t port, const std::optional<boost::asio::ip::address>& bindAddress)
+    : _port(port) {
     _fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_storage storage;
-    const socklen_t length = FillAddress(
-        ipv6 ? boost::asio::ip::address(boost::asio::ip::address_v6::any()) : boost::asio::ip::address_v4::any(),
-        port, storage);
+    const boost::asio::ip::address wildcard =
+        ipv6 ? boost::asio::ip::address(boost::asio::ip::address_v6::any()) : boost::asio::ip::address_v4::any();
+    const socklen_t length = FillAddress(bindAddress.value_or(wildcard), port, storage);
     if (::bind(_fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         throw std::runtime_error(std::string("bind: ") + std::strerror(errno));
     }

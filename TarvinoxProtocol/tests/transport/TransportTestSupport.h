@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,11 @@ public:
         std::string sender;       ///< address:port, IPv6 in brackets
         std::string destination;  ///< the address the datagram was sent to
     };
-    /// Binds to the wildcard address of the family on `port`; IPv6 joins ff02::1.
-    DatagramCapture(bool ipv6, uint16_t port);
+    /// Binds to `bindAddress`, or to the wildcard address of the family, on `port`; IPv6
+    /// joins ff02::1. A capture bound to one address sends from it and receives only
+    /// what is sent to it.
+    DatagramCapture(bool ipv6, uint16_t port,
+                    const std::optional<boost::asio::ip::address>& bindAddress = std::nullopt);
     ~DatagramCapture();
     DatagramCapture(const DatagramCapture&) = delete;
     DatagramCapture& operator=(const DatagramCapture&) = delete;

@@ -1,13 +1,18 @@
 #include "FakeDiscoInfo.h"
 
+#include <utility>
+
 namespace testdevice {
 
+FakeDiscoInfo::FakeDiscoInfo(std::string className, std::string name, std::string guid)
+    : _className(std::move(className)), _name(std::move(name)), _guid(std::move(guid)) {}
+
 std::string FakeDiscoInfo::ClassName() const {
-    return "testdevice";
+    return _className;
 }
 
 std::string FakeDiscoInfo::InstanceName() {
-    return "testdevice";
+    return _name;
 }
 
 std::string FakeDiscoInfo::Node() const {
@@ -19,7 +24,7 @@ std::string FakeDiscoInfo::DeviceState() const {
 }
 
 std::string FakeDiscoInfo::GUID() const {
-    return "{01234567-89ab-cdef-0123-456789abcdef}";
+    return _guid;
 }
 
 std::string FakeDiscoInfo::FirmwareVersion() const {

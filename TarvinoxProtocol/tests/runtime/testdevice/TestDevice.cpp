@@ -4,8 +4,9 @@
 // working directory, and the library's IO thread. Runs until SIGTERM or SIGINT, or the
 // console line "exit" on standard input. A test tool; never installed.
 //
-//   testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE
+//   testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE [DISCOVERY-OPTION...]
 //
+// The discovery options are DiscoverySettings'.
 // Prints "testdevice listening" on standard output once the sockets are bound. The log is
 // off unless the environment names a level in TESTDEVICE_LOG_LEVEL (0-7; lines go to
 // standard output). TESTDEVICE_VALUE_LOG names the value-change log file, when set. Exit
@@ -23,6 +24,8 @@
 #include "ConnectCommand.h"
 #include "ConsoleCommands.h"
 #include "DeviceStateConsole.h"
+#include "DiscoveryEvents.h"
+#include "DiscoverySettings.h"
 #include "FakeCommandInterface.h"
 #include "FakeDeviceState.h"
 #include "FakeDiscoInfo.h"
@@ -37,7 +40,8 @@ TarvinoxLog g_Log;
 namespace {
 
 int Usage() {
-    std::cerr << "usage: testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE\n";
+    std::cerr << "usage: testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE [--role=client|server|proxy] [--class=TEXT]"
+                 " [--name=TEXT] [--guid=TEXT] [--mac=MAC] [--senddisco=ADDRESS,ATTEMPTS,INTERVAL] [--discovery]\n";
     return 2;
 }
 
@@ -65,7 +69,8 @@ void ReadConsole(testdevice::ConsoleCommands* console) {
 
 int main(int argc, char** argv) {
     uint16_t port = 0;
-    if (argc != 5 || !ReadPort(argv[2], port)) return Usage();
+    testdevice::DiscoverySettings discovery;
+    if (argc < 5 || !ReadPort(argv[2], port) || !discovery.Read(argc - 5, argv + 5)) return Usage();
     const std::optional<std::string> model = zqtest::fileContent(argv[4]);
     if (!model) {
         std::cerr << "testdevice: cannot read " << argv[4] << "\n";
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
         Tarvinox::DestroyDriver();
         return Usage();
     }
-    testdevice::FakeDiscoInfo discoInfo;
+    testdevice::FakeDiscoInfo discoInfo(discovery.className, discovery.name, discovery.guid);
     testdevice::FakeDeviceState deviceState(std::cout);
     Tarvinox::IStorage* storage = nullptr;
     try {
@@ -111,6 +116,10 @@ int main(int argc, char** argv) {
     testdevice::FakeCommandInterface commandInterface(std::cout);
     testdevice::FakeExecCommand execCommand;
     driver->CreateCommandInterface({&commandInterface}, &commandInterface, &execCommand);
+    // The library's own hooks over the common configuration under /configuration/device.
+    Tarvinox::DiscoveryEvents discoveryEvents(&g_Log, true, Tarvinox::kNoConnection, Tarvinox::kNoConnection,
+                                              "/configuration/device", &discoInfo, storage, driver);
+    discovery.Apply(*driver, &discoveryEvents, argv[1], port, argv[3]);
 
     std::thread io([driver]() { driver->Run(); });
     std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;

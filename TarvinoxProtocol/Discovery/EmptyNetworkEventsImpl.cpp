@@ -1,0 +1,3 @@
+#include "EmptyNetworkEventsImpl.h"
+
+EmptyNetworkEventsImpl _dummySink;
