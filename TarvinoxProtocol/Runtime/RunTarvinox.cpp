@@ -17,6 +17,7 @@
 #include "OstrelLibraryOwner.h"
 #include "ParseGuid.h"
 #include "PrintableText.h"
+#include "SubscriptionService.h"
 #include "TarvinoxTime.h"
 
 namespace Tarvinox {
@@ -63,6 +64,10 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
         _blockReceiveService = new BlockDataReceiveService(transport, fileSystem);
     }
     if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
+    if (_blockSendService != nullptr) {
+        _subscriptionService =
+            new SubscriptionService(transport, storage, _blockSendService, _blockReceiveService, this);
+    }
     StartTarvinox();
 }
 
@@ -80,6 +85,7 @@ bool RunTarvinox::StartTarvinox() {
     // discovery. The block receive service and the two responders are not registered.
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_subscriptionService != nullptr) _subscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
@@ -109,6 +115,19 @@ bool RunTarvinox::AttachCallbacks() {
     Observe(_dispatcher->UnrecognizedSignal());
     Observe(_dispatcher->BatchSignal());
     Observe(_dispatcher->ErrorReplySignal());
+    if (_subscriptionService != nullptr) {
+        Observe(_subscriptionService->SubscribeSignal());
+        Observe(_subscriptionService->UnsubscribeSignal());
+        Observe(_subscriptionService->SubscribePollSignal());
+        Observe(_subscriptionService->UnsubscribePollSignal());
+        Observe(_subscriptionService->PollSubscriptionSignal());
+        Observe(_subscriptionService->ListPublishersSignal());
+        Observe(_subscriptionService->PublishSignal());
+        Observe(_subscriptionService->ParameterSyncSignal());
+        Observe(_subscriptionService->LogRowSignal());
+        Observe(_subscriptionService->SubLogSignal());
+        Observe(_subscriptionService->UnsubLogSignal());
+    }
     if (_deviceStateService != nullptr) {
         Observe(_deviceStateService->GetDeviceStateSignal());
         Observe(_deviceStateService->SetMuteSignal());
@@ -152,6 +171,8 @@ void RunTarvinox::StopTarvinox() {
     _commandInterfaceService = nullptr;
     delete _eventSubscriptionService;
     _eventSubscriptionService = nullptr;
+    delete _subscriptionService;
+    _subscriptionService = nullptr;
     delete _blockSendService;
     _blockSendService = nullptr;
     delete _blockReceiveService;

@@ -14,6 +14,7 @@
 #include "DeviceStateService.h"
 #include "EventLoop.h"
 #include "EventSubscriptionService.h"
+#include "SubscriptionService.h"
 #include "FileSystemImpl.h"
 #include "JSONStorage.h"
 #include "RunTarvinox.h"
@@ -240,7 +241,7 @@ ICommandInterfaceService* TarvinoxDriver::GetCommandInterfaceService() {
 }
 
 ISubscriptionService* TarvinoxDriver::GetSubscriptionService() {
-    return nullptr;
+    return _runtime ? _runtime->GetSubscriptionService() : nullptr;
 }
 
 IDiscoveryService* TarvinoxDriver::GetDiscoveryService() {

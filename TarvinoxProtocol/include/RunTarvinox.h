@@ -45,6 +45,7 @@ class IExecCommand;
 class IFileSystem;
 class IInterfaceKeyProvider;
 class OstrelLibraryOwner;
+class SubscriptionService;
 
 /// The object InitDriver makes: it creates every service and the packet dispatcher,
 /// hands the services' command words to the dispatcher, observes every service signal,
@@ -197,6 +198,10 @@ public:
     IBlockDataSendService* GetBlockSendService() const;
     IBlockDataReceiveService* GetBlockReceiveService() const;
 
+    // Subscriptions.
+    /// The subscription service; null without the block services, and after StopTarvinox.
+    SubscriptionService* GetSubscriptionService() const { return _subscriptionService; }
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -219,7 +224,7 @@ private:
     IDiscoInfo* _discoInfo;
     NetworkInfo _localNetworkInfo;
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
-    ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+    SubscriptionService* _subscriptionService = nullptr;  ///< owned; none without the block services
 
     // Connection contexts and peer connections.
     /// Records the context of a connection this side opened; null when the handle is
