@@ -28,6 +28,7 @@
 #include "FakeDiscoInfo.h"
 #include "FakeExecCommand.h"
 #include "ITarvinoxDriver.h"
+#include "LogRowConsole.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
 
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     testdevice::DeviceStateConsole deviceStateConsole(*driver, deviceState, std::cout);
     console.AddLines([&deviceStateConsole](const std::string& line) { return deviceStateConsole.Handle(line); });
     console.AddLines([](const std::string& line) { return testdevice::ConnectCommand::Handle(line, std::cout); });
+    testdevice::LogRowConsole logRowConsole(*driver, std::cout);
+    console.AddLines([&logRowConsole](const std::string& line) { return logRowConsole.Handle(line); });
     std::thread(ReadConsole, &console).detach();
 
     int signal = 0;
