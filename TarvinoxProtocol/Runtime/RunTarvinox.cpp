@@ -23,6 +23,7 @@
 #include "OstrelLibraryOwner.h"
 #include "ParseGuid.h"
 #include "PrintableText.h"
+#include "SubscriptionService.h"
 #include "TarvinoxTime.h"
 
 namespace Tarvinox {
@@ -76,6 +77,10 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     _folderModificationService = new FolderModificationService(transport, this, nullptr, storage);
     if (deviceState != nullptr) _deviceStateService = new DeviceStateService(transport, deviceState);
     _folderNavigatorService = new FolderNavigatorService(transport, storage);
+    if (_blockSendService != nullptr) {
+        _subscriptionService =
+            new SubscriptionService(transport, storage, _blockSendService, _blockReceiveService, this);
+    }
     StartTarvinox();
 }
 
@@ -98,6 +103,7 @@ bool RunTarvinox::StartTarvinox() {
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_fileTransferService != nullptr) _fileTransferService->GiveMessageMapToMessageReceiver(_dispatcher);
+    if (_subscriptionService != nullptr) _subscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_blockSendService != nullptr) _blockSendService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_discoveryService != nullptr) _discoveryService->GiveMessageMapToMessageReceiver(_dispatcher);
     AttachCallbacks();
@@ -137,6 +143,19 @@ bool RunTarvinox::AttachCallbacks() {
     Observe(_dispatcher->UnrecognizedSignal());
     Observe(_dispatcher->BatchSignal());
     Observe(_dispatcher->ErrorReplySignal());
+    if (_subscriptionService != nullptr) {
+        Observe(_subscriptionService->SubscribeSignal());
+        Observe(_subscriptionService->UnsubscribeSignal());
+        Observe(_subscriptionService->SubscribePollSignal());
+        Observe(_subscriptionService->UnsubscribePollSignal());
+        Observe(_subscriptionService->PollSubscriptionSignal());
+        Observe(_subscriptionService->ListPublishersSignal());
+        Observe(_subscriptionService->PublishSignal());
+        Observe(_subscriptionService->ParameterSyncSignal());
+        Observe(_subscriptionService->LogRowSignal());
+        Observe(_subscriptionService->SubLogSignal());
+        Observe(_subscriptionService->UnsubLogSignal());
+    }
     if (_folderModificationService != nullptr) {
         Observe(_folderModificationService->GetValueSignal());
         Observe(_folderModificationService->SetValueSignal());
@@ -218,6 +237,8 @@ void RunTarvinox::StopTarvinox() {
     _eventSubscriptionService = nullptr;
     delete _fileTransferService;
     _fileTransferService = nullptr;
+    delete _subscriptionService;
+    _subscriptionService = nullptr;
     delete _blockSendService;
     _blockSendService = nullptr;
     delete _blockReceiveService;

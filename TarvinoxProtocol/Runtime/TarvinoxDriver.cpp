@@ -15,6 +15,7 @@
 #include "DiscoveryService.h"
 #include "EventLoop.h"
 #include "EventSubscriptionService.h"
+#include "SubscriptionService.h"
 #include "FileSystemImpl.h"
 #include "FileTransferService.h"
 #include "FolderModificationService.h"
@@ -245,7 +246,7 @@ ICommandInterfaceService* TarvinoxDriver::GetCommandInterfaceService() {
 }
 
 ISubscriptionService* TarvinoxDriver::GetSubscriptionService() {
-    return nullptr;
+    return _runtime ? _runtime->GetSubscriptionService() : nullptr;
 }
 
 IDiscoveryService* TarvinoxDriver::GetDiscoveryService() {

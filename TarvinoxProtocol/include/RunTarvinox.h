@@ -52,6 +52,7 @@ class IExecCommand;
 class IFileSystem;
 class IInterfaceKeyProvider;
 class OstrelLibraryOwner;
+class SubscriptionService;
 
 /// The object InitDriver makes: it creates every service and the packet dispatcher,
 /// hands the services' command words to the dispatcher, observes every service signal,
@@ -225,6 +226,9 @@ public:
     ListDiscovered* GetListDiscovered() const { return _listDiscovered; }
     /// Forgets the forwarding entry under the source paths of a relayed message.
     void EraseForwardInfo(MessageSignalData& data);
+    // Subscriptions.
+    /// The subscription service; null without the block services, and after StopTarvinox.
+    SubscriptionService* GetSubscriptionService() const { return _subscriptionService; }
 
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
@@ -248,7 +252,7 @@ private:
     IDiscoInfo* _discoInfo;
     NetworkInfo _localNetworkInfo;  ///< handed out once the disco responder is gone
     OstrelLibraryOwner* _dispatcher = nullptr;              ///< owned; deleted by its Stop
-    ISubscriptionService* _subscriptionService = nullptr;  ///< owned once it exists
+    SubscriptionService* _subscriptionService = nullptr;  ///< owned; none without the block services
 
     // Connection contexts and peer connections.
     /// Records the context of a connection this side opened; null when the handle is

@@ -32,6 +32,7 @@
 #include "FakeExecCommand.h"
 #include "FileTransferConsole.h"
 #include "ITarvinoxDriver.h"
+#include "LogRowConsole.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     console.AddLines([](const std::string& line) { return testdevice::ConnectCommand::Handle(line, std::cout); });
     testdevice::FileTransferConsole fileTransferConsole(*driver, deviceState, std::cout);
     console.AddLines([&fileTransferConsole](const std::string& line) { return fileTransferConsole.Handle(line); });
+    testdevice::LogRowConsole logRowConsole(*driver, std::cout);
+    console.AddLines([&logRowConsole](const std::string& line) { return logRowConsole.Handle(line); });
     std::thread(ReadConsole, &console).detach();
 
     int signal = 0;

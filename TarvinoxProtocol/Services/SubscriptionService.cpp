@@ -1,0 +1,583 @@
+#include "SubscriptionService.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "JSONSync.h"
+#include "ListPublishers.h"
+#include "LogRow.h"
+#include "LowerCase.h"
+#include "MachineParser.h"
+#include "MultiPublishValue.h"
+#include "ParameterSync.h"
+#include "PollSubscription.h"
+#include "ProtocolAssert.h"
+#include "SubLog.h"
+#include "Subscribe.h"
+#include "SubscribePoll.h"
+#include "SubscribePollRefusal.h"
+#include "UnsubLog.h"
+#include "Unsubscribe.h"
+#include "UnsubscribePoll.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kUnit = "TarvinoxProtocol/SubscriptionService";
+const char* const kDefaultFormat = "Default";
+const char* const kPollNotFound = "\"Polled Subscription Not Found\"";
+
+// "ParameterSync" parameters and texts.
+const char* const kDirection = "Direction";
+const char* const kPath = "path";
+const char* const kState = "State";
+const char* const kLength = "Length";
+const char* const kBlocksize = "Blocksize";
+const char* const kChecksum = "Checksum";
+
+/// True when `text` is `word`, case ignored.
+bool Is(const char* text, const char* word) {
+    return text != nullptr && strcasecmp(text, word) == 0;
+}
+
+/// The value of `name`, or null when the message was given none.
+const char* Given(const Message& message, const char* name) {
+    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
+}
+
+/// The value of `name`, or `fallback` when the message was given none.
+const char* TextOr(const Message& message, const char* name, const char* fallback) {
+    const char* text = Given(message, name);
+    return text != nullptr ? text : fallback;
+}
+
+/// The leading decimal number of a text, as stream extraction reads it: 0 for a missing
+/// text or one that does not start with a number.
+template <typename T>
+T ReadNumber(const char* text) {
+    T number = 0;
+    if (text == nullptr) return 0;
+    std::istringstream in(text);
+    if (!(in >> number)) return 0;
+    return number;
+}
+
+/// A "ParameterSync" number: base-10 conversion of the text ("0" when missing), kept in
+/// 32 bits as the wire carries it.
+uint32_t SyncNumber(const Message& message, const char* name) {
+    return static_cast<uint32_t>(std::strtol(TextOr(message, name, "0"), nullptr, 10));
+}
+
+/// The parameter path an entry of a received subscription names: its own path, or for
+/// an entry read from an object member the object path and the member's name.
+std::string EntryPath(const std::string& objectPath, const MultiSetGetWorker& entry) {
+    const char* path = entry.GetParameter("path");
+    const char* name = entry.GetParameter("name");
+    if (path == nullptr) return std::string();
+    if (name == nullptr || *name == '\0' || objectPath != path) return path;
+    return (objectPath == "/" ? std::string() : objectPath) + "/" + name;
+}
+
+}  // namespace
+
+SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* storage,
+                                         IBlockDataSendService* blockSendService,
+                                         IBlockDataReceiveService* blockReceiveService, ISubscriptionService* settings)
+    : FolderLookup(transport, nullptr, storage),
+      _blockSendService(blockSendService),
+      _blockReceiveService(blockReceiveService),
+      _settings(settings) {
+    PELSTROM_ASSERT(storage != nullptr, kUnit, "(storage) != NULL");
+    PELSTROM_ASSERT(blockSendService != nullptr, kUnit, "(blockSendService) != NULL");
+    PELSTROM_ASSERT(blockReceiveService != nullptr, kUnit, "(blockReceiveService) != NULL");
+    _connectionResultConnection = transport->ConnectionResultSignal().Connect(
+        static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("subscribe", &_subscribeSignal, CreateSubscribe, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory("unsubscribe", &_unsubscribeSignal, CreateUnsubscribe, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory("subscribepoll", &_subscribePollSignal, CreateSubscribePoll, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory("unsubscribepoll", &_unsubscribePollSignal, CreateUnsubscribePoll, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory("poll", &_pollSubscriptionSignal, CreatePollSubscription, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("publish", &_publishSignal, CreatePublish, nullptr));
+    _messageMap.SetMessageSignalFactory(
+        MessageSignalFactory("ParameterSync", &_parameterSyncSignal, CreateParameterSync, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("log", &_logRowSignal, CreateLogRow, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("sublog", &_subLogSignal, CreateSubLog, nullptr));
+    _messageMap.SetMessageSignalFactory(MessageSignalFactory("unsublog", &_unsubLogSignal, CreateUnsubLog, nullptr));
+    auto* observer = static_cast<ISignalObserver<MessageSignalData>*>(this);
+    for (Signal<MessageSignalData>* signal :
+         {&_subscribeSignal, &_unsubscribeSignal, &_subscribePollSignal, &_unsubscribePollSignal,
+          &_pollSubscriptionSignal, &_listPublishersSignal, &_publishSignal, &_parameterSyncSignal, &_getMetersSignal,
+          &_jsonSyncSignal, &_logRowSignal, &_subLogSignal, &_unsubLogSignal}) {
+        _ownConnections.push_back(signal->Connect(observer));
+    }
+    auto* resultObserver = static_cast<ISignalObserver<BlockResult>*>(this);
+    _sendResultConnection = BlockSendResultSignal().Connect(resultObserver);
+    _receiveResultConnection = BlockReceiveResultSignal().Connect(resultObserver);
+}
+
+SubscriptionService::~SubscriptionService() {
+    _ostrel->ConnectionResultSignal().Disconnect(_connectionResultConnection);
+    for (boost::signals2::connection& connection : _ownConnections) connection.disconnect();
+    BlockSendResultSignal().Disconnect(_sendResultConnection);
+    BlockReceiveResultSignal().Disconnect(_receiveResultConnection);
+}
+
+void SubscriptionService::GiveMessageMapToMessageReceiver(ICombineMessageSignalMaps* receiver) {
+    if (receiver == nullptr) return;
+    GiveEntriesTo(receiver);
+    receiver->SetReplyHandler("Batch", static_cast<ISignalObserver<MessageSignalData>*>(this));
+}
+
+void* SubscriptionService::Implements(const char* name) const {
+    if (name != nullptr && std::string(name) == "ISubscriptionServiceSignals") {
+        return static_cast<ISubscriptionServiceSignals*>(const_cast<SubscriptionService*>(this));
+    }
+    return nullptr;
+}
+
+Signal<MessageSignalData>& SubscriptionService::AckSignal() {
+    ProtocolAssertFailed(kUnit, "AckSignal() has no signal");
+}
+
+void SubscriptionService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
+    if (result.isConnected) return;
+    _model.RemoveSubscription(result.connection);
+    _transfers.Erase(result.connection);
+    // A queued publication must not reach a later connection that gets the same handle.
+    ConnectionClosed(result.connection);
+}
+
+void SubscriptionService::SignalRaised(BlockResult& result) {
+    _transfers.Record(result, *_blockReceiveService);
+}
+
+void SubscriptionService::SignalRaised(MessageSignalData& data) {
+    const Message* message = data.Command();
+    if (message == nullptr || message->GetIsReply()) return;
+    const std::string word = LowerCase(message->CommandName());
+    const ConnectionHandle source = data.Source();
+    if (word == "publish") {
+        // The values are for the handlers of the publish signal.
+        SendReply(source, MultiPublishValue(false));
+    } else if (word == "subscribe") {
+        Subscribe reply;
+        AddRemoveOrError(data, reply, true);
+    } else if (word == "unsubscribe") {
+        Unsubscribe reply;
+        AddRemoveOrError(data, reply, false);
+    } else if (word == "subscribepoll") {
+        AddRemovePollOrError(data, true);
+    } else if (word == "unsubscribepoll") {
+        AddRemovePollOrError(data, false);
+    } else if (word == "poll") {
+        PollSubscription reply;
+        ProcessPollSubscription(data, reply);
+        SendReply(source, reply);
+    } else if (word == "list") {
+        ReplyListPublishers(data);
+    } else if (word == "parametersync") {
+        std::string error;
+        if (!ProcessParameterSync(data, error)) SendError(data, error);
+    } else if (word == "log") {
+        ProcessLogRow(data);
+    } else if (word == "sublog") {
+        ProcessSubLog(data);
+    } else if (word == "unsublog") {
+        _model.RemoveLogSubscription(source);
+        SendReply(source, UnsubLog());
+    } else {
+        PELSTROM_ASSERT(word == "batch", kUnit, "unexpected command word");
+    }
+}
+
+void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add) {
+    if (add) {
+        AddSubscriptionPrepareReply(data, reply);
+    } else {
+        RemoveSubscriptionPrepareReply(data, reply);
+    }
+    SendReply(data.Source(), reply);
+}
+
+void SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply) {
+    const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
+    ObjectParamContainer container;
+    BuildObjects(request.GetValues(), container, false, true);
+    PopulateReply(reply, container);
+    for (const auto& group : request.GetValues()) {
+        for (const MultiSetGetWorker* entry : group.second) {
+            const std::string path = EntryPath(group.first, *entry);
+            // Only a path the storage knows is subscribed; its reply entry carries the error.
+            if (path.empty() || _storage->VerifyPath(path.c_str(), 0) != IStorage::kPathFound) continue;
+            _model.AddSubscription(data.Source(), path.c_str(), entry->GetParameter("format"));
+        }
+    }
+}
+
+void SubscriptionService::RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply) {
+    const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
+    if (request.GetValues().empty()) {
+        _model.RemoveSubscription(data.Source());
+        return;
+    }
+    for (const auto& group : request.GetValues()) {
+        for (const MultiSetGetWorker* entry : group.second) {
+            const std::string path = EntryPath(group.first, *entry);
+            if (path.empty()) continue;
+            const char* format = entry->GetParameter("format");
+            reply.AddValue(path.c_str(), nullptr, format, nullptr, false);
+            _model.RemoveSubscription(data.Source(), path.c_str(), format);
+        }
+    }
+}
+
+void SubscriptionService::AddRemovePollOrError(MessageSignalData& data, bool add) {
+    if (!add) {
+        RemoveSubscriptionPollPrepareReply(data);
+        SendReply(data.Source(), UnsubscribePoll());
+        return;
+    }
+    std::string error;
+    if (AddSubscriptionPollPrepareReply(data, error)) {
+        SendReply(data.Source(), SubscribePoll());
+    } else {
+        SendReply(data.Source(), SubscribePollRefusal(error));
+    }
+}
+
+bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error) {
+    const auto& request = static_cast<const SubscribePoll&>(*data.Command());
+    for (const std::string& target : request.GetTargets()) {
+        if (_storage->VerifyPath(target.c_str(), 0) != IStorage::kPathFound) {
+            error = "Path (" + target + ") not found.";
+            return false;
+        }
+    }
+    _model.AddSubscription(data.Source(), request.GetParameter("name"), request.GetTargets(),
+                           request.GetParameter("format"));
+    return true;
+}
+
+void SubscriptionService::RemoveSubscriptionPollPrepareReply(MessageSignalData& data) {
+    _model.RemoveSubscription(data.Source(), data.Command()->GetParameter("name"));
+}
+
+bool SubscriptionService::ProcessPollSubscription(MessageSignalData& data, PollSubscription& reply) {
+    const Message& request = *data.Command();
+    const char* name = request.GetParameter("name");
+    reply.SetParameter("name", name);
+    reply.SetParameter("format", request.GetParameter("format"));
+    PolledSubscription poll;
+    if (name == nullptr || !_model.GetPolledSubscription(data.Source(), name, poll)) {
+        reply.SetParameter("error", kPollNotFound);
+        return false;
+    }
+    for (const std::string& target : poll.Targets) {
+        // A target that no longer reads (the model was replaced) is answered empty.
+        std::string value;
+        if (!_storage->GetValueForPath(target.c_str(), poll.Format.c_str(), value, data.Source())) value.clear();
+        reply.AddTarget(value);
+    }
+    return true;
+}
+
+void SubscriptionService::ReplyListPublishers(MessageSignalData& data) {
+    ListPublishers reply;
+    for (const Subscription& subscription : _model.GetPublishers(data.Source())) {
+        for (const std::string& format : subscription.Formats) {
+            reply.AddPublisher(subscription.Publisher.c_str(), format.c_str());
+        }
+    }
+    SendReply(data.Source(), reply);
+}
+
+void SubscriptionService::ProcessLogRow(MessageSignalData& data) {
+    const auto& request = static_cast<const LogRow&>(*data.Command());
+    const char* seqno = Given(request, "seqno");
+    _storage->StoreLogRow(ReadNumber<uint64_t>(seqno), ReadNumber<uint64_t>(Given(request, "eventid")),
+                          static_cast<long>(ReadNumber<uint64_t>(Given(request, "time"))),
+                          request.GetParams());
+    LogRow reply;
+    reply.SetParameter("seqno", seqno != nullptr ? seqno : "0");
+    SendReply(data.Source(), reply);
+}
+
+void SubscriptionService::ProcessSubLog(MessageSignalData& data) {
+    const Message& request = *data.Command();
+    LogSubscription subscription;
+    subscription.Subscriber = data.Source();
+    subscription.Mark = ReadNumber<int64_t>(Given(request, "mark"));
+    subscription.Priority = ReadNumber<uint64_t>(Given(request, "priority"));
+    _model.AddLogSubscription(data.Source(), subscription);
+    if (subscription.Mark != 0) _storage->SendLogHistory(data.Source(), subscription.Mark, subscription.Priority);
+    SendReply(data.Source(), SubLog());
+}
+
+bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::string& error) {
+    const Message& request = *data.Command();
+    const char* direction = Given(request, kDirection);
+    const char* state = Given(request, kState);
+    if (direction == nullptr) {
+        error = "Sync direction missing.";
+    } else if (!Is(direction, "Receive") && !Is(direction, "Send")) {
+        error = "Invalid sync direction.";
+    } else if (state == nullptr) {
+        error = "Sync state missing.";
+    } else if (Is(state, "Begin")) {
+        return BeginParameterSync(data, Is(direction, "Receive"), error);
+    } else if (Is(state, "End")) {
+        return EndParameterSync(data, Is(direction, "Receive"), error);
+    } else {
+        error = "Invalid sync state.";
+    }
+    return false;
+}
+
+bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool receive, std::string& error) {
+    const Message& request = *data.Command();
+    const ConnectionHandle source = data.Source();
+    const char* path = TextOr(request, kPath, "");
+    const uint32_t length = SyncNumber(request, kLength);
+    unsigned blockSize = SyncNumber(request, kBlocksize);
+    const uint32_t checksum = SyncNumber(request, kChecksum);
+    // "Receive": the peer receives, so this side sends.
+    const unsigned setup = receive ? _blockSendService->SetupSend(source, _storage, path, blockSize, checksum)
+                                   : _blockReceiveService->SetupReceive(source, _storage, path, blockSize, length,
+                                                                        checksum);
+    if (setup == IBlockDataTransferService::kTransferExists) {
+        error = "Already in progress.";
+        return false;
+    }
+    if (setup == IBlockDataTransferService::kRefused) {
+        error = "Path not found.";
+        return false;
+    }
+    PELSTROM_ASSERT(setup == IBlockDataTransferService::kSetUp, kUnit, "unexpected set-up result");
+    if (receive) {
+        // The send service sizes the blocks to the data it took from the storage.
+        IBlockDataTransferService::BlockDataStruct stats;
+        if (_blockSendService->GetTransferStats(source, stats)) blockSize = stats.blockSize;
+    }
+    _transfers.Begin(source, receive ? IBlockDataTransferService::SEND : IBlockDataTransferService::RECV);
+    ParameterSync reply;
+    reply.SetParameter(kDirection, Given(request, kDirection));
+    reply.SetParameter(kPath, path);
+    reply.SetParameter(kState, "Begin");
+    reply.SetParameter(kLength, std::to_string(length).c_str());
+    reply.SetParameter(kBlocksize, std::to_string(blockSize).c_str());
+    reply.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    SendReply(source, reply);
+    if (receive) {
+        const bool started = _blockSendService->StartSend(source);
+        PELSTROM_ASSERT(started, kUnit, "StartSend() succeeded");
+    }
+    return true;
+}
+
+bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive, std::string& error) {
+    const Message& request = *data.Command();
+    const ConnectionHandle source = data.Source();
+    const SyncTransfers::Transfer* transfer = _transfers.Find(source);
+    if (transfer == nullptr || !transfer->hasResult) {
+        error = "No transfer in progress.";
+        return false;
+    }
+    const BlockResult result = transfer->result;
+    if (result.transferred != SyncNumber(request, kLength)) {
+        error = "Lengths do not match.";
+        return false;
+    }
+    if (result.checksum != SyncNumber(request, kChecksum)) {
+        error = "Checksums do not match.";
+        return false;
+    }
+    const char* path = TextOr(request, kPath, "");
+    if (!receive) {
+        // Still receiving: the receive service holds everything; ended: what was captured.
+        const std::vector<uint8_t>* live = nullptr;
+        const std::vector<uint8_t> bytes = _blockReceiveService->GetData(source, live) ? *live : transfer->data;
+        if (bytes.empty()) {
+            error = "No data captured.";
+        } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kChecksum))) {
+            error = "Data not stored.";
+        }
+        _blockReceiveService->EndReceive(source);
+        if (!error.empty()) return false;
+    }
+    ParameterSync reply;
+    reply.SetParameter(kDirection, Given(request, kDirection));
+    reply.SetParameter(kPath, path);
+    reply.SetParameter(kState, "End");
+    reply.SetParameter(kLength, std::to_string(static_cast<uint32_t>(result.transferred)).c_str());
+    reply.SetParameter(kBlocksize, Given(request, kBlocksize));
+    reply.SetParameter(kChecksum, std::to_string(result.checksum).c_str());
+    SendReply(source, reply);
+    _transfers.Erase(source);
+    return true;
+}
+
+void SubscriptionService::SendError(MessageSignalData& data, const std::string& error) {
+    PELSTROM_ASSERT(!error.empty(), kUnit, "error text given");
+    const std::string quoted = "\"" + error + "\"";
+    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+}
+
+void SubscriptionService::SendReply(ConnectionHandle connection, const Message& message) {
+    MachineParser parser;
+    BuildAndSendMessage(connection, message, false, parser, nullptr);
+}
+
+void SubscriptionService::SendCommand(ConnectionHandle connection, const Message& message) {
+    MachineParser parser;
+    BuildAndSendMessage(connection, message, true, parser, this);
+}
+
+void SubscriptionService::SendAnonymousCommand(ConnectionHandle connection, const Message& message) {
+    MachineParser parser;
+    BuildAndSendMessage(connection, message, true, parser, nullptr);
+}
+
+void SubscriptionService::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
+    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    const std::string changedFormat = format != nullptr ? format : kDefaultFormat;
+    for (const Subscription& subscriber : _model.GetSubscribers(path)) {
+        MultiPublishValue publication(replaceable);
+        for (const std::string& subscribed : subscriber.Formats) {
+            if (subscribed == changedFormat) {
+                publication.AddValue(path, value != nullptr ? value : "", format, nullptr, false);
+                break;
+            }
+        }
+        for (const std::string& other : subscriber.Formats) {
+            if (other == changedFormat) continue;
+            std::string text;
+            if (_storage->GetValueForPath(path, other.c_str(), text, subscriber.Subscriber)) {
+                publication.AddValue(path, text.c_str(), other.c_str(), nullptr, false);
+            }
+        }
+        SendAnonymousCommand(subscriber.Subscriber, publication);
+    }
+}
+
+void SubscriptionService::SendSubscribe(ConnectionHandle connection, const char* path, const char* format) {
+    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    Subscribe command;
+    command.AddValue(path, nullptr, format, nullptr, false);
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendUnsubscribe(ConnectionHandle connection, const char* path) {
+    Unsubscribe command;
+    if (path != nullptr) command.AddValue(path, nullptr, nullptr, nullptr, false);
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendMultiSubscribe(ConnectionHandle connection, ObjectParamContainer& container) {
+    Subscribe command;
+    SendMultiValue(connection, false, command, container);
+}
+
+void SubscriptionService::SendMultiUnsubscribe(ConnectionHandle connection, ObjectParamContainer& container) {
+    Unsubscribe command;
+    SendMultiValue(connection, false, command, container);
+}
+
+void SubscriptionService::SendSubscribePoll(ConnectionHandle connection, const char* name,
+                                            const std::vector<std::string>& targets, const char* format) {
+    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    SubscribePoll command;
+    command.SetParameter("name", name);
+    command.SetParameter("format", format);
+    command.AddTarget(targets);
+    SendCommand(connection, command);
+    _model.AddClientPolledSubscription(connection, name);
+}
+
+void SubscriptionService::SendUnsubscribePoll(ConnectionHandle connection, const char* name) {
+    UnsubscribePoll command;
+    command.SetParameter("name", name);
+    SendCommand(connection, command);
+    _model.RemoveClientPolledSubscription(connection, name);
+}
+
+void SubscriptionService::SendPollSubscription(ConnectionHandle connection, const char* name) {
+    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    PollSubscription command;
+    command.SetParameter("name", name);
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendListPublishers(ConnectionHandle connection) {
+    ListPublishers command;
+    command.SetParameter("command", "publishers");
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendGetMeters(ConnectionHandle connection) {
+    std::vector<PolledSubscription> polls;
+    if (!_model.GetPolledSubscription(connection, polls)) return;
+    for (const PolledSubscription& poll : polls) SendPollSubscription(connection, poll.PollName.c_str());
+}
+
+void SubscriptionService::SetIsSlowMeters(bool slow) {
+    if (_settings != nullptr) _settings->SetIsSlowMeters(slow);
+}
+
+void SubscriptionService::SetFaderUpdateInterval(int milliseconds) {
+    if (_settings != nullptr) _settings->SetFaderUpdateInterval(milliseconds);
+}
+
+void SubscriptionService::SetMeterUpdateInterval(int milliseconds) {
+    if (_settings != nullptr) _settings->SetMeterUpdateInterval(milliseconds);
+}
+
+void SubscriptionService::SetDiscoUpdateInterval(int seconds) {
+    if (_settings != nullptr) _settings->SetDiscoUpdateInterval(seconds);
+}
+
+void SubscriptionService::SetKeepAliveTimeout(int seconds) {
+    if (_settings != nullptr) _settings->SetKeepAliveTimeout(seconds);
+}
+
+void SubscriptionService::SendJSONSync(ConnectionHandle connection, const char* text) {
+    JSONSync command;
+    command.SetParameter("JSON", text);
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendLogRow(ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
+                                     const std::vector<std::string>& params) {
+    LogRow command;
+    command.SetParameter("seqno", std::to_string(seqno).c_str());
+    command.SetParameter("eventid", std::to_string(eventid).c_str());
+    command.SetParameter("time", std::to_string(time).c_str());
+    command.AddParams(params);
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendLogRow(uint64_t seqno, uint64_t eventid, long time, uint64_t priority,
+                                     const std::vector<std::string>& params) {
+    for (const LogSubscription& subscription : _model.GetLogSubscriptions()) {
+        if (subscription.Priority <= priority) SendLogRow(subscription.Subscriber, seqno, eventid, time, params);
+    }
+}
+
+void SubscriptionService::SendSubLog(ConnectionHandle connection, int64_t mark, uint64_t priority) {
+    SubLog command;
+    command.SetParameter("mark", std::to_string(mark).c_str());
+    command.SetParameter("priority", std::to_string(priority).c_str());
+    SendCommand(connection, command);
+}
+
+void SubscriptionService::SendUnsubLog(ConnectionHandle connection) {
+    SendCommand(connection, UnsubLog());
+}
+
+}  // namespace Tarvinox

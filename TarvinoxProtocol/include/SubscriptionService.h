@@ -1,0 +1,174 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FolderLookup.h"
+#include "IBlockDataReceiveService.h"
+#include "IBlockDataSendService.h"
+#include "IGiveMessageMapToMessageReceiver.h"
+#include "IOstrelSignals.h"
+#include "IReportInterface.h"
+#include "IServiceBaseImpl.h"
+#include "ISignalObserver.h"
+#include "ISubscriptionService.h"
+#include "ISubscriptionServiceSignals.h"
+#include "MessageSignalData.h"
+#include "Signal.h"
+#include "SubscriptionModel.h"
+#include "SyncTransfers.h"
+
+namespace Tarvinox {
+
+class MultiSetGetWorker;
+class PollSubscription;
+
+/// Serves the subscription words: subscriptions to parameter paths with a "publish" to
+/// every subscriber when a value changes, named polls, the device log ("log", "sublog",
+/// "unsublog") and "ParameterSync", which moves a storage path's sync data over the block
+/// services. Sends the same words to peers for the program. Values come from the storage,
+/// which the service never writes for a subscription. A closed connection loses
+/// everything it held here. Runs on the IO thread; no lock.
+class SubscriptionService : public ISignalObserver<IOstrelSignals::ConnectionResult>,
+                            public ISignalObserver<MessageSignalData>,
+                            public ISignalObserver<IBlockDataTransferService::BlockResult>,
+                            public IServiceBaseImpl<ISubscriptionService>,
+                            public ISubscriptionServiceSignals,
+                            public IReportInterface,
+                            public IGiveMessageMapToMessageReceiver,
+                            public FolderLookup {
+public:
+    typedef IBlockDataTransferService::BlockResult BlockResult;
+
+    /// Nothing given is owned. `transport`, `storage` and both block services must not be
+    /// null. `settings` (may be null) takes the five meter and timing settings, which the
+    /// runtime keeps.
+    SubscriptionService(IOstrelLibrary* transport, IStorage* storage, IBlockDataSendService* blockSendService,
+                        IBlockDataReceiveService* blockReceiveService, ISubscriptionService* settings = nullptr);
+    ~SubscriptionService() override;
+    SubscriptionService(const SubscriptionService&) = delete;
+    SubscriptionService& operator=(const SubscriptionService&) = delete;
+
+    /// A closed or refused connection loses its subscriptions, polls, log subscription,
+    /// synchronisation and queued commands.
+    void SignalRaised(IOstrelSignals::ConnectionResult& result) override;
+    /// Hands the words to the dispatcher and takes the replies of "Batch".
+    void GiveMessageMapToMessageReceiver(ICombineMessageSignalMaps* receiver) override;
+    /// Answers the commands of the service's words and "list" for publishers; replies are
+    /// left to the other observers.
+    void SignalRaised(MessageSignalData& data) override;
+    /// Results of the block services, for "ParameterSync".
+    void SignalRaised(BlockResult& result) override;
+
+    // ISubscriptionServiceSignals
+    Signal<MessageSignalData>& SubscribeSignal() override { return _subscribeSignal; }
+    Signal<MessageSignalData>& UnsubscribeSignal() override { return _unsubscribeSignal; }
+    Signal<MessageSignalData>& SubscribePollSignal() override { return _subscribePollSignal; }
+    Signal<MessageSignalData>& UnsubscribePollSignal() override { return _unsubscribePollSignal; }
+    Signal<MessageSignalData>& PollSubscriptionSignal() override { return _pollSubscriptionSignal; }
+    Signal<MessageSignalData>& ListPublishersSignal() override { return _listPublishersSignal; }
+    Signal<MessageSignalData>& PublishSignal() override { return _publishSignal; }
+    Signal<MessageSignalData>& AckSignal() override;
+    Signal<MessageSignalData>& ParameterSyncSignal() override { return _parameterSyncSignal; }
+    Signal<MessageSignalData>& BlockTransferSignal() override { return _blockSendService->BlockTransferSignal(); }
+    Signal<MessageSignalData>& GetMetersSignal() override { return _getMetersSignal; }
+    Signal<MessageSignalData>& JSONSyncSignal() override { return _jsonSyncSignal; }
+    Signal<MessageSignalData>& LogRowSignal() override { return _logRowSignal; }
+    Signal<MessageSignalData>& SubLogSignal() override { return _subLogSignal; }
+    Signal<MessageSignalData>& UnsubLogSignal() override { return _unsubLogSignal; }
+    Signal<BlockResult>& BlockSendResultSignal() { return _blockSendService->BlockResultSignal(); }
+    Signal<BlockResult>& BlockReceiveResultSignal() { return _blockReceiveService->BlockResultSignal(); }
+
+    // ISubscriptionService
+    void SendSubscribe(ConnectionHandle connection, const char* path, const char* format) override;
+    void SendUnsubscribe(ConnectionHandle connection, const char* path) override;
+    void SendMultiSubscribe(ConnectionHandle connection, ObjectParamContainer& container) override;
+    void SendMultiUnsubscribe(ConnectionHandle connection, ObjectParamContainer& container) override;
+    void SendSubscribePoll(ConnectionHandle connection, const char* name, const std::vector<std::string>& targets,
+                           const char* format) override;
+    void SendUnsubscribePoll(ConnectionHandle connection, const char* name) override;
+    void SendPollSubscription(ConnectionHandle connection, const char* name) override;
+    void SendListPublishers(ConnectionHandle connection) override;
+    /// One "poll" for each poll this side made at the peer, in name order.
+    void SendGetMeters(ConnectionHandle connection) override;
+    // The five settings are the runtime's: passed on to `settings`.
+    void SetIsSlowMeters(bool slow) override;
+    void SetFaderUpdateInterval(int milliseconds) override;
+    void SetMeterUpdateInterval(int milliseconds) override;
+    void SetDiscoUpdateInterval(int seconds) override;
+    void SetKeepAliveTimeout(int seconds) override;
+    void SendJSONSync(ConnectionHandle connection, const char* text) override;
+    void SendLogRow(ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
+                    const std::vector<std::string>& params) override;
+    /// To each log subscriber whose priority does not exceed the row's, in connection order.
+    void SendLogRow(uint64_t seqno, uint64_t eventid, long time, uint64_t priority,
+                    const std::vector<std::string>& params) override;
+    void SendSubLog(ConnectionHandle connection, int64_t mark, uint64_t priority) override;
+    void SendUnsubLog(ConnectionHandle connection) override;
+    /// The signals part for "ISubscriptionServiceSignals" (exact case), null otherwise.
+    void* Implements(const char* name) const override;
+    /// One "publish" per subscriber of the path or of an ancestor: the changed value when
+    /// the subscriber asked for its format, and the path read in each other format it
+    /// asked for. Nothing for a path without subscribers.
+    void ValueChanged(const char* path, const char* format, const char* value, bool replaceable) override;
+
+    /// The bookkeeping, for the runtime and tests.
+    const SubscriptionModel& Model() const { return _model; }
+    /// The synchronisations, for tests.
+    const SyncTransfers& Transfers() const { return _transfers; }
+
+private:
+    /// "subscribe" (`add`) and "unsubscribe" into `reply`.
+    void AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add);
+    void AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
+    void RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
+    /// "subscribepoll" (`add`) and "unsubscribepoll", answered.
+    void AddRemovePollOrError(MessageSignalData& data, bool add);
+    /// False with `error` set when a target is unknown; then nothing is added.
+    bool AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error);
+    void RemoveSubscriptionPollPrepareReply(MessageSignalData& data);
+    /// "poll" into `reply`; false when the poll is unknown.
+    bool ProcessPollSubscription(MessageSignalData& data, PollSubscription& reply);
+    void ReplyListPublishers(MessageSignalData& data);
+    void ProcessLogRow(MessageSignalData& data);
+    void ProcessSubLog(MessageSignalData& data);
+    /// "ParameterSync": false with `error` set when it is refused.
+    bool ProcessParameterSync(MessageSignalData& data, std::string& error);
+    bool BeginParameterSync(MessageSignalData& data, bool receive, std::string& error);
+    bool EndParameterSync(MessageSignalData& data, bool receive, std::string& error);
+    /// Answers the request with an Error reply; `error` is sent within double quotes.
+    void SendError(MessageSignalData& data, const std::string& error);
+    void SendReply(ConnectionHandle connection, const Message& message);
+    /// A command with this service as sender.
+    void SendCommand(ConnectionHandle connection, const Message& message);
+    /// A command without sender.
+    void SendAnonymousCommand(ConnectionHandle connection, const Message& message);
+
+    SubscriptionModel _model;
+    boost::signals2::connection _connectionResultConnection;
+    SyncTransfers _transfers;
+    Signal<MessageSignalData> _subscribeSignal;
+    Signal<MessageSignalData> _unsubscribeSignal;
+    Signal<MessageSignalData> _subscribePollSignal;
+    Signal<MessageSignalData> _unsubscribePollSignal;
+    Signal<MessageSignalData> _pollSubscriptionSignal;
+    Signal<MessageSignalData> _listPublishersSignal;
+    Signal<MessageSignalData> _publishSignal;
+    Signal<MessageSignalData> _parameterSyncSignal;
+    Signal<MessageSignalData> _getMetersSignal;
+    Signal<MessageSignalData> _jsonSyncSignal;
+    Signal<MessageSignalData> _logRowSignal;
+    Signal<MessageSignalData> _subLogSignal;
+    Signal<MessageSignalData> _unsubLogSignal;
+    IBlockDataSendService* _blockSendService;        ///< not owned
+    IBlockDataReceiveService* _blockReceiveService;  ///< not owned
+    ISubscriptionService* _settings;                 ///< not owned; may be null
+    boost::signals2::connection _sendResultConnection;
+    boost::signals2::connection _receiveResultConnection;
+    std::vector<boost::signals2::connection> _ownConnections;  ///< in the order of the signals above
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "ConnectionHandle.h"
+#include "IBlockDataTransferService.h"
+
+namespace Tarvinox {
+
+class IBlockDataReceiveService;
+
+/// The parameter synchronisations of the subscription service, one per connection: from
+/// a successful "Begin" on, the last block result of that transfer and, when this side
+/// receives, the bytes it captured. Results of transfers it did not begin (file transfers
+/// on the same block services) are ignored, and so is everything after a transfer's
+/// last result.
+class SyncTransfers {
+public:
+    typedef IBlockDataTransferService::BlockResult BlockResult;
+    typedef IBlockDataTransferService::DIRECTION DIRECTION;
+
+    /// One synchronisation.
+    struct Transfer {
+        DIRECTION direction;
+        bool hasResult = false;  ///< a block result arrived
+        BlockResult result;      ///< the last one
+        std::vector<uint8_t> data;  ///< received so far (receiving only)
+    };
+
+    /// A transfer in `direction` was set up for the connection, in place of an earlier one.
+    void Begin(ConnectionHandle connection, DIRECTION direction);
+    /// Records a result of the block services; while a received transfer goes on, copies
+    /// its data from `receiver`, since the receive service forgets it at the end.
+    void Record(const BlockResult& result, const IBlockDataReceiveService& receiver);
+    /// The connection's transfer, or null.
+    const Transfer* Find(ConnectionHandle connection) const;
+    void Erase(ConnectionHandle connection) { _transfers.erase(connection); }
+    bool IsEmpty() const { return _transfers.empty(); }
+
+private:
+    std::map<ConnectionHandle, Transfer> _transfers;
+};
+
+}  // namespace Tarvinox

@@ -1,0 +1,443 @@
+// The subscription service behind the dispatcher on a fake transport: subscriptions and
+// their publications, polls, the list of publishers, the words it sends, log rows and the
+// parameter synchronisation over the block services; and the service inside the runtime.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BlockDataReceiveService.h"
+#include "BlockDataSendService.h"
+#include "FakeTransport.h"
+#include "JSONStorage.h"
+#include "ListPublishers.h"
+#include "MemoryFileSystem.h"
+#include "MessageSignalData.h"
+#include "ObjectParamContainer.h"
+#include "OstrelLibraryOwner.h"
+#include "RunTarvinox.h"
+#include "SubscriptionService.h"
+
+namespace {
+
+using dispatchertest::FakeTransport;
+using Tarvinox::ConnectionHandle;
+using Tarvinox::SubscriptionService;
+
+ConnectionHandle const kA = reinterpret_cast<ConnectionHandle>(0x1000);
+ConnectionHandle const kB = reinterpret_cast<ConnectionHandle>(0x2000);
+ConnectionHandle const kC = reinterpret_cast<ConnectionHandle>(0x3000);
+
+const char* const kModel = R"({
+    "channel 1": {".type": "obj",
+        "gain": {".type": "param", ".value": "0"},
+        "mute": {".type": "param", ".value": "false"}},
+    "a": {".type": "obj", "b": {".type": "obj", "c": {".type": "param", ".value": "1"}}}
+})";
+
+/// The storage of the tests: the library's own, which also records the log rows it is
+/// handed and the history it is asked to replay.
+class RecordingStorage : public Tarvinox::JSONStorage {
+public:
+    struct History {
+        ConnectionHandle connection;
+        int64_t mark;
+        uint64_t priority;
+    };
+    RecordingStorage() : JSONStorage(nullptr, kModel) {}
+    void StoreLogRow(uint64_t seqno, uint64_t eventid, long time, const std::vector<std::string>& params) override {
+        std::string row = std::to_string(seqno) + "|" + std::to_string(eventid) + "|" + std::to_string(time);
+        for (const std::string& param : params) row += "|" + param;
+        rows.push_back(row);
+    }
+    void SendLogHistory(ConnectionHandle connection, int64_t mark, uint64_t priority) override {
+        histories.push_back(History{connection, mark, priority});
+    }
+    std::vector<std::string> rows;
+    std::vector<History> histories;
+};
+
+class SubscriptionServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        receive.SetBlockTransferSignal(send.BlockTransferSignal());
+        // The runtime tells the command queue of every block reply.
+        send.BlockTransferSignal().Connect([this](Tarvinox::MessageSignalData& data) {
+            if (data.Command() != nullptr && data.Command()->GetIsReply()) send.ReplyArrived(data.Source());
+        });
+        dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
+        service.GiveMessageMapToMessageReceiver(dispatcher);
+        send.GiveMessageMapToMessageReceiver(dispatcher);
+        ASSERT_TRUE(dispatcher->Start(&transport, "*"));
+    }
+    void TearDown() override {
+        receive.RemoveBlockTransferSignal(send.BlockTransferSignal());
+        dispatcher->Stop();
+        // The command queue is process-wide: leave no connection awaiting a reply.
+        for (ConnectionHandle handle : {kA, kB, kC}) service.ConnectionClosed(handle);
+    }
+    /// What was sent to `connection` since the last call, and forgets everything sent.
+    std::string Take(ConnectionHandle connection) {
+        const std::string lines = transport.SentTo(connection);
+        transport.sent.clear();
+        return lines;
+    }
+    /// Offers `line` from `connection` and returns what was sent to it.
+    std::string Ask(ConnectionHandle connection, const std::string& line) {
+        transport.sent.clear();
+        transport.Offer(connection, line + "\n");
+        return Take(connection);
+    }
+
+    FakeTransport transport;
+    RecordingStorage storage;
+    servicestest::MemoryFileSystem files;
+    Tarvinox::BlockDataSendService send{&transport, &files};
+    Tarvinox::BlockDataReceiveService receive{&transport, &files};
+    SubscriptionService service{&transport, &storage, &send, &receive};
+    Tarvinox::OstrelLibraryOwner* dispatcher = nullptr;
+};
+
+TEST_F(SubscriptionServiceTest, SubscribeAnswersCurrentValuesAndSubscribesOnlyKnownPaths) {
+    EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/channel 1/gain"})"),
+              "@subscribe {\"path\":\"/channel 1\",\"value\":{\"gain\":\"0\"}}\n");
+    EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/no/such"})"),
+              "@subscribe {\"path\":\"/no\",\"value\":{\"such\":{\"error\":\"Path not found.\"}}}\n");
+    const std::vector<Tarvinox::Subscription> publishers = service.Model().GetPublishers(kA);
+    ASSERT_EQ(publishers.size(), 1u);
+    EXPECT_EQ(publishers[0].Publisher, "/channel 1/gain");
+    service.ValueChanged("/no/such", nullptr, "1", true);
+    EXPECT_EQ(Take(kA), "");
+}
+
+TEST_F(SubscriptionServiceTest, AMemberNamedInAnObjectSubscribesThatParameter) {
+    Ask(kA, R"(subscribe {"path":"/channel 1","value":{"mute":null}})");
+    const std::vector<Tarvinox::Subscription> publishers = service.Model().GetPublishers(kA);
+    ASSERT_EQ(publishers.size(), 1u);
+    EXPECT_EQ(publishers[0].Publisher, "/channel 1/mute");
+}
+
+TEST_F(SubscriptionServiceTest, PublicationsReachTheSubscribersOfThePathAndItsAncestors) {
+    const struct {
+        const char* name;
+        std::vector<std::string> subscribes;  // lines from kA
+        const char* path;
+        const char* format;
+        const char* value;
+        const char* published;  // to kA; empty: nothing
+    } cases[] = {
+        {"ancestor gets the full path", {R"(subscribe {"path":"/a"})"}, "/a/b/c", nullptr, "5",
+         "publish {\"path\":\"/a/b\",\"value\":{\"c\":\"5\"}}\n"},
+        {"a descendant's subscriber hears nothing of its parent", {R"(subscribe {"path":"/a/b/c"})"}, "/a/b", nullptr,
+         "5", ""},
+        {"two formats in one publish",
+         {R"(subscribe {"path":"/channel 1/gain"})", R"(subscribe {"path":"/channel 1/gain","format":"dB"})"},
+         "/channel 1/gain", nullptr, "9",
+         "publish [{\"format\":\"dB\",\"path\":\"/channel 1/gain\",\"value\":\"0\"},"
+         "{\"path\":\"/channel 1\",\"value\":{\"gain\":\"9\"}}]\n"},
+        {"a format not asked for is not copied: the own one is read",
+         {R"(subscribe {"path":"/channel 1/gain","format":"dB"})"}, "/channel 1/gain", nullptr, "9",
+         "publish {\"format\":\"dB\",\"path\":\"/channel 1/gain\",\"value\":\"0\"}\n"},
+        {"the changed format is copied with its name", {R"(subscribe {"path":"/channel 1/gain","format":"dB"})"},
+         "/channel 1/gain", "dB", "-6",
+         "publish {\"format\":\"dB\",\"path\":\"/channel 1/gain\",\"value\":\"-6\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& line : c.subscribes) Ask(kA, line);
+        service.ValueChanged(c.path, c.format, c.value, true);
+        EXPECT_EQ(Take(kA), c.published);
+        Ask(kA, "unsubscribe {}");
+        service.ReplyArrived(kA);
+        transport.sent.clear();
+    }
+}
+
+TEST_F(SubscriptionServiceTest, NothingIsPublishedAfterTheConnectionClosed) {
+    Ask(kA, R"(subscribe {"path":"/a"})");
+    Ask(kB, R"(subscribe {"path":"/a"})");
+    transport.Close(kA);
+    EXPECT_TRUE(service.Model().GetPublishers(kA).empty());
+    service.ValueChanged("/a/b/c", nullptr, "2", true);
+    EXPECT_EQ(transport.SentTo(kA), "");
+    EXPECT_EQ(transport.SentTo(kB), "publish {\"path\":\"/a/b\",\"value\":{\"c\":\"2\"}}\n");
+}
+
+TEST_F(SubscriptionServiceTest, PublishIsAnsweredWithoutEntries) {
+    EXPECT_EQ(Ask(kA, R"(publish {"path":"/x","value":{"y":"1"}})"), "@publish {}\n");
+}
+
+TEST_F(SubscriptionServiceTest, UnsubscribeNamesWhatItRemovedAndEmptyRemovesEverything) {
+    Ask(kA, R"(subscribe {"path":"/a"})");
+    Ask(kA, R"(subscribe {"path":"/channel 1/gain","format":"dB"})");
+    EXPECT_EQ(Ask(kA, R"(unsubscribe {"path":"/a"})"), "@unsubscribe {\"path\":\"/a\"}\n");
+    Ask(kA, R"(subscribepoll {"name":"p1","targets":["/a/b/c"]})");
+    Ask(kA, R"(sublog {"mark":"0","priority":"0"})");
+    EXPECT_FALSE(service.Model().IsEmpty());
+    EXPECT_EQ(Ask(kA, "unsubscribe {}"), "@unsubscribe {}\n");
+    EXPECT_TRUE(service.Model().IsEmpty());
+}
+
+TEST_F(SubscriptionServiceTest, PollsAnswerTheirTargetsOrWhyNot) {
+    EXPECT_EQ(Ask(kA, R"(poll {"name":"p1"})"), "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p1\"}\n");
+    EXPECT_EQ(Ask(kA, R"(subscribepoll {"name":"p1","targets":["/channel 1/gain","/a/b/c"],"format":"dB"})"),
+              "@subscribepoll \n");
+    EXPECT_EQ(Ask(kA, R"(poll {"name":"p1","format":"raw"})"),
+              "@poll {\"format\":\"raw\",\"name\":\"p1\",\"targets\":[\"0\",\"1\"]}\n");
+    // One unknown target among several refuses the whole poll, and says which.
+    EXPECT_EQ(Ask(kA, R"(subscribepoll {"name":"p2","targets":["/a/b/c","/no/such"]})"),
+              "@subscribepoll {\"error\":\"Path (/no/such) not found.\"}\n");
+    EXPECT_EQ(Ask(kA, R"(poll {"name":"p2"})"), "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p2\"}\n");
+    // A poll is the connection's own.
+    EXPECT_EQ(Ask(kB, R"(poll {"name":"p1"})"), "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p1\"}\n");
+    EXPECT_EQ(Ask(kA, R"(unsubscribepoll {"name":"p1"})"), "@unsubscribepoll \n");
+    EXPECT_TRUE(service.Model().IsEmpty());
+}
+
+TEST_F(SubscriptionServiceTest, ATargetThatVanishedWithTheModelIsAnsweredEmpty) {
+    Ask(kA, R"(subscribepoll {"name":"p1","targets":["/a/b/c","/channel 1/gain"]})");
+    ASSERT_TRUE(storage.ReplaceModel(R"({"channel 1": {".type": "obj", "gain": {".type": "param", ".value": "4"}}})"));
+    EXPECT_EQ(Ask(kA, R"(poll {"name":"p1"})"), "@poll {\"name\":\"p1\",\"targets\":[\"\",\"4\"]}\n");
+}
+
+TEST_F(SubscriptionServiceTest, ListOfPublishersNamesTheConnectionsOwnSubscriptions) {
+    const auto list = [this](ConnectionHandle connection) {
+        Tarvinox::ListPublishers request;
+        request.SetParameter("command", "publishers");
+        Tarvinox::MessageSignalData data(connection, true, "list {\"command\":\"publishers\"}", &request, nullptr);
+        transport.sent.clear();
+        service.ListPublishersSignal().Raise(data);
+        return Take(connection);
+    };
+    const std::string none = list(kA);
+    EXPECT_EQ(none.find("/"), std::string::npos) << none;
+    Ask(kA, R"(subscribe {"path":"/a"})");
+    Ask(kA, R"(subscribe {"path":"/channel 1/gain","format":"dB"})");
+    Ask(kA, R"(subscribe {"path":"/channel 1/gain"})");
+    Ask(kB, R"(subscribe {"path":"/a/b/c"})");
+    EXPECT_EQ(list(kA),
+              "@list {\n\t\"/a\" : \"Default\",\n\t\"/channel 1/gain\" : \n\t[\n\t\t\"dB\",\n\t\t\"Default\"\n\t],\n"
+              "\t\"command\" : \"publishers\"\n}\n\n");
+}
+
+TEST_F(SubscriptionServiceTest, TheClientSideSendsEachWordToItsPeer) {
+    const struct {
+        const char* name;
+        std::function<void(ConnectionHandle)> send;
+        const char* line;
+    } cases[] = {
+        {"subscribe", [this](ConnectionHandle h) { service.SendSubscribe(h, "/x/y", "dB"); },
+         "subscribe {\"format\":\"dB\",\"path\":\"/x/y\"}\n"},
+        {"unsubscribe all", [this](ConnectionHandle h) { service.SendUnsubscribe(h, nullptr); }, "unsubscribe {}\n"},
+        {"subscribepoll", [this](ConnectionHandle h) { service.SendSubscribePoll(h, "m", {"/x", "/y"}, nullptr); },
+         "subscribepoll {\"name\":\"m\",\"targets\":[\"/x\",\"/y\"]}\n"},
+        {"unsubscribepoll all", [this](ConnectionHandle h) { service.SendUnsubscribePoll(h, nullptr); },
+         "unsubscribepoll \n"},
+        {"poll", [this](ConnectionHandle h) { service.SendPollSubscription(h, "m"); }, "poll {\"name\":\"m\"}\n"},
+        {"sync", [this](ConnectionHandle h) { service.SendJSONSync(h, "{}"); }, "sync {\"JSON\":\"{}\"}\n"},
+        {"log row", [this](ConnectionHandle h) { service.SendLogRow(h, 7, 2, -1, {"a", "b"}); },
+         "log {\"eventid\":\"2\",\"params\":[\"a\",\"b\"],\"seqno\":\"7\",\"time\":\"-1\"}\n"},
+        {"sublog", [this](ConnectionHandle h) { service.SendSubLog(h, INT64_MIN, 3); },
+         "sublog {\"mark\":\"-9223372036854775808\",\"priority\":\"3\"}\n"},
+        {"unsublog", [this](ConnectionHandle h) { service.SendUnsubLog(h); }, "unsublog {}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send(kA);
+        EXPECT_EQ(Take(kA), c.line);
+        service.ReplyArrived(kA);
+    }
+}
+
+TEST_F(SubscriptionServiceTest, GetMetersPollsEveryPollMadeAtThePeerInNameOrder) {
+    service.SendGetMeters(kA);
+    EXPECT_EQ(Take(kA), "");
+    service.SendSubscribePoll(kA, "zeta", {"/x"}, nullptr);
+    service.SendSubscribePoll(kA, "alpha", {"/y"}, "dB");
+    service.ReplyArrived(kA);
+    service.ReplyArrived(kA);
+    transport.sent.clear();
+    service.SendGetMeters(kA);
+    EXPECT_EQ(Take(kA), "poll {\"name\":\"alpha\"}\n");
+    service.ReplyArrived(kA);
+    EXPECT_EQ(Take(kA), "poll {\"name\":\"zeta\"}\n");
+    service.ReplyArrived(kA);
+    service.SendUnsubscribePoll(kA, "alpha");
+    service.ReplyArrived(kA);
+    transport.sent.clear();
+    service.SendGetMeters(kA);
+    EXPECT_EQ(Take(kA), "poll {\"name\":\"zeta\"}\n");
+}
+
+TEST_F(SubscriptionServiceTest, TheSignalsPartIsFoundByItsExactName) {
+    EXPECT_EQ(service.Implements("ISubscriptionServiceSignals"),
+              static_cast<Tarvinox::ISubscriptionServiceSignals*>(&service));
+    EXPECT_EQ(service.Implements("isubscriptionservicesignals"), nullptr);
+    EXPECT_EQ(&service.BlockTransferSignal(), &send.BlockTransferSignal());
+}
+
+// Log rows.
+
+TEST_F(SubscriptionServiceTest, LogIsStoredAndAnsweredWithItsSeqno) {
+    EXPECT_EQ(Ask(kA, R"(log {"seqno":"42","eventid":"7","time":"0","params":["a"]})"), "@log {\"seqno\":\"42\"}\n");
+    EXPECT_EQ(Ask(kA, "log"), "@log {\"seqno\":\"0\"}\n");
+    EXPECT_EQ(storage.rows, (std::vector<std::string>{"42|7|0|a", "0|0|0"}));
+}
+
+TEST_F(SubscriptionServiceTest, RowsReachTheLogSubscribersUpToTheirPriority) {
+    Ask(kA, R"(sublog {"mark":"0","priority":"0"})");
+    Ask(kB, R"(sublog {"mark":"0","priority":"5"})");
+    Ask(kC, R"(sublog {"mark":"0","priority":"10"})");
+    EXPECT_TRUE(storage.histories.empty());
+    service.SendLogRow(9, 1, 100, 5, {"p"});
+    const std::string row = "log {\"eventid\":\"1\",\"params\":[\"p\"],\"seqno\":\"9\",\"time\":\"100\"}\n";
+    EXPECT_EQ(transport.SentTo(kA), row);
+    EXPECT_EQ(transport.SentTo(kB), row);
+    EXPECT_EQ(transport.SentTo(kC), "");
+}
+
+TEST_F(SubscriptionServiceTest, ASecondSublogReplacesTheFirstAndAMarkAsksForHistory) {
+    EXPECT_EQ(Ask(kA, R"(sublog {"mark":"-9223372036854775808","priority":"10"})"), "@sublog {}\n");
+    EXPECT_EQ(Ask(kA, R"(sublog ["7","2"])"), "@sublog {}\n");
+    ASSERT_EQ(storage.histories.size(), 2u);
+    EXPECT_EQ(storage.histories[0].mark, INT64_MIN);
+    EXPECT_EQ(storage.histories[0].priority, 10u);
+    EXPECT_EQ(storage.histories[1].mark, 7);
+    EXPECT_EQ(storage.histories[1].priority, 2u);
+    const std::vector<Tarvinox::LogSubscription> subscriptions = service.Model().GetLogSubscriptions();
+    ASSERT_EQ(subscriptions.size(), 1u);
+    EXPECT_EQ(subscriptions[0].Priority, 2u);
+    EXPECT_EQ(Ask(kA, "unsublog {}"), "@unsublog {}\n");
+    EXPECT_EQ(Ask(kA, "unsublog {}"), "@unsublog {}\n");
+    EXPECT_TRUE(service.Model().GetLogSubscriptions().empty());
+}
+
+// Parameter synchronisation.
+
+/// The Error reply to `line` with the quoted `error`.
+std::string ErrorTo(const std::string& line, const std::string& error) {
+    std::string original;
+    for (char c : line) {
+        if (c == '"') original += '\\';
+        original += c;
+    }
+    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
+}
+
+TEST_F(SubscriptionServiceTest, RefusedSynchronisationsAreAnsweredWithTheirError) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {R"(ParameterSync {"State":"Begin"})", "Sync direction missing."},
+        {R"(ParameterSync {"Direction":"Up","State":"Begin"})", "Invalid sync direction."},
+        {R"(ParameterSync {"Direction":"Send"})", "Sync state missing."},
+        {R"(ParameterSync {"Direction":"Send","State":"Middle"})", "Invalid sync state."},
+        {R"(ParameterSync {"Direction":"Send","State":"End","path":"/"})", "No transfer in progress."},
+        {R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/no/such"})", "Path not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Ask(kA, c.line), ErrorTo(c.line, c.error));
+    }
+    EXPECT_TRUE(service.Transfers().IsEmpty());
+}
+
+TEST_F(SubscriptionServiceTest, ReceivingStoresTheDataWhenLengthAndChecksumAgree) {
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"send","State":"begin","path":"/","Length":"4","Blocksize":"1024","Checksum":"3"})"),
+              "@ParameterSync {\"Blocksize\":\"1024\",\"Checksum\":\"3\",\"Direction\":\"send\",\"Length\":\"4\","
+              "\"State\":\"Begin\",\"path\":\"/\"}\n");
+    const std::string again = R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/"})";
+    EXPECT_EQ(Ask(kA, again), ErrorTo(again, "Already in progress."));
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
+    EXPECT_EQ(Ask(kA, "block {}"), "@block {}\n");
+    const std::string shorter = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"3","Checksum":"3"})";
+    EXPECT_EQ(Ask(kA, shorter), ErrorTo(shorter, "Lengths do not match."));
+    const std::string other = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"9"})";
+    EXPECT_EQ(Ask(kA, other), ErrorTo(other, "Checksums do not match."));
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})"),
+              "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Send\",\"Length\":\"4\",\"State\":\"End\","
+              "\"path\":\"/\"}\n");
+    EXPECT_TRUE(service.Transfers().IsEmpty());
+    std::vector<unsigned char> data;
+    unsigned size = 0, total = 0;
+    ASSERT_TRUE(storage.GetSyncData("/", data, size, total));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "ABC");
+    // The model is not the sync data.
+    std::string gain;
+    ASSERT_TRUE(storage.GetValueForPath("/channel 1/gain", nullptr, gain, nullptr));
+    EXPECT_EQ(gain, "0");
+}
+
+TEST_F(SubscriptionServiceTest, AChecksumOtherThanTheByteCountIsNotStored) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"2"})");
+    Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
+    Ask(kA, "block {}");
+    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"2"})";
+    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "Data not stored."));
+    std::vector<unsigned char> data;
+    unsigned size = 0, total = 0;
+    storage.GetSyncData("/", data, size, total);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST_F(SubscriptionServiceTest, AnEndWithoutDataIsRefused) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"0"})");
+    Ask(kA, "block {}");
+    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"0"})";
+    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No data captured."));
+}
+
+TEST_F(SubscriptionServiceTest, SendingGrantsTheDataLengthAsBlockSizeAndStartsAtOnce) {
+    const std::vector<unsigned char> abc = {'A', 'B', 'C'};
+    ASSERT_TRUE(storage.PutSyncData("/", abc, 3));
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"1024","Length":"-1"})"),
+              "@ParameterSync {\"Blocksize\":\"3\",\"Checksum\":\"0\",\"Direction\":\"Receive\",\"Length\":\"4294967295\","
+              "\"State\":\"Begin\",\"path\":\"/\"}\n"
+              "block {\"blockno\":\"1\",\"data\":\"QUJD\"}\n");
+    // The acknowledgement of the last block ends the transfer.
+    EXPECT_EQ(Ask(kA, R"(@block {"blockno":"1"})"), "");
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Receive","State":"End","path":"/","Length":"4","Checksum":"3"})"),
+              "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Receive\",\"Length\":\"4\",\"State\":\"End\","
+              "\"path\":\"/\"}\n");
+}
+
+TEST_F(SubscriptionServiceTest, TransfersTheServiceDidNotBeginAreNotItsResults) {
+    unsigned blockSize = 0;
+    ASSERT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), Tarvinox::IBlockDataTransferService::kSetUp);
+    Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
+    Ask(kA, "block {}");
+    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
+    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No transfer in progress."));
+}
+
+TEST_F(SubscriptionServiceTest, AClosedConnectionLosesItsSynchronisation) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
+    Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
+    EXPECT_FALSE(service.Transfers().IsEmpty());
+    transport.Close(kA);
+    EXPECT_TRUE(service.Transfers().IsEmpty());
+}
+
+// Inside the runtime.
+
+TEST(SubscriptionRuntimeTest, AStoredChangeIsPublishedAndTheSettingsAreTheRuntimes) {
+    FakeTransport transport;
+    RecordingStorage storage;
+    servicestest::MemoryFileSystem files;
+    Tarvinox::RunTarvinox runtime(&transport, &storage, nullptr, &files, nullptr);
+    SubscriptionService* service = runtime.GetSubscriptionService();
+    ASSERT_NE(service, nullptr);
+    transport.Offer(kA, "subscribe {\"path\":\"/channel 1\"}\n");
+    transport.sent.clear();
+    ASSERT_TRUE(storage.SetValueForPath("/channel 1/gain", nullptr, "7", true));
+    EXPECT_EQ(transport.SentTo(kA), "publish {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}\n");
+    EXPECT_TRUE(runtime.IsSlowMeters());
+    service->SetIsSlowMeters(false);
+    EXPECT_FALSE(runtime.IsSlowMeters());
+    service->ConnectionClosed(kA);
+}
+
+}  // namespace
