@@ -10,6 +10,8 @@
 #
 # corvane_start and corvane_stop return non-zero when the daemon did not come up or go.
 
+. "$(dirname "${BASH_SOURCE[0]}")/require-sandbox.sh"
+
 CORVANE_NAME=com.velmor.video.ConfigManager
 CORVANE_PATH=/com/velmor/video/ConfigManager
 CORVANE_LOG=${CORVANE_LOG:-/run/corvane.log}

@@ -19,7 +19,10 @@
 #   protocol_finish     print the summary; exit status 1 when a check failed
 #
 # A failed check prints the kept output of the programs. Programs still running when the
-# script exits are killed.
+# script exits are killed. A script sourcing this file runs only inside the sandbox: it
+# may start network programs and rewrite files under /etc.
+
+. "$(dirname "${BASH_SOURCE[0]}")/require-sandbox.sh"
 
 PROTOCOL_WORK=$(mktemp -d)
 PROTOCOL_FAILURES=0
