@@ -8,13 +8,6 @@
 #
 #   tools/bench-bus.sh [BENCHMARK OPTION...]    e.g. --benchmark_min_time=2
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/bench-common.sh"
 
-"$top/tools/deps.sh"
-
-build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-# Everything: the sandbox installs the whole build.
-cmake --build "$build" -j "$(nproc)"
-"$top/tests/system/sandbox" --build "$build" -- \
-    "$build/config/daemon/tests/corvane_bus_benchmark" "$@"
+bench_run "$bench_build/config/daemon/tests/corvane_bus_benchmark" "$@"

@@ -9,13 +9,6 @@
 #
 #   tools/bench-lines.sh [BENCHMARK OPTION...]    e.g. --benchmark_min_time=2
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/bench-common.sh"
 
-"$top/tools/deps.sh"
-
-build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-# Everything: the sandbox installs the whole build.
-cmake --build "$build" -j "$(nproc)"
-"$top/tests/system/sandbox" --build "$build" -- \
-    "$build/TarvinoxProtocol/tests/dispatcher/pelstrom_lines_benchmark" "$@"
+bench_run "$bench_build/TarvinoxProtocol/tests/dispatcher/pelstrom_lines_benchmark" "$@"

@@ -12,14 +12,8 @@
 #
 # BENCH_SERVER_CORES (default 1) and BENCH_CLIENT_CORES (default 2,3) choose the cores.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/bench-common.sh"
 
-"$top/tools/deps.sh"
-
-build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-# Everything: the sandbox installs the whole build.
-cmake --build "$build" -j "$(nproc)"
-timeout 900 "$top/tests/system/sandbox" --build "$build" -- \
+bench_timeout=900 bench_run \
     env BENCH_SERVER_CORES="${BENCH_SERVER_CORES:-1}" BENCH_CLIENT_CORES="${BENCH_CLIENT_CORES:-2,3}" \
-    "$build/TarvinoxProtocol/tests/dispatcher/pelstrom_redis_comparison" "$@"
+    "$bench_build/TarvinoxProtocol/tests/dispatcher/pelstrom_redis_comparison" "$@"

@@ -7,13 +7,6 @@
 #
 #   tools/bench-subscriptions.sh [BENCHMARK OPTION...]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/bench-common.sh"
 
-"$top/tools/deps.sh"
-
-build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-# Everything: the sandbox installs the whole build.
-cmake --build "$build" -j "$(nproc)"
-"$top/tests/system/sandbox" --build "$build" -- \
-    "$build/TarvinoxProtocol/tests/services/pelstrom_subscription_benchmark" "$@"
+bench_run "$bench_build/TarvinoxProtocol/tests/services/pelstrom_subscription_benchmark" "$@"
