@@ -177,6 +177,10 @@ TEST_F(TestDeviceDiscoveryHooksTest, AClientAnswersNoneOfLocateGetconfigOrSetcon
     for (const auto& datagram : peer.Datagrams()) {
         EXPECT_EQ(datagram.bytes.compare(0, 7, "@disco "), 0) << datagram.bytes;
     }
+    // The refused setconfig wrote nothing.
+    dispatchertest::LineClient reader("127.0.0.1", kPort);
+    EXPECT_EQ(reader.RoundTrip(R"(get {"path":"/configuration/device/name"})"),
+              R"(@get {"path":"/configuration/device","value":{"name":"dev1"}})");
     EXPECT_TRUE(device->running());
 }
 

@@ -59,18 +59,26 @@ TEST_F(SubscriptionSandboxTest, SubscriptionsAndPollsAreAnsweredFromTheModel) {
     LineClient b("127.0.0.1", kPort);
     EXPECT_EQ(a.RoundTrip(R"(subscribe {"path":"/channel 1/gain"})"),
               "@subscribe {\"path\":\"/channel 1\",\"value\":{\"gain\":\"0\"}}");
+    EXPECT_EQ(b.RoundTrip(R"(set {"path":"/channel 1/gain","value":"7"})"),
+              "@set {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}");
+    std::string line;
+    ASSERT_TRUE(a.ReadLine(line));
+    EXPECT_EQ(line, "publish {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}");
+    ASSERT_TRUE(a.Send("@publish\n"));
     EXPECT_EQ(a.RoundTrip(R"(subscribe {"path":"/no/such"})"),
               "@subscribe {\"path\":\"/no\",\"value\":{\"such\":{\"error\":\"Path not found.\"}}}");
     EXPECT_EQ(a.RoundTrip(R"(poll {"name":"p1"})"),
               "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p1\"}");
     EXPECT_EQ(a.RoundTrip(R"(subscribepoll {"name":"p1","targets":["/channel 1/gain"]})"), "@subscribepoll ");
-    EXPECT_EQ(a.RoundTrip(R"(poll {"name":"p1"})"), "@poll {\"name\":\"p1\",\"targets\":[\"0\"]}");
+    EXPECT_EQ(a.RoundTrip(R"(poll {"name":"p1"})"), "@poll {\"name\":\"p1\",\"targets\":[\"7\"]}");
     EXPECT_EQ(b.RoundTrip(R"(poll {"name":"p1"})"),
               "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p1\"}");
     EXPECT_EQ(a.RoundTrip(R"(subscribepoll {"name":"p2","targets":["/no/such"]})"),
               "@subscribepoll {\"error\":\"Path (/no/such) not found.\"}");
     EXPECT_EQ(a.RoundTrip(R"(publish {"path":"/channel 1","value":{"gain":"3"}})"), "@publish {}");
     EXPECT_EQ(a.RoundTrip("unsubscribe {}"), "@unsubscribe {}");
+    EXPECT_EQ(b.RoundTrip(R"(set {"path":"/channel 1/gain","value":"8"})"),
+              "@set {\"path\":\"/channel 1\",\"value\":{\"gain\":\"8\"}}");
     EXPECT_EQ(a.RoundTrip(R"(poll {"name":"p1"})"),
               "@poll {\"error\":\"\\\"Polled Subscription Not Found\\\"\",\"name\":\"p1\"}");
     EXPECT_TRUE(a.Silent(kQuiet));
