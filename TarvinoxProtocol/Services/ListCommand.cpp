@@ -18,7 +18,8 @@ bool ListCommand::FromNetworkFormat(bool, const std::string& text, std::string& 
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     const Json::Value command = root.isObject() ? root.get(kCommand, Json::Value()) : Json::Value();
-    if (!command.isString() || command.asString().empty()) {
+    // The name is kept as a C string: one that starts with NUL would be empty.
+    if (!command.isString() || *command.asCString() == '\0') {
         error = "Missing list command name.";
         return false;
     }

@@ -216,7 +216,7 @@ TEST(ListCommandTest, ReadFromJsonIsWrittenBackExactlyWithoutTheWord) {
 }
 
 TEST(ListCommandTest, ARequestWithoutACommandNameIsRefused) {
-    for (const char* text : {R"({"command":""})", R"({"command":1})", R"({"command":["aliases"]})", "{}",
+    for (const char* text : {R"({"command":""})", R"({"command":"\u0000aliases"})", R"({"command":1})", R"({"command":["aliases"]})", "{}",
                              R"(["aliases"])", R"({"Command":"aliases"})"}) {
         ListCommand message;
         std::string error;
