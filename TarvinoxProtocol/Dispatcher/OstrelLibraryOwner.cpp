@@ -389,7 +389,13 @@ void OstrelLibraryOwner::ForwardMessage(const Message* message) {
     if (next == nullptr) return;
     // The next hop needs the route too: the targets still to reach, then where it came from.
     const std::string header = "[" + info->GetTargetPaths() + "][" + sources + "]";
-    Send(next, header + BuildMessage(*message, !message->GetIsReply()));
+    std::string line = BuildMessage(*message, !message->GetIsReply());
+    // A message written back as the bare argument it was read from ("list") still travels
+    // under its word.
+    if (!line.empty() && (line[0] == '{' || line[0] == '[')) {
+        line = (message->GetIsReply() ? "@" : "") + std::string(message->CommandName()) + " " + line;
+    }
+    Send(next, header + line);
 }
 
 void OstrelLibraryOwner::EraseInfo(MessageSignalData& data) {

@@ -18,6 +18,7 @@
 #include "FolderModificationService.h"
 #include "FolderNavigatorService.h"
 #include "IDeviceState.h"
+#include "ListCommandRouter.h"
 #include "ListDiscovered.h"
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
@@ -81,6 +82,8 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
         _subscriptionService =
             new SubscriptionService(transport, storage, _blockSendService, _blockReceiveService, this);
     }
+    _listCommandRouter = new ListCommandRouter(transport, this, _discoveryService, _subscriptionService,
+                                               _deviceStateService, nullptr);
     StartTarvinox();
 }
 
@@ -100,6 +103,7 @@ bool RunTarvinox::StartTarvinox() {
     if (_folderModificationService != nullptr) {
         _folderModificationService->GiveMessageMapToMessageReceiver(_dispatcher);
     }
+    if (_listCommandRouter != nullptr) _listCommandRouter->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_deviceStateService != nullptr) _deviceStateService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_eventSubscriptionService != nullptr) _eventSubscriptionService->GiveMessageMapToMessageReceiver(_dispatcher);
     if (_fileTransferService != nullptr) _fileTransferService->GiveMessageMapToMessageReceiver(_dispatcher);
@@ -126,6 +130,7 @@ bool RunTarvinox::AttachCallbacks() {
     // The activity observer, in this order: list command router, folder navigator, event
     // subscription, discovery, dispatcher, subscription, folder modification, device
     // state, file transfer.
+    if (_listCommandRouter != nullptr) Observe(_listCommandRouter->ListCommandSignal());
     if (_folderNavigatorService != nullptr) {
         Observe(_folderNavigatorService->NavigateFolderSignal());
         Observe(_folderNavigatorService->ListFolderSignal());
@@ -249,6 +254,8 @@ void RunTarvinox::StopTarvinox() {
     _deviceStateService = nullptr;
     delete _folderNavigatorService;
     _folderNavigatorService = nullptr;
+    delete _listCommandRouter;
+    _listCommandRouter = nullptr;
     _stopped = true;
 }
 
@@ -529,6 +536,7 @@ void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfa
     _commandInterfaceService->GiveMessageMapToMessageReceiver(_dispatcher);
     for (ICommandInterface* commandInterface : interfaces) _commandInterfaceService->AddInterface(commandInterface);
     _commandInterfaceService->SetExecCommandInterface(execCommand);
+    if (_listCommandRouter != nullptr) _listCommandRouter->SetCommandInterfaceService(_commandInterfaceService);
     Observe(*_commandInterfaceService->AddAliasSignal());
     Observe(*_commandInterfaceService->RemoveAliasSignal());
     Observe(*_commandInterfaceService->ExecuteAliasSignal());

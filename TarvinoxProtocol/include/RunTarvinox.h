@@ -36,6 +36,7 @@ class CommandInterfaceService;
 class DeviceStateService;
 class DiscoResponder;
 class DiscoveryService;
+class ListCommandRouter;
 class ListDiscovered;
 class EventSubscriptionService;
 class FileTransferService;
@@ -279,6 +280,14 @@ private:
     DiscoveryService* _discoveryService = nullptr;            ///< owned
     DiscoResponder* _discoResponder = nullptr;                ///< owned
     ListDiscovered* _listDiscovered = nullptr;                ///< owned
+
+    // List commands.
+public:
+    /// The router of "list"; null after StopTarvinox.
+    ListCommandRouter* GetListCommandRouter() const { return _listCommandRouter; }
+
+private:
+    ListCommandRouter* _listCommandRouter = nullptr;  ///< owned
 };
 
 }  // namespace Tarvinox
