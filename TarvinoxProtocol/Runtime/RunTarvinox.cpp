@@ -3,8 +3,10 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "BlockDataReceiveService.h"
@@ -113,6 +115,8 @@ bool RunTarvinox::StartTarvinox() {
     AttachCallbacks();
     _dispatcher->Start(_ostrel, "*");
     _stopped = false;
+    _stopping = false;
+    _tickStopped = false;
     _tickTimer = std::make_shared<Timer>(_ostrel->GetIOService());
     _tickTimer->Subscribe(this);
     _tickTimer->Start(kTickMS);
@@ -221,8 +225,7 @@ void RunTarvinox::StopTarvinox() {
             _discoveryService->SendGoodbyeNow(connection, IDiscoveryService::GOODBYE_SHUTDOWN);
         }
     });
-    if (_tickTimer) _tickTimer->Cancel();
-    _tickTimer.reset();
+    StopTimers();
     DetachCallbacks();
     // Deletion order: disco responder, discovery; the dispatcher; command interface,
     // list-discovered responder, event subscription, file transfer, subscription, block
@@ -494,11 +497,25 @@ void* RunTarvinox::Implements(const char*) const {
 }
 
 bool RunTarvinox::OnTimeout(const Timer&) {
+    _tickSeen = true;
+    // The stop sequence waits for this: no tick comes after it. It is looked at before
+    // the pause, which would otherwise hold the stop off for good.
+    if (_stopping) {
+        _tickTimer->Cancel();
+        _tickStopped = true;
+        return false;
+    }
     Tick(time(nullptr));
     return true;
 }
 
-void RunTarvinox::Tick(time_t) {}
+void RunTarvinox::Tick(time_t now) {
+    ExpireStale(std::chrono::system_clock::from_time_t(now));
+    if (_paused || !_discoveryOn) return;
+    SendStayAliveDiscos(now);
+    if (_slowMeters) return;
+    RequestMeters();
+}
 
 void RunTarvinox::OnDeviceStateChanged(const char* state) {
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Device state changed",
@@ -667,6 +684,87 @@ void RunTarvinox::EraseForwardInfo(MessageSignalData& data) {
 
 NetworkInfo& RunTarvinox::GetLocalNetworkInfo() {
     return _discoResponder != nullptr ? _discoResponder->LocalNetworkInfo() : _localNetworkInfo;
+}
+
+// The periodic tick.
+
+void RunTarvinox::PauseMetersAndKeepalives(bool pause) {
+    PauseMetersAndKeepalives(pause, time(nullptr));
+}
+
+void RunTarvinox::PauseMetersAndKeepalives(bool pause, time_t now) {
+    const bool resumed = _paused && !pause;
+    _paused = pause;
+    if (!resumed) return;
+    for (auto& entry : _users) entry.second.Connection.eventTime = now;
+}
+
+void RunTarvinox::SendStayAliveDiscos(time_t now) {
+    // A value below 1 s is no usable interval: the defaults hold then.
+    const time_t interval = _discoUpdateIntervalSec < 1 ? kDefaultStayAliveSec : _discoUpdateIntervalSec;
+    const time_t timeout = _keepAliveTimeoutSec < 1 ? kDefaultKeepAliveTimeoutSec : _keepAliveTimeoutSec;
+    if (now - _lastStayAlive < interval) return;
+    // By handle, looked up afresh at each step: a disconnect or a send may change the
+    // records under the walk.
+    auto entry = _users.begin();
+    while (entry != _users.end()) {
+        const ConnectionHandle connection = entry->first;
+        const IOstrelSignals::ConnectionResult& state = entry->second.Connection;
+        const time_t idle = now - state.eventTime;
+        if (state.isConnected && state.isClient && idle >= interval) {
+            if (idle > timeout) {
+                DropIdleConnection(connection);
+            } else if (_discoveryService != nullptr) {
+                _discoveryService->SendDisco(connection,
+                                             {IDiscoveryService::DISCO_CLASSNAME, IDiscoveryService::DISCO_IP});
+            }
+        }
+        entry = _users.upper_bound(connection);
+    }
+    _lastStayAlive = now;
+}
+
+void RunTarvinox::DropIdleConnection(ConnectionHandle connection) {
+    std::ostringstream handle;
+    handle << connection;
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "Peer silent beyond the keep-alive timeout",
+                                     handle.str());
+    _ostrel->Disconnect(connection);
+    IOstrelSignals::ConnectionResult closed;
+    closed.connection = connection;
+    closed.isConnected = false;
+    RemoveConnectionContext(closed);
+}
+
+void RunTarvinox::RequestMeters() {
+    ++_meterTicks;
+    const uint64_t interval = _meterUpdateIntervalMS < 1 ? kDefaultMeterIntervalMS : _meterUpdateIntervalMS;
+    if (_meterTicks * kTickMS % interval != 0) return;
+    std::vector<ConnectionHandle> connections;
+    connections.reserve(_users.size());
+    for (const auto& entry : _users) connections.push_back(entry.first);
+    for (ConnectionHandle connection : connections) SendGetMeters(connection);
+}
+
+bool RunTarvinox::StopTimers() {
+    DoDiscovery(false);
+    if (!_tickTimer) return true;
+    bool acknowledged = true;
+    if (_ostrel->GetIOService().get_executor().running_in_this_thread()) {
+        // Called from a handler of the loop: no tick runs meanwhile.
+        _tickTimer->Cancel();
+    } else {
+        _stopping = true;
+        // Without a tick so far no thread runs the loop: there is nobody to wait for.
+        if (_tickSeen) {
+            for (int wait = 0; wait < kStopWaits && !_tickStopped; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kTickMS));
+            }
+            acknowledged = _tickStopped;
+        }
+    }
+    _tickTimer.reset();
+    return acknowledged;
 }
 
 }  // namespace Tarvinox

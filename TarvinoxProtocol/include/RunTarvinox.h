@@ -2,6 +2,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -231,6 +232,35 @@ public:
     /// The subscription service; null without the block services, and after StopTarvinox.
     SubscriptionService* GetSubscriptionService() const { return _subscriptionService; }
 
+    // The periodic tick.
+    /// The stay-alive interval while none is set.
+    static constexpr int kDefaultStayAliveSec = 10;
+    /// The keep-alive timeout while none is set.
+    static constexpr int kDefaultKeepAliveTimeoutSec = 25;
+    /// The meter interval while none is set.
+    static constexpr int kDefaultMeterIntervalMS = 150;
+    /// How many tick periods StopTimers waits for the tick's acknowledgement.
+    static constexpr int kStopWaits = 5;
+    /// Pauses or resumes the stay-alive discos, the idle disconnect and the meter
+    /// requests. Resuming makes every connection's last activity now, so that none is
+    /// dropped for the time of the pause.
+    void PauseMetersAndKeepalives(bool pause);
+    /// The same at `now`.
+    void PauseMetersAndKeepalives(bool pause, time_t now);
+    bool IsPaused() const { return _paused; }
+    /// True once a tick has run since the start.
+    bool HasTicked() const { return _tickSeen; }
+    /// Once a stay-alive interval has passed since the last pass: a stay-alive disco on
+    /// every connection this side opened that has been silent for an interval, and a
+    /// disconnect of one silent for longer than the keep-alive timeout.
+    void SendStayAliveDiscos(time_t now);
+    /// Counts the tick; at every meter interval asks every connection for its meters.
+    void RequestMeters();
+    /// Switches discovery off and ends the tick: the IO thread's next tick acknowledges
+    /// the stop, waited for at most kStopWaits tick periods, then the timer is released.
+    /// True when the tick acknowledged, or none could have been running.
+    bool StopTimers();
+
 private:
     /// Hands the device state and the storage the runtime as observer, and connects the
     /// connection-event and activity observers. True when every connection was made.
@@ -288,6 +318,16 @@ public:
 
 private:
     ListCommandRouter* _listCommandRouter = nullptr;  ///< owned
+
+    // The periodic tick.
+    /// Disconnects a connection silent beyond the keep-alive timeout and forgets it.
+    void DropIdleConnection(ConnectionHandle connection);
+    bool _paused = false;
+    uint64_t _meterTicks = 0;
+    time_t _lastStayAlive = time(nullptr);  ///< of the last stay-alive pass
+    std::atomic<bool> _tickSeen{false};     ///< a tick has run since the start
+    std::atomic<bool> _stopping{false};     ///< set by StopTimers for the next tick
+    std::atomic<bool> _tickStopped{false};  ///< the tick's acknowledgement of _stopping
 };
 
 }  // namespace Tarvinox

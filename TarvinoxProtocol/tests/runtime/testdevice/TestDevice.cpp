@@ -7,6 +7,7 @@
 //   testdevice ADDRESS PORT SUBNET-MASK MODEL-FILE [DISCOVERY-OPTION...]
 //
 // The discovery options are DiscoverySettings'.
+// The tick options (--stayalive, --keepalive) are TickSettings'.
 // Prints "testdevice listening" on standard output once the sockets are bound. The log is
 // off unless the environment names a level in TESTDEVICE_LOG_LEVEL (0-7; lines go to
 // standard output). TESTDEVICE_VALUE_LOG names the value-change log file, when set. Exit
@@ -35,6 +36,7 @@
 #include "LogRowConsole.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
+#include "TickSettings.h"
 
 TarvinoxLog g_Log;
 
@@ -71,6 +73,8 @@ void ReadConsole(testdevice::ConsoleCommands* console) {
 int main(int argc, char** argv) {
     uint16_t port = 0;
     testdevice::DiscoverySettings discovery;
+    testdevice::TickSettings tick;
+    if (argc >= 5 && !tick.Take(argc, argv, 5)) return Usage();
     if (argc < 5 || !ReadPort(argv[2], port) || !discovery.Read(argc - 5, argv + 5)) return Usage();
     const std::optional<std::string> model = zqtest::fileContent(argv[4]);
     if (!model) {
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     // The library's own hooks over the common configuration under /configuration/device.
     Tarvinox::DiscoveryEvents discoveryEvents(&g_Log, true, Tarvinox::kNoConnection, Tarvinox::kNoConnection,
                                               "/configuration/device", &discoInfo, storage, driver);
+    tick.Apply(*driver);
     discovery.Apply(*driver, &discoveryEvents, argv[1], port, argv[3]);
 
     std::thread io([driver]() { driver->Run(); });
