@@ -26,6 +26,7 @@ const char* const kChecksum = "checksum";
 const char* const kNoTransfer = "No transfer in progress.";
 const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
+const char* const kPathNotFound = "Path not found.";
 
 /// The parameter when the message gives it, else null.
 const char* Given(const Message& message, const char* name) {
@@ -120,10 +121,7 @@ void FileTransferService::SendPutFile(ConnectionHandle connection, uint32_t chec
 
 bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize) {
     if (localPath == nullptr || !FreeSlot(_recvFiles, _recvResults, connection)) return false;
-    // The receive service's own check comes before the file is made: a refusal never
-    // truncates a file that is there.
-    IBlockDataTransferService::BlockDataStruct running;
-    if (_blockReceiveService->GetTransferStats(connection, running)) return false;
+    if (ReceiveRefused(connection, localPath, 0) != nullptr) return false;
     IFileSystem::FileHandle handle = SafeCreateFile(localPath);
     if (handle == IFileSystem::kNoFile) return false;
     unsigned size = blockSize;
@@ -171,6 +169,13 @@ void FileTransferService::CancelPutFile(ConnectionHandle connection) {
     if (it != _sendFiles.end()) SafeCloseFile(it->second.handle);
 }
 
+const char* FileTransferService::ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length) {
+    IBlockDataTransferService::BlockDataStruct running;
+    if (_blockReceiveService->GetTransferStats(connection, running)) return kAlreadyInProgress;
+    if (!IsConnection(connection) || _fileSystem->VerifyPutFile(path, length) != 0) return kPathNotFound;
+    return nullptr;
+}
+
 // Serving a peer's requests.
 
 void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply) {
@@ -205,25 +210,24 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         reply.SetParameter(kError, missing);
         return;
     }
-    // The check for a running transfer comes before the file is made: a refused "Begin"
-    // never truncates the file it names.
-    IBlockDataTransferService::BlockDataStruct running;
-    if (!FreeSlot(_recvFiles, _recvResults, connection) ||
-        _blockReceiveService->GetTransferStats(connection, running)) {
-        reply.SetParameter(kError, kAlreadyInProgress);
+    const uint32_t announced = ReadSigned32(length);
+    const char* refused =
+        FreeSlot(_recvFiles, _recvResults, connection) ? ReceiveRefused(connection, path, announced) : kAlreadyInProgress;
+    if (refused != nullptr) {
+        reply.SetParameter(kError, refused);
         return;
     }
     IFileSystem::FileHandle handle = SafeCreateFile(path);
     if (handle == IFileSystem::kNoFile) {
-        reply.SetParameter(kError, "Path not found.");
+        reply.SetParameter(kError, kPathNotFound);
         return;
     }
     unsigned size = ReadSigned32(blockSize);
-    const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, ReadSigned32(length));
+    const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, announced);
     if (result != IBlockDataTransferService::kSetUp) {
         SafeCloseFile(handle);
         reply.SetParameter(kError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
-                                                                                         : "Path not found.");
+                                                                                         : kPathNotFound);
         return;
     }
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());

@@ -243,6 +243,18 @@ TEST(FileTransferServiceDeleteTest, TheReceiveEndsBeforeItsFileIsDeleted) {
     EXPECT_EQ(device.files.files.count("acc.bin"), 0u);
 }
 
+TEST(FileTransferServiceRefusalTest, ARefusedBeginLeavesTheFileItNamesAlone) {
+    FilePeer device(kToA);
+    device.files.files["acc.bin"] = {'O', 'L', 'D'};
+    device.files.verifyResult = 1;
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"error":"Path not found."})"});
+    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+    uint32_t blockSize = 0;
+    EXPECT_FALSE(device.Service().SetupGetFile(kToA, "acc.bin", blockSize));
+    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+    EXPECT_TRUE(device.Service().RecvFiles().empty());
+}
+
 class FileTransferClientTest : public testing::Test {
 protected:
     FilePeer a{kToB};
