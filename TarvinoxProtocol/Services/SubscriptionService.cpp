@@ -37,6 +37,7 @@ const char* const kState = "State";
 const char* const kLength = "Length";
 const char* const kBlocksize = "Blocksize";
 const char* const kChecksum = "Checksum";
+const char* const kAlreadyInProgress = "Already in progress.";
 
 /// True when `text` is `word`, case ignored.
 bool Is(const char* text, const char* word) {
@@ -343,6 +344,11 @@ bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::str
 bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool receive, std::string& error) {
     const Message& request = *data.Command();
     const ConnectionHandle source = data.Source();
+    // One synchronisation per connection, whichever its direction.
+    if (_transfers.Find(source) != nullptr) {
+        error = kAlreadyInProgress;
+        return false;
+    }
     const char* path = TextOr(request, kPath, "");
     const uint32_t length = SyncNumber(request, kLength);
     unsigned blockSize = SyncNumber(request, kBlocksize);
@@ -352,7 +358,7 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
                                    : _blockReceiveService->SetupReceive(source, _storage, path, blockSize, length,
                                                                         checksum);
     if (setup == IBlockDataTransferService::kTransferExists) {
-        error = "Already in progress.";
+        error = kAlreadyInProgress;
         return false;
     }
     if (setup == IBlockDataTransferService::kRefused) {
@@ -385,7 +391,8 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     const Message& request = *data.Command();
     const ConnectionHandle source = data.Source();
     const SyncTransfers::Transfer* transfer = _transfers.Find(source);
-    if (transfer == nullptr || !transfer->hasResult) {
+    const auto direction = receive ? IBlockDataTransferService::SEND : IBlockDataTransferService::RECV;
+    if (transfer == nullptr || !transfer->hasResult || transfer->direction != direction) {
         error = "No transfer in progress.";
         return false;
     }

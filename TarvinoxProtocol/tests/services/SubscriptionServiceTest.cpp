@@ -404,6 +404,24 @@ TEST_F(SubscriptionServiceTest, SendingGrantsTheDataLengthAsBlockSizeAndStartsAt
               "\"path\":\"/\"}\n");
 }
 
+TEST_F(SubscriptionServiceTest, AnEndOrBeginOfTheOtherDirectionLeavesTheRunningSynchronisation) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
+    const std::string otherBegin = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
+    EXPECT_EQ(Ask(kA, otherBegin), ErrorTo(otherBegin, "Already in progress."));
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
+    Ask(kA, "block {}");
+    const std::string otherEnd = R"(ParameterSync {"Direction":"Receive","State":"End","path":"/","Length":"4","Checksum":"3"})";
+    EXPECT_EQ(Ask(kA, otherEnd), ErrorTo(otherEnd, "No transfer in progress."));
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})"),
+              "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Send\",\"Length\":\"4\",\"State\":\"End\","
+              "\"path\":\"/\"}\n");
+    std::vector<unsigned char> data;
+    unsigned size = 0, total = 0;
+    ASSERT_TRUE(storage.GetSyncData("/", data, size, total));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "ABC");
+    EXPECT_TRUE(service.Transfers().IsEmpty());
+}
+
 TEST_F(SubscriptionServiceTest, TransfersTheServiceDidNotBeginAreNotItsResults) {
     unsigned blockSize = 0;
     ASSERT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), Tarvinox::IBlockDataTransferService::kSetUp);
