@@ -252,13 +252,16 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     _recvFiles.erase(it);
     SafeCloseFile(context.handle);
     const char* length = Given(request, kLength);
-    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
-        reply.SetParameter(kError, kLengthsDiffer);
-        return;
-    }
     const char* checksum = Given(request, kChecksum);
-    if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
-        reply.SetParameter(kError, "Checksum error.");
+    const char* error = nullptr;
+    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+        error = kLengthsDiffer;
+    } else if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
+        error = "Checksum error.";
+    }
+    if (error != nullptr) {
+        reply.SetParameter(kError, error);
+        _fileSystem->PutFileResult(connection, false, false, error);
         return;
     }
     reply.SetParameter("ip", OwnAddress().c_str());
@@ -373,7 +376,20 @@ void FileTransferService::SignalRaised(BlockResult& result) {
             }
             return;
         default:
-            if (!sending) return;
+            if (!sending) {
+                // A cancel is this service's own doing. Of a failure the sender learnt from
+                // the block's error; the program learns of it here, once.
+                if (result.reason == IBlockDataTransferService::CANCELLED) return;
+                const std::string reason = _blockReceiveService->LookupCompletedReason(result.reason);
+                const bool isGetFile = context.isGetFile;
+                files.erase(it);
+                if (isGetFile) {
+                    _fileSystem->GetFileResult(connection, false, false, reason.c_str());
+                } else {
+                    _fileSystem->PutFileResult(connection, false, false, reason.c_str());
+                }
+                return;
+            }
             PutFile end;
             end.SetParameter(kState, "End");
             end.SetParameter(kError, _blockSendService->LookupCompletedReason(result.reason).c_str());
