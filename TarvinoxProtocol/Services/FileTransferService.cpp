@@ -233,7 +233,7 @@ void FileTransferService::ProcessFWUPDT(MessageSignalData& data, const std::stri
     if (_deviceState == nullptr) {
         reply.SetParameter("error", "Firmware update not supported");
     } else if (!_deviceState->EnterFirmwareUpdateMode(error, arguments)) {
-        reply.SetParameter("error", error.c_str());
+        reply.SetParameter("error", error.empty() ? "Firmware update refused" : error.c_str());
     }
     MachineParser parser;
     BuildAndSendMessage(data.Source(), reply, false, parser, nullptr);

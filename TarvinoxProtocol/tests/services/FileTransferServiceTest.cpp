@@ -263,6 +263,13 @@ TEST(FileTransferServiceRefusalTest, ARefusedBeginLeavesTheFileItNamesAlone) {
     EXPECT_TRUE(device.Service().RecvFiles().empty());
 }
 
+TEST(FileTransferServiceRefusalTest, AFirmwareRefusalWithoutATextSaysSo) {
+    FilePeer device(kToA);
+    device.deviceState.firmwareError.clear();
+    EXPECT_EQ(device.Receive("fwupdate {}"),
+              std::vector<std::string>{R"(@fwupdate {"error":"Firmware update refused"})"});
+}
+
 class FileTransferClientTest : public testing::Test {
 protected:
     FilePeer a{kToB};
