@@ -114,8 +114,8 @@ SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* st
     auto* observer = static_cast<ISignalObserver<MessageSignalData>*>(this);
     for (Signal<MessageSignalData>* signal :
          {&_subscribeSignal, &_unsubscribeSignal, &_subscribePollSignal, &_unsubscribePollSignal,
-          &_pollSubscriptionSignal, &_listPublishersSignal, &_publishSignal, &_parameterSyncSignal, &_getMetersSignal,
-          &_jsonSyncSignal, &_logRowSignal, &_subLogSignal, &_unsubLogSignal}) {
+          &_pollSubscriptionSignal, &_listPublishersSignal, &_publishSignal, &_parameterSyncSignal, &_logRowSignal,
+          &_subLogSignal, &_unsubLogSignal}) {
         _ownConnections.push_back(signal->Connect(observer));
     }
     auto* resultObserver = static_cast<ISignalObserver<BlockResult>*>(this);
@@ -141,10 +141,6 @@ void* SubscriptionService::Implements(const char* name) const {
         return static_cast<ISubscriptionServiceSignals*>(const_cast<SubscriptionService*>(this));
     }
     return nullptr;
-}
-
-Signal<MessageSignalData>& SubscriptionService::AckSignal() {
-    ProtocolAssertFailed(kUnit, "AckSignal() has no signal");
 }
 
 void SubscriptionService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
@@ -193,9 +189,8 @@ void SubscriptionService::SignalRaised(MessageSignalData& data) {
     } else if (word == "unsublog") {
         _model.RemoveLogSubscription(source);
         SendReply(source, UnsubLog());
-    } else {
-        PELSTROM_ASSERT(word == "batch", kUnit, "unexpected command word");
     }
+    // Any other word raised on these signals is not the service's to answer.
 }
 
 void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add) {

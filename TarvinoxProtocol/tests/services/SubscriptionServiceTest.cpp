@@ -11,6 +11,8 @@
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
 #include "FakeTransport.h"
+#include "ISubscriptionServiceSignals.h"
+#include "JSONSync.h"
 #include "JSONStorage.h"
 #include "ListPublishers.h"
 #include "MemoryFileSystem.h"
@@ -99,6 +101,21 @@ protected:
     SubscriptionService service{&transport, &storage, &send, &receive};
     Tarvinox::OstrelLibraryOwner* dispatcher = nullptr;
 };
+
+TEST_F(SubscriptionServiceTest, EverySignalOfTheInterfaceIsThereAndOtherWordsAreIgnored) {
+    auto* signals =
+        static_cast<Tarvinox::ISubscriptionServiceSignals*>(service.Implements("ISubscriptionServiceSignals"));
+    ASSERT_NE(signals, nullptr);
+    Tarvinox::JSONSync other;
+    Tarvinox::MessageSignalData data(kA, true, "sync {}", &other, nullptr);
+    transport.sent.clear();
+    for (Tarvinox::Signal<Tarvinox::MessageSignalData>* signal :
+         {&signals->AckSignal(), &signals->SubscribeSignal(), &signals->GetMetersSignal(),
+          &signals->JSONSyncSignal()}) {
+        signal->Raise(data);
+    }
+    EXPECT_EQ(Take(kA), "");
+}
 
 TEST_F(SubscriptionServiceTest, SubscribeAnswersCurrentValuesAndSubscribesOnlyKnownPaths) {
     EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/channel 1/gain"})"),
