@@ -53,7 +53,7 @@ FileTransferService::FileTransferService(IOstrelLibrary* transport, IFileSystem*
         static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     const std::pair<const char*, std::pair<Signal<MessageSignalData>*, Message* (*)()>> words[] = {
         {"putfile", {&_putFileSignal, CreatePutFile}},
-        {"cancelputfile", {&_cancelPutFileSignal, _CancelPutFile}},
+        {"cancelputfile", {&_cancelPutFileSignal, CreateCancelPutFile}},
         {"getfile", {&_getFileSignal, CreateGetFile}},
         {"listfiles", {&_listFilesSignal, CreateListFiles}},
         {"deletefile", {&_deleteFileSignal, CreateDeleteFile}},
