@@ -11,6 +11,7 @@
 #include "AddAlias.h"
 #include "ClearPreset.h"
 #include "GetPreset.h"
+#include "GivenParameter.h"
 #include "ListAliases.h"
 #include "ListInterfaces.h"
 #include "LowerCase.h"
@@ -34,11 +35,6 @@ const char* const kInterfaces = "interfaces";
 /// True when the message's word is `word`, case ignored.
 bool IsWord(const Message& message, const char* word) {
     return strcasecmp(message.CommandName(), word) == 0;
-}
-
-/// The request's value of `name`, or null when it was not given.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
 }
 
 /// The text of an alias word: its lower-cased name, as the dispatcher keys it.

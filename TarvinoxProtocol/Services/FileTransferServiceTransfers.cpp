@@ -10,6 +10,7 @@
 #include "BlockTransfer.h"
 #include "FileTransferService.h"
 #include "GetFile.h"
+#include "GivenParameter.h"
 #include "LowerCase.h"
 #include "ProtocolAssert.h"
 #include "PutFile.h"
@@ -27,11 +28,6 @@ const char* const kNoTransfer = "No transfer in progress.";
 const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
 const char* const kPathNotFound = "Path not found.";
-
-/// The parameter when the message gives it, else null.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
-}
 
 /// A peer's number read as strtol reads it (base 10) and kept within the signed 32-bit
 /// range, handed on as the unsigned value of the same bits.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "GivenParameter.h"
 #include "JSONSync.h"
 #include "ListPublishers.h"
 #include "LogRow.h"
@@ -42,11 +43,6 @@ const char* const kAlreadyInProgress = "Already in progress.";
 /// True when `text` is `word`, case ignored.
 bool Is(const char* text, const char* word) {
     return text != nullptr && strcasecmp(text, word) == 0;
-}
-
-/// The value of `name`, or null when the message was given none.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
 }
 
 /// The value of `name`, or `fallback` when the message was given none.
