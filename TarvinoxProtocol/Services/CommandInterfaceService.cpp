@@ -162,8 +162,7 @@ bool CommandInterfaceService::ValidateParam(MessageSignalData& data, const char*
 }
 
 void CommandInterfaceService::SendError(MessageSignalData& data, const std::string& error) {
-    const std::string quoted = "\"" + error + "\"";
-    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+    SendQuotedError(data, error);
 }
 
 bool CommandInterfaceService::ProcessExecCommand(MessageSignalData& data, ExecCommand& reply) {

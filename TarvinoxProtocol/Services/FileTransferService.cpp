@@ -154,8 +154,7 @@ void FileTransferService::ProcessRequest(MessageSignalData& data, const std::str
             error = ProcessFolder(data, word == "mkdir");
         }
         if (error.empty()) return;
-        const std::string quoted = "\"" + error + "\"";
-        BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+        SendQuotedError(data, error);
     }
 }
 

@@ -423,8 +423,7 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
 
 void SubscriptionService::SendError(MessageSignalData& data, const std::string& error) {
     PELSTROM_ASSERT(!error.empty(), kUnit, "error text given");
-    const std::string quoted = "\"" + error + "\"";
-    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+    SendQuotedError(data, error);
 }
 
 void SubscriptionService::SendReply(ConnectionHandle connection, const Message& message) {
