@@ -11,9 +11,9 @@
 #include "FileTransferService.h"
 #include "GetFile.h"
 #include "GivenParameter.h"
-#include "LowerCase.h"
 #include "ProtocolAssert.h"
 #include "PutFile.h"
+#include "SameWord.h"
 
 namespace Tarvinox {
 
@@ -187,11 +187,11 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         reply.SetParameter(kError, "State is required.");
         return;
     }
-    if (LowerCase(state) == "end") {
+    if (SameWord(state, "end")) {
         EndReceivedPutFile(data, reply);
         return;
     }
-    if (LowerCase(state) != "begin") {
+    if (!SameWord(state, "begin")) {
         reply.SetParameter(kError, "Invalid state parameter.");
         return;
     }
@@ -276,11 +276,11 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
         reply.SetParameter(kError, "State is required.");
         return false;
     }
-    if (LowerCase(state) == "end") {
+    if (SameWord(state, "end")) {
         EndServedGetFile(data, reply);
         return false;
     }
-    if (LowerCase(state) != "begin") {
+    if (!SameWord(state, "begin")) {
         reply.SetParameter(kError, "Invalid state parameter.");
         return false;
     }

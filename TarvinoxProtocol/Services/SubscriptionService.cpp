@@ -1,7 +1,5 @@
 #include "SubscriptionService.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -15,6 +13,7 @@
 #include "ParameterSync.h"
 #include "PollSubscription.h"
 #include "ProtocolAssert.h"
+#include "SameWord.h"
 #include "SubLog.h"
 #include "Subscribe.h"
 #include "SubscribePoll.h"
@@ -39,11 +38,6 @@ const char* const kLength = "Length";
 const char* const kBlocksize = "Blocksize";
 const char* const kChecksum = "Checksum";
 const char* const kAlreadyInProgress = "Already in progress.";
-
-/// True when `text` is `word`, case ignored.
-bool Is(const char* text, const char* word) {
-    return text != nullptr && strcasecmp(text, word) == 0;
-}
 
 /// The value of `name`, or `fallback` when the message was given none.
 const char* TextOr(const Message& message, const char* name, const char* fallback) {
@@ -318,14 +312,14 @@ bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::str
     const char* state = Given(request, kState);
     if (direction == nullptr) {
         error = "Sync direction missing.";
-    } else if (!Is(direction, "Receive") && !Is(direction, "Send")) {
+    } else if (!SameWord(direction, "Receive") && !SameWord(direction, "Send")) {
         error = "Invalid sync direction.";
     } else if (state == nullptr) {
         error = "Sync state missing.";
-    } else if (Is(state, "Begin")) {
-        return BeginParameterSync(data, Is(direction, "Receive"), error);
-    } else if (Is(state, "End")) {
-        return EndParameterSync(data, Is(direction, "Receive"), error);
+    } else if (SameWord(state, "Begin")) {
+        return BeginParameterSync(data, SameWord(direction, "Receive"), error);
+    } else if (SameWord(state, "End")) {
+        return EndParameterSync(data, SameWord(direction, "Receive"), error);
     } else {
         error = "Invalid sync state.";
     }
