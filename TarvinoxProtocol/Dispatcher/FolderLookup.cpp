@@ -69,6 +69,11 @@ void FolderLookup::BuildAndSendErrorMessage(ConnectionHandle connection, const c
     BuildAndSendMessage(connection, reply, false, parser, nullptr);
 }
 
+void FolderLookup::SendQuotedError(const MessageSignalData& data, const std::string& error) {
+    const std::string quoted = "\"" + error + "\"";
+    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+}
+
 void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, ObjectParamContainer& container,
                                 bool isSet, bool expand) {
     for (const auto& group : values) {

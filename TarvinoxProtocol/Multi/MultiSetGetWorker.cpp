@@ -1,7 +1,5 @@
 #include "MultiSetGetWorker.h"
 
-#include <strings.h>
-
 #include <boost/filesystem/path.hpp>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "LineRefused.h"
 #include "ModelPath.h"
 #include "ProtocolAssert.h"
+#include "SameWord.h"
 
 namespace Tarvinox {
 
@@ -34,10 +33,6 @@ const char* const kNoName = "Path must contain a param or attr name";
 const char* const kNoPathObject = "No path supplied";
 const char* const kArrayValues = "Array values must be strings or numbers";
 const char* const kTextMembers = "Format and error must be strings or numbers";
-
-bool SameWord(const char* word, const char* other) {
-    return strcasecmp(word, other) == 0;
-}
 
 /// A null pointer for a null or empty text: such a format or error is absent.
 const char* Given(const char* text) {

@@ -11,6 +11,7 @@
 #include "AddAlias.h"
 #include "ClearPreset.h"
 #include "GetPreset.h"
+#include "GivenParameter.h"
 #include "ListAliases.h"
 #include "ListInterfaces.h"
 #include "LowerCase.h"
@@ -34,11 +35,6 @@ const char* const kInterfaces = "interfaces";
 /// True when the message's word is `word`, case ignored.
 bool IsWord(const Message& message, const char* word) {
     return strcasecmp(message.CommandName(), word) == 0;
-}
-
-/// The request's value of `name`, or null when it was not given.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
 }
 
 /// The text of an alias word: its lower-cased name, as the dispatcher keys it.
@@ -166,8 +162,7 @@ bool CommandInterfaceService::ValidateParam(MessageSignalData& data, const char*
 }
 
 void CommandInterfaceService::SendError(MessageSignalData& data, const std::string& error) {
-    const std::string quoted = "\"" + error + "\"";
-    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+    SendQuotedError(data, error);
 }
 
 bool CommandInterfaceService::ProcessExecCommand(MessageSignalData& data, ExecCommand& reply) {

@@ -53,7 +53,7 @@ FileTransferService::FileTransferService(IOstrelLibrary* transport, IFileSystem*
         static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     const std::pair<const char*, std::pair<Signal<MessageSignalData>*, Message* (*)()>> words[] = {
         {"putfile", {&_putFileSignal, CreatePutFile}},
-        {"cancelputfile", {&_cancelPutFileSignal, _CancelPutFile}},
+        {"cancelputfile", {&_cancelPutFileSignal, CreateCancelPutFile}},
         {"getfile", {&_getFileSignal, CreateGetFile}},
         {"listfiles", {&_listFilesSignal, CreateListFiles}},
         {"deletefile", {&_deleteFileSignal, CreateDeleteFile}},
@@ -154,8 +154,7 @@ void FileTransferService::ProcessRequest(MessageSignalData& data, const std::str
             error = ProcessFolder(data, word == "mkdir");
         }
         if (error.empty()) return;
-        const std::string quoted = "\"" + error + "\"";
-        BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+        SendQuotedError(data, error);
     }
 }
 
@@ -233,7 +232,7 @@ void FileTransferService::ProcessFWUPDT(MessageSignalData& data, const std::stri
     if (_deviceState == nullptr) {
         reply.SetParameter("error", "Firmware update not supported");
     } else if (!_deviceState->EnterFirmwareUpdateMode(error, arguments)) {
-        reply.SetParameter("error", error.c_str());
+        reply.SetParameter("error", error.empty() ? "Firmware update refused" : error.c_str());
     }
     MachineParser parser;
     BuildAndSendMessage(data.Source(), reply, false, parser, nullptr);

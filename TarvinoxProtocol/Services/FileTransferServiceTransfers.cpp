@@ -10,9 +10,10 @@
 #include "BlockTransfer.h"
 #include "FileTransferService.h"
 #include "GetFile.h"
-#include "LowerCase.h"
+#include "GivenParameter.h"
 #include "ProtocolAssert.h"
 #include "PutFile.h"
+#include "SameWord.h"
 
 namespace Tarvinox {
 
@@ -26,11 +27,7 @@ const char* const kChecksum = "checksum";
 const char* const kNoTransfer = "No transfer in progress.";
 const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
-
-/// The parameter when the message gives it, else null.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
-}
+const char* const kPathNotFound = "Path not found.";
 
 /// A peer's number read as strtol reads it (base 10) and kept within the signed 32-bit
 /// range, handed on as the unsigned value of the same bits.
@@ -120,10 +117,7 @@ void FileTransferService::SendPutFile(ConnectionHandle connection, uint32_t chec
 
 bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize) {
     if (localPath == nullptr || !FreeSlot(_recvFiles, _recvResults, connection)) return false;
-    // The receive service's own check comes before the file is made: a refusal never
-    // truncates a file that is there.
-    IBlockDataTransferService::BlockDataStruct running;
-    if (_blockReceiveService->GetTransferStats(connection, running)) return false;
+    if (ReceiveRefused(connection, localPath, 0) != nullptr) return false;
     IFileSystem::FileHandle handle = SafeCreateFile(localPath);
     if (handle == IFileSystem::kNoFile) return false;
     unsigned size = blockSize;
@@ -171,6 +165,13 @@ void FileTransferService::CancelPutFile(ConnectionHandle connection) {
     if (it != _sendFiles.end()) SafeCloseFile(it->second.handle);
 }
 
+const char* FileTransferService::ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length) {
+    IBlockDataTransferService::BlockDataStruct running;
+    if (_blockReceiveService->GetTransferStats(connection, running)) return kAlreadyInProgress;
+    if (!IsConnection(connection) || _fileSystem->VerifyPutFile(path, length) != 0) return kPathNotFound;
+    return nullptr;
+}
+
 // Serving a peer's requests.
 
 void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply) {
@@ -186,11 +187,11 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         reply.SetParameter(kError, "State is required.");
         return;
     }
-    if (LowerCase(state) == "end") {
+    if (SameWord(state, "end")) {
         EndReceivedPutFile(data, reply);
         return;
     }
-    if (LowerCase(state) != "begin") {
+    if (!SameWord(state, "begin")) {
         reply.SetParameter(kError, "Invalid state parameter.");
         return;
     }
@@ -205,25 +206,24 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         reply.SetParameter(kError, missing);
         return;
     }
-    // The check for a running transfer comes before the file is made: a refused "Begin"
-    // never truncates the file it names.
-    IBlockDataTransferService::BlockDataStruct running;
-    if (!FreeSlot(_recvFiles, _recvResults, connection) ||
-        _blockReceiveService->GetTransferStats(connection, running)) {
-        reply.SetParameter(kError, kAlreadyInProgress);
+    const uint32_t announced = ReadSigned32(length);
+    const char* refused =
+        FreeSlot(_recvFiles, _recvResults, connection) ? ReceiveRefused(connection, path, announced) : kAlreadyInProgress;
+    if (refused != nullptr) {
+        reply.SetParameter(kError, refused);
         return;
     }
     IFileSystem::FileHandle handle = SafeCreateFile(path);
     if (handle == IFileSystem::kNoFile) {
-        reply.SetParameter(kError, "Path not found.");
+        reply.SetParameter(kError, kPathNotFound);
         return;
     }
     unsigned size = ReadSigned32(blockSize);
-    const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, ReadSigned32(length));
+    const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, announced);
     if (result != IBlockDataTransferService::kSetUp) {
         SafeCloseFile(handle);
         reply.SetParameter(kError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
-                                                                                         : "Path not found.");
+                                                                                         : kPathNotFound);
         return;
     }
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());
@@ -248,13 +248,16 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     _recvFiles.erase(it);
     SafeCloseFile(context.handle);
     const char* length = Given(request, kLength);
-    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
-        reply.SetParameter(kError, kLengthsDiffer);
-        return;
-    }
     const char* checksum = Given(request, kChecksum);
-    if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
-        reply.SetParameter(kError, "Checksum error.");
+    const char* error = nullptr;
+    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+        error = kLengthsDiffer;
+    } else if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
+        error = "Checksum error.";
+    }
+    if (error != nullptr) {
+        reply.SetParameter(kError, error);
+        _fileSystem->PutFileResult(connection, false, false, error);
         return;
     }
     reply.SetParameter("ip", OwnAddress().c_str());
@@ -273,11 +276,11 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
         reply.SetParameter(kError, "State is required.");
         return false;
     }
-    if (LowerCase(state) == "end") {
+    if (SameWord(state, "end")) {
         EndServedGetFile(data, reply);
         return false;
     }
-    if (LowerCase(state) != "begin") {
+    if (!SameWord(state, "begin")) {
         reply.SetParameter(kError, "Invalid state parameter.");
         return false;
     }
@@ -369,7 +372,20 @@ void FileTransferService::SignalRaised(BlockResult& result) {
             }
             return;
         default:
-            if (!sending) return;
+            if (!sending) {
+                // A cancel is this service's own doing. Of a failure the sender learnt from
+                // the block's error; the program learns of it here, once.
+                if (result.reason == IBlockDataTransferService::CANCELLED) return;
+                const std::string reason = _blockReceiveService->LookupCompletedReason(result.reason);
+                const bool isGetFile = context.isGetFile;
+                files.erase(it);
+                if (isGetFile) {
+                    _fileSystem->GetFileResult(connection, false, false, reason.c_str());
+                } else {
+                    _fileSystem->PutFileResult(connection, false, false, reason.c_str());
+                }
+                return;
+            }
             PutFile end;
             end.SetParameter(kState, "End");
             end.SetParameter(kError, _blockSendService->LookupCompletedReason(result.reason).c_str());

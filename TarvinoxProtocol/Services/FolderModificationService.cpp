@@ -202,8 +202,7 @@ void* FolderModificationService::Implements(const char* name) const {
 }
 
 void FolderModificationService::Refuse(MessageSignalData& data, const char* error) {
-    const std::string quoted = "\"" + std::string(error) + "\"";
-    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+    SendQuotedError(data, error);
 }
 
 bool FolderModificationService::ValidateParams(MessageSignalData& data) {

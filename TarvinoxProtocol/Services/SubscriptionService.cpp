@@ -1,10 +1,9 @@
 #include "SubscriptionService.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <sstream>
 
+#include "GivenParameter.h"
 #include "JSONSync.h"
 #include "ListPublishers.h"
 #include "LogRow.h"
@@ -14,6 +13,7 @@
 #include "ParameterSync.h"
 #include "PollSubscription.h"
 #include "ProtocolAssert.h"
+#include "SameWord.h"
 #include "SubLog.h"
 #include "Subscribe.h"
 #include "SubscribePoll.h"
@@ -37,16 +37,7 @@ const char* const kState = "State";
 const char* const kLength = "Length";
 const char* const kBlocksize = "Blocksize";
 const char* const kChecksum = "Checksum";
-
-/// True when `text` is `word`, case ignored.
-bool Is(const char* text, const char* word) {
-    return text != nullptr && strcasecmp(text, word) == 0;
-}
-
-/// The value of `name`, or null when the message was given none.
-const char* Given(const Message& message, const char* name) {
-    return HasValue(message, name) ? message.GetParameter(name) : nullptr;
-}
+const char* const kAlreadyInProgress = "Already in progress.";
 
 /// The value of `name`, or `fallback` when the message was given none.
 const char* TextOr(const Message& message, const char* name, const char* fallback) {
@@ -113,8 +104,8 @@ SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* st
     auto* observer = static_cast<ISignalObserver<MessageSignalData>*>(this);
     for (Signal<MessageSignalData>* signal :
          {&_subscribeSignal, &_unsubscribeSignal, &_subscribePollSignal, &_unsubscribePollSignal,
-          &_pollSubscriptionSignal, &_listPublishersSignal, &_publishSignal, &_parameterSyncSignal, &_getMetersSignal,
-          &_jsonSyncSignal, &_logRowSignal, &_subLogSignal, &_unsubLogSignal}) {
+          &_pollSubscriptionSignal, &_listPublishersSignal, &_publishSignal, &_parameterSyncSignal, &_logRowSignal,
+          &_subLogSignal, &_unsubLogSignal}) {
         _ownConnections.push_back(signal->Connect(observer));
     }
     auto* resultObserver = static_cast<ISignalObserver<BlockResult>*>(this);
@@ -140,10 +131,6 @@ void* SubscriptionService::Implements(const char* name) const {
         return static_cast<ISubscriptionServiceSignals*>(const_cast<SubscriptionService*>(this));
     }
     return nullptr;
-}
-
-Signal<MessageSignalData>& SubscriptionService::AckSignal() {
-    ProtocolAssertFailed(kUnit, "AckSignal() has no signal");
 }
 
 void SubscriptionService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
@@ -192,9 +179,8 @@ void SubscriptionService::SignalRaised(MessageSignalData& data) {
     } else if (word == "unsublog") {
         _model.RemoveLogSubscription(source);
         SendReply(source, UnsubLog());
-    } else {
-        PELSTROM_ASSERT(word == "batch", kUnit, "unexpected command word");
     }
+    // Any other word raised on these signals is not the service's to answer.
 }
 
 void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add) {
@@ -326,14 +312,14 @@ bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::str
     const char* state = Given(request, kState);
     if (direction == nullptr) {
         error = "Sync direction missing.";
-    } else if (!Is(direction, "Receive") && !Is(direction, "Send")) {
+    } else if (!SameWord(direction, "Receive") && !SameWord(direction, "Send")) {
         error = "Invalid sync direction.";
     } else if (state == nullptr) {
         error = "Sync state missing.";
-    } else if (Is(state, "Begin")) {
-        return BeginParameterSync(data, Is(direction, "Receive"), error);
-    } else if (Is(state, "End")) {
-        return EndParameterSync(data, Is(direction, "Receive"), error);
+    } else if (SameWord(state, "Begin")) {
+        return BeginParameterSync(data, SameWord(direction, "Receive"), error);
+    } else if (SameWord(state, "End")) {
+        return EndParameterSync(data, SameWord(direction, "Receive"), error);
     } else {
         error = "Invalid sync state.";
     }
@@ -343,6 +329,11 @@ bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::str
 bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool receive, std::string& error) {
     const Message& request = *data.Command();
     const ConnectionHandle source = data.Source();
+    // One synchronisation per connection, whichever its direction.
+    if (_transfers.Find(source) != nullptr) {
+        error = kAlreadyInProgress;
+        return false;
+    }
     const char* path = TextOr(request, kPath, "");
     const uint32_t length = SyncNumber(request, kLength);
     unsigned blockSize = SyncNumber(request, kBlocksize);
@@ -352,7 +343,7 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
                                    : _blockReceiveService->SetupReceive(source, _storage, path, blockSize, length,
                                                                         checksum);
     if (setup == IBlockDataTransferService::kTransferExists) {
-        error = "Already in progress.";
+        error = kAlreadyInProgress;
         return false;
     }
     if (setup == IBlockDataTransferService::kRefused) {
@@ -385,7 +376,8 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     const Message& request = *data.Command();
     const ConnectionHandle source = data.Source();
     const SyncTransfers::Transfer* transfer = _transfers.Find(source);
-    if (transfer == nullptr || !transfer->hasResult) {
+    const auto direction = receive ? IBlockDataTransferService::SEND : IBlockDataTransferService::RECV;
+    if (transfer == nullptr || !transfer->hasResult || transfer->direction != direction) {
         error = "No transfer in progress.";
         return false;
     }
@@ -425,8 +417,7 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
 
 void SubscriptionService::SendError(MessageSignalData& data, const std::string& error) {
     PELSTROM_ASSERT(!error.empty(), kUnit, "error text given");
-    const std::string quoted = "\"" + error + "\"";
-    BuildAndSendErrorMessage(data.Source(), quoted.c_str(), data.Text().c_str());
+    SendQuotedError(data, error);
 }
 
 void SubscriptionService::SendReply(ConnectionHandle connection, const Message& message) {

@@ -15,6 +15,6 @@ cancelPutFile::cancelPutFile() : FixedOrderMessage(ParameterNames(), false) {}
 
 }  // namespace Tarvinox
 
-Tarvinox::Message* _CancelPutFile() {
+Tarvinox::Message* CreateCancelPutFile() {
     return new Tarvinox::cancelPutFile();
 }

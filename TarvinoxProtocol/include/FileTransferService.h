@@ -144,6 +144,9 @@ private:
     /// sides (its file closed, no final answer awaited in `results`) is dropped first.
     bool FreeSlot(std::map<ConnectionHandle, Context>& files, const std::map<ConnectionHandle, BlockResult>& results,
                   ConnectionHandle connection);
+    /// The receive service's own checks, made before the file is created so that a refused
+    /// receive never truncates a file that is there: the reply's error text, else null.
+    const char* ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length);
     /// Closes, reports "Connection closed." and forgets the connection's context.
     void CleanupContext(std::map<ConnectionHandle, Context>& files, ConnectionHandle connection);
     /// Sends a command to the connection.

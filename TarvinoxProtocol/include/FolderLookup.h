@@ -9,6 +9,7 @@
 #include "IBuildSendMessages.h"
 #include "IConnectionContextProvider.h"
 #include "IStorage.h"
+#include "MessageSignalData.h"
 #include "MultiSetGetWorker.h"
 #include "ObjectParamContainer.h"
 #include "TarvinoxLoggable.h"
@@ -33,6 +34,8 @@ public:
     std::string BuildMessage(const Message& message, bool isCommand, IParser& parser) const override;
     void BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
                                   const char* originalMessage) override;
+    /// Answers the request of `data` with an Error reply of `error` in double quotes.
+    void SendQuotedError(const MessageSignalData& data, const std::string& error);
 
     /// Fills `container` from the entries of a received get or set (one pair per entry
     /// that has a name; a set takes the entry's value or the empty text) and lets the

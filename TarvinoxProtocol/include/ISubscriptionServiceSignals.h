@@ -16,7 +16,7 @@ public:
     /// "list" with command "publishers", as the list router hands it over.
     virtual Signal<MessageSignalData>& ListPublishersSignal() = 0;
     virtual Signal<MessageSignalData>& PublishSignal() = 0;
-    /// No signal stands behind it: REQUIRES never called.
+    /// Never raised: no word is acknowledged on it.
     virtual Signal<MessageSignalData>& AckSignal() = 0;
     virtual Signal<MessageSignalData>& ParameterSyncSignal() = 0;
     /// The block send service's signal of the word "block".

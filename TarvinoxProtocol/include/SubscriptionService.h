@@ -71,7 +71,7 @@ public:
     Signal<MessageSignalData>& PollSubscriptionSignal() override { return _pollSubscriptionSignal; }
     Signal<MessageSignalData>& ListPublishersSignal() override { return _listPublishersSignal; }
     Signal<MessageSignalData>& PublishSignal() override { return _publishSignal; }
-    Signal<MessageSignalData>& AckSignal() override;
+    Signal<MessageSignalData>& AckSignal() override { return _ackSignal; }
     Signal<MessageSignalData>& ParameterSyncSignal() override { return _parameterSyncSignal; }
     Signal<MessageSignalData>& BlockTransferSignal() override { return _blockSendService->BlockTransferSignal(); }
     Signal<MessageSignalData>& GetMetersSignal() override { return _getMetersSignal; }
@@ -158,6 +158,7 @@ private:
     Signal<MessageSignalData> _listPublishersSignal;
     Signal<MessageSignalData> _publishSignal;
     Signal<MessageSignalData> _parameterSyncSignal;
+    Signal<MessageSignalData> _ackSignal;
     Signal<MessageSignalData> _getMetersSignal;
     Signal<MessageSignalData> _jsonSyncSignal;
     Signal<MessageSignalData> _logRowSignal;

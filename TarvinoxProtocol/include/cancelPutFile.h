@@ -18,4 +18,4 @@ public:
 }  // namespace Tarvinox
 
 /// A new cancelPutFile, for the command-word map.
-Tarvinox::Message* _CancelPutFile();
+Tarvinox::Message* CreateCancelPutFile();

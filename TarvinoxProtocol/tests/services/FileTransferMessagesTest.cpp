@@ -53,7 +53,7 @@ TEST(FileTransferMessages, FactoriesMakeEmptyMessagesOfTheirWords) {
     } cases[] = {
         {CreatePutFile, "putfile", {"path", "State", "length", "blocksize", "checksum", "error", "ip"}},
         {CreateGetFile, "getfile", {"path", "State", "blocksize", "length", "checksum", "error"}},
-        {_CancelPutFile, "cancelputfile", {"error"}},
+        {CreateCancelPutFile, "cancelputfile", {"error"}},
         {CreateDeleteFile, "deletefile", {"path", "error"}},
         {CreateListFiles,
          "listfiles",
@@ -91,7 +91,7 @@ TEST(FileTransferMessages, LinesWrittenReadBackToTheSameParameters) {
         {CreateGetFile, true, {{"State", "Begin"}, {"path", "x"}, {"blocksize", "0"}},
          R"(getfile {"State":"Begin","blocksize":"0","path":"x"})"},
         {CreateGetFile, false, {{"blocksize", "32768"}, {"length", "5"}}, R"(@getfile {"blocksize":"32768","length":"5"})"},
-        {_CancelPutFile, false, {{"error", "Cancelled"}}, R"(@cancelputfile {"error":"Cancelled"})"},
+        {CreateCancelPutFile, false, {{"error", "Cancelled"}}, R"(@cancelputfile {"error":"Cancelled"})"},
         {CreateDeleteFile, true, {{"path", "old.txt"}}, R"(deletefile {"path":"old.txt"})"},
         {CreateDeleteFile, false, {{"path", "old.txt"}, {"error", ""}}, R"(@deletefile {"error":"","path":"old.txt"})"},
         {CreateDeleteFile, false, {{"error", "File not found."}}, R"(@deletefile {"error":"File not found."})"},

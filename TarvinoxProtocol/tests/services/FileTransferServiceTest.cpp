@@ -152,12 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {R"(putfile {"State":"End","length":"3","checksum":"0"})",
                    {R"(@putfile {"error":"Lengths do not match."})"}},
                   {R"(putfile {"State":"End","length":"4"})", {R"(@putfile {"error":"No transfer in progress."})"}}},
-                 {},
+                 {"put 0 0 Lengths do not match."},
                  "ABC"},
         PeerCase{"AWrongChecksumIsRefused",
                  {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
                   {R"(putfile {"State":"END","checksum":"7"})", {R"(@putfile {"error":"Checksum error."})"}}},
-                 {},
+                 {"put 0 0 Checksum error."},
+                 ""},
+        PeerCase{"AFailedReceiveIsReportedOnce",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {R"(block {"blockno":"2","data":"QUJD"})",
+                   {R"(@block {"blockno":"2","error":"Expecting block number 1."})"}},
+                  {R"(putfile {"State":"End","error":"Protocol error"})", {R"(@putfile {"error":"Protocol error"})"}},
+                  {kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}}},
+                 {"put 0 0 Protocol error"},
                  ""},
         PeerCase{"MissingPartsAreNamedInOrder",
                  {{R"(putfile {"path":"acc.bin"})", {R"(@putfile {"error":"State is required."})"}},
@@ -241,6 +249,25 @@ TEST(FileTransferServiceDeleteTest, TheReceiveEndsBeforeItsFileIsDeleted) {
     Tarvinox::IBlockDataTransferService::BlockDataStruct stats;
     EXPECT_FALSE(device.runtime.GetBlockReceiveService()->GetTransferStats(kToA, stats));
     EXPECT_EQ(device.files.files.count("acc.bin"), 0u);
+}
+
+TEST(FileTransferServiceRefusalTest, ARefusedBeginLeavesTheFileItNamesAlone) {
+    FilePeer device(kToA);
+    device.files.files["acc.bin"] = {'O', 'L', 'D'};
+    device.files.verifyResult = 1;
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"error":"Path not found."})"});
+    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+    uint32_t blockSize = 0;
+    EXPECT_FALSE(device.Service().SetupGetFile(kToA, "acc.bin", blockSize));
+    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+    EXPECT_TRUE(device.Service().RecvFiles().empty());
+}
+
+TEST(FileTransferServiceRefusalTest, AFirmwareRefusalWithoutATextSaysSo) {
+    FilePeer device(kToA);
+    device.deviceState.firmwareError.clear();
+    EXPECT_EQ(device.Receive("fwupdate {}"),
+              std::vector<std::string>{R"(@fwupdate {"error":"Firmware update refused"})"});
 }
 
 class FileTransferClientTest : public testing::Test {

@@ -36,9 +36,11 @@ public:
         return acceptSetIP;
     }
     bool EnterFirmwareUpdateMode(std::string& error, std::string) override {
-        error = "refused";
+        error = firmwareError;
         return false;
     }
+    /// The text EnterFirmwareUpdateMode refuses with.
+    std::string firmwareError = "refused";
 
     std::string state = "Running";
     std::string presetInfo;

@@ -11,6 +11,8 @@
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
 #include "FakeTransport.h"
+#include "ISubscriptionServiceSignals.h"
+#include "JSONSync.h"
 #include "JSONStorage.h"
 #include "ListPublishers.h"
 #include "MemoryFileSystem.h"
@@ -99,6 +101,21 @@ protected:
     SubscriptionService service{&transport, &storage, &send, &receive};
     Tarvinox::OstrelLibraryOwner* dispatcher = nullptr;
 };
+
+TEST_F(SubscriptionServiceTest, EverySignalOfTheInterfaceIsThereAndOtherWordsAreIgnored) {
+    auto* signals =
+        static_cast<Tarvinox::ISubscriptionServiceSignals*>(service.Implements("ISubscriptionServiceSignals"));
+    ASSERT_NE(signals, nullptr);
+    Tarvinox::JSONSync other;
+    Tarvinox::MessageSignalData data(kA, true, "sync {}", &other, nullptr);
+    transport.sent.clear();
+    for (Tarvinox::Signal<Tarvinox::MessageSignalData>* signal :
+         {&signals->AckSignal(), &signals->SubscribeSignal(), &signals->GetMetersSignal(),
+          &signals->JSONSyncSignal()}) {
+        signal->Raise(data);
+    }
+    EXPECT_EQ(Take(kA), "");
+}
 
 TEST_F(SubscriptionServiceTest, SubscribeAnswersCurrentValuesAndSubscribesOnlyKnownPaths) {
     EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/channel 1/gain"})"),
@@ -402,6 +419,37 @@ TEST_F(SubscriptionServiceTest, SendingGrantsTheDataLengthAsBlockSizeAndStartsAt
     EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Receive","State":"End","path":"/","Length":"4","Checksum":"3"})"),
               "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Receive\",\"Length\":\"4\",\"State\":\"End\","
               "\"path\":\"/\"}\n");
+}
+
+TEST_F(SubscriptionServiceTest, AnEndOrBeginOfTheOtherDirectionLeavesTheRunningSynchronisation) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
+    const std::string otherBegin = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
+    EXPECT_EQ(Ask(kA, otherBegin), ErrorTo(otherBegin, "Already in progress."));
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
+    Ask(kA, "block {}");
+    const std::string otherEnd = R"(ParameterSync {"Direction":"Receive","State":"End","path":"/","Length":"4","Checksum":"3"})";
+    EXPECT_EQ(Ask(kA, otherEnd), ErrorTo(otherEnd, "No transfer in progress."));
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})"),
+              "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Send\",\"Length\":\"4\",\"State\":\"End\","
+              "\"path\":\"/\"}\n");
+    std::vector<unsigned char> data;
+    unsigned size = 0, total = 0;
+    ASSERT_TRUE(storage.GetSyncData("/", data, size, total));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "ABC");
+    EXPECT_TRUE(service.Transfers().IsEmpty());
+}
+
+TEST_F(SubscriptionServiceTest, DataBeyondTheAnnouncedLengthIsRefused) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"2","data":"REVG"})"),
+              "@block {\"blockno\":\"2\",\"error\":\"More data than announced.\"}\n");
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"3","data":"REVG"})"), "");
+    const Tarvinox::SyncTransfers::Transfer* transfer = service.Transfers().Find(kA);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(transfer->data.size(), 3u);
+    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"8","Checksum":"6"})";
+    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "Lengths do not match."));
 }
 
 TEST_F(SubscriptionServiceTest, TransfersTheServiceDidNotBeginAreNotItsResults) {

@@ -25,7 +25,7 @@ using Tarvinox::Message;
 typedef Message* (*Factory)();
 
 const Factory kFactories[] = {
-    CreatePutFile, CreateGetFile, _CancelPutFile, CreateDeleteFile,         CreateListFiles,
+    CreatePutFile, CreateGetFile, CreateCancelPutFile, CreateDeleteFile,         CreateListFiles,
     CreateFreeSpace, CreateMKDIR, CreateRMDIR,    CreateFirmwareUpdateMode, CreateBlockTransfer,
 };
 const size_t kFactoryCount = sizeof(kFactories) / sizeof(kFactories[0]);
