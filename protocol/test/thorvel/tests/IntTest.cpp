@@ -236,6 +236,29 @@ TEST(Int, SettersAndReaders) {
     EXPECT_EQ(x.Bits(), 1u);  // the top is still 0
 }
 
+TEST(Int, SettersAboveTheTopClearTheWordsBetween) {
+    Int x = WithGarbageAbove({5});
+    x.SetWord(3, 7);
+    EXPECT_EQ(HexOf(x), "7000000000000000000000005");
+    EXPECT_EQ(x.Words(), 4u);
+
+    // The bit setters change the stored word that holds the bit; the words below it and
+    // above the old top still become zero.
+    x = WithGarbageAbove({5});
+    x.SetBit(64);
+    EXPECT_EQ(HexOf(x), "A5A5A5A50000000000000005");
+    x = WithGarbageAbove({5});
+    x.ResetBit(66);
+    EXPECT_EQ(HexOf(x), "A5A5A5A10000000000000005");
+    EXPECT_EQ(x.Bits(), 96u);
+
+    // Below the top the stored word is kept.
+    x = WithGarbageAbove({5, 0x10});
+    x.SetBit(0);
+    x.ResetBit(36);
+    EXPECT_EQ(HexOf(x), "5");
+}
+
 TEST(Int, CompareOrdersSignedValues) {
     const struct {
         const char* x;
