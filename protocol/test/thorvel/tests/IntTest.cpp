@@ -7,27 +7,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "IntHex.h"
 #include "OpenSslCommand.h"
 #include "Thorvel.h"
 
 namespace {
 
 using Tarvinox::Int;
+using thorveltest::HexOf;
 
 static_assert(std::is_trivially_copyable<Int>::value, "Int is copied as raw memory");
 static_assert(sizeof(Int) == (257 + 4) * 4, "Int holds its words and four members, nothing else");
-
-/// The value as upper-case hexadecimal without leading zeros, "-" before a negative one.
-std::string HexOf(const Int& value) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = value.Words(); i-- > 0;) {
-        for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value._words[i] >> shift) & 15];
-    }
-    const size_t first = text.find_first_not_of('0');
-    text = first == std::string::npos ? "0" : text.substr(first);
-    return value._sign != 0 ? "-" + text : text;
-}
 
 Int FromHex(const std::string& text) {
     Int value;
