@@ -389,7 +389,8 @@ public:
     /// A random value below 2^bits from `random`.
     void PutRandom(Random& random, unsigned int bits);
     /// A random prime of exactly `bits` bits (at least 2) whose two top bits are set, so
-    /// that the product of two has exactly twice as many. false for fewer than 2 bits.
+    /// that the product of two has exactly twice as many. false, and zero, for fewer than
+    /// 2 bits or when 64 * `bits` candidates from `random` were all composite.
     bool PutPrime(Random& random, unsigned int bits);
     /// Sets word `index` (below 257) to `value`; the top and low indexes follow, and the
     /// words between the old top and a new one become zero.

@@ -306,6 +306,22 @@ TEST(Int, DivisionByZeroGivesZeroAndFalse) {
     EXPECT_EQ(HexOf(x), "0");
 }
 
+TEST(Int, PutPrimeGivesUpOnAGeneratorThatRepeatsAComposite) {
+    // An all-zero state, which seeding never makes, draws zeros for good: every 9-bit
+    // candidate is then 110000001b = 385 = 5 * 7 * 11.
+    static_assert(std::is_trivially_copyable<Tarvinox::Random>::value, "Random is plain state");
+    Tarvinox::Random stuck;
+    const unsigned char zeros[sizeof stuck] = {};
+    std::memcpy(static_cast<void*>(&stuck), zeros, sizeof stuck);
+    ASSERT_EQ(stuck.Rand(), 0u);
+    Int x = AllOnes();
+    EXPECT_FALSE(x.PutPrime(stuck, 9));
+    EXPECT_EQ(HexOf(x), "0");
+    // The same generator's 8-bit candidate, 11000001b = 193, is prime.
+    EXPECT_TRUE(x.PutPrime(stuck, 8));
+    EXPECT_EQ(HexOf(x), "C1");
+}
+
 TEST(Int, PrimesAgreeWithOpenSsl) {
     Tarvinox::Random random;
     random.Init();
