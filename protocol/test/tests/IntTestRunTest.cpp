@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "IntBench.h"
 #include "TestConsole.h"
 #include "Thorvel.h"
 #include "UnitTests.h"
@@ -141,6 +143,19 @@ TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
         EXPECT_THAT(output, HasSubstr(line));
     }
     EXPECT_THAT(output, Not(HasSubstr("FAIL")));
+}
+
+TEST(IntTestRun, KeySetUpStopsAndReportsWhenTheGeneratorGivesNoPrime) {
+    IntBench t;
+    // An all-zero generator state, which seeding never makes, draws zeros for good: every
+    // 512-bit candidate is the same composite.
+    const unsigned char zeros[sizeof t.random] = {};
+    std::memcpy(static_cast<void*>(&t.random), zeros, sizeof t.random);
+    testing::internal::CaptureStdout();
+    TestIntKeyTimings(t);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(output, HasSubstr("FAIL 1024-bit RSA key set-up: no usable pair of 512-bit primes\n"));
+    EXPECT_THAT(output, Not(HasSubstr(" time: ")));
 }
 
 }  // namespace
