@@ -218,10 +218,12 @@ void TestIntPrimes(IntBench& t) {
         long long total = 0;
         for (unsigned int attempt = 1; attempt <= 8; ++attempt) {
             const long long start = MilliStamp();
-            t.c.PutPrime(t.random, bits);
+            const bool made = t.c.PutPrime(t.random, bits);
             const long long elapsed = MilliStamp() - start;
             total += elapsed;
-            std::cout << (t.c.IsPrime() != 0 ? "OK" : "FAIL") << " Int::PutPrime( " << bits << " ) " << attempt
+            // Judged apart from the generator's own check: a prime of exactly the asked size.
+            const bool ok = made && t.c.IsPrime() != 0 && t.c.Bits() == bits;
+            std::cout << (ok ? "OK" : "FAIL") << " Int::PutPrime( " << bits << " ) " << attempt
                       << " of 8 (" << elapsed << "ms)" << '\n'
                       << std::flush;
             for (unsigned int word = t.c.Words(); word-- > 0;) std::printf("%08X", t.c.Word(word));
