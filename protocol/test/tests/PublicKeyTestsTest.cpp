@@ -13,6 +13,7 @@
 #include "MemDump.h"
 #include "Program.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestConsole.h"
 #include "UnitTests.h"
 
@@ -162,6 +163,17 @@ TEST_F(PublicKeyTests, X509WritesKeysAndASelfSignedCertificate) {
         OpenSsl({"x509", "-inform", "DER", "-in", File("test.cer"), "-noout", "-subject", "-issuer", "-nameopt", "oneline"});
     EXPECT_EQ(names, "subject=emailAddress = brendiq@example.com, C = US, CN = brendiq.example.com\n"
                      "issuer=emailAddress = brendiq@example.com, C = US, CN = brendiq.example.com\n");
+}
+
+TEST_F(PublicKeyTests, X509RefusesAKeyFileThatIsASymbolicLink) {
+    // The private key must not land in, nor change the permissions of, what a link names.
+    const std::string target = _dir.write("elsewhere", "keep");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(target.c_str(), File("test.prv").c_str()), 0);
+    const std::string output = Run(TestX509, "");
+    EXPECT_THAT(output, HasSubstr("\nFAIL   Encrypted private key created\n"));
+    EXPECT_EQ(zqtest::readFile(target), "keep");
+    EXPECT_EQ(Mode("elsewhere"), 0644u);
 }
 
 }  // namespace
