@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MemDump.h"
+#include "OpenSslCommand.h"
 #include "Program.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -78,9 +79,7 @@ protected:
 
     /// openssl run on files of the folder; its standard output, "" with a failure when it fails.
     static std::string OpenSsl(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {"openssl"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const zqtest::ProgramResult result = zqtest::runProgram(argv);
+        const zqtest::ProgramResult result = thorveltest::OpenSsl(arguments);
         EXPECT_EQ(result.status, 0) << arguments[0] << ": " << result.errors;
         return result.status == 0 ? result.output : "";
     }
