@@ -5,12 +5,12 @@
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "IntBench.h"
 #include "TestConsole.h"
+#include "TestFiles.h"
 #include "Thorvel.h"
 #include "UnitTests.h"
 
@@ -114,13 +114,6 @@ TEST(IntEdgeCases, MontExpOfSmallValues) {
     EXPECT_EQ(g.Word(0), 17u);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
     g_uPrompt = 0;
     testing::internal::CaptureStdout();
@@ -128,7 +121,7 @@ TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
     const std::string output = testing::internal::GetCapturedStdout();
     int ok = 0;
     int primes = 0;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : zqtest::splitLines(output)) {
         EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
         if (line.rfind("OK ", 0) == 0) ++ok;
         if (line.rfind("OK Int::PutPrime( ", 0) == 0) ++primes;
