@@ -37,6 +37,14 @@ inline std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
+/// The lines of `text` without their line ends.
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 /// Replaces the content of the file at `path`, creating the file when missing (its folder
 /// must exist); an existing file keeps its mode.
 inline void writeFile(const std::string& path, const std::string& content) {

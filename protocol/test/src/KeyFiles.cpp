@@ -10,7 +10,7 @@ const char kTestPassPhrase[] = "quelbrin";
 const unsigned int kTestPassPhraseLength = sizeof kTestPassPhrase - 1;
 
 bool WriteTestFile(const char* name, const unsigned char* data, unsigned int length, unsigned int mode) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     // The mode is set before the old content goes, so a key never sits in a file that
     // others may read.

@@ -1,6 +1,7 @@
 // The pseudo-random generator tests: a sample of the fast generator judged by the FIPS
 // 140-2 monobit, poker and runs tests, its speed and optionally its series, and a known
 // answer of the ANSI X9.31 generator's step.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -95,10 +96,9 @@ void WriteRuns(const unsigned char* stream) {
 
 void WriteTiming(Tarvinox::Random& random) {
     std::cout << '\n' << "Measuring duration of 1,000,000 iterations of Random()" << '\n' << '\n';
-    const MilliTime start = GetMilliTime();
+    const long long start = MilliStamp();
     for (unsigned int i = 0; i < kTimedDraws; ++i) random.Rand();
-    const MilliTime end = GetMilliTime();
-    const double elapsed = ElapsedMilliseconds(start, end);
+    const double elapsed = static_cast<double>(MilliStamp() - start);
     std::cout << " Random() time: " << std::defaultfloat << std::setprecision(5) << elapsed
               << "ms  avg: " << std::fixed << std::setprecision(6) << elapsed / kTimedDraws << "ms" << '\n';
 }

@@ -67,14 +67,14 @@ void CrtLoop(const CrtKey& key, const Int& c, bool signedSubtraction) {
 }
 
 /// A 1024-bit key from two 512-bit primes with the smallest of 65537, 17, 7 and 3 that is
-/// coprime to phi; `n` the modulus, `e` the public exponent and `d` the private one.
-void MakeKey(IntBench& t, CrtKey& key, Int& n, Int& e, Int& d) {
+/// coprime to phi; `n` the modulus, `e` the public exponent and `d` the private one. false
+/// when the generator gives no prime, or no usable pair in 16 tries.
+bool MakeKey(IntBench& t, CrtKey& key, Int& n, Int& e, Int& d) {
     Int swap;
     Int phi;
     Int r;
-    for (;;) {
-        key.p.PutPrime(t.random, 512);
-        key.q.PutPrime(t.random, 512);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!key.p.PutPrime(t.random, 512) || !key.q.PutPrime(t.random, 512)) return false;
         const int order = key.p.Compare(key.q);
         if (order == 0) continue;
         if (order == 1) {
@@ -110,8 +110,9 @@ void MakeKey(IntBench& t, CrtKey& key, Int& n, Int& e, Int& d) {
         ++key.q;
         r.MulInvGCD(key.p, key.q, key.u);
         r.MulInvGCD(key.q, key.p, key.v);
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -174,7 +175,10 @@ void TestIntKeyTimings(IntBench& t) {
     CrtKey key;
     Int n;
     // g takes the public exponent, f the private one.
-    MakeKey(t, key, n, t.g, t.f);
+    if (!MakeKey(t, key, n, t.g, t.f)) {
+        std::cout << "FAIL 1024-bit RSA key set-up: no usable pair of 512-bit primes" << '\n';
+        return;
+    }
 
     t.report.Heading("Measuring 100 iterations of Int::MontExp() with large modulus");
     t.c.PutRandom(t.random, 1023);
@@ -214,10 +218,12 @@ void TestIntPrimes(IntBench& t) {
         long long total = 0;
         for (unsigned int attempt = 1; attempt <= 8; ++attempt) {
             const long long start = MilliStamp();
-            t.c.PutPrime(t.random, bits);
+            const bool made = t.c.PutPrime(t.random, bits);
             const long long elapsed = MilliStamp() - start;
             total += elapsed;
-            std::cout << (t.c.IsPrime() != 0 ? "OK" : "FAIL") << " Int::PutPrime( " << bits << " ) " << attempt
+            // Judged apart from the generator's own check: a prime of exactly the asked size.
+            const bool ok = made && t.c.IsPrime() != 0 && t.c.Bits() == bits;
+            std::cout << (ok ? "OK" : "FAIL") << " Int::PutPrime( " << bits << " ) " << attempt
                       << " of 8 (" << elapsed << "ms)" << '\n'
                       << std::flush;
             for (unsigned int word = t.c.Words(); word-- > 0;) std::printf("%08X", t.c.Word(word));

@@ -8,21 +8,15 @@
 #include <vector>
 
 #include "Program.h"
+#include "TestFiles.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool AnyLineStartsWith(const std::string& text, const std::string& start) {
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : zqtest::splitLines(text)) {
         if (line.compare(0, start.size(), start) == 0) return true;
     }
     return false;
@@ -43,7 +37,7 @@ std::string SizeLine(const char* label, size_t size) {
 TEST(BrendiqProgram, BannerGivesVersionAndThisBuildsSizes) {
     const zqtest::ProgramResult run = Brendiq({"all", "all"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::vector<std::string> lines = Lines(run.output);
+    const std::vector<std::string> lines = zqtest::splitLines(run.output);
     ASSERT_GE(lines.size(), 14u) << run.output;
     EXPECT_EQ(lines[0], "Tarvinox Unit Test Suite Version 1.3.0 (Build 99)");
     EXPECT_EQ(lines[1], "Git:   ()");

@@ -4,24 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestConsole.h"
+#include "TestFiles.h"
 #include "UnitTests.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 /// Runs `test` without options and returns what it wrote to standard output.
 std::string Output(UnitTest test) {
@@ -37,7 +30,7 @@ std::string Output(UnitTest test) {
 /// The result lines of `output`, those that start with "OK" or "FAIL".
 std::vector<std::string> Results(const std::string& output) {
     std::vector<std::string> results;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : zqtest::splitLines(output)) {
         if (line.rfind("OK", 0) == 0 || line.rfind("FAIL", 0) == 0) results.push_back(line);
     }
     return results;
@@ -68,7 +61,7 @@ TEST_P(DigestOutputTest, EveryMessagePasses) {
     const std::string output = Output(run.test);
     EXPECT_EQ(Results(output), Numbered(run.label, run.messages)) << output;
     EXPECT_THAT(output, HasSubstr("\n" + std::string(run.closing) + "\n\n"));
-    EXPECT_EQ(Lines(output).front(), std::string(72, '-'));
+    EXPECT_EQ(zqtest::splitLines(output).front(), std::string(72, '-'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Digests, DigestOutputTest,
@@ -145,7 +138,7 @@ TEST(RandomOutput, ThePrngKnownAnswerPasses) {
 // The verdicts depend on the sample; the lines and their forms do not.
 TEST(RandomOutput, TheFastTestWritesEveryStepButTheSeries) {
     const std::string output = Output(TestRandom);
-    const std::vector<std::string> lines = Lines(output);
+    const std::vector<std::string> lines = zqtest::splitLines(output);
     size_t sampleLines = 0;
     for (const std::string& line : lines) {
         if (line.size() == 72 && line[0] == ' ' && line[9] == ' ' && line.find_first_not_of(" 0123456789abcdef") == std::string::npos) {

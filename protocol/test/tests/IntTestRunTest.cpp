@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "IntBench.h"
 #include "TestConsole.h"
+#include "TestFiles.h"
 #include "Thorvel.h"
 #include "UnitTests.h"
 
@@ -112,13 +114,6 @@ TEST(IntEdgeCases, MontExpOfSmallValues) {
     EXPECT_EQ(g.Word(0), 17u);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
     g_uPrompt = 0;
     testing::internal::CaptureStdout();
@@ -126,7 +121,7 @@ TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
     const std::string output = testing::internal::GetCapturedStdout();
     int ok = 0;
     int primes = 0;
-    for (const std::string& line : Lines(output)) {
+    for (const std::string& line : zqtest::splitLines(output)) {
         EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
         if (line.rfind("OK ", 0) == 0) ++ok;
         if (line.rfind("OK Int::PutPrime( ", 0) == 0) ++primes;
@@ -141,6 +136,19 @@ TEST(IntTestRun, EveryCheckPassesAndEveryMeasurementIsPrinted) {
         EXPECT_THAT(output, HasSubstr(line));
     }
     EXPECT_THAT(output, Not(HasSubstr("FAIL")));
+}
+
+TEST(IntTestRun, KeySetUpStopsAndReportsWhenTheGeneratorGivesNoPrime) {
+    IntBench t;
+    // An all-zero generator state, which seeding never makes, draws zeros for good: every
+    // 512-bit candidate is the same composite.
+    const unsigned char zeros[sizeof t.random] = {};
+    std::memcpy(static_cast<void*>(&t.random), zeros, sizeof t.random);
+    testing::internal::CaptureStdout();
+    TestIntKeyTimings(t);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(output, HasSubstr("FAIL 1024-bit RSA key set-up: no usable pair of 512-bit primes\n"));
+    EXPECT_THAT(output, Not(HasSubstr(" time: ")));
 }
 
 }  // namespace

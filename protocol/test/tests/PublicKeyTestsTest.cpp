@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "MemDump.h"
+#include "OpenSslCommand.h"
 #include "Program.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestConsole.h"
 #include "UnitTests.h"
 
@@ -77,9 +79,7 @@ protected:
 
     /// openssl run on files of the folder; its standard output, "" with a failure when it fails.
     static std::string OpenSsl(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {"openssl"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const zqtest::ProgramResult result = zqtest::runProgram(argv);
+        const zqtest::ProgramResult result = thorveltest::OpenSsl(arguments);
         EXPECT_EQ(result.status, 0) << arguments[0] << ": " << result.errors;
         return result.status == 0 ? result.output : "";
     }
@@ -162,6 +162,17 @@ TEST_F(PublicKeyTests, X509WritesKeysAndASelfSignedCertificate) {
         OpenSsl({"x509", "-inform", "DER", "-in", File("test.cer"), "-noout", "-subject", "-issuer", "-nameopt", "oneline"});
     EXPECT_EQ(names, "subject=emailAddress = brendiq@example.com, C = US, CN = brendiq.example.com\n"
                      "issuer=emailAddress = brendiq@example.com, C = US, CN = brendiq.example.com\n");
+}
+
+TEST_F(PublicKeyTests, X509RefusesAKeyFileThatIsASymbolicLink) {
+    // The private key must not land in, nor change the permissions of, what a link names.
+    const std::string target = _dir.write("elsewhere", "keep");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(target.c_str(), File("test.prv").c_str()), 0);
+    const std::string output = Run(TestX509, "");
+    EXPECT_THAT(output, HasSubstr("\nFAIL   Encrypted private key created\n"));
+    EXPECT_EQ(zqtest::readFile(target), "keep");
+    EXPECT_EQ(Mode("elsewhere"), 0644u);
 }
 
 }  // namespace

@@ -389,10 +389,14 @@ public:
     /// A random value below 2^bits from `random`.
     void PutRandom(Random& random, unsigned int bits);
     /// A random prime of exactly `bits` bits (at least 2) whose two top bits are set, so
-    /// that the product of two has exactly twice as many. false for fewer than 2 bits.
+    /// that the product of two has exactly twice as many. false, and zero, for fewer than
+    /// 2 bits or when 64 * `bits` candidates from `random` were all composite.
     bool PutPrime(Random& random, unsigned int bits);
-    /// Sets word `index` (below 257) to `value`; the top and low indexes follow.
+    /// Sets word `index` (below 257) to `value`; the top and low indexes follow, and the
+    /// words between the old top and a new one become zero.
     void SetWord(unsigned int index, unsigned int value);
+    /// SetBit and ResetBit change the stored word that holds the bit, whatever _top is, and
+    /// set it back with SetWord.
     void SetBit(unsigned int index);
     void ResetBit(unsigned int index);
     /// Makes this object a copy of `other`, every word and member included.

@@ -133,8 +133,11 @@ void Int::PutRandom(Random& random, unsigned int bits) {
 
 void Int::SetWord(unsigned int index, unsigned int value) {
     if (index >= kWords) return;
+    const unsigned int count = Count(*this);
+    // The words above the top may hold anything: those up to the new one become zero.
+    if (index > count) std::memset(_words + count, 0, (index - count) * sizeof *_words);
     _words[index] = value;
-    Fit(index > Count(*this) - 1 ? index : Count(*this) - 1);
+    Fit(index >= count ? index : count - 1);
 }
 
 void Int::SetBit(unsigned int index) {

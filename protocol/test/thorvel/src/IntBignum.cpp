@@ -161,7 +161,11 @@ bool Int::PutPrime(Random& random, unsigned int bits) {
         PutZero();
         return false;
     }
-    for (;;) {
+    // About one odd number of `bits` bits in bits / 3 is prime, so a fair generator fails
+    // this many attempts with a chance below e^-180; one that keeps repeating a composite
+    // ends here instead of looping for good.
+    const unsigned int attempts = 64 * bits;
+    for (unsigned int attempt = 0; attempt < attempts; ++attempt) {
         // A candidate of exactly `bits` bits with its two top bits set, odd when it can be.
         PutRandom(random, bits);
         SetBit(bits - 1);
@@ -179,6 +183,8 @@ bool Int::PutPrime(Random& random, unsigned int bits) {
         }
         if (prime == 1) return true;
     }
+    PutZero();
+    return false;
 }
 
 }  // namespace Tarvinox

@@ -7,27 +7,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "IntHex.h"
 #include "OpenSslCommand.h"
 #include "Thorvel.h"
 
 namespace {
 
 using Tarvinox::Int;
+using thorveltest::HexOf;
 
 static_assert(std::is_trivially_copyable<Int>::value, "Int is copied as raw memory");
 static_assert(sizeof(Int) == (257 + 4) * 4, "Int holds its words and four members, nothing else");
-
-/// The value as upper-case hexadecimal without leading zeros, "-" before a negative one.
-std::string HexOf(const Int& value) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = value.Words(); i-- > 0;) {
-        for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value._words[i] >> shift) & 15];
-    }
-    const size_t first = text.find_first_not_of('0');
-    text = first == std::string::npos ? "0" : text.substr(first);
-    return value._sign != 0 ? "-" + text : text;
-}
 
 Int FromHex(const std::string& text) {
     Int value;
@@ -236,6 +226,29 @@ TEST(Int, SettersAndReaders) {
     EXPECT_EQ(x.Bits(), 1u);  // the top is still 0
 }
 
+TEST(Int, SettersAboveTheTopClearTheWordsBetween) {
+    Int x = WithGarbageAbove({5});
+    x.SetWord(3, 7);
+    EXPECT_EQ(HexOf(x), "7000000000000000000000005");
+    EXPECT_EQ(x.Words(), 4u);
+
+    // The bit setters change the stored word that holds the bit; the words below it and
+    // above the old top still become zero.
+    x = WithGarbageAbove({5});
+    x.SetBit(64);
+    EXPECT_EQ(HexOf(x), "A5A5A5A50000000000000005");
+    x = WithGarbageAbove({5});
+    x.ResetBit(66);
+    EXPECT_EQ(HexOf(x), "A5A5A5A10000000000000005");
+    EXPECT_EQ(x.Bits(), 96u);
+
+    // Below the top the stored word is kept.
+    x = WithGarbageAbove({5, 0x10});
+    x.SetBit(0);
+    x.ResetBit(36);
+    EXPECT_EQ(HexOf(x), "5");
+}
+
 TEST(Int, CompareOrdersSignedValues) {
     const struct {
         const char* x;
@@ -291,6 +304,22 @@ TEST(Int, DivisionByZeroGivesZeroAndFalse) {
     x = FromHex("1234");
     EXPECT_FALSE(x.MontExp(x, x, Int{}));
     EXPECT_EQ(HexOf(x), "0");
+}
+
+TEST(Int, PutPrimeGivesUpOnAGeneratorThatRepeatsAComposite) {
+    // An all-zero state, which seeding never makes, draws zeros for good: every 9-bit
+    // candidate is then 110000001b = 385 = 5 * 7 * 11.
+    static_assert(std::is_trivially_copyable<Tarvinox::Random>::value, "Random is plain state");
+    Tarvinox::Random stuck;
+    const unsigned char zeros[sizeof stuck] = {};
+    std::memcpy(static_cast<void*>(&stuck), zeros, sizeof stuck);
+    ASSERT_EQ(stuck.Rand(), 0u);
+    Int x = AllOnes();
+    EXPECT_FALSE(x.PutPrime(stuck, 9));
+    EXPECT_EQ(HexOf(x), "0");
+    // The same generator's 8-bit candidate, 11000001b = 193, is prime.
+    EXPECT_TRUE(x.PutPrime(stuck, 8));
+    EXPECT_EQ(HexOf(x), "C1");
 }
 
 TEST(Int, PrimesAgreeWithOpenSsl) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "IntHex.h"
 #include "OpenSslCommand.h"
+#include "RsaKeySuite.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "Thorvel.h"
@@ -15,24 +17,13 @@ namespace {
 
 using Tarvinox::Int;
 using Tarvinox::RSA;
+using thorveltest::HexOf;
 
 const char kPassPhrase[] = "quelbrin";
 const std::string kPlain = "abcdefghijklmnopqrstuvwxyz01234";  // and its terminator: 32 bytes
 
 const unsigned char* Bytes(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.c_str());
-}
-
-std::string HexOf(const Int& value) {
-    std::vector<unsigned char> bytes(value.Bytes());
-    value.Bin(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
 }
 
 std::string Export(RSA& key, const char* passPhrase) {
@@ -58,26 +49,12 @@ std::string OpenSslModulus(const std::string& file, const std::string& passPhras
     return result.output;
 }
 
-class RsaTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        _key = new RSA;
-        ASSERT_TRUE(_key->Create(1024));
-    }
-    static void TearDownTestSuite() {
-        delete _key;
-        _key = nullptr;
-    }
-
-    static RSA* _key;
-};
-
-RSA* RsaTest::_key = nullptr;
+class RsaTest : public thorveltest::RsaKeySuite {};
 
 TEST_F(RsaTest, KeyNumbersMirrorTheKey) {
     EXPECT_EQ(_key->N.Bits(), 1024u);
     EXPECT_EQ(_key->Size(), 128u);
-    EXPECT_EQ(HexOf(_key->E), "010001");
+    EXPECT_EQ(HexOf(_key->E), "10001");
     Tarvinox::Random random;
     random.Init();
     Int plain;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OpenSslCommand.h"
+#include "RsaKeySuite.h"
 #include "TempDir.h"
 #include "Thorvel.h"
 
@@ -15,17 +16,8 @@ using Tarvinox::X509;
 
 const char kName[] = "E = test@brendiq.invalid; C = US; CN = brendiq.invalid";
 
-class X509Test : public testing::Test {
+class X509Test : public thorveltest::RsaKeySuite {
 protected:
-    static void SetUpTestSuite() {
-        _key = new RSA;
-        ASSERT_TRUE(_key->Create(1024));
-    }
-    static void TearDownTestSuite() {
-        delete _key;
-        _key = nullptr;
-    }
-
     /// A certificate of kName for the key, signed by it, with every field set.
     static void Fill(X509& cert) {
         EXPECT_TRUE(cert.PutIssuer(kName));
@@ -43,11 +35,7 @@ protected:
         EXPECT_TRUE(cert.ExportCert(out, &length));
         return std::string(reinterpret_cast<const char*>(out), length);
     }
-
-    static RSA* _key;
 };
-
-RSA* X509Test::_key = nullptr;
 
 TEST_F(X509Test, DerCertificateReadsBackWithItsFields) {
     X509 cert;
