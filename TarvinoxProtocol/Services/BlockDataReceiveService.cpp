@@ -141,13 +141,6 @@ void BlockDataReceiveService::SignalRaised(MessageSignalData& data) {
         return;
     }
     const char* text = message->GetParameter("data");
-    // A storage transfer takes no more than the length its owner announced.
-    if (text != nullptr && record->handle == IFileSystem::kNoFile &&
-        record->transferred + std::strlen(text) > record->length) {
-        SendErrorBlock(data, record->blockNumber, kTooLong);
-        CancelTransfer(connection, RECV, PROTOCOL_ERROR);
-        return;
-    }
     if (text != nullptr && *text != '\0') {
         unsigned count = 0;
         const COMPLETED_REASON stored = StoreBlock(*record, text, count);

@@ -18,8 +18,6 @@ class BlockDataReceiveService : public IBlockDataReceiveService, public BlockDat
 public:
     /// The reply text of a block whose data cannot be stored.
     static constexpr const char* kCannotWrite = "Cannot write to local file.";
-    /// The reply text of a storage block beyond the announced length.
-    static constexpr const char* kTooLong = "More data than announced.";
 
     /// `transport` and `fileSystem` (not owned) must not be null.
     BlockDataReceiveService(IOstrelLibrary* transport, IFileSystem* fileSystem);

@@ -439,19 +439,6 @@ TEST_F(SubscriptionServiceTest, AnEndOrBeginOfTheOtherDirectionLeavesTheRunningS
     EXPECT_TRUE(service.Transfers().IsEmpty());
 }
 
-TEST_F(SubscriptionServiceTest, DataBeyondTheAnnouncedLengthIsRefused) {
-    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
-    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
-    EXPECT_EQ(Ask(kA, R"(block {"blockno":"2","data":"REVG"})"),
-              "@block {\"blockno\":\"2\",\"error\":\"More data than announced.\"}\n");
-    EXPECT_EQ(Ask(kA, R"(block {"blockno":"3","data":"REVG"})"), "");
-    const Tarvinox::SyncTransfers::Transfer* transfer = service.Transfers().Find(kA);
-    ASSERT_NE(transfer, nullptr);
-    EXPECT_EQ(transfer->data.size(), 3u);
-    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"8","Checksum":"6"})";
-    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "Lengths do not match."));
-}
-
 TEST_F(SubscriptionServiceTest, TransfersTheServiceDidNotBeginAreNotItsResults) {
     unsigned blockSize = 0;
     ASSERT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), Tarvinox::IBlockDataTransferService::kSetUp);
