@@ -18,6 +18,7 @@
 #include "MachineParser.h"
 #include "MessageHandlerService.h"
 #include "MessageSignalMap.h"
+#include "PathMessage.h"
 #include "ProtocolAssert.h"
 #include "RecallPreset.h"
 #include "RemoveAlias.h"
@@ -414,21 +415,15 @@ void CommandInterfaceService::SendExecCommand(ConnectionHandle connection, const
 }
 
 void CommandInterfaceService::SendStorePreset(ConnectionHandle connection, const char* path, const char*) {
-    StorePreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<StorePreset>(path));
 }
 
 void CommandInterfaceService::ReplyStorePreset(ConnectionHandle connection, const char* path, const char*) {
-    StorePreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendReply(connection, message);
+    SendReply(connection, PathMessage<StorePreset>(path));
 }
 
 void CommandInterfaceService::SendRecallPreset(ConnectionHandle connection, const char* path) {
-    RecallPreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<RecallPreset>(path));
 }
 
 void CommandInterfaceService::ReplyCancelPutfile(ConnectionHandle connection, const char* error) {
@@ -438,21 +433,15 @@ void CommandInterfaceService::ReplyCancelPutfile(ConnectionHandle connection, co
 }
 
 void CommandInterfaceService::ReplyRecallPreset(ConnectionHandle connection, const char* path) {
-    RecallPreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendReply(connection, message);
+    SendReply(connection, PathMessage<RecallPreset>(path));
 }
 
 void CommandInterfaceService::SendClearPreset(ConnectionHandle connection, const char* path) {
-    ClearPreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<ClearPreset>(path));
 }
 
 void CommandInterfaceService::ReplyClearPreset(ConnectionHandle connection, const char* path) {
-    ClearPreset message;
-    message.SetParameter(ExecCommand::kPath, path);
-    SendReply(connection, message);
+    SendReply(connection, PathMessage<ClearPreset>(path));
 }
 
 void CommandInterfaceService::SendGetPresetInfo(ConnectionHandle connection) {

@@ -14,6 +14,7 @@
 #include "LowerCase.h"
 #include "MKDIR.h"
 #include "MachineParser.h"
+#include "PathMessage.h"
 #include "ProtocolAssert.h"
 #include "PutFile.h"
 #include "RMDIR.h"
@@ -249,37 +250,27 @@ void FileTransferService::SendCancelPutFile(ConnectionHandle connection) {
 
 void FileTransferService::SendDeleteFile(ConnectionHandle connection, const char* path) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    DelFile message;
-    message.SetParameter(kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<DelFile>(path));
 }
 
 void FileTransferService::SendListFiles(ConnectionHandle connection, const char* path) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    ListFiles message;
-    message.SetParameter(kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<ListFiles>(path));
 }
 
 void FileTransferService::SendFreeSpace(ConnectionHandle connection, const char* path) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    FreeSpace message;
-    message.SetParameter(kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<FreeSpace>(path));
 }
 
 void FileTransferService::SendMKDIR(ConnectionHandle connection, const char* path) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    MKDIR message;
-    message.SetParameter(kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<MKDIR>(path));
 }
 
 void FileTransferService::SendRMDIR(ConnectionHandle connection, const char* path) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    RMDIR message;
-    message.SetParameter(kPath, path);
-    SendCommand(connection, message);
+    SendCommand(connection, PathMessage<RMDIR>(path));
 }
 
 void FileTransferService::SendFirmwareUpdateMode(ConnectionHandle connection, std::string arguments) {

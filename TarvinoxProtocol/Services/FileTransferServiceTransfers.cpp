@@ -29,6 +29,19 @@ const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
 const char* const kPathNotFound = "Path not found.";
 
+/// Opens the record of a transfer on `connection`, forgetting the result of its last one.
+template <class Transfers, class Results>
+void StartRecord(Transfers& transfers, Results& results, ConnectionHandle connection, IFileSystem::FileHandle handle,
+                 IBlockDataTransferService::DIRECTION direction, bool isGetFile) {
+    results.erase(connection);
+    auto& context = transfers[connection];
+    context.handle = handle;
+    context.result = {};
+    context.result.connection = connection;
+    context.result.direction = direction;
+    context.isGetFile = isGetFile;
+}
+
 /// A peer's number read as strtol reads it (base 10) and kept within the signed 32-bit
 /// range, handed on as the unsigned value of the same bits.
 uint32_t ReadSigned32(const char* text) {
@@ -86,13 +99,7 @@ bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char*
         return false;
     }
     blockSize = size;
-    _sendResults.erase(connection);
-    Context& context = _sendFiles[connection];
-    context.handle = handle;
-    context.result = BlockResult();
-    context.result.connection = connection;
-    context.result.direction = IBlockDataTransferService::SEND;
-    context.isGetFile = isGetFile;
+    StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile);
     return true;
 }
 
@@ -128,13 +135,7 @@ bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* 
         return false;
     }
     blockSize = size;
-    _recvResults.erase(connection);
-    Context& context = _recvFiles[connection];
-    context.handle = handle;
-    context.result = BlockResult();
-    context.result.connection = connection;
-    context.result.direction = IBlockDataTransferService::RECV;
-    context.isGetFile = true;
+    StartRecord(_recvFiles, _recvResults, connection, handle, IBlockDataTransferService::RECV, true);
     return true;
 }
 
