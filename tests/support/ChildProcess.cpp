@@ -129,4 +129,9 @@ bool ChildProcess::waitForOutput(const std::string& text, size_t count, int time
     }
 }
 
+bool ChildProcess::console(const std::string& line, const std::string& done, int timeoutMs) {
+    const size_t before = occurrences(output(), done);
+    return writeInput(line + "\n") && waitForOutput(done, before + 1, timeoutMs);
+}
+
 }  // namespace zqtest

@@ -47,6 +47,9 @@ public:
     /// Waits until its standard output holds `text` `count` times; false when it ended
     /// first or the deadline passed.
     bool waitForOutput(const std::string& text, size_t count, int timeoutMs);
+    /// Writes `line` and a line feed to its standard input, then waits until its standard
+    /// output holds `done` once more than before; false when it did not.
+    bool console(const std::string& line, const std::string& done, int timeoutMs);
 
 private:
     std::vector<std::string> _argv;

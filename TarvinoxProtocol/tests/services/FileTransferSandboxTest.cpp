@@ -65,9 +65,7 @@ protected:
 
     /// Hands the line to the device's console and waits until it says `done`.
     static void Console(zqtest::ChildProcess& process, const std::string& line, const std::string& done) {
-        const size_t before = zqtest::occurrences(process.output(), done);
-        ASSERT_TRUE(process.writeInput(line + "\n"));
-        ASSERT_TRUE(process.waitForOutput(done, before + 1, 30000)) << process.output();
+        ASSERT_TRUE(process.console(line, done, 30000)) << process.output();
     }
 
     zqtest::TempDir models;

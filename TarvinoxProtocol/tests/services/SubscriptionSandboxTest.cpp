@@ -45,9 +45,7 @@ protected:
 
     /// Hands the line to the device's console and waits until it says it is done.
     void Console(const std::string& line, const std::string& done) {
-        const size_t before = zqtest::occurrences(device->output(), done);
-        ASSERT_TRUE(device->writeInput(line + "\n"));
-        ASSERT_TRUE(device->waitForOutput(done, before + 1, 10000)) << device->output();
+        ASSERT_TRUE(device->console(line, done, 10000)) << device->output();
     }
 
     zqtest::TempDir dir;

@@ -48,12 +48,6 @@ zqtest::ChildProcess* StartDevice(const std::string& address, const std::string&
     return device;
 }
 
-/// Sends `text` to `device`'s console and waits until its output holds `done` once more.
-bool Console(zqtest::ChildProcess& device, const std::string& text, const std::string& done, int timeoutMs) {
-    const size_t before = zqtest::occurrences(device.output(), done);
-    return device.writeInput(text + "\n") && device.waitForOutput(done, before + 1, timeoutMs);
-}
-
 /// The same bytes through one loopback TCP connection; a negative time when it fails.
 double SocketMegabytesPerSecond(const std::string& bytes) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -111,7 +105,7 @@ int main(int, char** argv) {
         std::fprintf(stderr, "the test devices did not start\n");
         return 1;
     }
-    if (!Console(*x, std::string("connect ") + kPeer + " 127.0.0.2 " + std::to_string(kDevicePort),
+    if (!x->console(std::string("connect ") + kPeer + " 127.0.0.2 " + std::to_string(kDevicePort),
                  "connecting to", 10000) ||
         !servicestest::WaitForConnection(*x, kPeer)) {
         std::fprintf(stderr, "no connection: %s\n", x->output().c_str());
@@ -125,7 +119,7 @@ int main(int, char** argv) {
         const std::string line = std::string("putfile ") + kPeer + " big.bin " + copy + " " + std::to_string(blockSize);
         const size_t before = zqtest::occurrences(x->output(), done);
         const Clock::time_point start = Clock::now();
-        if (!Console(*x, line, "putfile started", 10000)) {
+        if (!x->console(line, "putfile started", 10000)) {
             std::fprintf(stderr, "the transfer at %u did not start: %s\n", blockSize, x->output().c_str());
             return 1;
         }
