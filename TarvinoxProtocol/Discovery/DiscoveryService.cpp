@@ -40,6 +40,18 @@ bool MoreThanSince(time_t now, time_t then, time_t limit) {
     return then < now && now - then > limit;
 }
 
+/// A probe for every service, or only for a proxy.
+class ProbeRequest : public Probe {
+public:
+    explicit ProbeRequest(bool proxyProbe) { SetParameter("service", proxyProbe ? "disc.proxy" : "all"); }
+};
+
+/// A goodbye giving `reason`.
+class GoodbyeFor : public Goodbye {
+public:
+    explicit GoodbyeFor(DiscoveryService::GOODBYE_REASON reason) { SetReason(reason); }
+};
+
 }  // namespace
 
 DiscoveryService::DiscoveryService(IOstrelLibrary* ostrel, RunTarvinox* runtime)
@@ -200,11 +212,10 @@ void DiscoveryService::SendDiscoCommand(time_t now) {
 }
 
 bool DiscoveryService::SetServiceLevelDiscoveryState(time_t now) {
-    const auto detail = [this](const char* text) { TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, text); };
     if (IsProxy()) {
         if (_lastNetworkProxyProbe == 0) {
             _wantsProbeNetworkProxy = true;
-            detail("TQ2200I Proxy wants to probe network for proxy");
+            Say("TQ2200I Proxy wants to probe network for proxy");
             return true;
         }
         if (_waitingForNetworkProxy) {
@@ -212,83 +223,82 @@ bool DiscoveryService::SetServiceLevelDiscoveryState(time_t now) {
                 _waitingForNetworkProxy = false;
                 _lastHello = 0;
                 _proxyActive = true;
-                detail("TQ2200I Proxy wants to be active. Last hello send-time reset.");
+                Say("TQ2200I Proxy wants to be active. Last hello send-time reset.");
             }
             return false;
         }
         if (_lastHello != 0) return false;
         _wantsHello = true;
-        detail("TQ2200I Proxy wants to send hello");
+        Say("TQ2200I Proxy wants to send hello");
         return true;
     }
     if (IsServer()) {
         if (_lastHello != 0 && _lastHello >= _serviceList.GetLastUpdateTime()) return false;
         _wantsHello = true;
-        detail("TQ2200I Server wants to send hello");
+        Say("TQ2200I Server wants to send hello");
         return true;
     }
     if (_waitingForProxyServices) {
         if (MoreThanSince(now, _lastProxyServicesProbe, kProxyServicesResponseTimeout)) {
             _waitingForProxyServices = false;
             _haveProxy = false;
-            detail("TQ2200I Client no longer waiting for proxy service response");
+            Say("TQ2200I Client no longer waiting for proxy service response");
         }
         return false;
     }
     if (_waitingForNetworkServices) {
         if (MoreThanSince(now, _lastNetworkServicesProbe, kNetworkServicesResponseTimeout)) {
             _waitingForNetworkServices = false;
-            detail("TQ2200I Client no longer waiting for network service response");
+            Say("TQ2200I Client no longer waiting for network service response");
         }
         return false;
     }
     if (_waitingForNetworkProxy) {
         if (MoreThanSince(now, _lastNetworkProxyProbe, kNetworkProxyResponseTimeout)) {
             _waitingForNetworkProxy = false;
-            detail("TQ2200I Client no longer waiting for network proxy response");
+            Say("TQ2200I Client no longer waiting for network proxy response");
         }
         return false;
     }
     if (_haveProxy) {
         if (!MoreThanSince(now, _lastProxyServicesProbe, kProxyServicesProbeInterval)) return false;
         _wantsProbeProxyServices = true;
-        detail("TQ2200I Client wants to probe proxy for services");
+        Say("TQ2200I Client wants to probe proxy for services");
         return true;
     }
     if (MoreThanSince(now, _lastNetworkProxyProbe, kNetworkProxyProbeInterval)) {
         _wantsProbeNetworkProxy = true;
-        detail("TQ2200I Client wants to probe network for proxy");
+        Say("TQ2200I Client wants to probe network for proxy");
         return true;
     }
     if (!MoreThanSince(now, _lastNetworkServicesProbe, kNetworkServicesProbeInterval)) return false;
     _wantsProbeNetworkServices = true;
-    detail("TQ2200I Client wants to probe network for services");
+    Say("TQ2200I Client wants to probe network for services");
     return true;
 }
 
 void DiscoveryService::SendServiceLevelDiscoveryMessage(time_t now) {
-    const auto log = [this](unsigned level, const char* text) { TarvinoxLog::WriteAtLevel(_log, level, text); };
     if (_wantsProbeNetworkProxy) {
-        log(TarvinoxLog::kDetail, "TQ2200I Probing the network for a proxy");
+        Say("TQ2200I Probing the network for a proxy", TarvinoxLog::kDetail);
         SendMulticastProbeRequest(true);
         _lastNetworkProxyProbe = now;
         _wantsProbeNetworkProxy = false;
         _waitingForNetworkProxy = true;
-        log(TarvinoxLog::kDebug, "TQ2200I Waiting for network proxy response");
+        Say("TQ2200I Waiting for network proxy response", TarvinoxLog::kDebug);
     } else if (_wantsProbeNetworkServices) {
-        log(TarvinoxLog::kDetail, "TQ2200I Probing the network for services");
+        Say("TQ2200I Probing the network for services", TarvinoxLog::kDetail);
         SendMulticastProbeRequest(false);
         _lastNetworkServicesProbe = now;
         _wantsProbeNetworkServices = false;
         _waitingForNetworkServices = true;
-        log(TarvinoxLog::kDebug, "TQ2200I Waiting for network services response");
+        Say("TQ2200I Waiting for network services response", TarvinoxLog::kDebug);
     } else if (_wantsProbeProxyServices) {
-        log(TarvinoxLog::kDetail, "TQ2200I Probing the proxy for services");
+        Say("TQ2200I Probing the proxy for services", TarvinoxLog::kDetail);
         SendProbeRequest(_proxyAddress, false);
         _lastProxyServicesProbe = now;
         _wantsProbeProxyServices = false;
         _waitingForProxyServices = true;
-        log(TarvinoxLog::kDebug, "TQ2200I Waiting for proxy services response");
+        Say("TQ2200I Waiting for proxy services response", TarvinoxLog::kDebug);
     } else if (_wantsHello) {
         SendHelloRequest();
         _lastHello = now;
@@ -432,24 +442,23 @@ void DiscoveryService::HandleDatagram(MessageSignalData& data, const std::string
 }
 
 void DiscoveryService::TakeProbeReply(MessageSignalData& data) {
-    const auto log = [this](unsigned level, const char* text) { TarvinoxLog::WriteAtLevel(_log, level, text); };
     Say("TQ2400I received PROBE reply");
     const char* proxy = data.Command()->GetParameter("proxy");
     if (proxy != nullptr && std::string(proxy) == "true") {
-        log(TarvinoxLog::kTrace, "TQ2400I PROBE reply is from a proxy");
+        Say("TQ2400I PROBE reply is from a proxy", TarvinoxLog::kTrace);
         _waitingForNetworkProxy = false;
-        log(TarvinoxLog::kDebug, "TQ2400I No longer waiting for network proxy reply");
+        Say("TQ2400I No longer waiting for network proxy reply", TarvinoxLog::kDebug);
         _proxyActive = false;
         if (!IsProxy()) {
             _haveProxy = true;
-            log(TarvinoxLog::kDebug, "TQ2400I Have-proxy set to true");
+            Say("TQ2400I Have-proxy set to true", TarvinoxLog::kDebug);
             _proxyAddress = data.Sender().address();
-            log(TarvinoxLog::kTrace, "TQ2400I Proxy address saved");
+            Say("TQ2400I Proxy address saved", TarvinoxLog::kTrace);
         }
     } else {
-        log(TarvinoxLog::kTrace, "TQ2400I PROBE reply is from a server");
+        Say("TQ2400I PROBE reply is from a server", TarvinoxLog::kTrace);
         _waitingForNetworkServices = false;
-        log(TarvinoxLog::kDebug, "TQ2400I No longer waiting for network services reply");
+        Say("TQ2400I No longer waiting for network services reply", TarvinoxLog::kDebug);
     }
     _deviceList.TakeProbeReply(*data.Command(), data.Sender(), time(nullptr));
 }
@@ -484,8 +493,8 @@ void DiscoveryService::SendDiscovered(ConnectionHandle connection) {
 
 // Sending.
 
-void DiscoveryService::Say(const char* text) {
-    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, text);
+void DiscoveryService::Say(const char* text, unsigned level) {
+    TarvinoxLog::WriteAtLevel(_log, level, text);
 }
 
 void DiscoveryService::Multicast(const Message& message) {
@@ -520,15 +529,11 @@ void DiscoveryService::SendDisco(ConnectionHandle connection, const std::vector<
 }
 
 void DiscoveryService::SendGoodbye(ConnectionHandle connection, GOODBYE_REASON reason) {
-    Goodbye goodbye;
-    goodbye.SetReason(reason);
-    SendCommand(connection, goodbye);
+    SendCommand(connection, GoodbyeFor(reason));
 }
 
 void DiscoveryService::SendGoodbyeNow(ConnectionHandle connection, GOODBYE_REASON reason) {
-    Goodbye goodbye;
-    goodbye.SetReason(reason);
-    _ostrel->SendDataToPeer(connection, DiscoveryBytes(goodbye, true));
+    _ostrel->SendDataToPeer(connection, DiscoveryBytes(GoodbyeFor(reason), true));
 }
 
 void DiscoveryService::SendHelloRequest() {
@@ -552,16 +557,12 @@ void DiscoveryService::SendSendDiscoRequest() {
 
 void DiscoveryService::SendProbeRequest(const boost::asio::ip::address& address, bool proxyProbe) {
     Say("TQ2400I sending PROBE request");
-    Probe probe;
-    probe.SetParameter("service", proxyProbe ? "disc.proxy" : "all");
-    SendTo(probe, true, address);
+    SendTo(ProbeRequest(proxyProbe), true, address);
 }
 
 void DiscoveryService::SendMulticastProbeRequest(bool proxyProbe) {
     Say("TQ2400I sending PROBE request");
-    Probe probe;
-    probe.SetParameter("service", proxyProbe ? "disc.proxy" : "all");
-    Multicast(probe);
+    Multicast(ProbeRequest(proxyProbe));
 }
 
 GalveskList* DiscoveryService::FindDevice(const std::string& name) {

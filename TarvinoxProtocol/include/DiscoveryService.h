@@ -175,8 +175,8 @@ private:
     GalveskList* FindDevice(const std::string& name);
     /// FindDevice with an address; null, logged, when there is none or it has no address.
     GalveskList* FindAddressedDevice(const std::string& name);
-    /// Logs a request or reply line at detail level.
-    void Say(const char* text);
+    /// Logs a line of the discovery, at detail level unless told otherwise.
+    void Say(const char* text, unsigned level = TarvinoxLog::kDetail);
     /// Fills a locate or identify request from the record of `name`; null, logged, when
     /// there is none.
     GalveskList* FillFromDevice(const std::string& name, Message& message);
