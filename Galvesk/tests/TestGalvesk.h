@@ -21,7 +21,6 @@ public:
         _driver = driver;
         Init();
     }
-    int Mainline() override { return 1; }
     int Finalize() override { return 1; }
 
     /// The component's Initialize with "galvesk" and `args` as the command line.
@@ -57,6 +56,8 @@ public:
     using Galvesk::_tlsDhFile;
     using Galvesk::_tlsKeyFile;
     using Galvesk::_tlsLevel;
+    using Galvesk::_eventStore;
+    using Galvesk::_simulationsEnabled;
 
 private:
     char programName[8] = "galvesk";
