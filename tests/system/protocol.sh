@@ -129,7 +129,10 @@ protocol_connect() {
 protocol_await() {
     local count=${3:-1} deadline=$((SECONDS + ${4:-10}))
     while ((SECONDS < deadline)); do
-        (($(grep -cxF -- "$2" "$PROTOCOL_WORK/$1.out" || true) >= count)) && return 0
+        if (($(grep -cxF -- "$2" "$PROTOCOL_WORK/$1.out" || true) >= count)); then
+            echo "ok: $1 received $2"
+            return 0
+        fi
         sleep 0.05
     done
     protocol_fail "$1 received $(printf '%q' "$2") $count time(s)"
