@@ -13,9 +13,6 @@
 #   tollaver_run NAME ARG...
 #                       run tollaver to its end as NAME in its own working directory, with
 #                       standard input at its end; its status is in TOLLAVER_STATUS
-#   tollaver_ask LINE...
-#                       the lines, each with a line feed, on one new TCP connection to
-#                       127.0.0.1:4464; prints everything answered within a second
 
 . "$(dirname "${BASH_SOURCE[0]}")/protocol.sh"
 
@@ -63,6 +60,3 @@ tollaver_run() {
         TOLLAVER_STATUS=$?
 }
 
-tollaver_ask() {
-    printf '%s\n' "$@" | socat -t 1 - TCP4:127.0.0.1:4464
-}

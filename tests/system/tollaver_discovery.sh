@@ -30,10 +30,13 @@ printf '%s\n' 'disco {"params":["name","guid"],"replyport":"5000"}' |
     socat -u - UDP4-SENDTO:127.0.0.1:4464,bind=127.0.0.2
 protocol_await peer "@disco {\"guid\":\"$TOLLAVER_GUID\",\"name\":\"dev1\"}" 1 5
 
-left=$((start + 15 - SECONDS))
-protocol_await network 'probe {"service":"disc.proxy"}' 1 "$left"
-left=$((start + 15 - SECONDS))
-protocol_await network 'disco {"params":["protocolversion","firmwareversion","ip","port","name","mac","classname","path","subnetmask","gateway","dhcp","devicestate","guid"],"replyport":"4197"}' 1 "$((left > 0 ? left : 1))"
+# seconds_left: what is left of the 15 s from the start, at least one.
+seconds_left() {
+    local left=$((start + 15 - SECONDS))
+    echo $((left > 0 ? left : 1))
+}
+protocol_await network 'probe {"service":"disc.proxy"}' 1 "$(seconds_left)"
+protocol_await network 'disco {"params":["protocolversion","firmwareversion","ip","port","name","mac","classname","path","subnetmask","gateway","dhcp","devicestate","guid"],"replyport":"4197"}' 1 "$(seconds_left)"
 
 protocol_stop device 0
 protocol_wait tcp 0

@@ -9,12 +9,18 @@ cd "$PROTOCOL_WORK"
 
 tollaver_start device
 
-# answers REQUEST REPLY: the request, alone on a connection, gets exactly the reply.
+# answers REQUEST REPLY: the request, on the client's connection, gets the reply.
+protocol_connect client 127.0.0.1 4464
 answers() {
-    protocol_expect "$1" "$2" "$(tollaver_ask "$1")"
+    protocol_input client "$1"
+    protocol_await client "$2"
 }
 answers 'getdevicestate {}' '@getdevicestate {"devicestate":"Running"}'
 answers 'getpresetinfo {}' '@getpresetinfo {"isdirty":"False","path":""}'
+for _ in $(seq 200); do
+    grep -q '^ Got getpreset request' device.out && break
+    sleep 0.05
+done
 protocol_expect "the preset request is told on standard output" 1 "$(grep -c '^ Got getpreset request' device.out)"
 answers 'fwupdate {"arguments":"9"}' '@fwupdate {"error":"Firmware update not supported"}'
 answers 'exec {"command":"reboot","path":"/x","arguments":["a"]}' \
@@ -26,7 +32,9 @@ answers 'disco {"params":["classname","devicestate","guid","name","node"]}' \
 answers 'get {"path":"/configuration/device/name"}' '@get {"path":"/configuration/device","value":{"name":"dev1"}}'
 answers 'get {"path":"/configuration/device/node"}' '@get {"path":"/configuration/device","value":{"node":"500"}}'
 answers 'list {"command":"discovered"}' '@list {"command":"discovered","endpoints":[]}'
+protocol_expect "one reply a request, nothing else" 9 "$(wc -l < client.out)"
 protocol_stop device 0
+protocol_wait client 0
 
 # A model with a parameter that publishes its changes, a read-only one and a secret one.
 tollaver_start values 4464 '{"configuration":{"device":{"classname":"sampleclass","name":"","node":"500","devicestate":"","guid":"","version":"1.0","protocolversion":"3"}},
