@@ -2,8 +2,8 @@
 # The installed tollaver's command line and life: the usage line for a wrong argument
 # count, a model file it cannot read, an address the library refuses, a port that is no
 # number or already held; the low 16 bits of a large port; serving on with its standard
-# input at its end until SIGTERM, which tells an idle client goodbye before the end; and
-# the console line "exit", which does the same. Runs inside the sandbox.
+# input at its end until SIGTERM, which tells an idle client goodbye before the end; the
+# console line "exit" and SIGINT, which do the same. Runs inside the sandbox.
 set -euo pipefail
 source "$(dirname "$0")/tollaver.sh"
 cd "$PROTOCOL_WORK"
@@ -69,5 +69,10 @@ protocol_wait console 0
 protocol_wait watcher 0
 protocol_expect "exit: the idle client is told goodbye, then the stream ends" "$state
 $goodbye" "$(cat watcher.out)"
+
+tollaver_start interrupted
+kill -INT "${PROTOCOL_PIDS[interrupted]}"
+protocol_wait interrupted 0
+protocol_expect "SIGINT: services stopped" 1 "$(grep -c 'TQD019I Tarvinox services stopped' interrupted.out)"
 
 protocol_finish
