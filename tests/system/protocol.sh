@@ -6,8 +6,18 @@
 #                       start PROGRAM in the background as NAME and wait (10 s at most)
 #                       until its standard output holds the text READY; its output is
 #                       kept, and its standard input is a pipe fed by protocol_input
+#   protocol_start_detached NAME READY PROGRAM [ARG...]
+#                       protocol_start with standard input from /dev/null (at its end)
+#   protocol_connect NAME ADDRESS PORT
+#                       a TCP client (socat) connected to ADDRESS:PORT as NAME: what
+#                       protocol_input gives it is sent, what it receives is its output;
+#                       it ends soon after the peer closes the connection
 #   protocol_input NAME LINE
 #                       write LINE and a line feed to NAME's standard input
+#   protocol_await NAME LINE [COUNT] [SECONDS]
+#                       wait (SECONDS, default 10, at most) until NAME's standard output
+#                       holds the whole line LINE COUNT times (default 1); a time-out is a
+#                       failed check
 #   protocol_expect DESCRIPTION EXPECTED ACTUAL
 #                       compare an answer; a mismatch is counted and shown
 #   protocol_stop NAME [STATUS]
@@ -42,7 +52,8 @@ protocol_output() {
 
 protocol_show_outputs() {
     local file
-    for file in "$PROTOCOL_WORK"/*.out "$PROTOCOL_WORK"/*.err; do
+    # Programs run in working directories of their own keep their log files there.
+    for file in "$PROTOCOL_WORK"/*.out "$PROTOCOL_WORK"/*.err "$PROTOCOL_WORK"/*/*.log; do
         [[ -s "$file" ]] || continue
         echo "--- ${file##*/}"
         cat "$file"
@@ -65,23 +76,66 @@ protocol_expect() {
     fi
 }
 
+# protocol_launch NAME INPUT PROGRAM [ARG...]: starts PROGRAM in the background as NAME,
+# its standard input from the file INPUT, or with INPUT "fifo" from a pipe fed by
+# protocol_input.
+protocol_launch() {
+    local name=$1 input=$2
+    shift 2
+    if [[ "$input" == fifo ]]; then
+        input="$PROTOCOL_WORK/$name.in"
+        [[ -p "$input" ]] || mkfifo "$input"
+    fi
+    "$@" < "$input" > "$PROTOCOL_WORK/$name.out" 2> "$PROTOCOL_WORK/$name.err" &
+    PROTOCOL_PIDS[$name]=$!
+    if [[ -p "$input" ]]; then
+        # Held open read-write, so the program never reads the end of its input by accident.
+        local fd
+        exec {fd}<>"$input"
+        PROTOCOL_INPUTS[$name]=$fd
+    fi
+}
+
+# protocol_ready NAME READY: waits (10 s at most) until NAME's output holds READY.
+protocol_ready() {
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+        grep -q -- "$2" "$PROTOCOL_WORK/$1.out" && return 0
+        kill -0 "${PROTOCOL_PIDS[$1]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    protocol_fail "$1 did not start"
+    return 1
+}
+
 protocol_start() {
     local name=$1 ready=$2
     shift 2
-    mkfifo "$PROTOCOL_WORK/$name.in"
-    "$@" < "$PROTOCOL_WORK/$name.in" > "$PROTOCOL_WORK/$name.out" 2> "$PROTOCOL_WORK/$name.err" &
-    PROTOCOL_PIDS[$name]=$!
-    # Held open read-write, so the program never reads the end of its input by accident.
-    local input
-    exec {input}<>"$PROTOCOL_WORK/$name.in"
-    PROTOCOL_INPUTS[$name]=$input
-    local deadline=$((SECONDS + 10))
+    protocol_launch "$name" fifo "$@"
+    protocol_ready "$name" "$ready"
+}
+
+protocol_start_detached() {
+    local name=$1 ready=$2
+    shift 2
+    protocol_launch "$name" /dev/null "$@"
+    protocol_ready "$name" "$ready"
+}
+
+protocol_connect() {
+    protocol_launch "$1" fifo socat - "TCP4:$2:$3"
+}
+
+protocol_await() {
+    local count=${3:-1} deadline=$((SECONDS + ${4:-10}))
     while ((SECONDS < deadline)); do
-        grep -q -- "$ready" "$PROTOCOL_WORK/$name.out" && return 0
-        kill -0 "${PROTOCOL_PIDS[$name]}" 2>/dev/null || break
+        if (($(grep -cxF -- "$2" "$PROTOCOL_WORK/$1.out" || true) >= count)); then
+            echo "ok: $1 received $2"
+            return 0
+        fi
         sleep 0.05
     done
-    protocol_fail "$name did not start"
+    protocol_fail "$1 received $(printf '%q' "$2") $count time(s)"
     return 1
 }
 
@@ -94,9 +148,11 @@ protocol_reap() {
     local status=0
     wait "${PROTOCOL_PIDS[$1]}" || status=$?
     unset "PROTOCOL_PIDS[$1]"
-    local input=${PROTOCOL_INPUTS[$1]}
-    exec {input}>&-
-    unset "PROTOCOL_INPUTS[$1]"
+    if [[ -n "${PROTOCOL_INPUTS[$1]:-}" ]]; then
+        local input=${PROTOCOL_INPUTS[$1]}
+        exec {input}>&-
+        unset "PROTOCOL_INPUTS[$1]"
+    fi
     protocol_expect "$1 ends with status $2" "$2" "$status"
 }
 
