@@ -14,6 +14,7 @@
 #include "IInterfaceKeyProvider.h"
 #include "IOstrelSignals.h"
 #include "TarvinoxComponent.h"
+#include "TarvinoxEventStore.h"
 
 namespace Tarvinox {
 class DiscoveryEvents;
@@ -240,4 +241,25 @@ protected:
 private:
     struct StopState;
     std::shared_ptr<StopState> _stop;
+
+    // Device events: the three event files, the event store and the periodic step that
+    // raises the simulated events.
+public:
+    /// Read the event categories, definitions and simulations files into the event store.
+    /// Always 1: a missing file leaves its part empty, a bad line is logged and skipped.
+    int InitializeDeviceEventCategories();
+    int InitializeDeviceEventDescriptors();
+    int InitializeDeviceEventSimulations();
+    /// Schedules each simulation on its first run; on later runs raises, with the value
+    /// "Running", each one with an event path whose due time has come, and moves its due
+    /// time on by one interval.
+    int Mainline() override;
+
+protected:
+    TarvinoxEventStore _eventStore;
+    bool _simulationsEnabled = true;
+
+private:
+    /// device-root / event-path / the file named by `setting`.
+    std::string EventFilePath(unsigned int setting);
 };

@@ -1,8 +1,6 @@
 // What Galvesk tells the network about itself, and the parameter model it serves: the
 // discovery getters, the device state, interface keys, the named exec command, and the
 // model built from the descriptor file or the built-in model.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "Galvesk.h"
 #include "IStorage.h"
 #include "SettingsVars.h"
+#include "TarvinoxHost.h"
 #include "TarvinoxLog.h"
 
 namespace {
@@ -54,9 +53,7 @@ std::string Galvesk::InstanceName() {
     std::string name;
     if (ReadModelValue(JoinPath(_descriptorDevicePath, "name"), name)) return name;
     if (GetSettingsVar(kDeviceNameSetting, name) != 0) return name;
-    char host[256] = {};
-    if (gethostname(host, sizeof(host) - 1) != 0) return std::string();
-    return host;
+    return Tarvinox::TarvinoxHost().Name();
 }
 
 std::string Galvesk::Node() const { return _deviceNode; }

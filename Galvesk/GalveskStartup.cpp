@@ -86,6 +86,9 @@ int Galvesk::Initialize(int argc, char** argv) {
 }
 
 int Galvesk::InitializeDevice() {
+    InitializeDeviceEventCategories();
+    InitializeDeviceEventDescriptors();
+    InitializeDeviceEventSimulations();
     std::string location;
     ConstructDescriptorLocation(location);
     if (!_ReadFileContent(location, _descriptorText)) _descriptorText = kBuiltInModel;
