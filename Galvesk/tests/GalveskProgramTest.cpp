@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -222,21 +223,21 @@ TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
     EXPECT_TRUE(plain.WaitClosed(std::chrono::seconds(1))) << "dropped after the handshake limit";
 }
 
-TEST_F(GalveskProgramTest, StopsInOrderOnSigtermAndOnExit) {
-    for (bool byConsole : {false, true}) {
-        SCOPED_TRACE(byConsole ? "exit" : "SIGTERM");
+TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {
+    for (const std::string how : {"SIGTERM", "SIGINT", "exit"}) {
+        SCOPED_TRACE(how);
         auto device = StartListening(true);
         LineClient idle("127.0.0.1", kPort);
         EXPECT_THAT(idle.RoundTrip("getdevicestate {}"), HasSubstr("Running"));
-        if (byConsole) {
+        if (how == "exit") {
             ASSERT_TRUE(device->writeInput("nonsense\nexit\n"));
             EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
             EXPECT_THAT(device->output(), HasSubstr("TQ8414E Command not recognized or invalid argument (nonsense)"));
         } else {
             device->closeInput();
             EXPECT_TRUE(device->running()) << "the end of the input leaves it running";
-            ASSERT_TRUE(device->stop());
-            EXPECT_EQ(device->status(), 0) << Everything(*device);
+            ASSERT_EQ(kill(device->pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
+            EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
         }
         std::string line;
         ASSERT_TRUE(idle.ReadLine(line)) << Everything(*device);
