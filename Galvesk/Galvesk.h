@@ -209,6 +209,10 @@ private:
 
     // --- Identity, model, start-up and shutdown ---------------------------------------
 protected:
+    /// `base` and `leaf` joined with a "/" separator, as file system paths join.
+    static std::string JoinPath(const std::string& base, const std::string& leaf);
+    /// Writes the value of each setting the model shows, when it has one, into the model.
+    void WriteModelSettings();
     /// Reads the whole file: false, with `out` unchanged, when it cannot be opened.
     static bool _ReadFileContent(const std::string& path, std::string& out);
     /// Model value at `path` (format "n"): false when the model has none.

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -36,14 +35,6 @@ struct Galvesk::StopState {
 };
 
 namespace {
-
-/// The settings the model shows, written into it once it exists.
-const unsigned int kModelSettingOrder[] = {
-    kDeviceClassSetting,     kDeviceDescriptorLocationSetting, kDeviceFirmwareVersionSetting,
-    kDeviceGuidSetting,      kDeviceLocationSetting,           kDeviceNameSetting,
-    kDeviceProtocolVersionSetting, kDeviceSoftwareVersionSetting, kDeviceStateSetting,
-    kDeviceVersionSetting,   kFirmwareVersionSetting,
-};
 
 /// The stop signals, which only the main thread's wait takes.
 sigset_t StopSignals() {
@@ -95,10 +86,8 @@ int Galvesk::InitializeDevice() {
     _storage = _driver->CreateJSONStorage(_descriptorText);
     FillNetInterfaceDetails();
     FillConstantsFromDescriptor();
-    for (unsigned int id : kModelSettingOrder) {
-        std::string value;
-        if (GetSettingsVar(id, value) != 0) SetModelParamValue(id, FindStoredSetting(id)->modelLeaf, value, "n");
-    }
+    // The settings were configured before the model existed.
+    WriteModelSettings();
     return kTarvinoxSuccess;
 }
 
@@ -143,9 +132,9 @@ int Galvesk::InitializeNetwork() {
     _driver->SetConnectionCallback(
         [this](Tarvinox::IOstrelSignals::ConnectionResult& result) { OnConnection(result); });
     AddMessageHandlers();
-    _driver->SetFolderPath((std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kEventPathSetting) /
-                            SettingValue(kEventLogFileSetting))
-                               .string());
+    _driver->SetFolderPath(
+        JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kEventPathSetting)),
+                 SettingValue(kEventLogFileSetting)));
 
     Tarvinox::NetworkInfo& own = _driver->GetLocalNetworkInfo();
     own.SetIPAddress(_listenerAddress.substr(0, _listenerAddress.find('%')));
@@ -179,8 +168,7 @@ void Galvesk::OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, "TQ7310I Remote connection closed");
         return;
     }
-    const std::string deviceStatePath =
-        (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / "devicestate").string();
+    const std::string deviceStatePath = JoinPath(SettingValue(kDescriptorDevicePathSetting), "devicestate");
     Tarvinox::IGUIDConnection* connections = _driver == nullptr ? nullptr : _driver->GetGUIDConnection();
     if (connections == nullptr) return;
     const Tarvinox::ConnectionContext& context = connections->GetConnectionByHandle(result.connection);

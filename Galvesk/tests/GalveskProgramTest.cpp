@@ -214,7 +214,8 @@ TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
     auto device = StartListening();
     {
         LineClient secure("127.0.0.1", kPort, true);
-        EXPECT_EQ(secure.RoundTrip("getdevicestate {}"), "@getdevicestate {\"devicestate\":\"127.0.0.1:4197:Running,,\"}");
+        EXPECT_EQ(secure.RoundTrip("getdevicestate {}"),
+                  R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})");
     }
     LineClient plain("127.0.0.1", kPort);
     ASSERT_TRUE(plain.Send("getdevicestate {}\n"));
