@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -36,6 +37,9 @@ struct Galvesk::StopState {
 
 namespace {
 
+/// Message number recorded when the driver cannot start.
+constexpr int kDriverNotStarted = 8419;
+
 /// The stop signals, which only the main thread's wait takes.
 sigset_t StopSignals() {
     sigset_t signals;
@@ -52,7 +56,6 @@ Galvesk::Galvesk() : _stop(std::make_shared<StopState>()) {}
 Galvesk::~Galvesk() {
     _discoveryEvents.reset();
     _ioThread.reset();
-    if (_driver != nullptr) Tarvinox::DestroyDriver();
 }
 
 void Galvesk::HoldStopSignals() {
@@ -101,7 +104,7 @@ int Galvesk::InitializeNetwork() {
     _driver->SetTlsDhFile(SettingValue(kTlsDhFileSetting));
     _driver->SetTlsLevel(_tlsLevel);
     if (!_driver->InitDriver(this, _storage, this, nullptr)) {
-        _lastError = 8419;
+        _lastError = kDriverNotStarted;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,
                                   "TQ8419E Failed running stack driver. Is Galvesk already running?");
         return kTarvinoxFailure;
