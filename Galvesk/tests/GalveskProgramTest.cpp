@@ -235,8 +235,11 @@ TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {
             EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
             EXPECT_THAT(device->output(), HasSubstr("TQ8414E Command not recognized or invalid argument (nonsense)"));
         } else {
-            device->closeInput();
-            EXPECT_TRUE(device->running()) << "the end of the input leaves it running";
+            // SIGTERM after the end of the input; SIGINT while the console still reads.
+            if (how == "SIGTERM") {
+                device->closeInput();
+                EXPECT_TRUE(device->running()) << "the end of the input leaves it running";
+            }
             ASSERT_EQ(kill(device->pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
             EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
         }
