@@ -17,7 +17,6 @@
 
 namespace {
 
-using testing::ElementsAre;
 using testing::ElementsAreArray;
 using Tarvinox::NetworkInterface;
 
@@ -26,8 +25,6 @@ struct Report {
     std::string name;
     std::string ipv4;
     std::string ipv6;  ///< without scope ids, as `ip` prints them
-    std::string mac;
-    std::string dns;
     bool operator==(const Report& other) const {
         return name == other.name && ipv4 == other.ipv4 && ipv6 == other.ipv6;
     }
@@ -38,16 +35,15 @@ std::ostream& operator<<(std::ostream& out, const Report& report) {
 }
 
 std::string WithoutScopes(std::string text) {
-    for (std::size_t percent = text.find('%'); percent != std::string::npos; percent = text.find('%', percent)) {
-        text.erase(percent, text.find(',', percent) == std::string::npos ? std::string::npos
-                                                                           : text.find(',', percent) - percent);
+    for (std::size_t percent; (percent = text.find('%')) != std::string::npos;) {
+        const std::size_t end = text.find(',', percent);
+        text.erase(percent, end == std::string::npos ? std::string::npos : end - percent);
     }
     return text;
 }
 
 Report Record(const NetworkInterface& interface) {
-    return {interface.Name(), interface.IPv4(), WithoutScopes(interface.IPv6()), interface.MAC_as_str(),
-            Tarvinox::join_vector(interface.Dns(), ", ")};
+    return {interface.Name(), interface.IPv4(), WithoutScopes(interface.IPv6())};
 }
 
 /// The reports expected from the sandbox's own addresses as `ip -o addr` lists them:
@@ -62,11 +58,11 @@ std::vector<Report> ExpectedReports() {
         std::istringstream words(line);
         std::string index, name, family, address;
         if (!(words >> index >> name >> family >> address)) continue;
-        addresses[name].emplace_back(family, address.substr(0, address.find('/')));
+        addresses[name.substr(0, name.find('@'))].emplace_back(family, address.substr(0, address.find('/')));
     }
     std::vector<Report> reports;
     for (const auto& [name, entries] : addresses) {
-        Report report{name, "", "", "", ""};
+        Report report{name, "", ""};
         for (const auto& [family, address] : entries) {
             std::string& list = family == "inet" ? report.ipv4 : report.ipv6;
             list += (list.empty() ? "" : ", ") + address;
@@ -117,22 +113,23 @@ TEST_F(TarvinoxHostTest, ReportsEachAddressOfEachInterfaceInNameOrder) {
 }
 
 TEST_F(TarvinoxHostTest, ReportsTheMacAndTheResolversServers) {
-    std::string eth0Mac = ReadFirstLine("/sys/class/net/eth0/address");
-    std::replace(eth0Mac.begin(), eth0Mac.end(), ':', '-');
-    std::transform(eth0Mac.begin(), eth0Mac.end(), eth0Mac.begin(), [](unsigned char c) { return std::toupper(c); });
     for (const NetworkInterface& interface : Enumerate()) {
-        const Report report = Record(interface);
-        EXPECT_EQ(report.mac, report.name == "lo" ? "00-00-00-00-00-00" : report.name == "eth0" ? eth0Mac : report.mac)
-            << report.name;
-        EXPECT_EQ(report.dns, "10.99.0.53, fd00::53") << report.name;
+        // The kernel's form, "00:1a:...", as upper-case fields joined by "-"; lo's is all zero.
+        std::string mac = ReadFirstLine("/sys/class/net/" + interface.Name() + "/address");
+        std::replace(mac.begin(), mac.end(), ':', '-');
+        std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (interface.Name() == "lo") EXPECT_EQ(mac, "00-00-00-00-00-00");
+        EXPECT_EQ(interface.MAC_as_str(), mac) << interface.Name();
+        EXPECT_EQ(Tarvinox::join_vector(interface.Dns(), ", "), "10.99.0.53, fd00::53") << interface.Name();
         EXPECT_FALSE(interface.IsDHCP());
     }
 }
 
 TEST_F(TarvinoxHostTest, IPv6LinkLocalAddressesKeepTheirScope) {
     for (const NetworkInterface& interface : Enumerate()) {
-        if (interface.Name() == "eth1") EXPECT_NE(interface.IPv6().find("fe80:"), std::string::npos);
-        if (interface.Name() == "eth1") EXPECT_NE(interface.IPv6().find('%'), std::string::npos);
+        if (interface.Name() != "eth1") continue;
+        EXPECT_EQ(interface.IPv6().rfind("fe80:", 0), 0u) << interface.IPv6();
+        EXPECT_NE(interface.IPv6().find('%'), std::string::npos) << interface.IPv6();
     }
 }
 
