@@ -91,7 +91,7 @@ public:
     bool Execute(const char* path, const std::string& command, const std::map<std::string, std::string>& arguments,
                  std::string& reply) override;
 
-    /// The model text: the descriptor file, else the built-in model.
+    /// The model served when the descriptor file cannot be opened.
     static const char* const kBuiltInModel;
     /// Makes the model create the elements of its interface list and of each interface's
     /// DNS server lists.
