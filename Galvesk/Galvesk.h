@@ -1,12 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ConnectionHandle.h"
+#include "IDeviceState.h"
+#include "IDiscoInfo.h"
+#include "IExecCommand.h"
+#include "IInterfaceKeyProvider.h"
+#include "IOstrelSignals.h"
 #include "TarvinoxComponent.h"
 #include "TarvinoxEventStore.h"
 
 namespace Tarvinox {
+class DiscoveryEvents;
+class IDeviceStateEvents;
 class IStorage;
 class ITarvinoxDriver;
 }  // namespace Tarvinox
@@ -14,7 +26,11 @@ class ITarvinoxDriver;
 /// The device program's one object. This part holds the device settings: the names and
 /// ids of the table, where each setting may come from, and how ConfigureSetting checks a
 /// value, keeps it in a member and hands it to the log, the driver or the model.
-class Galvesk : public TarvinoxComponent {
+class Galvesk : public Tarvinox::IDiscoInfo,
+                public Tarvinox::IDeviceState,
+                public Tarvinox::IInterfaceKeyProvider,
+                public Tarvinox::IExecCommand,
+                public TarvinoxComponent {
 public:
     /// Gives the members their start values and names the settings files.
     void Init();
@@ -45,9 +61,74 @@ public:
     /// the model shows, once there is a model.
     void SetModelParamValue(unsigned int id, const char* leaf, std::string& value, const char* format);
 
-protected:
-    ~Galvesk() = default;
+    // --- Identity, model, start-up and shutdown ---------------------------------------
+    Galvesk();
+    ~Galvesk();
+    Galvesk(const Galvesk&) = delete;
+    Galvesk& operator=(const Galvesk&) = delete;
 
+    // What discovery is told about the device.
+    std::string ClassName() const override;
+    /// The model's name, else the device-name value, else the host name.
+    std::string InstanceName() override;
+    std::string Node() const override;
+    std::string DeviceState() const override;
+    std::string GUID() const override;
+    std::string FirmwareVersion() const override;
+    std::string ProtocolVersion() const override;
+    std::string ReplyPort() const override;
+
+    /// "listener:status,firmware-version,preset-info".
+    std::string GetDeviceState() override;
+    std::string GetPresetInfo() const override;
+    void SetDeviceStateEventHandler(Tarvinox::IDeviceStateEvents* handler) override;
+    /// Takes nothing: the device's address is not its own to change.
+    bool SetIPRequest(std::string& ip, std::string& subnetMask, std::string& gateway, uint8_t* mac,
+                      bool& dhcp) override;
+    /// Every interface has the empty key.
+    std::string Key(const char* interfaceName, const char* interfaceVersion) const override;
+    /// Answers how many named arguments came.
+    bool Execute(const char* path, const std::string& command, const std::map<std::string, std::string>& arguments,
+                 std::string& reply) override;
+
+    /// The model served when the descriptor file cannot be opened.
+    static const char* const kBuiltInModel;
+    /// Makes the model create the elements of its interface list and of each interface's
+    /// DNS server lists.
+    void FillNetInterfaceDetails();
+    /// The device class as the model holds it.
+    void FillConstantsFromDescriptor();
+
+    /// Settings, model and network: 1, or -1 when the device cannot start.
+    int Initialize(int argc, char** argv) override;
+    int InitializeDevice();
+    int InitializeNetwork();
+    /// Stops the driver and the IO thread.
+    int Finalize() override;
+    void FinalizeNetwork();
+    /// The runtime's report of a connection coming up or going.
+    void OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result);
+    /// Reads console lines until a command ends the program or the input ends; then waits
+    /// for SIGINT or SIGTERM. Returns when the device is to stop.
+    void RunConsole();
+    /// Ends the console's wait as a stop signal does.
+    void RequestStop();
+    /// Keeps SIGINT and SIGTERM for the console's wait: call before any thread starts.
+    static void HoldStopSignals();
+
+    // Parts of the device that start-up, the connection callback and the console call.
+    /// One console line: false when the program is to end.
+    bool ProcessCommand(std::string& line);
+    /// The device's own message handlers.
+    void AddMessageHandlers();
+    /// The controller's device list, from the controller manifest.
+    int InitializeControllerDevices();
+    /// Store and recall requests of the command interface.
+    bool Execute(const char* path, const std::string& command, const std::vector<std::string>& arguments,
+                 std::string& reply) override;
+    bool EnterFirmwareUpdateMode(std::string& error, std::string arguments) override;
+
+protected:
     /// The stored value of a setting; empty when it has none.
     std::string SettingValue(unsigned int id);
 
@@ -125,6 +206,45 @@ private:
     /// The TLS files must exist (any kind of file system object).
     int ConfigureTlsFileSetting(std::string& value, std::string& member, const char* refusal,
                                 const char* confirmation);
+
+    // --- Identity, model, start-up and shutdown ---------------------------------------
+protected:
+    /// `base` and `leaf` joined with a "/" separator, as file system paths join.
+    static std::string JoinPath(const std::string& base, const std::string& leaf);
+    /// Writes the value of each setting the model shows, when it has one, into the model.
+    void WriteModelSettings();
+    /// Reads the whole file: false, with `out` unchanged, when it cannot be opened.
+    static bool _ReadFileContent(const std::string& path, std::string& out);
+    /// Model value at `path` (format "n"): false when the model has none.
+    bool ReadModelValue(const std::string& path, std::string& out);
+    /// The decimal count the model holds at `path`; 0 when there is none.
+    long ReadModelCount(const std::string& path);
+    /// What a connection made for a console command sends once it is up.
+    void RunPendingAction(int action, Tarvinox::ConnectionHandle connection, const std::string& deviceStatePath);
+    /// Runs Mainline on the IO thread once a second until Finalize.
+    void RunMainlineTicks();
+
+    std::string _descriptorText;
+    std::shared_ptr<Tarvinox::DiscoveryEvents> _discoveryEvents;
+    std::shared_ptr<std::thread> _ioThread;
+    std::shared_ptr<std::thread> _mainlineThread;
+    std::string _deviceStatus = "Running";
+    std::string _presetInfo;
+    Tarvinox::IDeviceStateEvents* _deviceStateEvents = nullptr;
+    Tarvinox::ConnectionHandle _putFileConnection = Tarvinox::kNoConnection;
+    std::string _putFileName;
+    std::string _putFilePath;
+    std::string _storePresetPath;
+    std::string _recallPresetPath;
+    /// By peer address: local file path to remote file path.
+    std::map<std::string, std::map<std::string, std::string>> _firmwareTargets;
+    uint8_t _macAddress[6] = {};
+    bool _dhcp = false;
+    std::string _gateway;
+
+private:
+    struct StopState;
+    std::shared_ptr<StopState> _stop;
 
     // Device events: the three event files, the event store and the periodic step that
     // raises the simulated events.
