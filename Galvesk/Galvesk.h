@@ -9,6 +9,7 @@
 #include "ConnectionHandle.h"
 
 #include "TarvinoxComponent.h"
+#include "TarvinoxEventStore.h"
 
 namespace Tarvinox {
 class IStorage;
@@ -218,6 +219,7 @@ private:
     bool ProcessIdentifyCommand(std::string& word, std::string& rest);
     bool ProcessListCommand(std::string& word, std::string& rest);
     bool ProcessListDevicesCommand();
+    bool ProcessListInterfacesCommand();
     bool ProcessListServicesCommand();
     bool ProcessLocateCommand(std::string& word, std::string& rest);
     bool ProcessPutFileCommand(std::string& word, std::string& rest);
@@ -232,4 +234,25 @@ private:
     /// Store and recall, which differ only in their texts, member and action.
     struct PresetCommandTexts;
     bool ProcessPresetCommand(const PresetCommandTexts& texts, std::string& rest);
+
+    // Device events: the three event files, the event store and the periodic step that
+    // raises the simulated events.
+public:
+    /// Read the event categories, definitions and simulations files into the event store.
+    /// Always 1: a missing file leaves its part empty, a bad line is logged and skipped.
+    int InitializeDeviceEventCategories();
+    int InitializeDeviceEventDescriptors();
+    int InitializeDeviceEventSimulations();
+    /// Schedules each simulation on its first run; on later runs raises, with the value
+    /// "Running", each one with an event path whose due time has come, and moves its due
+    /// time on by one interval.
+    int Mainline() override;
+
+protected:
+    TarvinoxEventStore _eventStore;
+    bool _simulationsEnabled = true;
+
+private:
+    /// device-root / event-path / the file named by `setting`.
+    std::string EventFilePath(unsigned int setting);
 };

@@ -2,6 +2,7 @@
 // makes into the library runs on the IO thread through RunInLibrary.
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <future>
 #include <iomanip>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "IStorage.h"
 #include "ITarvinoxDriver.h"
 #include "SettingsVars.h"
+#include "TarvinoxHost.h"
 
 namespace {
 
@@ -142,6 +144,7 @@ bool Galvesk::ProcessListCommand(std::string& word, std::string& rest) {
     if (word != "list") return false;
     const std::string what = ConsoleText::FirstWord(rest);
     if (what == "devices") return ProcessListDevicesCommand();
+    if (what == "interfaces") return ProcessListInterfacesCommand();
     if (what == "services") return ProcessListServicesCommand();
     return what == "subscribers";
 }
@@ -162,6 +165,37 @@ bool Galvesk::ProcessListDevicesCommand() {
         }
         std::cout << std::flush;
     });
+    return true;
+}
+
+bool Galvesk::ProcessListInterfacesCommand() {
+    Tarvinox::TarvinoxHost host;
+    std::string name;
+    try {
+        name = host.Name();
+    } catch (const std::system_error&) {
+        // An unreadable host name leaves the line without a name.
+    }
+    std::cout << "Hostname: " << name << '\n';
+    std::cout << std::left << std::setw(3) << "#" << std::setw(19) << "MAC" << std::setw(17) << "IPv4"
+              << std::setw(37) << "IPv6" << "Name" << '\n';
+    // The enumeration reports an interface once per address, each time with all its
+    // addresses so far: the last report of each interface is the complete one.
+    std::vector<Tarvinox::NetworkInterface> interfaces;
+    host.EnumerateInterface([&interfaces](Tarvinox::NetworkInterface& found) {
+        if (!interfaces.empty() && interfaces.back().Name() == found.Name()) {
+            interfaces.back() = found;
+        } else {
+            interfaces.push_back(found);
+        }
+        return true;
+    });
+    int number = 1;
+    for (const Tarvinox::NetworkInterface& found : interfaces) {
+        std::cout << std::left << std::setw(3) << number++ << std::setw(19) << found.MAC_as_str() << std::setw(17)
+                  << found.IPv4() << std::setw(37) << found.IPv6() << found.Name() << '\n';
+    }
+    std::cout << std::flush;
     return true;
 }
 

@@ -21,7 +21,6 @@ public:
         _driver = driver;
         Init();
     }
-    int Mainline() override { return 1; }
     int Finalize() override { return 1; }
 
     /// The component's Initialize with "galvesk" and `args` as the command line.

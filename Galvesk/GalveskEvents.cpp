@@ -1,0 +1,150 @@
+// The device's events: reading the event files into the event store, and the periodic
+// step that raises the simulated events.
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Galvesk.h"
+#include "IEventSubscriptionService.h"
+#include "ITarvinoxDriver.h"
+#include "SettingsVars.h"
+#include "TarvinoxStatus.h"
+
+namespace {
+
+/// The value every simulated event is raised with.
+const char* const kSimulatedValue = "Running";
+
+/// One event file: the setting naming it, its fields per line, and what is written and
+/// recorded when it cannot be opened.
+struct EventFile {
+    unsigned int setting;
+    std::size_t fieldCount;
+    int missingNumber;
+    const char* missingText;
+};
+
+const EventFile kCategoriesFile{kEventCategoryFileSetting, 2, 7200, "TQ7200I Event categories not defined"};
+const EventFile kDefinitionsFile{kEventDefinitionFileSetting, 4, 7201, "TQ7201I Event definition not defined"};
+const EventFile kSimulationsFile{kEventSimulationFileSetting, 2, 7202, "TQ7202I Event simulation not defined"};
+
+const char* const kWhiteSpace = " \t\r\n\v\f";
+
+std::string Trimmed(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return std::string();
+    return line.substr(first, line.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+/// Every comma ends a field: an empty line is one empty field.
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+/// A decimal number as std::stoi reads it, kept as unsigned 32 bits. Throws
+/// std::invalid_argument or std::out_of_range as std::stoi does.
+uint32_t Number(const std::string& field) { return static_cast<uint32_t>(std::stoi(field)); }
+
+/// Whether std::stoi finds a number at the start of `field`.
+bool StartsWithNumber(const std::string& field) {
+    std::size_t at = 0;
+    while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at]))) ++at;
+    if (at < field.size() && (field[at] == '+' || field[at] == '-')) ++at;
+    return at < field.size() && std::isdigit(static_cast<unsigned char>(field[at]));
+}
+
+/// Reads one event file line by line. A line with the file's field count goes to `add`;
+/// any other line, and one whose numbers do not convert, is written at the warning level
+/// and skipped. A file that cannot be opened is recorded and reported at the detail level.
+void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const EventFile& file,
+                   const std::function<void(const std::vector<std::string>&)>& add) {
+    std::ifstream stream(path);
+    if (!stream) {
+        loggable._lastError = file.missingNumber;
+        TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kDetail, file.missingText);
+        return;
+    }
+    std::string line;
+    while (std::getline(stream, line)) {
+        line = Trimmed(line);
+        const std::vector<std::string> fields = SplitFields(line);
+        if (fields.size() == file.fieldCount) {
+            try {
+                add(fields);
+                continue;
+            } catch (const std::invalid_argument&) {
+            } catch (const std::out_of_range&) {
+            }
+        }
+        TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kWarning, line.c_str());
+    }
+}
+
+}  // namespace
+
+std::string Galvesk::EventFilePath(unsigned int setting) {
+    return (std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kEventPathSetting) /
+            SettingValue(setting))
+        .string();
+}
+
+int Galvesk::InitializeDeviceEventCategories() {
+    ReadEventFile(*this, EventFilePath(kCategoriesFile.setting), kCategoriesFile,
+                  [this](const std::vector<std::string>& fields) {
+                      _eventStore.AddCategory(Number(fields[0]), fields[1]);
+                  });
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::InitializeDeviceEventDescriptors() {
+    ReadEventFile(*this, EventFilePath(kDefinitionsFile.setting), kDefinitionsFile,
+                  [this](const std::vector<std::string>& fields) {
+                      _eventStore.AddDescriptor(Number(fields[0]), Number(fields[1]), Number(fields[2]), fields[3]);
+                  });
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::InitializeDeviceEventSimulations() {
+    ReadEventFile(*this, EventFilePath(kSimulationsFile.setting), kSimulationsFile,
+                  [this](const std::vector<std::string>& fields) {
+                      const uint32_t interval = Number(fields[0]);
+                      // A field that starts with a number is the numeric value; any other
+                      // field, blanks and digits inside it included, is the event path.
+                      if (StartsWithNumber(fields[1]))
+                          _eventStore.AddSimulation(interval, Number(fields[1]), std::string());
+                      else
+                          _eventStore.AddSimulation(interval, 0, fields[1]);
+                  });
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::Mainline() {
+    if (!_simulationsEnabled || _driver == nullptr) return kTarvinoxSuccess;
+    Tarvinox::IEventSubscriptionService* events = _driver->GetEventSubscriptionService();
+    if (events == nullptr) return kTarvinoxSuccess;
+    const time_t now = std::time(nullptr);
+    for (TarvinoxEventSimulation& simulation : _eventStore.Simulations()) {
+        if (simulation.due == 0) {
+            simulation.due = now + simulation.interval;
+        } else if (now >= simulation.due) {
+            if (!simulation.path.empty()) {
+                events->AddEvent(simulation.path.c_str());
+                events->RaiseEvent(simulation.path.c_str(), kSimulatedValue);
+            }
+            simulation.due += simulation.interval;
+        }
+    }
+    return kTarvinoxSuccess;
+}
