@@ -3,15 +3,23 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConnectionHandle.h"
-
+#include "IDeviceState.h"
+#include "IDiscoInfo.h"
+#include "IExecCommand.h"
+#include "IInterfaceKeyProvider.h"
+#include "IOstrelSignals.h"
 #include "TarvinoxComponent.h"
 #include "TarvinoxEventStore.h"
 
 namespace Tarvinox {
+class DiscoveryEvents;
+class IDeviceStateEvents;
 class IStorage;
 class ITarvinoxDriver;
 class MessageSignalData;
@@ -20,7 +28,11 @@ class MessageSignalData;
 /// The device program's one object. This part holds the device settings: the names and
 /// ids of the table, where each setting may come from, and how ConfigureSetting checks a
 /// value, keeps it in a member and hands it to the log, the driver or the model.
-class Galvesk : public TarvinoxComponent {
+class Galvesk : public Tarvinox::IDiscoInfo,
+                public Tarvinox::IDeviceState,
+                public Tarvinox::IInterfaceKeyProvider,
+                public Tarvinox::IExecCommand,
+                public TarvinoxComponent {
 public:
     /// Gives the members their start values and names the settings files.
     void Init();
@@ -51,9 +63,74 @@ public:
     /// the model shows, once there is a model.
     void SetModelParamValue(unsigned int id, const char* leaf, std::string& value, const char* format);
 
-protected:
-    ~Galvesk() = default;
+    // --- Identity, model, start-up and shutdown ---------------------------------------
+    Galvesk();
+    ~Galvesk();
+    Galvesk(const Galvesk&) = delete;
+    Galvesk& operator=(const Galvesk&) = delete;
 
+    // What discovery is told about the device.
+    std::string ClassName() const override;
+    /// The model's name, else the device-name value, else the host name.
+    std::string InstanceName() override;
+    std::string Node() const override;
+    std::string DeviceState() const override;
+    std::string GUID() const override;
+    std::string FirmwareVersion() const override;
+    std::string ProtocolVersion() const override;
+    std::string ReplyPort() const override;
+
+    /// "listener:status,firmware-version,preset-info".
+    std::string GetDeviceState() override;
+    std::string GetPresetInfo() const override;
+    void SetDeviceStateEventHandler(Tarvinox::IDeviceStateEvents* handler) override;
+    /// Takes nothing: the device's address is not its own to change.
+    bool SetIPRequest(std::string& ip, std::string& subnetMask, std::string& gateway, uint8_t* mac,
+                      bool& dhcp) override;
+    /// Every interface has the empty key.
+    std::string Key(const char* interfaceName, const char* interfaceVersion) const override;
+    /// Answers how many named arguments came.
+    bool Execute(const char* path, const std::string& command, const std::map<std::string, std::string>& arguments,
+                 std::string& reply) override;
+
+    /// The model text: the descriptor file, else the built-in model.
+    static const char* const kBuiltInModel;
+    /// Makes the model create the elements of its interface list and of each interface's
+    /// DNS server lists.
+    void FillNetInterfaceDetails();
+    /// The device class as the model holds it.
+    void FillConstantsFromDescriptor();
+
+    /// Settings, model and network: 1, or -1 when the device cannot start.
+    int Initialize(int argc, char** argv) override;
+    int InitializeDevice();
+    int InitializeNetwork();
+    /// Stops the driver and the IO thread.
+    int Finalize() override;
+    void FinalizeNetwork();
+    /// The runtime's report of a connection coming up or going.
+    void OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result);
+    /// Reads console lines until a command ends the program or the input ends; then waits
+    /// for SIGINT or SIGTERM. Returns when the device is to stop.
+    void RunConsole();
+    /// Ends the console's wait as a stop signal does.
+    void RequestStop();
+    /// Keeps SIGINT and SIGTERM for the console's wait: call before any thread starts.
+    static void HoldStopSignals();
+
+    // Parts of the device that start-up, the connection callback and the console call.
+    /// One console line: false when the program is to end.
+    bool ProcessCommand(std::string& line);
+    /// The device's own message handlers.
+    void AddMessageHandlers();
+    /// The controller's device list, from the controller manifest.
+    int InitializeControllerDevices();
+    /// Store and recall requests of the command interface.
+    bool Execute(const char* path, const std::string& command, const std::vector<std::string>& arguments,
+                 std::string& reply) override;
+    bool EnterFirmwareUpdateMode(std::string& error, std::string arguments) override;
+
+protected:
     /// The stored value of a setting; empty when it has none.
     std::string SettingValue(unsigned int id);
 
@@ -132,25 +209,50 @@ private:
     int ConfigureTlsFileSetting(std::string& value, std::string& member, const char* refusal,
                                 const char* confirmation);
 
+    // --- Identity, model, start-up and shutdown ---------------------------------------
+protected:
+    /// Reads the whole file: false, with `out` unchanged, when it cannot be opened.
+    static bool _ReadFileContent(const std::string& path, std::string& out);
+    /// Model value at `path` (format "n"): false when the model has none.
+    bool ReadModelValue(const std::string& path, std::string& out);
+    /// The decimal count the model holds at `path`; 0 when there is none.
+    long ReadModelCount(const std::string& path);
+    /// What a connection made for a console command sends once it is up.
+    void RunPendingAction(int action, Tarvinox::ConnectionHandle connection, const std::string& deviceStatePath);
+    /// Runs Mainline on the IO thread once a second until Finalize.
+    void RunMainlineTicks();
+
+    std::string _descriptorText;
+    std::shared_ptr<Tarvinox::DiscoveryEvents> _discoveryEvents;
+    std::shared_ptr<std::thread> _ioThread;
+    std::shared_ptr<std::thread> _mainlineThread;
+    std::string _deviceStatus = "Running";
+    std::string _presetInfo;
+    Tarvinox::IDeviceStateEvents* _deviceStateEvents = nullptr;
+    Tarvinox::ConnectionHandle _putFileConnection = Tarvinox::kNoConnection;
+    std::string _putFileName;
+    std::string _putFilePath;
+    std::string _storePresetPath;
+    std::string _recallPresetPath;
+    /// By peer address: local file path to remote file path.
+    std::map<std::string, std::map<std::string, std::string>> _firmwareTargets;
+    uint8_t _macAddress[6] = {};
+    bool _dhcp = false;
+    std::string _gateway;
+
+private:
+    struct StopState;
+    std::shared_ptr<StopState> _stop;
+
     // Protocol message handlers, presets and the console command set.
 public:
-    /// Store and recall by name, for "exec", "store" and "recall" without named arguments:
-    /// the handler's result, or false with an error text for a null path or any other
-    /// command ("clear" included). The arguments are not used.
-    bool Execute(const char* path, const std::string& command, const std::vector<std::string>& arguments,
-                 std::string& result);
     /// Writes the whole model into the preset file `name`; false with an error text when
     /// the name is refused or the file cannot be opened.
     bool OnPresetStore(const std::string& name, std::string& result);
     /// Replaces the model by the preset file `name`; false with an error text, and nothing
     /// changed, when the name is refused or the file is missing or no model text.
     bool OnPresetRecall(const std::string& name, std::string& result);
-    /// Reports an update's progress as events and takes `version` as the firmware version.
-    /// Installs nothing; always true.
-    bool EnterFirmwareUpdateMode(std::string& error, std::string version);
 
-    /// Connects the device's handlers to the command words it serves beside the library.
-    void AddMessageHandlers();
     void OnEventCommand(Tarvinox::MessageSignalData& data);
     void OnCancelPutFile(Tarvinox::MessageSignalData& data);
     void OnPutFile(Tarvinox::MessageSignalData& data);
@@ -162,26 +264,11 @@ public:
     /// Starts sending a local file to a connected peer; false when it cannot be set up.
     bool AsyncSendFile(void* connection, const std::string& localPath, const std::string& remotePath,
                        unsigned blockSize);
-    /// Sends what a console command left for a connection that just came up: actions 1
-    /// (store), 2 (recall), 3 (device state), 4 (putfile) and 6 (cancel putfile). False for
-    /// any other action, which is left to its owner.
-    bool RunPendingAction(int action, Tarvinox::ConnectionHandle connection);
-    /// Forgets a closed connection's part in a console putfile.
-    void OnConnectionClosed(Tarvinox::ConnectionHandle connection);
-
-    /// Executes one console line; false only for "exit" and "quit".
-    bool ProcessCommand(std::string& line);
 
 protected:
-    std::string _deviceStatus = "Running";  ///< "Running", or the operation in progress
-    std::string _presetInfo;                ///< file path of the last recalled preset
-    Tarvinox::ConnectionHandle _putFileConnection = Tarvinox::kNoConnection;  ///< the console putfile's
-    std::string _putFileName;      ///< remote file name of the running console putfile
-    std::string _putFilePath;      ///< local file of the console putfile
-    std::string _storePresetPath;  ///< preset the console asked other devices to store
-    std::string _recallPresetPath; ///< preset the console asked other devices to recall
-    /// Files still to send per device address, local path to remote path.
-    std::map<std::string, std::map<std::string, std::string>> _firmwareTargets;
+    /// Sends the console putfile's file on its connection, which just came up.
+    void SendConsolePutFile(Tarvinox::ConnectionHandle connection);
+
     std::string _firmwareUpdateVersion;  ///< the version "fwupdate" announces to the targets
 
 private:

@@ -1,6 +1,5 @@
-// The protocol command words Galvesk handles beside the library, the file sends of the
-// console and the firmware update, and the work a console command leaves for a
-// connection. Everything here runs on the IO thread.
+// The protocol command words Galvesk handles beside the library, and the file sends of
+// the console and the firmware update. Everything here runs on the IO thread.
 #include <cstdio>
 #include <iostream>
 
@@ -22,15 +21,6 @@ using Tarvinox::Given;
 using Tarvinox::MessageSignalData;
 
 namespace {
-
-/// Pending connection actions a console command leaves.
-enum PendingAction : int {
-    kStorePresetAction = 1,
-    kRecallPresetAction = 2,
-    kDeviceStateAction = 3,
-    kPutFileAction = 4,
-    kCancelPutFileAction = 6,
-};
 
 /// The handle as the log shows it.
 std::string HandleText(ConnectionHandle handle) {
@@ -174,40 +164,16 @@ bool Galvesk::AsyncSendFile(void* connection, const std::string& localPath, cons
     return true;
 }
 
-bool Galvesk::RunPendingAction(int action, ConnectionHandle connection) {
-    const std::string deviceState = DeviceModelPath("devicestate");
-    switch (action) {
-    case kStorePresetAction:
-        _driver->GetEventSubscriptionService()->SendSubscribeEvent(connection, deviceState.c_str());
-        _driver->GetCommandInterfaceService()->SendStorePreset(connection, _storePresetPath.c_str(), nullptr);
-        return true;
-    case kRecallPresetAction:
-        _driver->GetEventSubscriptionService()->SendSubscribeEvent(connection, deviceState.c_str());
-        _driver->GetCommandInterfaceService()->SendRecallPreset(connection, _recallPresetPath.c_str());
-        return true;
-    case kDeviceStateAction:
-        _driver->GetDeviceStateService()->SendGetDeviceState(connection);
-        return true;
-    case kPutFileAction:
-        _putFileConnection = connection;
-        if (!AsyncSendFile(connection, _putFilePath, _putFilePath, 0)) {
-            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "\n Setupsendfile failed !!!!");
-            _putFileConnection = Tarvinox::kNoConnection;
-            SendGoodbye(connection);
-            return true;
-        }
-        _putFileName = _putFilePath;
-        return true;
-    case kCancelPutFileAction:
-        _driver->GetFileTransferService()->SendCancelPutFile(connection);
-        return true;
-    default:
-        return false;
+void Galvesk::SendConsolePutFile(ConnectionHandle connection) {
+    _putFileConnection = connection;
+    if (!AsyncSendFile(connection, _putFilePath, _putFilePath, 0)) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "\n Setupsendfile failed !!!!");
+        // Nothing is being sent: the console has no putfile to cancel.
+        _putFileConnection = Tarvinox::kNoConnection;
+        SendGoodbye(connection);
+        return;
     }
-}
-
-void Galvesk::OnConnectionClosed(ConnectionHandle connection) {
-    if (_putFileConnection == connection) _putFileConnection = Tarvinox::kNoConnection;
+    _putFileName = _putFilePath;
 }
 
 void Galvesk::SendGoodbye(ConnectionHandle connection) {

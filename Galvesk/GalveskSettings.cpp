@@ -335,7 +335,10 @@ void Galvesk::SetModelParamValue(unsigned int id, const char* leaf, std::string&
     if (_storage == nullptr) return;
     if (std::find(std::begin(kModelSettings), std::end(kModelSettings), id) == std::end(kModelSettings)) return;
     const std::string path = (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / leaf).string();
-    if (path.empty()) return;
+    // A model without the parameter keeps quiet about it: the built-in model has none
+    // under the default device path.
+    std::string current;
+    if (path.empty() || !_storage->GetValueForPath(path.c_str(), format, current, Tarvinox::kNoConnection)) return;
     _storage->SetValueForPath(path.c_str(), format, value.c_str(), false);
 }
 

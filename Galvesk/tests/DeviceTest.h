@@ -27,6 +27,8 @@ public:
     using Galvesk::_putFilePath;
     using Galvesk::_recallPresetPath;
     using Galvesk::_storePresetPath;
+    using Galvesk::RunPendingAction;
+    using Galvesk::SendConsolePutFile;
 };
 
 /// The model the device tests serve: the device object at the default

@@ -164,31 +164,32 @@ TEST_F(HandlerTest, PendingActionsSendWhatTheConsoleLeft) {
     _device._putFilePath = "f.bin";
     struct Case {
         int action;
-        bool handled;
         Calls sent;
     };
     const std::string h = peer();
     const Case cases[] = {
-        {1, true, {"SendSubscribeEvent " + h + " /commonConfig/devicestate", "SendStorePreset " + h + " s/p"}},
-        {2, true, {"SendSubscribeEvent " + h + " /commonConfig/devicestate", "SendRecallPreset " + h + " r/p"}},
-        {3, true, {"SendGetDeviceState " + h}},
-        {4, true, {"SetupSendFile " + h + " f.bin 0", "SendSubscribeEvent " + h + " (null)",
-                   "SendPutFile " + h + " f.bin 10 4096"}},
-        {5, false, {}},
-        {6, true, {"SendCancelPutFile " + h}},
-        {-1, false, {}},
-        {7, false, {}},
+        {1, {"SendSubscribeEvent " + h + " /commonConfig/devicestate", "SendStorePreset " + h + " s/p"}},
+        {2, {"SendSubscribeEvent " + h + " /commonConfig/devicestate", "SendRecallPreset " + h + " r/p"}},
+        {3, {"SendGetDeviceState " + h}},
+        {4, {"SetupSendFile " + h + " f.bin 0", "SendSubscribeEvent " + h + " (null)",
+             "SendPutFile " + h + " f.bin 10 4096"}},
+        {6, {"SendCancelPutFile " + h}},
+        {-1, {}},
+        {7, {}},
     };
     for (const Case& c : cases) {
         calls().clear();
-        EXPECT_EQ(_device.RunPendingAction(c.action, _peer), c.handled) << c.action;
+        _device.RunPendingAction(c.action, _peer, "/commonConfig/devicestate");
         EXPECT_EQ(calls(), c.sent) << c.action;
     }
     EXPECT_EQ(_device._putFileConnection, _peer);
     EXPECT_EQ(_device._putFileName, "f.bin");
-    _device.OnConnectionClosed(_other);
+    Tarvinox::IOstrelSignals::ConnectionResult closed;
+    closed.connection = _other;
+    _device.OnConnection(closed);
     EXPECT_EQ(_device._putFileConnection, _peer);
-    _device.OnConnectionClosed(_peer);
+    closed.connection = _peer;
+    _device.OnConnection(closed);
     EXPECT_EQ(_device._putFileConnection, Tarvinox::kNoConnection);
 }
 
@@ -196,7 +197,7 @@ TEST_F(HandlerTest, PutfileThatCannotBeSetUpSaysGoodbye) {
     _device._putFilePath = "missing.bin";
     _services.services.setupSucceeds = false;
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
-    EXPECT_TRUE(_device.RunPendingAction(4, _peer));
+    _device.SendConsolePutFile(_peer);
     EXPECT_NE(log.Text().find("\n Setupsendfile failed !!!!"), std::string::npos);
     EXPECT_EQ(calls(), (Calls{"SetupSendFile " + peer() + " missing.bin 0", "SendGoodbye " + peer() + " 0"}));
     EXPECT_EQ(_device._putFileConnection, Tarvinox::kNoConnection);

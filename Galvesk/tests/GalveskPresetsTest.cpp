@@ -51,7 +51,7 @@ TEST_F(PresetTest, ExecuteStoresOnlyForTheWordStoreInAnyCase) {
     for (const Case& c : cases) {
         _services.services.calls.clear();
         std::string result;
-        EXPECT_EQ(_device.Execute(c.path, c.command, {"ignored"}, result), c.done) << c.command;
+        EXPECT_EQ(_device.Execute(c.path, c.command, std::vector<std::string>{"ignored"}, result), c.done) << c.command;
         EXPECT_EQ(result, c.result) << c.command;
         EXPECT_EQ(_device._deviceStatus, "Running");
         if (c.file != nullptr) {
@@ -83,7 +83,7 @@ TEST_F(PresetTest, RecallGivesBackTheStoredModel) {
     _services.services.calls.clear();
     {
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
-        EXPECT_TRUE(_device.Execute("p1", "recall", {}, result));
+        EXPECT_TRUE(_device.Execute("p1", "recall", std::vector<std::string>{}, result));
         EXPECT_NE(log.Text().find("TQ7832I Preset recall completed (Device/Presets/p1)"), std::string::npos);
     }
     EXPECT_EQ(result, "Recall Success");
@@ -113,7 +113,7 @@ TEST_F(PresetTest, FailedRecallChangesNothing) {
     };
     for (const Case& c : cases) {
         std::string result;
-        EXPECT_FALSE(_device.Execute(c.name, "RECALL", {}, result)) << c.name;
+        EXPECT_FALSE(_device.Execute(c.name, "RECALL", std::vector<std::string>{}, result)) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(Value("/x/y"), "1");
         EXPECT_EQ(_device._presetInfo, "");

@@ -1,0 +1,268 @@
+// Galvesk's start-up and shutdown: the settings, the model and the network in order, the
+// IO thread that runs the protocol library, the connection callback, the console loop and
+// the orderly stop after "exit" or a stop signal.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+#include "ConnectionContext.h"
+#include "DiscoveryEvents.h"
+#include "Galvesk.h"
+#include "ICommandInterfaceService.h"
+#include "IDeviceStateService.h"
+#include "IDiscoveryService.h"
+#include "IEventSubscriptionService.h"
+#include "IFileTransferService.h"
+#include "IGUIDConnection.h"
+#include "ITarvinoxDriver.h"
+#include "SettingsVars.h"
+#include "TarvinoxLog.h"
+#include "TarvinoxStatus.h"
+#include "TarvinoxVersion.h"
+
+/// What the console reader, the Mainline ticker and Finalize share. The console reader
+/// keeps its own reference: it may still wait for input when the device is gone.
+struct Galvesk::StopState {
+    std::mutex commandMutex;  ///< held while a console command runs
+    bool finished = false;    ///< no console command runs any more
+    std::mutex tickMutex;
+    std::condition_variable tickWake;
+    bool ticking = true;  ///< the Mainline ticker goes on
+};
+
+namespace {
+
+/// The settings the model shows, written into it once it exists.
+const unsigned int kModelSettingOrder[] = {
+    kDeviceClassSetting,     kDeviceDescriptorLocationSetting, kDeviceFirmwareVersionSetting,
+    kDeviceGuidSetting,      kDeviceLocationSetting,           kDeviceNameSetting,
+    kDeviceProtocolVersionSetting, kDeviceSoftwareVersionSetting, kDeviceStateSetting,
+    kDeviceVersionSetting,   kFirmwareVersionSetting,
+};
+
+/// The stop signals, which only the main thread's wait takes.
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+Galvesk::Galvesk() : _stop(std::make_shared<StopState>()) {}
+
+Galvesk::~Galvesk() {
+    _discoveryEvents.reset();
+    _ioThread.reset();
+    if (_driver != nullptr) Tarvinox::DestroyDriver();
+}
+
+void Galvesk::HoldStopSignals() {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int Galvesk::Initialize(int argc, char** argv) {
+    const std::string banner = "TQD001I Tarvinox Virtual Device Version " + TarvinoxVersionText();
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, banner.c_str());
+    Init();
+    _deviceStatus = "Running";
+    _deviceStateEvents = nullptr;
+    _putFileConnection = Tarvinox::kNoConnection;
+    _driver = Tarvinox::CreateDriver();
+    if (TarvinoxComponent::Initialize(argc, argv) == kTarvinoxFailure) return kTarvinoxFailure;
+    _log->_preStart = false;
+    if (InitializeDevice() == kTarvinoxFailure) return kTarvinoxFailure;
+    if (InitializeNetwork() == kTarvinoxFailure) return kTarvinoxFailure;
+    InitializeControllerDevices();
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::InitializeDevice() {
+    InitializeDeviceEventCategories();
+    InitializeDeviceEventDescriptors();
+    InitializeDeviceEventSimulations();
+    std::string location;
+    ConstructDescriptorLocation(location);
+    if (!_ReadFileContent(location, _descriptorText)) _descriptorText = kBuiltInModel;
+    _storage = _driver->CreateJSONStorage(_descriptorText);
+    FillNetInterfaceDetails();
+    FillConstantsFromDescriptor();
+    for (unsigned int id : kModelSettingOrder) {
+        std::string value;
+        if (GetSettingsVar(id, value) != 0) SetModelParamValue(id, FindStoredSetting(id)->modelLeaf, value, "n");
+    }
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::InitializeNetwork() {
+    if (_listener.empty()) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "TQ8410E No listener defined");
+        return kTarvinoxFailure;
+    }
+    _driver->SetTlsCertFile(SettingValue(kTlsCertFileSetting));
+    _driver->SetTlsKeyFile(SettingValue(kTlsKeyFileSetting));
+    _driver->SetTlsDhFile(SettingValue(kTlsDhFileSetting));
+    _driver->SetTlsLevel(_tlsLevel);
+    if (!_driver->InitDriver(this, _storage, this, nullptr)) {
+        _lastError = 8419;
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,
+                                  "TQ8419E Failed running stack driver. Is Galvesk already running?");
+        return kTarvinoxFailure;
+    }
+    _discoveryEvents = std::make_shared<Tarvinox::DiscoveryEvents>(
+        _log, _broadcast, Tarvinox::kNoConnection, Tarvinox::kNoConnection,
+        SettingValue(kDescriptorDevicePathSetting), this, _storage, _driver);
+    _driver->InitDiscoveryService(_discoveryEvents.get());
+
+    Tarvinox::IDiscoveryService* discovery = _driver->GetDiscoveryService();
+    std::string sendDiscoAddress = SettingValue(kSendDiscoAddressSetting);
+    if (!sendDiscoAddress.empty()) {
+        LogWithDetail(_log, TarvinoxLog::kInfo, "InitializeNetwork(): gateway listener", sendDiscoAddress.c_str());
+        discovery->SetSendDiscoAddr(sendDiscoAddress);
+        discovery->SetSendDiscoAttempts(
+            static_cast<int>(std::strtol(SettingValue(kSendDiscoAttemptsSetting).c_str(), nullptr, 10)));
+        discovery->SetSendDiscoInterval(
+            static_cast<int>(std::strtol(SettingValue(kSendDiscoIntervalSetting).c_str(), nullptr, 10)));
+        discovery->StartSendDiscoTimer();
+    }
+    discovery->SetDiscoInterval(_discoInterval);
+    discovery->SetIsServer(SettingValue(kModeSetting) == "controller");
+    discovery->SetIsProxy(_proxy);
+    std::string replyPort = SettingValue(kDiscoReplyPortSetting);
+    discovery->SetDiscoReplyPort(replyPort);
+
+    _driver->CreateCommandInterface({}, this, this);
+    _driver->SetConnectionCallback(
+        [this](Tarvinox::IOstrelSignals::ConnectionResult& result) { OnConnection(result); });
+    AddMessageHandlers();
+    _driver->SetFolderPath((std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kEventPathSetting) /
+                            SettingValue(kEventLogFileSetting))
+                               .string());
+
+    Tarvinox::NetworkInfo& own = _driver->GetLocalNetworkInfo();
+    own.SetIPAddress(_listenerAddress.substr(0, _listenerAddress.find('%')));
+    own.SetPortNo(_listenerPort);
+    own.SetMACAddress(_macAddress);
+    own._dhcpEnabled = _dhcp;
+    if (_gateway.empty() || !own.SetGateway(_gateway)) own.SetGateway(0u);
+    own.SetSubnetMask(_subnet);
+
+    _driver->DoDiscovery(_broadcast);
+    Mainline();
+    Tarvinox::ITarvinoxDriver* driver = _driver;
+    _ioThread = std::make_shared<std::thread>([driver]() { driver->Run(); });
+    _mainlineThread = std::make_shared<std::thread>([this]() { RunMainlineTicks(); });
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQD002I IO thread created");
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD004I Networking started");
+    return kTarvinoxSuccess;
+}
+
+void Galvesk::RunMainlineTicks() {
+    std::shared_ptr<StopState> stop = _stop;
+    std::unique_lock<std::mutex> lock(stop->tickMutex);
+    while (!stop->tickWake.wait_for(lock, std::chrono::seconds(1), [&stop]() { return !stop->ticking; }))
+        _driver->Post([this]() { Mainline(); });
+}
+
+void Galvesk::OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result) {
+    if (!result.isConnected) {
+        // A console file send on this connection can no longer be cancelled.
+        if (result.connection == _putFileConnection) _putFileConnection = Tarvinox::kNoConnection;
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, "TQ7310I Remote connection closed");
+        return;
+    }
+    const std::string deviceStatePath =
+        (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / "devicestate").string();
+    Tarvinox::IGUIDConnection* connections = _driver == nullptr ? nullptr : _driver->GetGUIDConnection();
+    if (connections == nullptr) return;
+    const Tarvinox::ConnectionContext& context = connections->GetConnectionByHandle(result.connection);
+    RunPendingAction(context.PendingAction, result.connection, deviceStatePath);
+}
+
+void Galvesk::RunPendingAction(int action, Tarvinox::ConnectionHandle connection,
+                               const std::string& deviceStatePath) {
+    switch (action) {
+    case 1:  // store presets
+    case 2:  // recall presets
+        if (Tarvinox::IEventSubscriptionService* events = _driver->GetEventSubscriptionService())
+            events->SendSubscribeEvent(connection, deviceStatePath.c_str());
+        if (Tarvinox::ICommandInterfaceService* commands = _driver->GetCommandInterfaceService()) {
+            if (action == 1)
+                commands->SendStorePreset(connection, _storePresetPath.c_str(), nullptr);
+            else
+                commands->SendRecallPreset(connection, _recallPresetPath.c_str());
+        }
+        break;
+    case 3:  // getdevicestate
+        if (Tarvinox::IDeviceStateService* state = _driver->GetDeviceStateService())
+            state->SendGetDeviceState(connection);
+        break;
+    case 4:  // putfile
+        SendConsolePutFile(connection);
+        break;
+    case 6:  // cancelputfile
+        if (Tarvinox::IFileTransferService* files = _driver->GetFileTransferService())
+            files->SendCancelPutFile(connection);
+        break;
+    default:  // none
+        break;
+    }
+}
+
+void Galvesk::RunConsole() {
+    std::shared_ptr<StopState> stop = _stop;
+    std::thread([this, stop]() {
+        // One command at a time, and none once the device stops.
+        auto run = [this, &stop](std::string& line) {
+            std::lock_guard<std::mutex> lock(stop->commandMutex);
+            return !stop->finished && ProcessCommand(line);
+        };
+        std::string line;
+        bool more = run(line);
+        while (more) {
+            std::cout << "\r" << ":" << std::flush;
+            // At the end of the input the console stops reading; a stop signal ends the
+            // program.
+            if (!std::getline(std::cin, line)) return;
+            more = run(line);
+        }
+        std::lock_guard<std::mutex> lock(stop->commandMutex);
+        if (!stop->finished) RequestStop();
+    }).detach();
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    sigwait(&signals, &signal);
+}
+
+void Galvesk::RequestStop() { kill(getpid(), SIGTERM); }
+
+int Galvesk::Finalize() {
+    {
+        std::lock_guard<std::mutex> lock(_stop->commandMutex);
+        _stop->finished = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_stop->tickMutex);
+        _stop->ticking = false;
+    }
+    _stop->tickWake.notify_all();
+    if (_mainlineThread && _mainlineThread->joinable()) _mainlineThread->join();
+    _driver = nullptr;
+    Tarvinox::DestroyDriver();
+    if (_ioThread && _ioThread->joinable()) _ioThread->join();
+    FinalizeNetwork();
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD009I Program stopping");
+    return kTarvinoxSuccess;
+}
+
+void Galvesk::FinalizeNetwork() {
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD005I Networking stopped");
+}
