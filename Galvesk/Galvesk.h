@@ -20,6 +20,7 @@
 namespace Tarvinox {
 class DiscoveryEvents;
 class IDeviceStateEvents;
+class IDiscoveryService;
 class IStorage;
 class ITarvinoxDriver;
 class MessageSignalData;
@@ -294,8 +295,10 @@ private:
     void ConnectToAllDevices(int action, const char* connecting);
     /// Advances the firmware send of `address` after the reply that ended one file.
     void AdvanceFirmwareTarget(Tarvinox::ConnectionHandle connection, const std::string& address);
-    bool SendDiscoveryRequest(std::string& rest, const char* word, const char* missing, const char* disabled,
-                              const char* sent);
+    /// A name-taking discovery command: needs the name and broadcast on, then `send`s.
+    using DiscoveryRequest = std::function<void(Tarvinox::IDiscoveryService&)>;
+    bool SendDiscoveryRequest(std::string& rest, const DiscoveryRequest& send, const char* missing,
+                              const char* disabled, const char* sent);
 
     bool ProcessExitCommand(std::string& word, std::string& rest);
     bool ProcessAddCommand(std::string& word, std::string& rest);

@@ -1,6 +1,5 @@
 // The console command set of Galvesk. The console runs on the main thread; every call it
 // makes into the library runs on the IO thread through RunInLibrary.
-#include <cstring>
 #include <exception>
 #include <system_error>
 #include <future>
@@ -261,8 +260,8 @@ bool Galvesk::ProcessSettingNameCommand(std::string& word, std::string& rest) {
     return true;
 }
 
-bool Galvesk::SendDiscoveryRequest(std::string& rest, const char* word, const char* missing, const char* disabled,
-                                   const char* sent) {
+bool Galvesk::SendDiscoveryRequest(std::string& rest, const DiscoveryRequest& send, const char* missing,
+                                   const char* disabled, const char* sent) {
     if (rest.empty()) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, missing);
         return true;
@@ -275,15 +274,7 @@ bool Galvesk::SendDiscoveryRequest(std::string& rest, const char* word, const ch
     RunInLibrary([&] {
         Tarvinox::IDiscoveryService* discovery = _driver->GetDiscoveryService();
         if (discovery == nullptr) return;
-        if (std::strcmp(word, "getconfig") == 0) {
-            discovery->SendGetconfigRequest2(rest);
-        } else if (std::strcmp(word, "setconfig") == 0) {
-            discovery->SendSetconfigRequest(rest, SettingValue(kDescriptorDevicePathSetting));
-        } else if (std::strcmp(word, "identify") == 0) {
-            discovery->SendIdentifyRequest(rest);
-        } else {
-            discovery->SendLocateRequest(rest);
-        }
+        send(*discovery);
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, sent);
     });
     return true;
@@ -291,30 +282,42 @@ bool Galvesk::SendDiscoveryRequest(std::string& rest, const char* word, const ch
 
 bool Galvesk::ProcessGetconfigCommand(std::string& word, std::string& rest) {
     if (word != "getconfig") return false;
-    return SendDiscoveryRequest(rest, "getconfig", "TQD090E Getconfig command requires a device name parameter",
-                                "TQD090W Unable to send getconfig command. Set broadcast to yes to enable.",
-                                "TQD090I Getconfig message sent to device");
+    return SendDiscoveryRequest(
+        rest, [&rest](Tarvinox::IDiscoveryService& discovery) { discovery.SendGetconfigRequest2(rest); },
+        "TQD090E Getconfig command requires a device name parameter",
+        "TQD090W Unable to send getconfig command. Set broadcast to yes to enable.",
+        "TQD090I Getconfig message sent to device");
 }
 
 bool Galvesk::ProcessSetconfigCommand(std::string& word, std::string& rest) {
     if (word != "setconfig") return false;
-    return SendDiscoveryRequest(rest, "setconfig", "TQD090E Setconfig command requires a device name parameter",
-                                "TQD090W Unable to send setconfig command. Set broadcast to yes to enable.",
-                                "TQD090I Setconfig message sent to network");
+    const std::string devicePath = SettingValue(kDescriptorDevicePathSetting);
+    return SendDiscoveryRequest(
+        rest,
+        [&rest, &devicePath](Tarvinox::IDiscoveryService& discovery) {
+            discovery.SendSetconfigRequest(rest, devicePath);
+        },
+        "TQD090E Setconfig command requires a device name parameter",
+        "TQD090W Unable to send setconfig command. Set broadcast to yes to enable.",
+        "TQD090I Setconfig message sent to network");
 }
 
 bool Galvesk::ProcessIdentifyCommand(std::string& word, std::string& rest) {
     if (word != "identify") return false;
-    return SendDiscoveryRequest(rest, "identify", "TQD090E Identify command requires a device name parameter",
-                                "TQD090W Unable to send identify command. Set broadcast to yes to enable.",
-                                "TQD090I Identify message sent to network");
+    return SendDiscoveryRequest(
+        rest, [&rest](Tarvinox::IDiscoveryService& discovery) { discovery.SendIdentifyRequest(rest); },
+        "TQD090E Identify command requires a device name parameter",
+        "TQD090W Unable to send identify command. Set broadcast to yes to enable.",
+        "TQD090I Identify message sent to network");
 }
 
 bool Galvesk::ProcessLocateCommand(std::string& word, std::string& rest) {
     if (word != "locate") return false;
-    return SendDiscoveryRequest(rest, "locate", "TQD090E Locate command requires a device name parameter",
-                                "TQD090W Unable to send locate command. Set broadcast to yes to enable.",
-                                "TQD090I Locate message sent to network");
+    return SendDiscoveryRequest(
+        rest, [&rest](Tarvinox::IDiscoveryService& discovery) { discovery.SendLocateRequest(rest); },
+        "TQD090E Locate command requires a device name parameter",
+        "TQD090W Unable to send locate command. Set broadcast to yes to enable.",
+        "TQD090I Locate message sent to network");
 }
 
 std::string Galvesk::OwnAddress() {
