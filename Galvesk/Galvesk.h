@@ -94,7 +94,7 @@ public:
     bool Execute(const char* path, const std::string& command, const std::map<std::string, std::string>& arguments,
                  std::string& reply) override;
 
-    /// The model text: the descriptor file, else the built-in model.
+    /// The model served when the descriptor file cannot be opened.
     static const char* const kBuiltInModel;
     /// Makes the model create the elements of its interface list and of each interface's
     /// DNS server lists.
@@ -212,6 +212,10 @@ private:
 
     // --- Identity, model, start-up and shutdown ---------------------------------------
 protected:
+    /// `base` and `leaf` joined with a "/" separator, as file system paths join.
+    static std::string JoinPath(const std::string& base, const std::string& leaf);
+    /// Writes the value of each setting the model shows, when it has one, into the model.
+    void WriteModelSettings();
     /// Reads the whole file: false, with `out` unchanged, when it cannot be opened.
     static bool _ReadFileContent(const std::string& path, std::string& out);
     /// Model value at `path` (format "n"): false when the model has none.

@@ -17,11 +17,6 @@ namespace {
 
 const char* const kModelFormat = "n";
 
-/// `base` and `leaf` joined as a file system path, as the device joins model paths.
-std::string JoinPath(const std::string& base, const std::string& leaf) {
-    return (std::filesystem::path(base) / leaf).string();
-}
-
 }  // namespace
 
 const char* const Galvesk::kBuiltInModel = R"({
@@ -46,6 +41,10 @@ const char* const Galvesk::kBuiltInModel = R"({
     }
   }
 })";
+
+std::string Galvesk::JoinPath(const std::string& base, const std::string& leaf) {
+    return (std::filesystem::path(base) / leaf).string();
+}
 
 std::string Galvesk::ClassName() const { return _deviceClass; }
 

@@ -2,7 +2,6 @@
 // recall, and the reported progress of a firmware update.
 #include <strings.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -116,12 +115,11 @@ bool Galvesk::EnterFirmwareUpdateMode(std::string&, std::string version) {
 }
 
 std::string Galvesk::DeviceModelPath(const char* leaf) {
-    return (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / leaf).string();
+    return JoinPath(SettingValue(kDescriptorDevicePathSetting), leaf);
 }
 
 std::string Galvesk::PresetFilePath(const std::string& name) {
-    return (std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kPresetsPathSetting) / name)
-        .string();
+    return JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting)), name);
 }
 
 void Galvesk::RaiseDeviceStateEvent(const std::string& value) {

@@ -334,12 +334,20 @@ void Galvesk::ConstructDescriptorLocation(std::string& out) {
 void Galvesk::SetModelParamValue(unsigned int id, const char* leaf, std::string& value, const char* format) {
     if (_storage == nullptr) return;
     if (std::find(std::begin(kModelSettings), std::end(kModelSettings), id) == std::end(kModelSettings)) return;
-    const std::string path = (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / leaf).string();
+    const std::string path = JoinPath(SettingValue(kDescriptorDevicePathSetting), leaf);
     // A model without the parameter keeps quiet about it: the built-in model has none
     // under the default device path.
     std::string current;
     if (path.empty() || !_storage->GetValueForPath(path.c_str(), format, current, Tarvinox::kNoConnection)) return;
     _storage->SetValueForPath(path.c_str(), format, value.c_str(), false);
+}
+
+void Galvesk::WriteModelSettings() {
+    for (unsigned int id : kModelSettings) {
+        std::string value;
+        if (GetSettingsVar(id, value) != 0)
+            SetModelParamValue(id, FindStoredSetting(id)->modelLeaf, value, kModelFormat);
+    }
 }
 
 std::string Galvesk::SettingValue(unsigned int id) {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -37,13 +37,8 @@ struct Galvesk::StopState {
 
 namespace {
 
-/// The settings the model shows, written into it once it exists.
-const unsigned int kModelSettingOrder[] = {
-    kDeviceClassSetting,     kDeviceDescriptorLocationSetting, kDeviceFirmwareVersionSetting,
-    kDeviceGuidSetting,      kDeviceLocationSetting,           kDeviceNameSetting,
-    kDeviceProtocolVersionSetting, kDeviceSoftwareVersionSetting, kDeviceStateSetting,
-    kDeviceVersionSetting,   kFirmwareVersionSetting,
-};
+/// Message number recorded when the driver cannot start.
+constexpr int kDriverNotStarted = 8419;
 
 /// The stop signals, which only the main thread's wait takes.
 sigset_t StopSignals() {
@@ -61,7 +56,6 @@ Galvesk::Galvesk() : _stop(std::make_shared<StopState>()) {}
 Galvesk::~Galvesk() {
     _discoveryEvents.reset();
     _ioThread.reset();
-    if (_driver != nullptr) Tarvinox::DestroyDriver();
 }
 
 void Galvesk::HoldStopSignals() {
@@ -95,10 +89,8 @@ int Galvesk::InitializeDevice() {
     _storage = _driver->CreateJSONStorage(_descriptorText);
     FillNetInterfaceDetails();
     FillConstantsFromDescriptor();
-    for (unsigned int id : kModelSettingOrder) {
-        std::string value;
-        if (GetSettingsVar(id, value) != 0) SetModelParamValue(id, FindStoredSetting(id)->modelLeaf, value, "n");
-    }
+    // The settings were configured before the model existed.
+    WriteModelSettings();
     return kTarvinoxSuccess;
 }
 
@@ -112,7 +104,7 @@ int Galvesk::InitializeNetwork() {
     _driver->SetTlsDhFile(SettingValue(kTlsDhFileSetting));
     _driver->SetTlsLevel(_tlsLevel);
     if (!_driver->InitDriver(this, _storage, this, nullptr)) {
-        _lastError = 8419;
+        _lastError = kDriverNotStarted;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,
                                   "TQ8419E Failed running stack driver. Is Galvesk already running?");
         return kTarvinoxFailure;
@@ -143,9 +135,9 @@ int Galvesk::InitializeNetwork() {
     _driver->SetConnectionCallback(
         [this](Tarvinox::IOstrelSignals::ConnectionResult& result) { OnConnection(result); });
     AddMessageHandlers();
-    _driver->SetFolderPath((std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kEventPathSetting) /
-                            SettingValue(kEventLogFileSetting))
-                               .string());
+    _driver->SetFolderPath(
+        JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kEventPathSetting)),
+                 SettingValue(kEventLogFileSetting)));
 
     Tarvinox::NetworkInfo& own = _driver->GetLocalNetworkInfo();
     own.SetIPAddress(_listenerAddress.substr(0, _listenerAddress.find('%')));
@@ -179,8 +171,7 @@ void Galvesk::OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, "TQ7310I Remote connection closed");
         return;
     }
-    const std::string deviceStatePath =
-        (std::filesystem::path(SettingValue(kDescriptorDevicePathSetting)) / "devicestate").string();
+    const std::string deviceStatePath = JoinPath(SettingValue(kDescriptorDevicePathSetting), "devicestate");
     Tarvinox::IGUIDConnection* connections = _driver == nullptr ? nullptr : _driver->GetGUIDConnection();
     if (connections == nullptr) return;
     const Tarvinox::ConnectionContext& context = connections->GetConnectionByHandle(result.connection);

@@ -2,6 +2,7 @@
 // on standard input. Exit status 0 after "exit", "quit", SIGINT or SIGTERM; 255 when it
 // cannot start.
 #include "Galvesk.h"
+#include "ITarvinoxDriver.h"
 #include "TarvinoxLog.h"
 #include "TarvinoxStatus.h"
 
@@ -10,7 +11,10 @@ TarvinoxLog g_Log;
 int main(int argc, char** argv) {
     Galvesk::HoldStopSignals();
     Galvesk galvesk;
-    if (galvesk.Initialize(argc, argv) == kTarvinoxFailure) return -1;
+    if (galvesk.Initialize(argc, argv) == kTarvinoxFailure) {
+        Tarvinox::DestroyDriver();
+        return -1;
+    }
     galvesk.RunConsole();
     galvesk.Finalize();
     return 0;

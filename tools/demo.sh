@@ -22,4 +22,4 @@ echo "demo: building the device's programs in $build ..."
 quietly cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 quietly cmake --build "$build" -j "$jobs"
 "$top/tests/system/sandbox" --build "$build" -- "$top/tests/system/demo.sh"
-echo "demo: succeeded: built $build, installed it in the sandbox and ran corvane, the network sink and quibbet there"
+echo "demo: succeeded: built $build, installed it in the sandbox and ran corvane, the network sink, quibbet and galvesk there"

@@ -3,8 +3,11 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,7 +223,8 @@ TEST_F(IdentityTest, InterfaceListElementsAreCreated) {
                   ".prototype":{".type":"param",".value":"::"}}}}}}})");
     _device.FillNetInterfaceDetails();
     std::string value;
-    for (const char* path : {"/commonConfig/nwInterfaces/0/ipv4/dnsserver/0", "/commonConfig/nwInterfaces/0/ipv4/dnsserver/1",
+    for (const char* path : {"/commonConfig/nwInterfaces/0/ipv4/dnsserver/0",
+                             "/commonConfig/nwInterfaces/0/ipv4/dnsserver/1",
                              "/commonConfig/nwInterfaces/1/ipv4/dnsserver/1"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Value(path), "0.0.0.0");

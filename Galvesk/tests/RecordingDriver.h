@@ -6,12 +6,34 @@
 #include <vector>
 
 #include "AbortingDriver.h"
+#include "IEventSubscriptionService.h"
 
 namespace galvesktest {
 
+/// An event service that records the events registered and raised; every other operation
+/// stops the test program.
+class RecordingEventService : public Tarvinox::IEventSubscriptionService {
+public:
+    std::vector<std::string> calls;  ///< "add <path>" and "raise <path> = <value>", in order
+
+    void AddEvent(const char* path) override { calls.push_back(std::string("add ") + path); }
+    void RaiseEvent(const char* path, const char* value) override {
+        calls.push_back(std::string("raise ") + path + " = " + value);
+    }
+    void AddMessageHandler(const std::string&, std::function<void(Tarvinox::MessageSignalData&)>) override {
+        std::abort();
+    }
+    void ReplyEvent(Tarvinox::ConnectionHandle, const char*, const char*) override { std::abort(); }
+    void RaiseEvent(const char*, const std::map<std::string, std::string>&) override { std::abort(); }
+    void RaiseEvent(const char*, const std::vector<std::string>&) override { std::abort(); }
+    void SendSubscribeEvent(Tarvinox::ConnectionHandle, const char*) override { std::abort(); }
+    void SendUnsubscribeEvent(Tarvinox::ConnectionHandle, const char*) override { std::abort(); }
+};
+
 /// A driver that records what the settings hand it: listeners (taken when both texts are
-/// numeric addresses, as the library takes them) and discovery switches. Every other
-/// operation, which settings must never call, stops the test program.
+/// numeric addresses, as the library takes them) and discovery switches, and hands out
+/// `eventService`. Every other operation, which settings must never call, stops the test
+/// program.
 class RecordingDriver : public protocoltest::AbortingDriver {
 public:
     struct Listener {
@@ -31,6 +53,9 @@ public:
         return IsAddress(address) && IsAddress(subnet);
     }
     void DoDiscovery(bool on) override { discovery.push_back(on); }
+
+    Tarvinox::IEventSubscriptionService* eventService = nullptr;  ///< none unless a test sets one
+    Tarvinox::IEventSubscriptionService* GetEventSubscriptionService() override { return eventService; }
 
 private:
     /// IPv4, or IPv6 with an optional "%scope".

@@ -56,6 +56,8 @@ public:
     using Galvesk::_tlsDhFile;
     using Galvesk::_tlsKeyFile;
     using Galvesk::_tlsLevel;
+    using Galvesk::_eventStore;
+    using Galvesk::_simulationsEnabled;
 
 private:
     char programName[8] = "galvesk";

@@ -2,7 +2,8 @@
 # The main job, run inside the sandbox by tools/demo.sh: starts the configuration daemon on
 # the sandbox's system bus, reads a value, changes the host name through updateConfig,
 # shows the file the network sink wrote and the value read back with the daemon's log
-# lines for the change, then runs the test client quibbet.
+# lines for the change, then runs the test client quibbet. Next to the daemon it starts the
+# protocol device galvesk, shows its answers to two requests sent with socat, and stops it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/corvane.sh"
@@ -55,3 +56,43 @@ quibbet | sed 's/^/  /'
 corvane_stop
 trap - EXIT
 echo "corvane stopped"
+
+echo "== galvesk (the protocol device)"
+# Its own working directory (its log, model and event files live there), the listener
+# 127.0.0.1:4197, syslog off; the log goes to its standard output.
+galvesk_dir=$(mktemp -d)
+(cd "$galvesk_dir" && Galvesk_Syslog=no Galvesk_Listener=127.0.0.1:4197 exec galvesk </dev/null >galvesk.out 2>&1) &
+galvesk_pid=$!
+galvesk_stop() {
+    kill -TERM "$galvesk_pid" 2>/dev/null || true
+    wait "$galvesk_pid" || true
+}
+trap galvesk_stop EXIT
+for _ in $(seq 200); do
+    grep -q "TQD004I Networking started" "$galvesk_dir/galvesk.out" && break
+    kill -0 "$galvesk_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q "TQD004I Networking started" "$galvesk_dir/galvesk.out" \
+    || { cat "$galvesk_dir/galvesk.out" >&2; echo "demo: galvesk did not start" >&2; exit 1; }
+grep -E "TQD001I|TQD004I" "$galvesk_dir/galvesk.out" | sed 's/^.*\(TQD00[14]I\)/  \1/'
+
+# ask REQUEST: the device's answer, the first line that starts with "@".
+ask() {
+    printf '%s\n' "$1" | socat -t 3 - TCP:127.0.0.1:4197 | grep -m 1 '^@' || true
+}
+for request in 'getdevicestate {}' 'disco {"params":["name","ip","port"]}'; do
+    answer=$(ask "$request")
+    echo "request: $request"
+    echo "answer:  $answer"
+    [[ -n $answer ]] || { echo "demo: galvesk did not answer $request" >&2; exit 1; }
+done
+
+trap - EXIT
+kill -TERM "$galvesk_pid"
+status=0
+wait "$galvesk_pid" || status=$?
+grep -E "TQD005I|TQD009I" "$galvesk_dir/galvesk.out" | sed 's/^.*\(TQD00[59]I\)/  \1/'
+[[ $status == 0 ]] || { cat "$galvesk_dir/galvesk.out" >&2; echo "demo: galvesk ended with status $status" >&2; exit 1; }
+rm -rf "$galvesk_dir"
+echo "galvesk stopped"

@@ -1,0 +1,259 @@
+// The installed galvesk on loopback, started in a fresh working directory with syslog off:
+// its refusals of bad start-up settings, its answers with the defaults and with a
+// descriptor file, its events, TLS, and its orderly stop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "TempDir.h"
+#include "TransportTestSupport.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+using testing::HasSubstr;
+using testing::Not;
+using zqtest::ChildProcess;
+using zqtest::occurrences;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+constexpr uint16_t kPort = 4197;
+constexpr int kStartMs = 20000;
+constexpr int kStopMs = 20000;
+
+/// Whether `type` (SOCK_STREAM or SOCK_DGRAM) can bind 127.0.0.1:4197 (false: it is taken).
+bool PortFree(int type) {
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+/// Each test in a fresh working directory, with syslog off and no other device setting
+/// from the environment.
+class GalveskProgramTest : public testing::Test {
+protected:
+    GalveskProgramTest() {
+        _previous = std::filesystem::current_path();
+        std::filesystem::current_path(_dir.path());
+        setenv("Galvesk_Syslog", "no", 1);
+    }
+    ~GalveskProgramTest() override {
+        std::filesystem::current_path(_previous);
+        for (const char* name : {"Galvesk_Listener", "Galvesk_FirmwareVersion", "Galvesk_TlsLevel",
+                                 "Galvesk_TlsCertFile", "Galvesk_TlsKeyFile", "Galvesk_TlsDhFile"})
+            unsetenv(name);
+    }
+
+    /// galvesk with `args`, its input a pipe when `withInput`, else /dev/null.
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args = {}, bool withInput = false) {
+        args.insert(args.begin(), kGalvesk);
+        auto device = std::make_unique<ChildProcess>(args, withInput);
+        device->launch();
+        return device;
+    }
+    /// Started and listening.
+    std::unique_ptr<ChildProcess> StartListening(bool withInput = false) {
+        auto device = Start({}, withInput);
+        EXPECT_TRUE(device->waitForOutput("TQD004I Networking started", 1, kStartMs))
+            << device->output() << device->errors();
+        return device;
+    }
+    static std::string Everything(const ChildProcess& device) { return device.output() + device.errors(); }
+
+    zqtest::TempDir _dir;
+    std::filesystem::path _previous;
+};
+
+TEST_F(GalveskProgramTest, BadStartUpSettingsEndTheProgram) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* listener;  ///< Galvesk_Listener, null for none
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {{"-c", "-l", "info"}, nullptr, {"TQ0032E Function argument is null"}},
+        {{"-l", "info", "-l", "debug"}, nullptr, {"TQ0020E Program argument duplicated"}},
+        {{}, "", {"TQD032E Invalid listener setting ()", "TQ8410E No listener defined"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages.front());
+        if (c.listener != nullptr)
+            setenv("Galvesk_Listener", c.listener, 1);
+        else
+            unsetenv("Galvesk_Listener");
+        auto device = Start(c.args);
+        EXPECT_EQ(device->wait(kStopMs), 255) << Everything(*device);
+        for (const std::string& message : c.messages) EXPECT_THAT(Everything(*device), HasSubstr(message));
+        EXPECT_THAT(Everything(*device), Not(HasSubstr("TQD004I")));
+        EXPECT_TRUE(PortFree(SOCK_STREAM)) << "nothing listens";
+        EXPECT_TRUE(PortFree(SOCK_DGRAM));
+    }
+}
+
+TEST_F(GalveskProgramTest, DefaultsServeTheDeviceStateAndDisco) {
+    for (const char* firmware : {"", "1.0"}) {
+        SCOPED_TRACE(firmware);
+        if (*firmware != '\0') setenv("Galvesk_FirmwareVersion", firmware, 1);
+        auto device = StartListening();
+        EXPECT_THAT(device->output(), HasSubstr("TQD001I Tarvinox Virtual Device Version 1.3.0 (Build 99)"));
+        EXPECT_FALSE(PortFree(SOCK_STREAM));
+        EXPECT_FALSE(PortFree(SOCK_DGRAM));
+        LineClient client("127.0.0.1", kPort);
+        EXPECT_EQ(client.RoundTrip("getdevicestate {}"),
+                  std::string("@getdevicestate {\"devicestate\":\"127.0.0.1:4197:Running,") + firmware + ",\"}");
+        EXPECT_EQ(client.RoundTrip(R"(disco {"params":["name","ip","port"]})"),
+                  R"(@disco {"ip":"127.0.0.1","name":"Galvesk","port":"4197"})");
+        ASSERT_TRUE(device->stop());
+        EXPECT_EQ(device->status(), 0) << Everything(*device);
+    }
+}
+
+TEST_F(GalveskProgramTest, ASecondInstanceOnTheSameListenerStops) {
+    auto first = StartListening();
+    const std::string elsewhere = _dir.path() + "/second";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    auto second = Start();
+    EXPECT_EQ(second->wait(kStopMs), 255) << Everything(*second);
+    EXPECT_THAT(Everything(*second), HasSubstr("TQ8419E Failed running stack driver. Is Galvesk already running?"));
+    EXPECT_TRUE(first->running());
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_THAT(client.RoundTrip("getdevicestate {}"), HasSubstr("Running"));
+}
+
+TEST_F(GalveskProgramTest, TheDescriptorFileIsServedElseTheBuiltInModelWithoutError) {
+    {
+        auto device = StartListening();
+        LineClient client("127.0.0.1", kPort);
+        EXPECT_THAT(client.RoundTrip(R"(get {"path":"/configuration/device/classname"})"),
+                    HasSubstr(R"(@get {"path":"/configuration/device")"));
+        EXPECT_THAT(client.RoundTrip(R"(get {"path":"/mix/gain"})"), Not(HasSubstr(R"("gain":"3")")));
+        ASSERT_TRUE(device->stop());
+        // TQD035E: the default TLS files, which this directory does not hold.
+        EXPECT_FALSE(std::regex_search(Everything(*device), std::regex("TQ(?!D035E)D?[0-9]+E ")))
+            << "no error without a descriptor file: " << Everything(*device);
+    }
+    WriteFile("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","mix":{".type":"obj","gain":{".type":"param",".value":"3"}}})");
+    auto device = StartListening();
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(get {"path":"/mix/gain"})"), R"(@get {"path":"/mix","value":{"gain":"3"}})");
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0);
+}
+
+TEST_F(GalveskProgramTest, ASimulatedEventReachesItsSubscriber) {
+    WriteFile("Device/Event/Simulation", "2,/channel 1/mute\n");
+    auto device = StartListening();
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(subscribeevent {"path":"/channel 1/mute"})"),
+              R"(@subscribeevent {"path":"/channel 1/mute"})");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::string line;
+    bool raised = false;
+    while (!raised && std::chrono::steady_clock::now() < deadline) {
+        if (client.ReadLine(line, std::chrono::seconds(1)))
+            raised = line == R"(event {"path":"/channel 1/mute","value":"Running"})";
+    }
+    EXPECT_TRUE(raised) << "last line: " << line << "\n" << Everything(*device);
+}
+
+TEST_F(GalveskProgramTest, AStoredChangeIsAppendedToTheEventLog) {
+    WriteFile("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","mix":{".type":"obj","gain":{".type":"param",".value":"3"}}})");
+    WriteFile("Device/Event/Event.log", "earlier\n");
+    auto device = StartListening();
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/mix/gain","value":"7"})"),
+              R"(@set {"path":"/mix","value":{"gain":"7"}})");
+    ASSERT_TRUE(device->stop());
+    const std::string log = FileText("Device/Event/Event.log");
+    EXPECT_EQ(log.rfind("earlier\n", 0), 0u) << log;
+    EXPECT_THAT(log, HasSubstr(R"("/mix/gain")"));
+    EXPECT_THAT(log, HasSubstr(R"("7")"));
+}
+
+TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
+    transporttest::TestCertificates certificates;
+    setenv("Galvesk_TlsLevel", "1", 1);
+    setenv("Galvesk_TlsCertFile", certificates.cert.c_str(), 1);
+    setenv("Galvesk_TlsKeyFile", certificates.key.c_str(), 1);
+    setenv("Galvesk_TlsDhFile", certificates.dh.c_str(), 1);
+    auto device = StartListening();
+    {
+        LineClient secure("127.0.0.1", kPort, true);
+        EXPECT_EQ(secure.RoundTrip("getdevicestate {}"),
+                  R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})");
+    }
+    LineClient plain("127.0.0.1", kPort);
+    ASSERT_TRUE(plain.Send("getdevicestate {}\n"));
+    std::string line;
+    EXPECT_FALSE(plain.ReadLine(line, std::chrono::seconds(30))) << "answered in plain text: " << line;
+    EXPECT_TRUE(plain.WaitClosed(std::chrono::seconds(1))) << "dropped after the handshake limit";
+}
+
+TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {
+    for (const std::string how : {"SIGTERM", "SIGINT", "exit"}) {
+        SCOPED_TRACE(how);
+        auto device = StartListening(true);
+        LineClient idle("127.0.0.1", kPort);
+        EXPECT_THAT(idle.RoundTrip("getdevicestate {}"), HasSubstr("Running"));
+        if (how == "exit") {
+            ASSERT_TRUE(device->writeInput("nonsense\nexit\n"));
+            EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
+            EXPECT_THAT(device->output(), HasSubstr("TQ8414E Command not recognized or invalid argument (nonsense)"));
+        } else {
+            // SIGTERM after the end of the input; SIGINT while the console still reads.
+            if (how == "SIGTERM") {
+                device->closeInput();
+                EXPECT_TRUE(device->running()) << "the end of the input leaves it running";
+            }
+            ASSERT_EQ(kill(device->pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
+            EXPECT_EQ(device->wait(kStopMs), 0) << Everything(*device);
+        }
+        std::string line;
+        ASSERT_TRUE(idle.ReadLine(line)) << Everything(*device);
+        EXPECT_EQ(line, R"(goodbye {"reason":"shutdown"})");
+        const std::string output = device->output();
+        const size_t stopped = output.find("TQD005I Networking stopped");
+        const size_t stopping = output.find("TQD009I Program stopping");
+        ASSERT_NE(stopped, std::string::npos) << output;
+        ASSERT_NE(stopping, std::string::npos) << output;
+        EXPECT_LT(stopped, stopping);
+        EXPECT_EQ(output.find("TQ", stopping + 1), std::string::npos) << "nothing is logged after the last line";
+    }
+}
+
+}  // namespace
