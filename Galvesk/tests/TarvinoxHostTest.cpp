@@ -118,7 +118,9 @@ TEST_F(TarvinoxHostTest, ReportsTheMacAndTheResolversServers) {
         std::string mac = ReadFirstLine("/sys/class/net/" + interface.Name() + "/address");
         std::replace(mac.begin(), mac.end(), ':', '-');
         std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (interface.Name() == "lo") EXPECT_EQ(mac, "00-00-00-00-00-00");
+        if (interface.Name() == "lo") {
+            EXPECT_EQ(mac, "00-00-00-00-00-00");
+        }
         EXPECT_EQ(interface.MAC_as_str(), mac) << interface.Name();
         EXPECT_EQ(Tarvinox::join_vector(interface.Dns(), ", "), "10.99.0.53, fd00::53") << interface.Name();
         EXPECT_FALSE(interface.IsDHCP());
