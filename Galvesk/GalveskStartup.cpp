@@ -149,8 +149,7 @@ int Galvesk::InitializeNetwork() {
 
     _driver->DoDiscovery(_broadcast);
     Mainline();
-    Tarvinox::ITarvinoxDriver* driver = _driver;
-    _ioThread = std::make_shared<std::thread>([driver]() { driver->Run(); });
+    _ioThread = Tarvinox::StartDriverThread(_driver);
     _mainlineThread = std::make_shared<std::thread>([this]() { RunMainlineTicks(); });
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQD002I IO thread created");
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD004I Networking started");

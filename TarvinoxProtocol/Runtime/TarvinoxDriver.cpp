@@ -163,18 +163,28 @@ void TarvinoxDriver::CreateCommandInterface(std::vector<ICommandInterface*> inte
 }
 
 void TarvinoxDriver::Run() {
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        ++_runsBegun;
+        if (_transport != nullptr) _running = true;
+        _runChanged.notify_all();
+    }
     if (_transport == nullptr) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "InitDriver() not called!");
         return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(_runMutex);
-        _running = true;
     }
     RunEventLoop(_transport->GetIOService(), _log);
     std::lock_guard<std::mutex> lock(_runMutex);
     _running = false;
     _runChanged.notify_all();
+}
+
+std::shared_ptr<std::thread> TarvinoxDriver::RunOnThread() {
+    std::unique_lock<std::mutex> lock(_runMutex);
+    const unsigned long begun = _runsBegun;
+    auto thread = std::make_shared<std::thread>([this]() { Run(); });
+    _runChanged.wait(lock, [&]() { return _runsBegun != begun; });
+    return thread;
 }
 
 bool TarvinoxDriver::IsRunning() const {
@@ -304,6 +314,12 @@ TarvinoxDriver* g_theDriver = nullptr;
 ITarvinoxDriver* CreateDriver() {
     if (g_theDriver == nullptr) g_theDriver = new TarvinoxDriver();
     return g_theDriver;
+}
+
+std::shared_ptr<std::thread> StartDriverThread(ITarvinoxDriver* driver) {
+    auto* own = dynamic_cast<TarvinoxDriver*>(driver);
+    if (own != nullptr) return own->RunOnThread();
+    return std::make_shared<std::thread>([driver]() { driver->Run(); });
 }
 
 void DestroyDriver() {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IOstrelSignals.h"
@@ -90,5 +92,9 @@ ITarvinoxDriver* CreateDriver();
 /// Ends the driver, when there is one: stops the library and releases everything the
 /// driver holds. A later CreateDriver makes a fresh driver.
 void DestroyDriver();
+/// Runs `driver`'s Run on a thread of its own and returns that thread once Run has begun,
+/// so that a DestroyDriver coming at once finds the loop running and stops it there
+/// instead of freeing the driver under a thread that has yet to enter it.
+std::shared_ptr<std::thread> StartDriverThread(ITarvinoxDriver* driver);
 
 }  // namespace Tarvinox

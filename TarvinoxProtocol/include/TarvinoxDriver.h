@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EP_STRUCT.h"
@@ -84,6 +85,8 @@ public:
     IStorage* Storage(std::size_t index) const;
     /// True while a thread is inside Run.
     bool IsRunning() const;
+    /// Run on a new thread, returned once Run has begun.
+    std::shared_ptr<std::thread> RunOnThread();
 
 private:
     /// StopTarvinox on the IO thread while Run is active, else here; then the loop ends
@@ -105,7 +108,8 @@ private:
 
     mutable std::mutex _runMutex;
     std::condition_variable _runChanged;
-    bool _running = false;  ///< a thread is inside Run
+    bool _running = false;        ///< a thread is inside Run
+    unsigned long _runsBegun = 0;  ///< calls of Run so far, whether they ran the loop or not
 };
 
 }  // namespace Tarvinox

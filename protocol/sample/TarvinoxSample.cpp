@@ -122,8 +122,7 @@ void TarvinoxSample::StartServices(const char* mac, const char* subnet, const ch
     _driver->SetConnectionCallback([](IOstrelSignals::ConnectionResult&) {});
     _driver->GetDiscoveryService()->AddMessageHandler("probe", [this](MessageSignalData& data) { OnProbe(data); });
 
-    ITarvinoxDriver* driver = _driver;
-    _ioThread = std::make_shared<std::thread>([driver]() { driver->Run(); });
+    _ioThread = StartDriverThread(_driver);
 }
 
 bool TarvinoxSample::LoadModel(const char* file) {

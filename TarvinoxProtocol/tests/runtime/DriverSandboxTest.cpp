@@ -123,4 +123,23 @@ TEST_F(DriverSandboxTest, DestroyDriverReturnsOnlyAfterRunReturned) {
     EXPECT_TRUE(client.WaitClosed(std::chrono::seconds(5)));
 }
 
+TEST_F(DriverSandboxTest, ADestroyRightAfterStartDriverThreadStopsTheRunningLoop) {
+    // StartDriverThread returns once Run has begun, so the destroy that follows at once
+    // stops the loop on the IO thread; the driver is never freed under a thread that has
+    // yet to enter Run (the sanitizers would see that use).
+    for (int round = 0; round < 20; ++round) {
+        if (round > 0) {
+            driver = static_cast<TarvinoxDriver*>(Tarvinox::CreateDriver());
+            ASSERT_TRUE(driver->AddListener("127.0.0.1", kPort, "255.0.0.0"));
+            storage = driver->CreateJSONStorage(kModel);
+        }
+        ASSERT_TRUE(driver->InitDriver(nullptr, storage, nullptr, nullptr));
+        const std::shared_ptr<std::thread> thread = Tarvinox::StartDriverThread(driver);
+        EXPECT_TRUE(driver->IsRunning());
+        Tarvinox::DestroyDriver();
+        thread->join();
+    }
+    driver = static_cast<TarvinoxDriver*>(Tarvinox::CreateDriver());
+}
+
 }  // namespace

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     tick.Apply(*driver);
     discovery.Apply(*driver, &discoveryEvents, argv[1], port, argv[3]);
 
-    std::thread io([driver]() { driver->Run(); });
+    const std::shared_ptr<std::thread> io = Tarvinox::StartDriverThread(driver);
     std::cout << "testdevice listening on " << argv[1] << " port " << port << std::endl;
     testdevice::ConsoleCommands console(std::cout);
     testdevice::DeviceStateConsole deviceStateConsole(*driver, deviceState, std::cout);
@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     Tarvinox::DestroyDriver();
-    io.join();
+    io->join();
     return 0;
 }
