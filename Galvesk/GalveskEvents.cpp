@@ -134,7 +134,7 @@ int Galvesk::Mainline() {
     if (!_simulationsEnabled || _driver == nullptr) return kTarvinoxSuccess;
     Tarvinox::IEventSubscriptionService* events = _driver->GetEventSubscriptionService();
     if (events == nullptr) return kTarvinoxSuccess;
-    const time_t now = std::time(nullptr);
+    const int64_t now = std::time(nullptr);
     for (TarvinoxEventSimulation& simulation : _eventStore.Simulations()) {
         if (simulation.due == 0) {
             simulation.due = now + simulation.interval;

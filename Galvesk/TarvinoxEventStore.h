@@ -29,7 +29,8 @@ struct TarvinoxEventRecord {
 
 /// An event the device raises by itself every `interval` seconds.
 struct TarvinoxEventSimulation {
-    time_t due;         ///< seconds since 1970; 0 until first scheduled
+    int64_t due;        ///< seconds since 1970, 0 until first scheduled; 64 bits, so a long
+                        ///< interval never wraps it into the past where time_t has 32
     uint32_t interval;  ///< seconds
     uint32_t value;
     std::string path;   ///< empty for a numeric simulation, which never raises anything

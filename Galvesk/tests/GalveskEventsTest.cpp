@@ -209,12 +209,12 @@ protected:
         WriteEventFile("Simulation", "2,/channel 1/mute\n10,5\n3,/b\n");
         _galvesk.InitializeDeviceEventSimulations();
     }
-    std::vector<time_t> DueTimes() {
-        std::vector<time_t> due;
+    std::vector<int64_t> DueTimes() {
+        std::vector<int64_t> due;
         for (const TarvinoxEventSimulation& s : _galvesk._eventStore.Simulations()) due.push_back(s.due);
         return due;
     }
-    void SetDueTimes(time_t due) {
+    void SetDueTimes(int64_t due) {
         for (TarvinoxEventSimulation& s : _galvesk._eventStore.Simulations()) s.due = due;
     }
 
@@ -226,7 +226,7 @@ TEST_F(MainlineTest, FirstRunOnlySchedules) {
     EXPECT_EQ(_galvesk.Mainline(), kTarvinoxSuccess);
     const time_t after = std::time(nullptr);
     EXPECT_THAT(_events.calls, IsEmpty());
-    const std::vector<time_t> due = DueTimes();
+    const std::vector<int64_t> due = DueTimes();
     const uint32_t intervals[] = {2, 10, 3};
     ASSERT_EQ(due.size(), 3u);
     for (std::size_t i = 0; i < due.size(); ++i) {
@@ -246,10 +246,28 @@ TEST_F(MainlineTest, DueSimulationsWithAPathAreRaisedOnceAndMoveOnByOneInterval)
 
 TEST_F(MainlineTest, SimulationsNotYetDueStay) {
     _galvesk.Mainline();
-    const std::vector<time_t> due = DueTimes();
+    const std::vector<int64_t> due = DueTimes();
     _galvesk.Mainline();
     EXPECT_THAT(_events.calls, IsEmpty());
     EXPECT_EQ(DueTimes(), due);
+}
+
+TEST_F(MainlineTest, TheLongestIntervalIsScheduledInTheFuture) {
+    // "-1" reads as the largest interval; its due time must not wrap into the past, where
+    // every tick would raise it.
+    WriteEventFile("Simulation", "-1,/long\n");
+    TarvinoxEventStore& store = _galvesk._eventStore;
+    store = TarvinoxEventStore();
+    _galvesk.InitializeDeviceEventSimulations();
+    ASSERT_EQ(store.Simulations().size(), 1u);
+    EXPECT_EQ(store.Simulations()[0].interval, 4294967295u);
+    const int64_t before = std::time(nullptr);
+    _galvesk.Mainline();
+    const int64_t after = std::time(nullptr);
+    EXPECT_GE(store.Simulations()[0].due, before + 4294967295LL);
+    EXPECT_LE(store.Simulations()[0].due, after + 4294967295LL);
+    _galvesk.Mainline();
+    EXPECT_THAT(_events.calls, IsEmpty());
 }
 
 TEST_F(MainlineTest, NothingHappensWithoutDriverServiceOrSimulations) {
