@@ -26,6 +26,8 @@ class ITarvinoxDriver;
 class MessageSignalData;
 }  // namespace Tarvinox
 
+class StopSignals;
+
 /// The device program's one object. This part holds the device settings: the names and
 /// ids of the table, where each setting may come from, and how ConfigureSetting checks a
 /// value, keeps it in a member and hands it to the log, the driver or the model.
@@ -113,11 +115,7 @@ public:
     void OnConnection(Tarvinox::IOstrelSignals::ConnectionResult& result);
     /// Reads console lines until a command ends the program or the input ends; then waits
     /// for SIGINT or SIGTERM. Returns when the device is to stop.
-    void RunConsole();
-    /// Ends the console's wait as a stop signal does.
-    void RequestStop();
-    /// Keeps SIGINT and SIGTERM for the console's wait: call before any thread starts.
-    static void HoldStopSignals();
+    void RunConsole(StopSignals& stopSignals);
 
     // Parts of the device that start-up, the connection callback and the console call.
     /// One console line: false when the program is to end.

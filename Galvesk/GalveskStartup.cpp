@@ -1,8 +1,6 @@
 // Galvesk's start-up and shutdown: the settings, the model and the network in order, the
 // IO thread that runs the protocol library, the connection callback, the console loop and
 // the orderly stop after "exit" or a stop signal.
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +19,7 @@
 #include "IGUIDConnection.h"
 #include "ITarvinoxDriver.h"
 #include "SettingsVars.h"
+#include "StopSignals.h"
 #include "TarvinoxLog.h"
 #include "TarvinoxStatus.h"
 #include "TarvinoxVersion.h"
@@ -40,15 +39,6 @@ namespace {
 /// Message number recorded when the driver cannot start.
 constexpr int kDriverNotStarted = 8419;
 
-/// The stop signals, which only the main thread's wait takes.
-sigset_t StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
 }  // namespace
 
 Galvesk::Galvesk() : _stop(std::make_shared<StopState>()) {}
@@ -56,11 +46,6 @@ Galvesk::Galvesk() : _stop(std::make_shared<StopState>()) {}
 Galvesk::~Galvesk() {
     _discoveryEvents.reset();
     _ioThread.reset();
-}
-
-void Galvesk::HoldStopSignals() {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 int Galvesk::Initialize(int argc, char** argv) {
@@ -207,7 +192,7 @@ void Galvesk::RunPendingAction(int action, Tarvinox::ConnectionHandle connection
     }
 }
 
-void Galvesk::RunConsole() {
+void Galvesk::RunConsole(StopSignals& stopSignals) {
     std::shared_ptr<StopState> stop = _stop;
     std::thread([this, stop]() {
         // One command at a time, and none once the device stops.
@@ -225,14 +210,10 @@ void Galvesk::RunConsole() {
             more = run(line);
         }
         std::lock_guard<std::mutex> lock(stop->commandMutex);
-        if (!stop->finished) RequestStop();
+        if (!stop->finished) StopSignals::Raise();
     }).detach();
-    const sigset_t signals = StopSignals();
-    int signal = 0;
-    sigwait(&signals, &signal);
+    stopSignals.Wait();
 }
-
-void Galvesk::RequestStop() { kill(getpid(), SIGTERM); }
 
 int Galvesk::Finalize() {
     {

@@ -3,19 +3,21 @@
 // cannot start.
 #include "Galvesk.h"
 #include "ITarvinoxDriver.h"
+#include "StopSignals.h"
 #include "TarvinoxLog.h"
 #include "TarvinoxStatus.h"
 
 TarvinoxLog g_Log;
 
 int main(int argc, char** argv) {
-    Galvesk::HoldStopSignals();
+    // Before any thread starts, so that only the console's wait takes them.
+    StopSignals stopSignals;
     Galvesk galvesk;
     if (galvesk.Initialize(argc, argv) == kTarvinoxFailure) {
         Tarvinox::DestroyDriver();
         return -1;
     }
-    galvesk.RunConsole();
+    galvesk.RunConsole(stopSignals);
     galvesk.Finalize();
     return 0;
 }

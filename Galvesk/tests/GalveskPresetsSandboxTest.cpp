@@ -88,7 +88,8 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
               R"(@exec {"arguments":"ERROR: while opening file !! ","command":"Store","path":"nodir/p2"})");
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"store","path":"../../x"})"),
               R"(@exec {"arguments":"ERROR: Wrong Path name/path name empty !! ","command":"store","path":"../../x"})");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../x"));
+    // Device/Presets/../../x would be x in the working directory.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x"));
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"nope"})"),
               R"(@exec {"arguments":"ERROR: Preset file doesnot exist!! ","command":"recall","path":"nope"})");
 

@@ -13,8 +13,6 @@
 // standard output). TESTDEVICE_VALUE_LOG names the value-change log file, when set. Exit
 // status 0 after a signal or "exit", 1 when it cannot start, 2 for bad arguments.
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <optional>
@@ -34,6 +32,7 @@
 #include "FileTransferConsole.h"
 #include "ITarvinoxDriver.h"
 #include "LogRowConsole.h"
+#include "StopSignals.h"
 #include "TarvinoxLog.h"
 #include "TestFiles.h"
 #include "TickSettings.h"
@@ -62,7 +61,7 @@ void ReadConsole(testdevice::ConsoleCommands* console) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!console->Handle(line)) {
-            kill(getpid(), SIGTERM);
+            StopSignals::Raise();
             return;
         }
     }
@@ -89,12 +88,8 @@ int main(int argc, char** argv) {
         g_Log._consoleEcho = true;
     }
 
-    // Every thread leaves SIGINT and SIGTERM to the main thread's sigwait.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every thread leaves SIGINT and SIGTERM to the main thread's wait.
+    StopSignals stopSignals;
 
     Tarvinox::ITarvinoxDriver* driver = Tarvinox::CreateDriver();
     if (!driver->AddListener(argv[1], port, argv[3])) {
@@ -139,8 +134,7 @@ int main(int argc, char** argv) {
     console.AddLines([&logRowConsole](const std::string& line) { return logRowConsole.Handle(line); });
     std::thread(ReadConsole, &console).detach();
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stopSignals.Wait();
     Tarvinox::DestroyDriver();
     io->join();
     return 0;
