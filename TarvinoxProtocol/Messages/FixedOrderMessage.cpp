@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "FlatJsonObject.h"
 #include "JsonText.h"
 
 namespace Tarvinox {
@@ -18,6 +19,24 @@ const std::string& Key(const char* name) {
     key.assign(name);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
+}
+
+/// Sets each member of a parameter object that holds plain strings only, read without a
+/// JSON tree; false, having set nothing, for any other text.
+bool SetPlainMembers(Message& message, const std::string& text) {
+    const std::size_t start = text.find_first_of("{[");
+    if (start == std::string::npos) return false;
+    std::vector<FlatJsonObject::Member> members;
+    if (!FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members)) return false;
+    // A setter may read another message: nothing here is shared with it.
+    std::string name;
+    std::string value;
+    for (const FlatJsonObject::Member& member : members) {
+        name.assign(member.name);
+        value.assign(member.value);
+        message.SetParameter(name.c_str(), value.c_str());
+    }
+    return true;
 }
 
 }  // namespace
@@ -112,6 +131,7 @@ std::string FixedOrderMessage::ToJson(bool isCommand) const {
 }
 
 bool FixedOrderMessage::FromJson(bool, const std::string& text, std::string& error) {
+    if (SetPlainMembers(*this, text)) return true;
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     if (!root.isObject()) {
