@@ -6,6 +6,9 @@ namespace Tarvinox {
 
 namespace {
 
+/// Up to this many members are sorted by insertion.
+constexpr std::size_t kInsertionSortLimit = 16;
+
 const char* SkipBlanks(const char* at, const char* end) {
     while (at != end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r')) ++at;
     return at;
@@ -48,20 +51,29 @@ bool FlatJsonObject::Read(const char* begin, const char* end, std::vector<Member
         if (*at != ',') return false;
         at = SkipBlanks(at + 1, end);
     }
-    if (members.size() > 1) {
-        // A name given twice keeps its last value, and members are listed by name.
+    // A name given twice keeps its last value, and members are listed by name. Either
+    // sort keeps equal names in their order; a parameter object holds a handful of
+    // members, which an insertion sort in place orders without a buffer of its own.
+    if (members.size() > kInsertionSortLimit) {
         std::stable_sort(members.begin(), members.end(),
                          [](const Member& a, const Member& b) { return a.name < b.name; });
-        auto last = members.begin();
-        for (auto it = members.begin() + 1; it != members.end(); ++it) {
-            if (it->name == last->name) {
-                last->value = it->value;
-            } else {
-                *++last = *it;
-            }
+    } else {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            const Member member = members[i];
+            std::size_t slot = i;
+            for (; slot > 0 && member.name < members[slot - 1].name; --slot) members[slot] = members[slot - 1];
+            members[slot] = member;
         }
-        members.erase(last + 1, members.end());
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (kept > 0 && members[kept - 1].name == members[i].name) {
+            members[kept - 1].value = members[i].value;
+        } else {
+            members[kept++] = members[i];
+        }
+    }
+    members.resize(kept);
     return true;
 }
 

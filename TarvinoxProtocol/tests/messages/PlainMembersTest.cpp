@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "TestMessages.h"
 
@@ -34,7 +36,13 @@ TEST(FromJson, PlainStringObjectsReadAsTheLibraryReadsThem) {
         {R"({"a" "1"})", false, "a", "b"},
         {R"({"a":"1)", false, "a", "b"},
     };
-    for (const Case& c : cases) {
+    // Past a handful of members the reader sorts them another way: the same rules hold.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"z" + std::to_string(i) + "\":\"" + std::to_string(i) + "\",";
+    many += R"("a":"1","b":"2","A":"4","a":"3"})";
+    std::vector<Case> table(std::begin(cases), std::end(cases));
+    table.push_back({many.c_str(), true, "3", "2"});
+    for (const Case& c : table) {
         CmdMessage message;
         std::string error;
         EXPECT_EQ(message.FromJson(true, c.text, error), c.ok) << c.text;
