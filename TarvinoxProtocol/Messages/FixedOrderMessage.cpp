@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cctype>
+#include <utility>
 
+#include "FlatJsonObject.h"
 #include "JsonText.h"
 
 namespace Tarvinox {
@@ -12,12 +14,34 @@ namespace {
 
 constexpr int kPlaceholderBits = 64;
 
-/// The lower-cased key of `name`, in a buffer of the thread's that keeps its storage.
-const std::string& Key(const char* name) {
-    thread_local std::string key;
-    key.assign(name);
+/// Room for the members of a typical parameter object, taken at once.
+constexpr std::size_t kTypicalMembers = 8;
+
+/// The lower-cased key of `name`. Names are short: the key lives in the string itself,
+/// which costs less than reaching a buffer of the thread's.
+std::string Key(const char* name) {
+    std::string key(name);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
+}
+
+/// Sets each member of a parameter object that holds plain strings only, read without a
+/// JSON tree; false, having set nothing, for any other text.
+bool SetPlainMembers(Message& message, const std::string& text) {
+    const std::size_t start = text.find_first_of("{[");
+    if (start == std::string::npos) return false;
+    std::vector<FlatJsonObject::Member> members;
+    members.reserve(kTypicalMembers);
+    if (!FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members)) return false;
+    // A setter may read another message: nothing here is shared with it.
+    std::string name;
+    std::string value;
+    for (const FlatJsonObject::Member& member : members) {
+        name.assign(member.name);
+        value.assign(member.value);
+        message.SetParameter(name.c_str(), value.c_str());
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,8 +81,9 @@ bool FixedOrderMessage::SetParameter(const char* name, const char* value) {
         if (!_parameters.empty()) _parameters.erase(Key(name));
         return true;
     }
-    const std::string& key = Key(name);
-    _parameters[key] = MessageParameter(key, value);
+    std::string key = Key(name);
+    MessageParameter parameter(key, value);
+    _parameters[std::move(key)] = std::move(parameter);
     return true;
 }
 
@@ -112,6 +137,7 @@ std::string FixedOrderMessage::ToJson(bool isCommand) const {
 }
 
 bool FixedOrderMessage::FromJson(bool, const std::string& text, std::string& error) {
+    if (SetPlainMembers(*this, text)) return true;
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     if (!root.isObject()) {

@@ -98,6 +98,8 @@ void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
     static const std::string noText;
     const std::string& text = args.text != nullptr ? *args.text : noText;
     std::vector<std::string> words;
+    // A line is mostly its word and one parameter text: room for both at once.
+    words.reserve(2);
     std::optional<MessageSignalData> data;
     bool failed = false;
     std::string failure;

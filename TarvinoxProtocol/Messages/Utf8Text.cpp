@@ -1,10 +1,13 @@
 #include "Utf8Text.h"
 
+#include <algorithm>
+
 namespace Tarvinox {
 
 namespace {
 
-const char* const kReplacement = "\xEF\xBF\xBD";
+const char kReplacement[] = "\xEF\xBF\xBD";
+constexpr std::size_t kReplacementSize = sizeof kReplacement - 1;
 
 }  // namespace
 
@@ -54,19 +57,30 @@ bool Utf8Text::IsValid(const char* text, std::size_t size) {
 std::string Utf8Text::Repaired(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    // Written in place into room for the worst case (every byte replaced), then cut to
+    // size: a long text may hold many short ill-formed parts, and appending piece by
+    // piece costs more than the room.
     std::string repaired;
-    repaired.reserve(size + 8);
+    repaired.resize(size * kReplacementSize);
+    char* const begin = repaired.data();
+    char* out = begin;
     for (std::size_t pos = 0; pos < size;) {
+        if (bytes[pos] < 0x80) {
+            *out++ = static_cast<char>(bytes[pos++]);
+            continue;
+        }
         std::size_t broken = 0;
         const std::size_t length = Sequence(bytes + pos, size - pos, broken);
         if (length != 0) {
-            repaired.append(text, pos, length);
+            out = std::copy_n(text.data() + pos, length, out);
             pos += length;
         } else {
-            repaired += kReplacement;
+            out = std::copy_n(kReplacement, kReplacementSize, out);
             pos += broken;
         }
     }
+    repaired.resize(static_cast<std::size_t>(out - begin));
+    repaired.shrink_to_fit();
     return repaired;
 }
 

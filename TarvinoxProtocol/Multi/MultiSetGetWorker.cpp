@@ -3,8 +3,11 @@
 #include <boost/filesystem/path.hpp>
 
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "FlatJsonObject.h"
 #include "JsonText.h"
 #include "JsonValidate.h"
 #include "LineRefused.h"
@@ -85,6 +88,68 @@ std::size_t ValueCount(const Json::Value& root) {
     std::size_t count = 0;
     for (const Json::Value& object : root) count += PathObjectValues(object);
     return count;
+}
+
+/// A path object's "path" split into its object path and parameter name ("/a/b" gives "/a"
+/// and "b"; "/a" gives "/" and "a"; "/" gives an empty name).
+struct PathParts {
+    std::string parent;
+    std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
+    const boost::filesystem::path split(path);
+    PathParts parts{split.parent_path().string(), split.filename().string()};
+    if (parts.parent.empty()) parts.parent = "/";
+    return parts;
+}
+
+/// Adds the entry a path object names by its path alone.
+void AddPathEntry(MultiSetGetWorker& worker, const std::string& path, const PathParts& parts, const char* value,
+                  const char* format, const char* error, bool isFlags) {
+    if (parts.name.empty()) {
+        // Only a subscription command names a whole object: the path is the object path.
+        worker.AddValue(path.c_str(), path.c_str(), "", value, format, error, false);
+        return;
+    }
+    worker.AddValue(path.c_str(), parts.parent.c_str(), parts.name.c_str(), value, format, error, isFlags);
+}
+
+/// Reads a path object whose members are all plain strings, the common get and set,
+/// without a JSON tree and as ReadObjectParameters reads it. Empty for any other text,
+/// having read nothing.
+std::optional<bool> ReadPlainPathObject(MultiSetGetWorker& worker, const std::string& text, bool namesOnly,
+                                        std::string& error) {
+    const std::size_t start = text.find_first_of("{[");
+    if (start == std::string::npos) return std::nullopt;
+    std::vector<FlatJsonObject::Member> members;
+    members.reserve(4);
+    if (!FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members)) return std::nullopt;
+    // The line of a message without entries.
+    if (members.empty()) return true;
+    const auto member = [&members](const char* name) -> std::optional<std::string> {
+        for (const FlatJsonObject::Member& given : members) {
+            if (given.name == name) return std::string(given.value);
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::string> path = member(kPath);
+    if (!path) {
+        error = kNoPath;
+        return false;
+    }
+    const PathParts parts = SplitPath(*path);
+    if (parts.name.empty() && !namesOnly) {
+        error = kNoName;
+        return false;
+    }
+    // A subscription names its paths: a value sent along is not read.
+    const std::optional<std::string> value = namesOnly ? std::nullopt : member(kValue);
+    const std::optional<std::string> format = member(kFormat);
+    const std::optional<std::string> errorGiven = member(kError);
+    AddPathEntry(worker, *path, parts, value ? value->c_str() : nullptr, format ? format->c_str() : nullptr,
+                 errorGiven ? errorGiven->c_str() : nullptr, false);
+    return true;
 }
 
 }  // namespace
@@ -257,11 +322,12 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
 bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
     // Counted before anything is built: one line may not cost more than this many entries.
     if (TooManyPathObjects(text)) throw LineRefused(kTooManyValues);
+    const char* word = CommandName();
+    const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));
+    if (const std::optional<bool> read = ReadPlainPathObject(*this, text, namesOnly, error)) return *read;
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     if (ValueCount(root) > kMaxValues) throw LineRefused(kTooManyValues);
-    const char* word = CommandName();
-    const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));
     if (root.isArray()) {
         for (const Json::Value& object : root) {
             if (!object.isObject()) {
@@ -321,9 +387,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
         return true;
     }
 
-    const boost::filesystem::path split(path);
-    const std::string name = split.filename().string();
-    if (name.empty() && !namesOnly) {
+    const PathParts parts = SplitPath(path);
+    if (parts.name.empty() && !namesOnly) {
         error = kNoName;
         return false;
     }
@@ -348,15 +413,7 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
         error = kTextMembers;
         return false;
     }
-
-    if (name.empty()) {
-        // Only a subscription command names a whole object: the path is the object path.
-        AddValue(path.c_str(), path.c_str(), "", valueGiven, formatGiven, errorGiven, false);
-        return true;
-    }
-    std::string parent = split.parent_path().string();
-    if (parent.empty()) parent = "/";
-    AddValue(path.c_str(), parent.c_str(), name.c_str(), valueGiven, formatGiven, errorGiven, isFlags);
+    AddPathEntry(*this, path, parts, valueGiven, formatGiven, errorGiven, isFlags);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
+
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -36,6 +38,13 @@ const Json::Value* Member(const Json::Value& node, const std::string& name) {
     return node.find(name.data(), name.data() + name.size());
 }
 
+/// The member `name` of a node, as a path joined from the node's own path and `name`
+/// would find it: null when the node holds no such member or the member is null.
+const Json::Value* Rules(const Json::Value& node, const char* name) {
+    const Json::Value* member = node.isObject() ? node.find(name, name + std::strlen(name)) : nullptr;
+    return member != nullptr && !member->isNull() ? member : nullptr;
+}
+
 bool IsReserved(const std::string& name) {
     return !name.empty() && name[0] == '.';
 }
@@ -51,17 +60,19 @@ JsonModel::JsonModel(const std::string& definition) {
 JsonModel::~JsonModel() = default;
 
 std::string JsonModel::get(const std::string& path) const {
-    const Json::Value& access = valueForPath(ModelPath::Join(path, kAccessKey));
-    if (!access.isNull()) {
-        const std::string rules = TextOf(access, path);
+    // The rules and the default are members of the node itself: one walk finds all three.
+    const Json::Value& node = valueForPath(path);
+    if (const Json::Value* access = Rules(node, kAccessKey)) {
+        const std::string rules = TextOf(*access, path);
         if (Contains(rules, "wo")) {
             TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
             throw BadPathException(path);
         }
-        if (Contains(rules, "c"))
-            return TextOf(valueForPath(ModelPath::Join(path, kDefaultKey)), path);
+        if (Contains(rules, "c")) {
+            const Json::Value* fallback = Rules(node, kDefaultKey);
+            return TextOf(fallback != nullptr ? *fallback : Json::Value::nullSingleton(), path);
+        }
     }
-    const Json::Value& node = valueForPath(path);
     if (node.isObject()) {
         const Json::Value* value = Member(node, ValueKey);
         return value != nullptr ? TextOf(*value, path) : std::string();
@@ -87,9 +98,8 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
         throw BadPathException(path);
     }
     bool notify = true;
-    const Json::Value& access = valueForPath(ModelPath::Join(path, kAccessKey));
-    if (!access.isNull()) {
-        const std::string rules = TextOf(access, path);
+    if (const Json::Value* access = Rules(node, kAccessKey)) {
+        const std::string rules = TextOf(*access, path);
         if (Contains(rules, "c")) {
             TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is constant in descriptor", path);
             throw BadPathException(path);
@@ -126,10 +136,17 @@ Json::Value& JsonModel::valueForPath(const std::string& path) {
 
 const Json::Value& JsonModel::valueForPath(const std::string& path) const {
     if (path == "/") return _root;
+    // The pieces between slashes are looked up where they lie, without a list of copies.
+    const std::string lower = ModelPath::LowerCase(path);
     const Json::Value* node = &_root;
-    for (const std::string& piece : ModelPath::Split(ModelPath::LowerCase(path))) {
-        node = node->isObject() ? Member(*node, piece) : nullptr;
-        if (node == nullptr) return Json::Value::nullSingleton();
+    for (std::string::size_type start = 0; start <= lower.size();) {
+        std::string::size_type end = lower.find('/', start);
+        if (end == std::string::npos) end = lower.size();
+        if (end > start) {
+            node = node->isObject() ? node->find(lower.data() + start, lower.data() + end) : nullptr;
+            if (node == nullptr) return Json::Value::nullSingleton();
+        }
+        start = end + 1;
     }
     return *node;
 }

@@ -243,7 +243,10 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
         ReportClosed(error);
         return;
     }
-    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, ("TCP: Wrote " + std::to_string(bytes) + " bytes").c_str());
+    // The line is built only when it is written: this runs once per reply.
+    if (_log != nullptr && _log->_level >= TarvinoxLog::kDetail) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, ("TCP: Wrote " + std::to_string(bytes) + " bytes").c_str());
+    }
     if (_draining && _queuedWrites == 0) {
         CloseNow();
         return;

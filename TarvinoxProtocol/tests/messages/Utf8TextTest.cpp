@@ -48,6 +48,26 @@ TEST(Utf8Text, IllFormedPartsAreReplacedAndTheBreakingByteIsReadAgain) {
     }
 }
 
+// Long texts: each part ill formed, none, or every other one, and the whole text
+// replaced (the repaired text three times as long), including an empty one.
+TEST(Utf8Text, LongTextsAreRepairedWhole) {
+    std::string alternating;
+    std::string alternatingRepaired;
+    for (int i = 0; i < 5000; ++i) {
+        alternating += i % 3 == 0 ? "\xC3(" : "\xC3\xA9x";
+        alternatingRepaired += i % 3 == 0 ? kFffd + "(" : "\xC3\xA9x";
+    }
+    std::string everyByte(4096, '\xFF');
+    std::string everyByteRepaired;
+    for (std::size_t i = 0; i < everyByte.size(); ++i) everyByteRepaired += kFffd;
+    const std::string plain(70000, 'v');
+    EXPECT_EQ(Utf8Text::Repaired(alternating), alternatingRepaired);
+    EXPECT_EQ(Utf8Text::Repaired(everyByte), everyByteRepaired);
+    EXPECT_EQ(Utf8Text::Repaired(plain), plain);
+    EXPECT_EQ(Utf8Text::Repaired(std::string()), std::string());
+    EXPECT_EQ(Utf8Text::Repaired(plain + "\xE2\x82"), plain + kFffd);
+}
+
 TEST(Utf8Text, WrittenJsonKeepsTheByteAfterABrokenSequence) {
     Json::Value object(Json::objectValue);
     object["value"] = "a\xC3(b";

@@ -276,6 +276,43 @@ TEST(MultiSetGet, ReadsSinglePathObjects) {
     }
 }
 
+// A path object of plain strings is read without a JSON tree: it must read exactly as the
+// same object does with one more member that only the tree reads ("x":0, ignored), for
+// every word, both directions, and the faults (no path, no name).
+TEST(MultiSetGet, PlainStringObjectsReadAsThroughTheTree) {
+    const char* const objects[] = {
+        R"({"path":"/a/b","value":"1"})",
+        R"({ "value" : "x y" , "path" : "/a/b/" })",
+        R"({"path":"abc","value":"1","format":"dB","error":"E"})",
+        R"({"path":"/","value":"1"})",
+        R"({"path":"","value":"1","format":"f"})",
+        R"({"path":"/a/b","format":"","error":""})",
+        R"({"path":"/a/b","value":"1","value":"2","Path":"/c/d"})",
+        R"({"value":"1"})",
+        "{\"path\":\"/a/\xC3(\",\"value\":\"\xC3(\xE2\x82\"}",
+        R"(set {"path":"/a/b","value":"1"} trailing)",
+    };
+    for (const char* word : {"set", "get", "subscribe", "unsubscribe"}) {
+        for (const bool isCommand : {true, false}) {
+            for (const char* object : objects) {
+                const std::string plain(object);
+                std::string tree = plain;
+                tree.insert(tree.find('{') + 1, R"("x":0,)");
+                WordMessage fast(word, true);
+                WordMessage slow(word, true);
+                std::string fastError;
+                std::string slowError;
+                SCOPED_TRACE(std::string(word) + (isCommand ? " command " : " reply ") + plain);
+                EXPECT_EQ(fast.FromNetworkFormat(isCommand, plain, fastError),
+                          slow.FromNetworkFormat(isCommand, tree, slowError));
+                EXPECT_EQ(fastError, slowError);
+                EXPECT_EQ(Entries(fast), Entries(slow));
+                EXPECT_EQ(fast.ToNetworkFormat(isCommand), slow.ToNetworkFormat(isCommand));
+            }
+        }
+    }
+}
+
 TEST(MultiSetGet, ThePathAloneIsWrittenBackDoubled) {
     MultiGetValue message(true);
     std::string error;

@@ -104,7 +104,9 @@ TEST(JsonModel, AccessRulesAreSubstringTests) {
 
             const Outcome read = Read(model, "/p");
             EXPECT_EQ(read.accepted, c.read != nullptr);
-            if (c.read != nullptr) EXPECT_EQ(read.text, c.read);
+            if (c.read != nullptr) {
+            EXPECT_EQ(read.text, c.read);
+        }
             else EXPECT_THAT(read.text, HasSubstr(std::string(c.readLog) + " (/p)"));
 
             const char* refusal = checkReadOnly ? c.checkedLog : c.plainLog;
@@ -166,6 +168,38 @@ TEST(JsonModel, ConstantNodeAnswersItsDefault) {
     EXPECT_EQ(model.get("/p"), "5");
     EXPECT_EQ(model.get("/q"), "");
     EXPECT_THROW(model.get("/r"), BadPathException);
+}
+
+// The access rules and the default are read from the node the path names, however the
+// path is spelled: doubled, trailing and leading slashes, the root, and any case.
+TEST(JsonModel, RulesFollowThePathHoweverSpelled) {
+    JsonModel model(R"({"mix": {"wo": {".access": "wo", ".value": "1"},
+                               "c": {".access": "c", ".value": "1", ".default": "5"},
+                               "ro": {".access": "ro", ".value": "1"}},
+                       ".access": "wo", ".value": "root"})");
+    struct Case {
+        const char* path;
+        const char* read;  // null: refused
+    };
+    const Case cases[] = {
+        {"/mix/wo", nullptr}, {"//MIX//Wo/", nullptr}, {"mix/wo", nullptr},
+        {"/mix/c", "5"},      {"/Mix//C//", "5"},      {"/mix/ro", "1"},
+        {"/", nullptr},       {"//", nullptr},         {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Outcome read = Read(model, c.path);
+        EXPECT_EQ(read.accepted, c.read != nullptr);
+        if (c.read != nullptr) {
+            EXPECT_EQ(read.text, c.read);
+        }
+    }
+    for (const char* path : {"/mix/c", "//MIX/c/", "/mix/ro", "/Mix//RO"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Write(model, path, "2", true).accepted);
+    }
+    EXPECT_TRUE(Write(model, "//MIX/ro/", "2", false).accepted);
+    EXPECT_EQ(model.get("/mix/ro"), "2");
 }
 
 TEST(JsonModel, UnreadableAccessRefusesBothWays) {

@@ -55,6 +55,27 @@ void RoundTrip(Message* created, const std::string& text) {
     if (!clone || clone->ToNetworkFormat(true) != line) abort();
 }
 
+/// A fixed-order message reads any text as the JSON library reads it: the same outcome,
+/// and each scalar member of an object set in the library's member order.
+void ReadsAsTheLibrary(const std::string& text) {
+    messagestest::CmdMessage message;
+    std::string error;
+    const bool read = message.FromNetworkFormat(true, text, error);
+    messagestest::CmdMessage expected;
+    Json::Value root;
+    const bool parsed = Message::ParseJson(text, root, error) && root.isObject();
+    if (read != parsed) abort();
+    if (!parsed) return;
+    for (auto member = root.begin(); member != root.end(); ++member) {
+        if (Tarvinox::JsonText::IsScalar(*member)) expected.SetParameter(member.name().c_str(), member->asString().c_str());
+    }
+    for (const char* name : {"a", "b"}) {
+        const char* got = message.GetParameter(name);
+        const char* want = expected.GetParameter(name);
+        if ((got == nullptr) != (want == nullptr) || (got != nullptr && std::string(got) != want)) abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(CreateVarArgsTestMessage(), text);
     RoundTrip(CreateContainerTestMessage(), text);
     RoundTrip(CreateBye(), text);
+    ReadsAsTheLibrary(text);
 
     Dispatcher dispatcher;
     for (const char* word : {"cmd ", "alias ", "call ", "bye ", "disco ", "@disco ", "[a&b][c]cmd "}) {

@@ -1,6 +1,7 @@
 // Reads arbitrary text as the parameters of a multi-value word, as a command or a reply,
 // and checks what a reader may rely on: a refusal always says why, what was read writes a
-// line of valid JSON, and a "get" or "set" reply written from it reads back.
+// line of valid JSON, and a "get" or "set" reply written from it reads back. A path object
+// of plain strings must read as the same object read through the JSON tree.
 #include <json/value.h>
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FlatJsonObject.h"
 #include "MultiTestSupport.h"
 
 namespace {
@@ -32,6 +35,27 @@ void Check(const char* word, bool isCommand, const std::string& text) {
     if (copy) copy->Compare(message);
 }
 
+/// When `text` holds an object of plain strings (read without a tree), the same object
+/// with one more member only the tree reads must read alike.
+void CheckPlainAsTree(const char* word, bool isCommand, const std::string& text) {
+    const std::size_t start = text.find_first_of("{[");
+    std::vector<Tarvinox::FlatJsonObject::Member> members;
+    if (start == std::string::npos ||
+        !Tarvinox::FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members) || members.empty()) {
+        return;
+    }
+    std::string tree = text;
+    tree.insert(start + 1, "\"x\":0,");
+    multitest::WordMessage plain(word, true);
+    multitest::WordMessage through(word, true);
+    std::string plainError;
+    std::string treeError;
+    if (plain.FromNetworkFormat(isCommand, text, plainError) != through.FromNetworkFormat(isCommand, tree, treeError) ||
+        plainError != treeError || multitest::Entries(plain) != multitest::Entries(through)) {
+        abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* word = kWords[(data[0] >> 1) % 5];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     Check(word, (data[0] & 1) == 0, text);
+    CheckPlainAsTree(word, (data[0] & 1) == 0, text);
     return 0;
 }
