@@ -87,6 +87,20 @@ std::ostream& JSONStorage::Stream(std::ostream& out) {
 }
 
 bool JSONStorage::GetValueForPath(const char* path, const char*, std::string& value, void*) {
+    return ReadModelValue(path, value);
+}
+
+bool JSONStorage::SetValueForPath(const char* path, const char* format, const char* value,
+                                  bool checkReadOnly) {
+    const std::string text = value != nullptr ? value : "";
+    if (WriteModelValue(path, format, text, checkReadOnly)) return true;
+    const std::string where = path != nullptr ? path : "";
+    // The model has logged why; this line adds what was refused.
+    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set", "path: " + where + "; value:" + ShownValue(where, text));
+    return false;
+}
+
+bool JSONStorage::ReadModelValue(const char* path, std::string& value) const {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
     if (!model || path == nullptr) return false;
     try {
@@ -97,33 +111,24 @@ bool JSONStorage::GetValueForPath(const char* path, const char*, std::string& va
     }
 }
 
-bool JSONStorage::SetValueForPath(const char* path, const char* format, const char* value,
+bool JSONStorage::WriteModelValue(const char* path, const char* format, const std::string& value,
                                   bool checkReadOnly) {
     // A copy keeps the model alive should the observer replace it during the write.
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    const std::string text = value != nullptr ? value : "";
-    const std::string where = path != nullptr ? path : "";
+    if (!model || path == nullptr) return false;
     try {
-        if (model && path != nullptr) {
-            model->set(where, text, format, checkReadOnly);
-            return true;
-        }
+        model->set(path, value, format, checkReadOnly);
+        return true;
     } catch (const std::exception&) {
-        // The model has logged why; this line adds what was refused.
+        return false;
     }
-    LogRefusedSet(model.get(), where, text);
-    return false;
 }
 
-void JSONStorage::LogRefusedSet(const JsonModel* model, const std::string& path,
-                                const std::string& value) const {
-    bool secret = false;
-    if (model != nullptr) {
-        const Json::Value& access = model->valueForPath(ModelPath::Join(path, kAccessKey));
-        secret = access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos;
-    }
-    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set",
-                              "path: " + path + "; value:" + (secret ? kMaskedValue : value));
+std::string JSONStorage::ShownValue(const std::string& path, const std::string& value) const {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    if (!model) return value;
+    const Json::Value& access = model->valueForPath(ModelPath::Join(path, kAccessKey));
+    return access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos ? kMaskedValue : value;
 }
 
 bool JSONStorage::AddPath(std::string& path, int index) {

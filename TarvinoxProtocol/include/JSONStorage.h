@@ -86,12 +86,17 @@ protected:
                                      const std::string& objectPath,
                                      ObjectParamContainer& container, bool expand);
 
+    /// The model's value at `path`; false when there is no model or no such path.
+    bool ReadModelValue(const char* path, std::string& value) const;
+    /// Writes `value` at `path`; false, with nothing changed, when there is no model or
+    /// the model refuses it (the model logs why).
+    bool WriteModelValue(const char* path, const char* format, const std::string& value, bool checkReadOnly);
+    /// `value` as a refusal may show it: masked when `path` is a write-only parameter.
+    std::string ShownValue(const std::string& path, const std::string& value) const;
+
 private:
     /// Gives the current model a callable that forwards to _events.
     void InstallObserver();
-    /// The "Unable to set" line; the value of a write-only parameter is masked.
-    void LogRefusedSet(const JsonModel* model, const std::string& path,
-                       const std::string& value) const;
 
     std::string _syncData;  ///< bytes of the last PutSyncData, up to its first zero byte
 

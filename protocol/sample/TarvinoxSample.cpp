@@ -25,9 +25,6 @@ namespace {
 const char* const kRunningState = "Running";
 const char* const kReplyPort = "4197";
 const char* const kFirmwareUpdateRefused = "Firmware update not supported";
-const char* const kAccessMember = "/.access";
-const char* const kWriteOnlyRule = "wo";
-const char* const kMaskedValue = "***";
 
 /// The low 16 bits of a decimal number text, so "70000" gives 4464; false for an empty
 /// text or one with anything but digits.
@@ -38,13 +35,6 @@ bool ReadPort(const char* text, uint16_t& port) {
     for (const char digit : digits) value = static_cast<uint16_t>(value * 10 + (digit - '0'));
     port = value;
     return true;
-}
-
-/// The model's access text of `path` names a write-only parameter.
-bool IsWriteOnly(const JsonModel* model, const std::string& path) {
-    if (model == nullptr) return false;
-    const Json::Value& access = model->valueForPath(path + kAccessMember);
-    return access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos;
 }
 
 /// The value of a received parameter, or empty when the message carries none.
@@ -181,40 +171,20 @@ bool TarvinoxSample::Execute(const char* path, const std::string& command,
 std::string TarvinoxSample::Key(const char*, const char*) const { return ""; }
 
 bool TarvinoxSample::GetValueForPath(const char* path, const char*, std::string& value, void*) {
-    return ReadModel(path, value);
+    return ReadModelValue(path, value);
 }
 
 bool TarvinoxSample::SetValueForPath(const char* path, const char* format, const char* value, bool checkReadOnly) {
-    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    const std::string where = path != nullptr ? path : "";
     const std::string text = value != nullptr ? value : "";
-    try {
-        if (model && path != nullptr) {
-            model->set(where, text, format, checkReadOnly);
-            return true;
-        }
-    } catch (const std::exception&) {
-        // Refused by the model: told below.
-    }
-    std::cout << "Unable to set path " << where << " to value " << (IsWriteOnly(model.get(), where) ? kMaskedValue : text)
-              << std::endl;
+    if (WriteModelValue(path, format, text, checkReadOnly)) return true;
+    const std::string where = path != nullptr ? path : "";
+    std::cout << "Unable to set path " << where << " to value " << ShownValue(where, text) << std::endl;
     return false;
-}
-
-bool TarvinoxSample::ReadModel(const char* path, std::string& value) const {
-    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    if (!model || path == nullptr) return false;
-    try {
-        value = model->get(path);
-        return true;
-    } catch (const BadPathException&) {
-        return false;
-    }
 }
 
 std::string TarvinoxSample::GetDeviceParamValue(const std::string& name) const {
     std::string value;
-    ReadModel((std::string(kDeviceFolder) + "/" + name).c_str(), value);
+    ReadModelValue((std::string(kDeviceFolder) + "/" + name).c_str(), value);
     return value;
 }
 

@@ -112,8 +112,6 @@ public:
     bool LoadModel(const char* file);
 
 private:
-    /// The model's value at `path` into `value`; false when missing or refused.
-    bool ReadModel(const char* path, std::string& value) const;
     /// The member that holds the setting `name`, or null for a name that is not a setting.
     static std::string TarvinoxSample::*Setting(const std::string& name);
     /// Steps after a successful InitDriver: own endpoint record, discovery, command
