@@ -19,6 +19,7 @@
 
 namespace Tarvinox {
 class DiscoveryEvents;
+class GalveskList;
 class IDeviceStateEvents;
 class IDiscoveryService;
 class IStorage;
@@ -65,6 +66,11 @@ public:
     /// Writes `value` into the model at descriptor-device-path/`leaf`, for the settings
     /// the model shows, once there is a model.
     void SetModelParamValue(unsigned int id, const char* leaf, std::string& value, const char* format);
+    /// The format of the device's own reads and writes of its model.
+    static constexpr const char* kModelFormat = "n";
+    /// Writes `value` at descriptor-device-path/`leaf` when the model has that parameter;
+    /// a model without it is left as it is, and nothing is logged.
+    void WriteDeviceModelValue(const char* leaf, const std::string& value, const char* format);
 
     // --- Identity, model, start-up and shutdown ---------------------------------------
     Galvesk();
@@ -295,6 +301,11 @@ private:
     bool ConnectToDevice(const std::string& address, int action, bool skipOwn, const char* connecting);
     /// Asks every listed device but this one for a connection with `action`.
     void ConnectToAllDevices(int action, const char* connecting);
+    /// Connects to `device` for the pending `action`, logging `connecting` with its address
+    /// when given.
+    void ConnectTo(Tarvinox::GalveskList& device, int action, const char* connecting);
+    /// Stops the console's putfile and asks the peer to delete what it received.
+    void CancelConsolePutFile();
     /// Advances the firmware send of `address` after the reply that ended one file.
     void AdvanceFirmwareTarget(Tarvinox::ConnectionHandle connection, const std::string& address);
     /// A name-taking discovery command: needs the name and broadcast on, then `send`s.

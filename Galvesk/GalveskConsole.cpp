@@ -1,5 +1,6 @@
-// The console command set of Galvesk. The console runs on the main thread; every call it
-// makes into the library runs on the IO thread through RunInLibrary.
+// The console command set of Galvesk. The console reads on a thread of its own (the main
+// thread waits for the stop signals); every call it makes into the library runs on the IO
+// thread through RunInLibrary.
 #include <exception>
 #include <system_error>
 #include <future>
@@ -20,7 +21,6 @@
 
 namespace {
 
-const char* const kModelFormat = "n";
 
 /// Pending connection actions of the console's remote commands.
 constexpr int kStorePresetAction = 1;
@@ -291,11 +291,11 @@ bool Galvesk::ProcessGetconfigCommand(std::string& word, std::string& rest) {
 
 bool Galvesk::ProcessSetconfigCommand(std::string& word, std::string& rest) {
     if (word != "setconfig") return false;
-    const std::string devicePath = SettingValue(kDescriptorDevicePathSetting);
     return SendDiscoveryRequest(
         rest,
-        [&rest, &devicePath](Tarvinox::IDiscoveryService& discovery) {
-            discovery.SendSetconfigRequest(rest, devicePath);
+        [this, &rest](Tarvinox::IDiscoveryService& discovery) {
+            // Read here, on the IO thread, where a peer's fwupdate may change the settings.
+            discovery.SendSetconfigRequest(rest, SettingValue(kDescriptorDevicePathSetting));
         },
         "TQD090E Setconfig command requires a device name parameter",
         "TQD090W Unable to send setconfig command. Set broadcast to yes to enable.",
@@ -331,10 +331,7 @@ bool Galvesk::ConnectToDevice(const std::string& address, int action, bool skipO
         for (Tarvinox::GalveskList& device : _driver->GetDeviceList()) {
             const std::string deviceAddress = device.GetIPAddressStr();
             if (deviceAddress != address || (skipOwn && deviceAddress == own)) continue;
-            if (connecting != nullptr) LogWithDetail(_log, TarvinoxLog::kTrace, connecting, deviceAddress.c_str());
-            _driver->GetGUIDConnection()->MakeConnection(device._guid, device._dhcpEnabled, deviceAddress.c_str(),
-                                                         device._portText.c_str(), device._subnetMaskText.c_str(),
-                                                         device._gatewayText.c_str(), action);
+            ConnectTo(device, action, connecting);
             found = true;
             return;
         }
@@ -346,14 +343,17 @@ void Galvesk::ConnectToAllDevices(int action, const char* connecting) {
     RunInLibrary([&] {
         const std::string own = OwnAddress();
         for (Tarvinox::GalveskList& device : _driver->GetDeviceList()) {
-            const std::string deviceAddress = device.GetIPAddressStr();
-            if (deviceAddress == own) continue;
-            if (connecting != nullptr) LogWithDetail(_log, TarvinoxLog::kTrace, connecting, deviceAddress.c_str());
-            _driver->GetGUIDConnection()->MakeConnection(device._guid, device._dhcpEnabled, deviceAddress.c_str(),
-                                                         device._portText.c_str(), device._subnetMaskText.c_str(),
-                                                         device._gatewayText.c_str(), action);
+            if (device.GetIPAddressStr() != own) ConnectTo(device, action, connecting);
         }
     });
+}
+
+void Galvesk::ConnectTo(Tarvinox::GalveskList& device, int action, const char* connecting) {
+    const std::string address = device.GetIPAddressStr();
+    if (connecting != nullptr) LogWithDetail(_log, TarvinoxLog::kTrace, connecting, address.c_str());
+    _driver->GetGUIDConnection()->MakeConnection(device._guid, device._dhcpEnabled, address.c_str(),
+                                                 device._portText.c_str(), device._subnetMaskText.c_str(),
+                                                 device._gatewayText.c_str(), action);
 }
 
 bool Galvesk::ProcessPutFileCommand(std::string& word, std::string& rest) {
@@ -387,9 +387,7 @@ bool Galvesk::ProcessCancelPutfileCommand(std::string& word, std::string& rest) 
             TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD200I No active file handle");
             return;
         }
-        Tarvinox::IFileTransferService* files = _driver->GetFileTransferService();
-        files->CancelPutFile(_putFileConnection);
-        files->SendDeleteFile(_putFileConnection, _putFileName.c_str());
+        CancelConsolePutFile();
     });
     return true;
 }

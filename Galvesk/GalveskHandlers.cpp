@@ -148,6 +148,10 @@ void Galvesk::OnCancelPutFile(MessageSignalData& data) {
         _driver->GetCommandInterfaceService()->ReplyCancelPutfile(data.Source(), "No Putfile in progress");
         return;
     }
+    CancelConsolePutFile();
+}
+
+void Galvesk::CancelConsolePutFile() {
     Tarvinox::IFileTransferService* files = _driver->GetFileTransferService();
     files->CancelPutFile(_putFileConnection);
     files->SendDeleteFile(_putFileConnection, _putFileName.c_str());

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const kModelFormat = "n";
 
 }  // namespace
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const kModelFormat = "n";
 const char* const kRunning = "Running";
 const char* const kSuccess = "Success";
 const char* const kStoringPreset = "Storing-Preset";
@@ -61,6 +60,13 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     RaiseDeviceStateEvent(kStoringPreset);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
     _storage->Stream(file);
+    file.flush();
+    if (!file) {
+        // A full disk or a write error: the peer must not read the preset as stored.
+        result = kOpenFailed;
+        _deviceStatus = kRunning;
+        return false;
+    }
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7821I Parameter value storing completed");
     RaiseDeviceStateEvent(kSuccess);
     _deviceStatus = kRunning;
@@ -73,24 +79,22 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
         return false;
     }
     const std::string filePath = PresetFilePath(name);
-    std::ifstream file(filePath, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    if (!_ReadFileContent(filePath, text)) {
         result = kPresetMissing;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     // The model is replaced in place, so every service keeps a valid storage; a text that
     // is no model leaves everything as it was. Nothing observes the model between the
     // replacement and the status events, which all run on this thread.
-    if (!static_cast<Tarvinox::JSONStorage*>(_storage)->ReplaceModel(text.str())) {
+    if (!static_cast<Tarvinox::JSONStorage*>(_storage)->ReplaceModel(text)) {
         result = kPresetInvalid;
         return false;
     }
     _deviceStatus = kRecallingPreset;
     RaiseDeviceStateEvent(kRecallingPreset);
     LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7832I Preset recall completed", filePath.c_str());
-    _storage->SetValueForPath(DeviceModelPath("presetinfo").c_str(), kModelFormat, filePath.c_str(), false);
+    WriteDeviceModelValue("presetinfo", filePath, kModelFormat);
     _presetInfo = filePath;
     result = "Recall Success";
     RaiseDeviceStateEvent(kSuccess);
@@ -105,7 +109,7 @@ bool Galvesk::EnterFirmwareUpdateMode(std::string&, std::string version) {
         RaiseDeviceStateEvent(kFirmwareUpdateInProgress + std::to_string(percent));
     }
     const std::string previous = SettingValue(kFirmwareVersionSetting);
-    _storage->SetValueForPath(DeviceModelPath("fwversion").c_str(), kModelFormat, previous.c_str(), false);
+    WriteDeviceModelValue("fwversion", previous, kModelFormat);
     _deviceStatus = kRunning;
     RaiseDeviceStateEvent(kSuccess);
     // The settings store and the member GetDeviceState reports both take the new version.

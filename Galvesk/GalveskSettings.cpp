@@ -61,7 +61,6 @@ const unsigned int kModelSettings[] = {
     kDeviceStateSetting, kDeviceVersionSetting, kFirmwareVersionSetting,
 };
 
-const char* const kModelFormat = "n";
 const char* const kDefaultSubnet = "255.255.255.0";
 constexpr unsigned long kHighestTlsLevel = 3;
 constexpr unsigned long kHighestPort = 65535;
@@ -332,9 +331,13 @@ void Galvesk::ConstructDescriptorLocation(std::string& out) {
 }
 
 void Galvesk::SetModelParamValue(unsigned int id, const char* leaf, std::string& value, const char* format) {
-    if (_storage == nullptr) return;
     if (std::find(std::begin(kModelSettings), std::end(kModelSettings), id) == std::end(kModelSettings)) return;
-    const std::string path = JoinPath(SettingValue(kDescriptorDevicePathSetting), leaf);
+    WriteDeviceModelValue(leaf, value, format);
+}
+
+void Galvesk::WriteDeviceModelValue(const char* leaf, const std::string& value, const char* format) {
+    if (_storage == nullptr) return;
+    const std::string path = DeviceModelPath(leaf);
     // A model without the parameter keeps quiet about it: the built-in model has none
     // under the default device path.
     std::string current;

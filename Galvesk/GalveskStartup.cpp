@@ -226,9 +226,11 @@ int Galvesk::Finalize() {
     }
     _stop->tickWake.notify_all();
     if (_mainlineThread && _mainlineThread->joinable()) _mainlineThread->join();
-    _driver = nullptr;
+    // The IO thread runs handlers until the stop has drained it; they use the driver, so
+    // it is forgotten only once that thread has ended.
     Tarvinox::DestroyDriver();
     if (_ioThread && _ioThread->joinable()) _ioThread->join();
+    _driver = nullptr;
     FinalizeNetwork();
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD009I Program stopping");
     return kTarvinoxSuccess;

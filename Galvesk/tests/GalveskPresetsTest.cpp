@@ -69,6 +69,15 @@ TEST_F(PresetTest, ExecuteStoresOnlyForTheWordStoreInAnyCase) {
     EXPECT_FALSE(std::filesystem::exists("nodir"));
 }
 
+TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeIsNotReportedAsStored) {
+    // /dev/full opens, then refuses every byte, as a full disk does.
+    std::filesystem::create_symlink("/dev/full", "Device/Presets/full");
+    std::string result;
+    EXPECT_FALSE(_device.OnPresetStore("full", result));
+    EXPECT_EQ(result, "ERROR: while opening file !! ");
+    EXPECT_EQ(_device._deviceStatus, "Running");
+}
+
 TEST_F(PresetTest, StoredFileIsIndentedJsonOfTheModel) {
     std::string result;
     ASSERT_TRUE(_device.OnPresetStore("p1", result));

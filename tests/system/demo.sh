@@ -77,9 +77,17 @@ grep -q "TQD004I Networking started" "$galvesk_dir/galvesk.out" \
     || { cat "$galvesk_dir/galvesk.out" >&2; echo "demo: galvesk did not start" >&2; exit 1; }
 grep -E "TQD001I|TQD004I" "$galvesk_dir/galvesk.out" | sed 's/^.*\(TQD00[14]I\)/  \1/'
 
-# ask REQUEST: the device's answer, the first line that starts with "@".
+# ask REQUEST: the device's answer, the first line that starts with "@" (10 s at most); the
+# connection is closed as soon as it came.
 ask() {
-    printf '%s\n' "$1" | socat -t 3 - TCP:127.0.0.1:4197 | grep -m 1 '^@' || true
+    local line
+    coproc ASK { socat - TCP:127.0.0.1:4197; }
+    printf '%s\n' "$1" >&"${ASK[1]}"
+    while IFS= read -r -t 10 line <&"${ASK[0]}"; do
+        [[ $line == @* ]] && { printf '%s\n' "$line"; break; }
+    done
+    kill "$ASK_PID" 2>/dev/null || true
+    wait "$ASK_PID" 2>/dev/null || true
 }
 for request in 'getdevicestate {}' 'disco {"params":["name","ip","port"]}'; do
     answer=$(ask "$request")
