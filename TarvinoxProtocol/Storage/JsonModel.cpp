@@ -139,16 +139,11 @@ const Json::Value& JsonModel::valueForPath(const std::string& path) const {
     // The pieces between slashes are looked up where they lie, without a list of copies.
     const std::string lower = ModelPath::LowerCase(path);
     const Json::Value* node = &_root;
-    for (std::string::size_type start = 0; start <= lower.size();) {
-        std::string::size_type end = lower.find('/', start);
-        if (end == std::string::npos) end = lower.size();
-        if (end > start) {
-            node = node->isObject() ? node->find(lower.data() + start, lower.data() + end) : nullptr;
-            if (node == nullptr) return Json::Value::nullSingleton();
-        }
-        start = end + 1;
-    }
-    return *node;
+    const bool found = ModelPath::ForEachPiece(lower, [&node](const char* first, const char* last) {
+        node = node->isObject() ? node->find(first, last) : nullptr;
+        return node != nullptr;
+    });
+    return found ? *node : Json::Value::nullSingleton();
 }
 
 int JsonModel::getType(const Json::Value& node) const {

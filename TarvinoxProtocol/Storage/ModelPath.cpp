@@ -13,13 +13,10 @@ std::string ModelPath::Join(const std::string& base, const std::string& name) {
 
 std::vector<std::string> ModelPath::Split(const std::string& path) {
     std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    while (start <= path.size()) {
-        std::string::size_type end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) pieces.emplace_back(path, start, end - start);
-        start = end + 1;
-    }
+    ForEachPiece(path, [&pieces](const char* first, const char* last) {
+        pieces.emplace_back(first, last);
+        return true;
+    });
     return pieces;
 }
 
