@@ -28,11 +28,9 @@ std::string Key(const char* name) {
 /// Sets each member of a parameter object that holds plain strings only, read without a
 /// JSON tree; false, having set nothing, for any other text.
 bool SetPlainMembers(Message& message, const std::string& text) {
-    const std::size_t start = text.find_first_of("{[");
-    if (start == std::string::npos) return false;
     std::vector<FlatJsonObject::Member> members;
     members.reserve(kTypicalMembers);
-    if (!FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members)) return false;
+    if (!FlatJsonObject::ReadParameters(text, members)) return false;
     // A setter may read another message: nothing here is shared with it.
     std::string name;
     std::string value;

@@ -77,4 +77,9 @@ bool FlatJsonObject::Read(const char* begin, const char* end, std::vector<Member
     return true;
 }
 
+bool FlatJsonObject::ReadParameters(const std::string& text, std::vector<Member>& members) {
+    const std::size_t start = text.find_first_of("{[");
+    return start != std::string::npos && Read(text.data() + start, text.data() + text.size(), members);
+}
+
 }  // namespace Tarvinox

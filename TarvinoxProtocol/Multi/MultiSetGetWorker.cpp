@@ -120,11 +120,9 @@ void AddPathEntry(MultiSetGetWorker& worker, const std::string& path, const Path
 /// having read nothing.
 std::optional<bool> ReadPlainPathObject(MultiSetGetWorker& worker, const std::string& text, bool namesOnly,
                                         std::string& error) {
-    const std::size_t start = text.find_first_of("{[");
-    if (start == std::string::npos) return std::nullopt;
     std::vector<FlatJsonObject::Member> members;
     members.reserve(4);
-    if (!FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members)) return std::nullopt;
+    if (!FlatJsonObject::ReadParameters(text, members)) return std::nullopt;
     // The line of a message without entries.
     if (members.empty()) return true;
     const auto member = [&members](const char* name) -> std::optional<std::string> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     /// at, as the JSON library does not. On success `members` holds each name once with its
     /// last value, in the byte order of the names: the order the JSON library lists them.
     static bool Read(const char* begin, const char* end, std::vector<Member>& members);
+    /// Read of the parameter text of a line: the JSON value starts at its first "{" or "[".
+    static bool ReadParameters(const std::string& text, std::vector<Member>& members);
 };
 
 }  // namespace Tarvinox
