@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Hostile peers against an installed device program, galvesk or tollaver (the argument):
+# malformed, oversized and misdirected lines over TCP and UDP, each followed by a fresh TCP
+# connection that must still get the device state and the name, with the process alive.
+# Runs inside the sandbox.
+set -euo pipefail
+source "$(dirname "$0")/tollaver.sh"
+
+device=${1:?usage: hostile_peers.sh galvesk|tollaver}
+dir=$PROTOCOL_WORK/device
+mkdir -p "$dir"
+# A file in the device's directory, larger than any block.
+head -c 300000 /dev/zero > "$dir/big.bin"
+
+case $device in
+galvesk)
+    port=4197
+    name_path=/commonConfig/name
+    access_path=/commonConfig/.access
+    mkdir -p "$dir/Device/CommonConfig"
+    cp "$(dirname "$0")/data/ComplianceDescriptor.json" "$dir/Device/CommonConfig/Descriptor.json"
+    pushd "$dir" > /dev/null
+    protocol_start_detached device "TQD004I Networking started" \
+        env Galvesk_Syslog=no Galvesk_DeviceVersion=1.0 galvesk || protocol_finish
+    popd > /dev/null
+    ;;
+tollaver)
+    port=4464
+    name_path=/configuration/device/name
+    access_path=/configuration/device/.access
+    tollaver_start device "$port" || protocol_finish
+    ;;
+*)
+    echo "unknown device: $device"
+    exit 2
+    ;;
+esac
+cd "$PROTOCOL_WORK"
+name=$(sed -n 's/^@disco {"name":"\(.*\)"}$/\1/p' <(
+    printf 'disco {"params":["name"]}\n' | timeout 10 socat -t 2 - "TCP4:127.0.0.1:$port"))
+protocol_expect "the device tells its name" yes "$([[ -n "$name" ]] && echo yes || echo no)"
+
+connections=0
+
+# close_input NAME: ends the input of the protocol_connect client NAME, so that it ends
+# soon after.
+close_input() {
+    local fd=${PROTOCOL_INPUTS[$1]}
+    exec {fd}>&-
+    unset "PROTOCOL_INPUTS[$1]"
+}
+
+# await_start NAME PREFIX: waits (10 s at most) until a line of NAME's output starts with
+# PREFIX, and prints the first such line.
+await_start() {
+    local deadline=$((SECONDS + 10)) line
+    while ((SECONDS < deadline)); do
+        line=$(grep -m1 -F -- "$2" "$PROTOCOL_WORK/$1.out" | grep -m1 '^' || true)
+        if [[ "$line" == "$2"* ]]; then
+            printf '%s\n' "$line"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# still_answers AFTER: the process lives, and a new connection gets the device state and
+# the unchanged name.
+still_answers() {
+    connections=$((connections + 1))
+    local client=check$connections
+    if ! kill -0 "${PROTOCOL_PIDS[device]}" 2>/dev/null; then
+        protocol_fail "$device died after $1"
+        protocol_finish
+    fi
+    protocol_connect "$client" 127.0.0.1 "$port"
+    protocol_input "$client" 'getdevicestate {}'
+    protocol_input "$client" 'disco {"params":["name"]}'
+    await_start "$client" '@getdevicestate {"devicestate":"' > /dev/null ||
+        protocol_fail "$client received no device state"
+    protocol_await "$client" "@disco {\"name\":\"$name\"}" || true
+    close_input "$client"
+    protocol_wait "$client" 0
+    echo "ok: $device answers after $1"
+}
+
+# send_tcp FILE: sends FILE's bytes on a connection of its own and gives the answers a
+# second; whatever comes back (nothing, an error, a closed connection) is shown.
+send_tcp() {
+    timeout 15 socat -t 1 - "TCP4:127.0.0.1:$port" < "$1" > tcp.answer 2>&1 || true
+    echo "answered: $(head -c 200 tcp.answer)"
+}
+
+# send_udp LINE [SOURCE] [DESTINATION]: one datagram from SOURCE (an address, or an
+# address:port; default 127.0.0.2) to DESTINATION (default 127.0.0.1).
+send_udp() {
+    printf '%s\n' "$1" | socat -u - "UDP4-SENDTO:${3:-127.0.0.1}:$port,bind=${2:-127.0.0.2}"
+}
+
+still_answers "the start"
+
+# Malformed and oversized input: nothing, or an error reply, never an exit.
+send_udp 'probe ["x"]'
+still_answers 'UDP probe ["x"]'
+printf 'reboot {"mac":[1]}\n' > line
+send_tcp line
+still_answers 'TCP reboot {"mac":[1]}'
+{
+    printf 'set {"path":"%s","value":"' "$name_path"
+    head -c $((2 * 1024 * 1024)) /dev/zero | tr '\0' a
+    printf '"}\n'
+} > line
+send_tcp line
+still_answers "a 2 MB line"
+{
+    printf 'get {"path":'
+    printf '[%.0s' $(seq 100)
+    printf ']%.0s' $(seq 100)
+    printf '}\n'
+} > line
+send_tcp line
+still_answers "100 nested arrays"
+printf 'get {"path":"\0"}\n\0\n' > line
+send_tcp line
+still_answers "a NUL byte"
+
+# Discovery replies that name no usable device are ignored: no connection follows.
+send_udp '@disco {"guid":"zz","ip":"127.0.0.2","port":"x"}'
+send_udp '@disco {"guid":"11111111-2222-3333-4444-555555555555","ip":"127.0.0.7","port":"x","classname":"zz"}'
+sleep 2
+protocol_expect "no connection to the announced peers" "" \
+    "$(ss -tnH state all '( dst 127.0.0.2 or dst 127.0.0.7 )')"
+still_answers "bad discovery replies"
+
+# A datagram request is answered to its sender's address and port.
+reply=$(printf 'getdevicestate {}\n' |
+    timeout 10 socat -t 3 - "UDP4-DATAGRAM:127.0.0.1:$port,bind=127.0.0.2:6001" || true)
+protocol_expect "a datagram request answered to its sender" yes \
+    "$([[ "$reply" == '@getdevicestate {"devicestate":"'* ]] && echo yes || echo no)"
+still_answers "UDP getdevicestate {}"
+
+# A hundred disco requests from a hundred ports: the replies go to the discovery port, never
+# to the asked-for port, and at most 64 wait at once.
+protocol_launch discovery /dev/null socat -u UDP4-RECV:4197,bind=127.0.0.2,reuseaddr -
+protocol_launch discard /dev/null socat -u UDP4-RECV:9,bind=127.0.0.2,reuseaddr -
+for receiver_port in 4197 9; do
+    for _ in $(seq 100); do
+        ss -lunH "src 127.0.0.2 and sport = :$receiver_port" | grep -q . && break
+        sleep 0.05
+    done
+done
+for source_port in $(seq 7001 7100); do
+    send_udp 'disco {"params":["name"],"replyport":"9"}' "127.0.0.2:$source_port" &
+done
+wait_senders=$(jobs -p)
+for pid in $wait_senders; do
+    [[ " ${PROTOCOL_PIDS[*]} " == *" $pid "* ]] || wait "$pid" || true
+done
+sleep 3
+replies=$(grep -cxF "@disco {\"name\":\"$name\"}" "$PROTOCOL_WORK/discovery.out" || true)
+echo "disco replies at the discovery port: $replies"
+protocol_expect "some disco replies, at most one a request" yes "$(((replies >= 1 && replies <= 100)) && echo yes || echo no)"
+protocol_expect "no reply at the asked-for port" "" "$(protocol_output discard)"
+still_answers "100 disco requests"
+
+# Broadcast set and get: no reply, nothing changed.
+ip route replace default dev eth0
+for line in 'setconfig {"name":"x"}' "get {\"path\":\"$name_path\"}"; do
+    for address in 255.255.255.255 127.255.255.255; do
+        reply=$(printf '%s\n' "$line" |
+            timeout 10 socat -t 2 - "UDP4-DATAGRAM:$address:$port,bind=127.0.0.2:6002,broadcast" || true)
+        protocol_expect "no reply to a broadcast $line to $address" "" "$reply"
+    done
+done
+still_answers "broadcast setconfig and get"
+
+# An alias removed on one connection stays on the others; an unknown command is told under
+# the alias of "unrecognized".
+protocol_connect first 127.0.0.1 "$port"
+protocol_connect second 127.0.0.1 "$port"
+protocol_input first 'RemoveAlias {"AliasName":"get"}'
+protocol_await first '@RemoveAlias {"AliasName":"get"}' || true
+for client in first second; do
+    protocol_input "$client" "get {\"path\":\"$name_path\"}"
+    reply=$(await_start "$client" '@get {' || true)
+    protocol_expect "get still works on $client" yes \
+        "$([[ "$reply" == *"\"name\":\"$name\""* ]] && echo yes || echo no)"
+done
+protocol_input second 'RemoveAlias {"AliasName":"unrecognized"}'
+protocol_await second '@RemoveAlias {"AliasName":"unrecognized"}' || true
+protocol_input second 'foo {}'
+protocol_await second '@unrecognized {"unrecognized":"foo"}' || true
+
+# Oversized and misdirected files.
+protocol_input second 'TextBlock {"Marker":"Begin","Size":"99999999999"}'
+for _ in $(seq 200); do
+    grep -q '^@Error' second.out && break
+    sleep 0.05
+done
+protocol_expect "an oversized text block is a bad parameter" 1 \
+    "$(grep '^@Error' second.out | grep -cF '"ErrorMessage":"\"Bad parameter.\""' || true)"
+protocol_input second 'getfile {"State":"Begin","path":"/etc/passwd","blocksize":"1024"}'
+protocol_await second '@getfile {"error":"File not found."}' || true
+printf 'getfile {"State":"Begin","path":"big.bin","blocksize":"268435456"}\n' > line
+send_tcp line
+protocol_expect "the block size is cut to 64 KiB" 1 "$(grep '^@getfile ' tcp.answer | grep -cF '"blocksize":"65536"' || true)"
+protocol_input second 'putfile {"State":"Begin","path":"../x","length":"1","blocksize":"1"}'
+protocol_await second '@putfile {"error":"Path not found."}' || true
+if [[ $device == galvesk ]]; then
+    protocol_input second 'exec {"command":"store","path":"../../x"}'
+    for _ in $(seq 200); do
+        grep -q '^@exec ' second.out && break
+        sleep 0.05
+    done
+    protocol_expect "a store outside the presets is refused" 1 \
+        "$(grep '^@exec ' second.out | grep -cF 'ERROR: Wrong Path name/path name empty !! ' || true)"
+fi
+protocol_input second "get {\"path\":\"$access_path\"}"
+for _ in $(seq 200); do
+    (($(grep -c '^@get ' second.out || true) >= 2)) && break
+    sleep 0.05
+done
+protocol_expect "a metadata entry is not found" 1 "$(grep '^@get ' second.out | grep -F '.access' | grep -cF 'Path not found.' || true)"
+# The second client holds the first one's input too: it ends first.
+close_input second
+protocol_wait second 0
+close_input first
+protocol_wait first 0
+still_answers "aliases and files"
+for path in "$PROTOCOL_WORK/x" "$(dirname "$PROTOCOL_WORK")/x" /x; do
+    protocol_expect "nothing written at $path" no "$([[ -e "$path" ]] && echo yes || echo no)"
+done
+
+protocol_stop device 0
+protocol_expect "no sanitizer report" 0 \
+    "$(protocol_output device | grep -c -e 'ERROR: AddressSanitizer' -e 'runtime error:' -e 'ERROR: LeakSanitizer' || true)"
+protocol_finish
