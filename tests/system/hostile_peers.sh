@@ -150,17 +150,19 @@ for receiver_port in 4197 9; do
         sleep 0.05
     done
 done
-for source_port in $(seq 7001 7100); do
-    send_udp 'disco {"params":["name"],"replyport":"9"}' "127.0.0.2:$source_port" &
-done
-wait_senders=$(jobs -p)
-for pid in $wait_senders; do
-    [[ " ${PROTOCOL_PIDS[*]} " == *" $pid "* ]] || wait "$pid" || true
-done
+# All hundred sockets are bound before the first request goes, so that the burst is short.
+perl -MIO::Socket::INET -e '
+    my @sockets = map { IO::Socket::INET->new(Proto => "udp", LocalAddr => "127.0.0.2", LocalPort => 7000 + $_)
+        or die "port $_: $!" } 1 .. 100;
+    $_->send(qq(disco {"params":["name"],"replyport":"9"}\n), 0,
+             scalar Socket::pack_sockaddr_in($ARGV[0], Socket::inet_aton("127.0.0.1"))) for @sockets;' "$port"
 sleep 3
 replies=$(grep -cxF "@disco {\"name\":\"$name\"}" "$PROTOCOL_WORK/discovery.out" || true)
 echo "disco replies at the discovery port: $replies"
-protocol_expect "some disco replies, at most one a request" yes "$(((replies >= 1 && replies <= 100)) && echo yes || echo no)"
+# 64 queued at most, plus the few that the pace of one every 10 ms may send out while the
+# burst still arrives.
+protocol_expect "some disco replies, well below one a request" yes \
+    "$(((replies >= 1 && replies <= 80)) && echo yes || echo no)"
 protocol_expect "no reply at the asked-for port" "" "$(protocol_output discard)"
 still_answers "100 disco requests"
 
