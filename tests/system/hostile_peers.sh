@@ -69,7 +69,7 @@ await_start() {
 # the unchanged name.
 still_answers() {
     connections=$((connections + 1))
-    local client=check$connections
+    local client=check$connections failures=$PROTOCOL_FAILURES
     if ! kill -0 "${PROTOCOL_PIDS[device]}" 2>/dev/null; then
         protocol_fail "$device died after $1"
         protocol_finish
@@ -82,7 +82,7 @@ still_answers() {
     protocol_await "$client" "@disco {\"name\":\"$name\"}" || true
     close_input "$client"
     protocol_wait "$client" 0
-    echo "ok: $device answers after $1"
+    ((PROTOCOL_FAILURES != failures)) || echo "ok: $device answers after $1"
 }
 
 # send_tcp FILE: sends FILE's bytes on a connection of its own and gives the answers a
@@ -92,10 +92,9 @@ send_tcp() {
     echo "answered: $(head -c 200 tcp.answer)"
 }
 
-# send_udp LINE [SOURCE] [DESTINATION]: one datagram from SOURCE (an address, or an
-# address:port; default 127.0.0.2) to DESTINATION (default 127.0.0.1).
+# send_udp LINE: one datagram from 127.0.0.2 to the device.
 send_udp() {
-    printf '%s\n' "$1" | socat -u - "UDP4-SENDTO:${3:-127.0.0.1}:$port,bind=${2:-127.0.0.2}"
+    printf '%s\n' "$1" | socat -u - "UDP4-SENDTO:127.0.0.1:$port,bind=127.0.0.2"
 }
 
 still_answers "the start"
