@@ -165,13 +165,22 @@ protocol_expect "some disco replies, well below one a request" yes \
 protocol_expect "no reply at the asked-for port" "" "$(protocol_output discard)"
 still_answers "100 disco requests"
 
-# Broadcast set and get: no reply, nothing changed.
+# Broadcast set and get: no reply, nothing changed; the broadcasts do reach the device, for
+# it answers the device state asked that way.
 ip route replace default dev eth0
+# broadcast LINE ADDRESS: sends LINE as a broadcast to ADDRESS and prints the replies.
+broadcast() {
+    printf '%s\n' "$1" |
+        timeout 10 socat -t 2 - "UDP4-DATAGRAM:$2:$port,bind=127.0.0.2:6002,broadcast" || true
+}
+for address in 255.255.255.255 127.255.255.255; do
+    reply=$(broadcast 'getdevicestate {}' "$address")
+    protocol_expect "a broadcast getdevicestate to $address is answered" yes \
+        "$([[ "$reply" == '@getdevicestate {"devicestate":"'* ]] && echo yes || echo no)"
+done
 for line in 'setconfig {"name":"x"}' "get {\"path\":\"$name_path\"}"; do
     for address in 255.255.255.255 127.255.255.255; do
-        reply=$(printf '%s\n' "$line" |
-            timeout 10 socat -t 2 - "UDP4-DATAGRAM:$address:$port,bind=127.0.0.2:6002,broadcast" || true)
-        protocol_expect "no reply to a broadcast $line to $address" "" "$reply"
+        protocol_expect "no reply to a broadcast $line to $address" "" "$(broadcast "$line" "$address")"
     done
 done
 still_answers "broadcast setconfig and get"
