@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,10 @@
 namespace Tarvinox {
 class DiscoveryEvents;
 class IDeviceStateEvents;
+class IDiscoveryService;
 class IStorage;
 class ITarvinoxDriver;
+class MessageSignalData;
 }  // namespace Tarvinox
 
 /// The device program's one object. This part holds the device settings: the names and
@@ -245,6 +248,86 @@ protected:
 private:
     struct StopState;
     std::shared_ptr<StopState> _stop;
+
+    // Protocol message handlers, presets and the console command set.
+public:
+    /// Writes the whole model into the preset file `name`; false with an error text when
+    /// the name is refused or the file cannot be opened.
+    bool OnPresetStore(const std::string& name, std::string& result);
+    /// Replaces the model by the preset file `name`; false with an error text, and nothing
+    /// changed, when the name is refused or the file is missing or no model text.
+    bool OnPresetRecall(const std::string& name, std::string& result);
+
+    void OnEventCommand(Tarvinox::MessageSignalData& data);
+    void OnCancelPutFile(Tarvinox::MessageSignalData& data);
+    void OnPutFile(Tarvinox::MessageSignalData& data);
+    void OnPresetStoreRecall(Tarvinox::MessageSignalData& data);
+    void OnClearPreset(Tarvinox::MessageSignalData& data);
+    void OnDeviceStateReply(Tarvinox::MessageSignalData& data);
+    void OnPresetInfoReply(Tarvinox::MessageSignalData& data);
+
+    /// Starts sending a local file to a connected peer; false when it cannot be set up.
+    bool AsyncSendFile(void* connection, const std::string& localPath, const std::string& remotePath,
+                       unsigned blockSize);
+
+protected:
+    /// Sends the console putfile's file on its connection, which just came up.
+    void SendConsolePutFile(Tarvinox::ConnectionHandle connection);
+
+    std::string _firmwareUpdateVersion;  ///< the version "fwupdate" announces to the targets
+
+private:
+    /// One console command: takes the word and the rest, true when it handled the line.
+    using ConsoleCommand = bool (Galvesk::*)(std::string& word, std::string& rest);
+    static const ConsoleCommand kConsoleCommands[];
+
+    /// Runs `work` on the IO thread and waits for it (at once while there is no driver).
+    void RunInLibrary(const std::function<void()>& work);
+    /// The model path of `leaf` under the descriptor-device-path value.
+    std::string DeviceModelPath(const char* leaf);
+    /// device-root/presets-path/`name`.
+    std::string PresetFilePath(const std::string& name);
+    /// The address of the listener value.
+    std::string OwnAddress();
+    /// Raises an event on the device-state path.
+    void RaiseDeviceStateEvent(const std::string& value);
+    void SendGoodbye(Tarvinox::ConnectionHandle connection);
+    /// Asks for a connection to the listed device `address` (not the own address when
+    /// `skipOwn`) with `action`; false when no such device is listed.
+    bool ConnectToDevice(const std::string& address, int action, bool skipOwn, const char* connecting);
+    /// Asks every listed device but this one for a connection with `action`.
+    void ConnectToAllDevices(int action, const char* connecting);
+    /// Advances the firmware send of `address` after the reply that ended one file.
+    void AdvanceFirmwareTarget(Tarvinox::ConnectionHandle connection, const std::string& address);
+    /// A name-taking discovery command: needs the name and broadcast on, then `send`s.
+    using DiscoveryRequest = std::function<void(Tarvinox::IDiscoveryService&)>;
+    bool SendDiscoveryRequest(std::string& rest, const DiscoveryRequest& send, const char* missing,
+                              const char* disabled, const char* sent);
+
+    bool ProcessExitCommand(std::string& word, std::string& rest);
+    bool ProcessAddCommand(std::string& word, std::string& rest);
+    bool ProcessCancelPutfileCommand(std::string& word, std::string& rest);
+    bool ProcessGetCommand(std::string& word, std::string& rest);
+    bool ProcessGetconfigCommand(std::string& word, std::string& rest);
+    bool ProcessHelpCommand(std::string& word, std::string& rest);
+    bool ProcessIdentifyCommand(std::string& word, std::string& rest);
+    bool ProcessListCommand(std::string& word, std::string& rest);
+    bool ProcessListDevicesCommand();
+    bool ProcessListInterfacesCommand();
+    bool ProcessListServicesCommand();
+    bool ProcessLocateCommand(std::string& word, std::string& rest);
+    bool ProcessPutFileCommand(std::string& word, std::string& rest);
+    bool ProcessRecallCommand(std::string& word, std::string& rest);
+    bool ProcessRemoveCommand(std::string& word, std::string& rest);
+    bool ProcessSetCommand(std::string& word, std::string& rest);
+    bool ProcessSetconfigCommand(std::string& word, std::string& rest);
+    bool ProcessStoreCommand(std::string& word, std::string& rest);
+    bool ProcessVersionCommand(std::string& word, std::string& rest);
+    bool ProcessSettingNameCommand(std::string& word, std::string& rest);
+    bool GetDeviceInformation(std::string& word, std::string& rest);
+    /// Store and recall, which differ only in their texts, member and action.
+    struct PresetCommandTexts;
+    bool ProcessPresetCommand(const PresetCommandTexts& texts, std::string& rest);
 
     // Device events: the three event files, the event store and the periodic step that
     // raises the simulated events.

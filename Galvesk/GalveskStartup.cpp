@@ -196,6 +196,9 @@ void Galvesk::RunPendingAction(int action, Tarvinox::ConnectionHandle connection
         if (Tarvinox::IDeviceStateService* state = _driver->GetDeviceStateService())
             state->SendGetDeviceState(connection);
         break;
+    case 4:  // putfile
+        SendConsolePutFile(connection);
+        break;
     case 6:  // cancelputfile
         if (Tarvinox::IFileTransferService* files = _driver->GetFileTransferService())
             files->SendCancelPutFile(connection);

@@ -1,0 +1,179 @@
+// The installed galvesk on loopback: presets, events and firmware update mode over the
+// wire, and the console's commands through its standard input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "TempDir.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+constexpr uint16_t kPort = 4197;
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+/// galvesk with the default listener in a fresh working directory with Device/Presets.
+class GalveskPresets : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        std::filesystem::create_directories("Device/Presets");
+        setenv("Galvesk_Syslog", "no", 1);
+        setenv("Galvesk_FirmwareVersion", "1.0", 1);
+        device.launch();
+        ASSERT_TRUE(device.waitForOutput("TQD004I Networking started", 1, 30000))
+            << device.output() << device.errors();
+    }
+    void TearDown() override {
+        device.stop();
+        ASSERT_EQ(::chdir(previous.c_str()), 0);
+    }
+
+    /// A client that subscribed to the events of `path`.
+    std::unique_ptr<LineClient> Subscriber(const std::string& path) {
+        auto client = std::make_unique<LineClient>("127.0.0.1", kPort);
+        const std::string reply = client->RoundTrip("subscribeevent {\"path\":\"" + path + "\"}");
+        EXPECT_EQ(reply.rfind("@subscribeevent", 0), 0u) << reply;
+        return client;
+    }
+    /// The values of the next `count` events `client` receives, each acknowledged.
+    static std::vector<std::string> Events(LineClient& client, std::size_t count) {
+        std::vector<std::string> lines;
+        std::string line;
+        while (lines.size() < count && client.ReadLine(line, std::chrono::seconds(20))) {
+            if (line.rfind("event ", 0) != 0) continue;
+            lines.push_back(line);
+            client.Send("@" + line + "\n");
+        }
+        return lines;
+    }
+    static std::string Event(const std::string& path, const std::string& value) {
+        return "event {\"path\":\"" + path + "\",\"value\":\"" + value + "\"}";
+    }
+    /// Writes a console line and waits for `text` to have been written `count` times.
+    bool Console(const std::string& line, const std::string& text, std::size_t count = 1) {
+        return device.writeInput(line + "\n") && device.waitForOutput(text, count, 20000);
+    }
+
+    std::string previous = std::filesystem::current_path().string();
+    zqtest::TempDir dir;
+    zqtest::ChildProcess device{{kGalvesk}, true};
+};
+
+TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"store","path":"p1"})"),
+              R"(@exec {"command":"store","path":"p1"})");
+    const std::string stored = FileText("Device/Presets/p1");
+    EXPECT_EQ(stored.rfind("{\n    \"", 0), 0u) << stored;
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"Store","path":"nodir/p2"})"),
+              R"(@exec {"arguments":"ERROR: while opening file !! ","command":"Store","path":"nodir/p2"})");
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"store","path":"../../x"})"),
+              R"(@exec {"arguments":"ERROR: Wrong Path name/path name empty !! ","command":"store","path":"../../x"})");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../x"));
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"nope"})"),
+              R"(@exec {"arguments":"ERROR: Preset file doesnot exist!! ","command":"recall","path":"nope"})");
+
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"before"})").rfind("@set", 0),
+              0u);
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"p1"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"p1"})");
+    EXPECT_EQ(client.RoundTrip("getdevicestate {}"),
+              R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,1.0,Device/Presets/p1"})");
+    EXPECT_EQ(client.RoundTrip("getpresetinfo {}"), R"(@getpresetinfo {"isdirty":"False","path":"Device/Presets/p1"})");
+
+    // The recalled model is served, and set and get go on working on it.
+    std::string value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    EXPECT_EQ(value.find("before"), std::string::npos) << value;
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"after"})").rfind("@set", 0),
+              0u);
+    value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    EXPECT_NE(value.find("after"), std::string::npos) << value;
+
+    std::ofstream("Device/Presets/bad") << "not a model";
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"bad"})"),
+              R"(@exec {"arguments":"ERROR: Preset file is invalid!! ","command":"recall","path":"bad"})");
+    value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    EXPECT_NE(value.find("after"), std::string::npos) << value;
+
+    device.stop();
+    EXPECT_EQ(device.errors().find("Sanitizer"), std::string::npos) << device.errors();
+    EXPECT_EQ(device.errors().find("runtime error"), std::string::npos) << device.errors();
+}
+
+TEST_F(GalveskPresets, ClearEventsAndFirmwareUpdateMode) {
+    LineClient client("127.0.0.1", kPort);
+    std::unique_ptr<LineClient> cleared = Subscriber("/x");
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"clear","path":"/x"})"),
+              R"(@exec {"arguments":"ERROR: Wrong command !! ","command":"clear","path":"/x"})");
+    EXPECT_EQ(Events(*cleared, 2),
+              (std::vector<std::string>{Event("/x", "Clearing Preset"), Event("/x", "Success")}));
+
+    std::unique_ptr<LineClient> state = Subscriber("/commonConfig/devicestate");
+    EXPECT_EQ(client.RoundTrip(R"(fwupdate {"arguments":"2.0"})"), "@fwupdate {}");
+    std::vector<std::string> expected;
+    for (int percent = 0; percent <= 100; percent += 10)
+        expected.push_back(Event("/commonConfig/devicestate", "FWUpdateinprogress" + std::to_string(percent)));
+    expected.push_back(Event("/commonConfig/devicestate", "Success"));
+    EXPECT_EQ(Events(*state, expected.size()), expected);
+    const std::string reply = client.RoundTrip("getdevicestate {}");
+    EXPECT_NE(reply.find("Running,2.0,"), std::string::npos) << reply;
+
+    EXPECT_EQ(client.RoundTrip(R"(event {"path":"/a","value":"v"})"), R"(@event {"path":"/a","value":"v"})");
+    EXPECT_TRUE(device.waitForOutput("TQ7600I Received event", 1, 10000)) << device.output();
+}
+
+TEST_F(GalveskPresets, ConsoleCommands) {
+    EXPECT_TRUE(Console("version", "Version: 1.3.0 (Build 99)\nDate:    "));
+    EXPECT_TRUE(device.waitForOutput("\nGit:      (revision: )\n", 1, 10000)) << device.output();
+    EXPECT_TRUE(Console("set /configuration/device/name=abc", "/configuration/device/name: abc\n"));
+    EXPECT_TRUE(Console("get /configuration/device/name", "/configuration/device/name: abc\n", 2));
+    EXPECT_TRUE(Console("get /configuration/device/nosuch",
+                        "TQ8151E Path not found in descriptor (/configuration/device/nosuch)"));
+    EXPECT_TRUE(Console("disco-interval 301", "TQD030E disco-interval must be between 20 and 300 seconds"));
+    EXPECT_TRUE(Console("getdevicestate", "TQ8414E Command not recognized or invalid argument (getdevicestate)"));
+    EXPECT_TRUE(Console("Exit", "TQ8414E Command not recognized or invalid argument (Exit)"));
+    EXPECT_TRUE(Console("help", "version" + std::string(32, ' ') + "view the program version\n"));
+    EXPECT_TRUE(Console("list devices", "TQD090I No devices defined"));
+    EXPECT_TRUE(Console("list interfaces",
+                        "\n#  MAC                IPv4             IPv6                                 Name\n"));
+    EXPECT_TRUE(device.waitForOutput("127.0.0.1        ", 1, 10000)) << device.output();
+    EXPECT_TRUE(Console("add service http http://127.0.0.1:8080/", "TQD090I Service added"));
+    EXPECT_TRUE(Console("list services", "0  http               http://127.0.0.1:8080/\n"));
+    EXPECT_TRUE(Console("store presets 127.0.0.9 p1", "TQ7743E Device not found (127.0.0.9)"));
+    EXPECT_TRUE(Console("putfile a.bin 127.0.0.2",
+                        "TQ8414E Command not recognized or invalid argument (putfile a.bin 127.0.0.2)"));
+    EXPECT_TRUE(Console("cancelputfile", "TQD200I No active file handle"));
+    ASSERT_TRUE(device.writeInput("exit\n"));
+    EXPECT_EQ(device.wait(30000), 0) << device.output() << device.errors();
+
+    const std::string output = device.output();
+    EXPECT_EQ(zqtest::occurrences(output, "TQ1763E"), 0u) << output;
+    EXPECT_NE(output.find("Invalid syntax"), std::string::npos);
+    const std::size_t help = output.find("Commands:\n");
+    ASSERT_NE(help, std::string::npos);
+    std::istringstream lines(output.substr(help + 10));
+    std::string line;
+    for (int entry = 0; entry < 56 && std::getline(lines, line); ++entry) EXPECT_GE(line.size(), 40u) << line;
+    EXPECT_NE(output.find("get <path>" + std::string(29, ' ') + "view the parameter value\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleLogCapture.h"
+#include "DeviceTest.h"
+
+namespace galvesktest {
+namespace {
+
+const std::string kStateEvent = "RaiseEvent /commonConfig/devicestate ";
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+using PresetTest = DeviceTest;
+
+TEST_F(PresetTest, ExecuteStoresOnlyForTheWordStoreInAnyCase) {
+    struct Case {
+        const char* path;
+        const char* command;
+        bool done;
+        const char* result;
+        const char* file;  ///< written when not null
+    };
+    const Case cases[] = {
+        {"p1", "store", true, "", "Device/Presets/p1"},
+        {"p2", "Store", true, "", "Device/Presets/p2"},
+        {"p3", "STORE", true, "", "Device/Presets/p3"},
+        {"p4", "stores", false, "ERROR: Wrong command !! ", nullptr},
+        {"p5", "stor", false, "ERROR: Wrong command !! ", nullptr},
+        {"p6", "clear", false, "ERROR: Wrong command !! ", nullptr},
+        {"p7", "", false, "ERROR: Wrong command !! ", nullptr},
+        {nullptr, "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"a/../b", "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"/abs", "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"a//b", "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"a b", "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"", "store", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"../../x", "recall", false, "ERROR: Wrong Path name/path name empty !! ", nullptr},
+        {"nodir/p2", "store", false, "ERROR: while opening file !! ", nullptr},
+    };
+    for (const Case& c : cases) {
+        _services.services.calls.clear();
+        std::string result;
+        EXPECT_EQ(_device.Execute(c.path, c.command, std::vector<std::string>{"ignored"}, result), c.done) << c.command;
+        EXPECT_EQ(result, c.result) << c.command;
+        EXPECT_EQ(_device._deviceStatus, "Running");
+        if (c.file != nullptr) {
+            std::ostringstream model;
+            _storage.Stream(model);
+            EXPECT_EQ(FileText(c.file), model.str());
+            EXPECT_EQ(_services.services.calls,
+                      (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Success"}));
+        } else {
+            EXPECT_TRUE(_services.services.calls.empty()) << c.command;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("x"));
+    EXPECT_FALSE(std::filesystem::exists("Device/Presets/p4"));
+    EXPECT_FALSE(std::filesystem::exists("nodir"));
+}
+
+TEST_F(PresetTest, StoredFileIsIndentedJsonOfTheModel) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string text = FileText("Device/Presets/p1");
+    EXPECT_NE(text.find("\n    \"commonconfig\" : \n    {\n        \"devicestate\""), std::string::npos) << text;
+}
+
+TEST_F(PresetTest, RecallGivesBackTheStoredModel) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+    _services.services.calls.clear();
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        EXPECT_TRUE(_device.Execute("p1", "recall", std::vector<std::string>{}, result));
+        EXPECT_NE(log.Text().find("TQ7832I Preset recall completed (Device/Presets/p1)"), std::string::npos);
+    }
+    EXPECT_EQ(result, "Recall Success");
+    EXPECT_EQ(Value("/x/y"), "1");
+    EXPECT_EQ(Value("/commonConfig/presetinfo"), "Device/Presets/p1");
+    EXPECT_EQ(_device._presetInfo, "Device/Presets/p1");
+    EXPECT_EQ(_device._deviceStatus, "Running");
+    EXPECT_EQ(_services.services.calls,
+              (std::vector<std::string>{kStateEvent + "Recalling-Preset", kStateEvent + "Success"}));
+    // The same storage serves the recalled model: writes keep working.
+    EXPECT_TRUE(_storage.SetValueForPath("/x/y", "n", "again", false));
+    EXPECT_EQ(Value("/x/y"), "again");
+}
+
+TEST_F(PresetTest, FailedRecallChangesNothing) {
+    std::ofstream("Device/Presets/bad") << "this is no model";
+    std::ofstream("Device/Presets/array") << "[1,2]";
+    struct Case {
+        const char* name;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"nope", "ERROR: Preset file doesnot exist!! "},
+        {"bad", "ERROR: Preset file is invalid!! "},
+        {"array", "ERROR: Preset file is invalid!! "},
+        {"Presets/../bad", "ERROR: Wrong Path name/path name empty !! "},
+    };
+    for (const Case& c : cases) {
+        std::string result;
+        EXPECT_FALSE(_device.Execute(c.name, "RECALL", std::vector<std::string>{}, result)) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(Value("/x/y"), "1");
+        EXPECT_EQ(_device._presetInfo, "");
+        EXPECT_EQ(_device._deviceStatus, "Running");
+        EXPECT_TRUE(_services.services.calls.empty()) << c.name;
+    }
+}
+
+TEST_F(PresetTest, FirmwareUpdateReportsProgressAndTakesTheVersion) {
+    _device.SetSettingsVar("firmware-version", "1.0");
+    _device._firmwareVersion = "1.0";
+    std::string error = "untouched";
+    EXPECT_TRUE(_device.EnterFirmwareUpdateMode(error, "2.0"));
+    EXPECT_EQ(error, "untouched");
+    std::vector<std::string> expected;
+    for (int percent = 0; percent <= 100; percent += 10)
+        expected.push_back(kStateEvent + "FWUpdateinprogress" + std::to_string(percent));
+    expected.push_back(kStateEvent + "Success");
+    EXPECT_EQ(_services.services.calls, expected);
+    EXPECT_EQ(Value("/commonConfig/fwversion"), "1.0");
+    EXPECT_EQ(_device._firmwareVersion, "2.0");
+    EXPECT_EQ(_device.Stored(kFirmwareVersionSetting), "2.0");
+    EXPECT_EQ(_device._deviceStatus, "Running");
+}
+
+}  // namespace
+}  // namespace galvesktest
