@@ -157,7 +157,7 @@ TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
 TEST_F(TwoDevices, ControllerWithoutManifestKnowsNoDevice) {
     WriteFile(A("Controller/Firmware/JSON.txt"), "not json");
     Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
-    EXPECT_NE(_a.output().find("TQ8417E Manifest file open failed"), std::string::npos) << _a.output();
+    EXPECT_TRUE(_a.waitForOutput("TQ8417E Manifest file open failed", 1, kWaitMs)) << _a.output();
     EXPECT_TRUE(_a.console("update firmware", "TQ7720I 0 known devices (firmware)", kWaitMs)) << _a.output();
     EXPECT_EQ(_a.output().find("TQ7727E"), std::string::npos) << _a.output();
     StopCleanly(_a);
@@ -168,7 +168,7 @@ TEST_F(TwoDevices, ManifestThatDoesNotParseSendsNothing) {
     WriteFile(A("Controller/Devices/b.json"), "{}");
     WriteFile(A("Controller/Firmware/JSON.txt"), R"({"version":"2.0","device":["127.0.0.2"])");
     Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
-    EXPECT_NE(_a.output().find("TQ8420E Device GUID not valid (zz)"), std::string::npos) << _a.output();
+    EXPECT_TRUE(_a.waitForOutput("TQ8420E Device GUID not valid (zz)", 1, kWaitMs)) << _a.output();
     EXPECT_TRUE(_a.console("list devices", "1  Z               127.0.0.2           " + std::string(30, ' ') + "\n",
                            kWaitMs))
         << _a.output();
