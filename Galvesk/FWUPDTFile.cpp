@@ -1,5 +1,7 @@
 #include "FWUPDTFile.h"
 
+#include <string>
+
 FWUPDTFile::FWUPDTFile(const Json::Value& element) {
     _log = &g_Log;
     _name = ReadText(element, "name", "TQ7728I After parsing filename");
@@ -9,7 +11,8 @@ FWUPDTFile::FWUPDTFile(const Json::Value& element) {
 }
 
 std::string FWUPDTFile::ReadText(const Json::Value& object, const char* key, const char* logText) {
-    const Json::Value* member = object.isObject() ? object.find(key, key + std::char_traits<char>::length(key)) : nullptr;
+    const Json::Value* member =
+        object.isObject() ? object.find(key, key + std::char_traits<char>::length(key)) : nullptr;
     std::string text;
     if (member != nullptr && !member->isArray() && !member->isObject()) text = member->asString();
     LogWithDetail(&g_Log, TarvinoxLog::kDetail, logText, text.c_str());

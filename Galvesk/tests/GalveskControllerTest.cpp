@@ -247,7 +247,8 @@ TEST_F(ControllerTest, EachListedTargetGetsTheFilesInAscendingLocalPath) {
     Connected("127.0.0.2");
     _controller.RunPendingAction(5, _peer, "/commonConfig/devicestate");
     EXPECT_EQ(calls(), (Calls{"SetupSendFile " + peer() + " Controller/Firmware/a.bin 0",
-                              "SendSubscribeEvent " + peer() + " (null)", "SendPutFile " + peer() + " tgt/a.bin 10 4096"}));
+                              "SendSubscribeEvent " + peer() + " (null)",
+                              "SendPutFile " + peer() + " tgt/a.bin 10 4096"}));
 }
 
 TEST_F(ControllerTest, ATargetInAnUpdateKeepsItsListAndItsVersion) {
