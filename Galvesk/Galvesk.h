@@ -366,6 +366,7 @@ protected:
     std::string FirmwareTargetVersion(const std::string& address) const;
 
     std::shared_ptr<const FWUPDTInfo> _firmwareInfo;  ///< the manifest of the last update command
-    /// By target address: the manifest that listed it, held until its update ends.
+    /// By target address: the manifest that listed it; the next update command lets go of
+    /// those whose target no longer waits.
     std::map<std::string, std::shared_ptr<const FWUPDTInfo>> _firmwareManifests;
 };
