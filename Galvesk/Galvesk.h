@@ -26,6 +26,7 @@ class IStorage;
 class ITarvinoxDriver;
 class MessageSignalData;
 }  // namespace Tarvinox
+class FWUPDTInfo;
 
 class StopSignals;
 
@@ -278,8 +279,6 @@ protected:
     /// Sends the console putfile's file on its connection, which just came up.
     void SendConsolePutFile(Tarvinox::ConnectionHandle connection);
 
-    std::string _firmwareUpdateVersion;  ///< the version "fwupdate" announces to the targets
-
 private:
     /// One console command: takes the word and the rest, true when it handled the line.
     using ConsoleCommand = bool (Galvesk::*)(std::string& word, std::string& rest);
@@ -358,4 +357,25 @@ protected:
 private:
     /// device-root / event-path / the file named by `setting`.
     std::string EventFilePath(unsigned int setting);
+
+    // Controller devices and firmware update.
+public:
+    /// "update firmware": sends the firmware manifest's files to each listed target it
+    /// names. False when the argument is not "firmware" or the manifest cannot be opened.
+    bool ProcessUpdateCommand(std::string& word, std::string& rest);
+
+protected:
+    /// Lists a device of the controller manifest; skips it, with a message, when its
+    /// descriptor cannot be loaded, and keeps the nil GUID when `guid` does not parse.
+    void AddControllerDevice(const std::string& name, const std::string& descriptorPath, const std::string& address,
+                             const std::string& subnetMask, const std::string& guid);
+    /// Starts the firmware send on `connection`, which just came up to a target.
+    void SendFirmwareFiles(Tarvinox::ConnectionHandle connection);
+    /// The version the target `address` moves to once its files are sent.
+    std::string FirmwareTargetVersion(const std::string& address) const;
+
+    std::shared_ptr<const FWUPDTInfo> _firmwareInfo;  ///< the manifest of the last update command
+    /// By target address: the manifest that listed it; the next update command lets go of
+    /// those whose target no longer waits.
+    std::map<std::string, std::shared_ptr<const FWUPDTInfo>> _firmwareManifests;
 };

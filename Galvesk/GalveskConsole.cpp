@@ -61,6 +61,7 @@ const Galvesk::ConsoleCommand Galvesk::kConsoleCommands[] = {
     &Galvesk::ProcessPutFileCommand,     &Galvesk::ProcessRecallCommand,    &Galvesk::ProcessRemoveCommand,
     &Galvesk::ProcessSetCommand,         &Galvesk::ProcessSetconfigCommand, &Galvesk::ProcessStoreCommand,
     &Galvesk::ProcessVersionCommand,     &Galvesk::ProcessSettingNameCommand, &Galvesk::GetDeviceInformation,
+    &Galvesk::ProcessUpdateCommand,
 };
 
 bool Galvesk::ProcessCommand(std::string& line) {

@@ -124,7 +124,7 @@ void Galvesk::AdvanceFirmwareTarget(ConnectionHandle connection, const std::stri
     files.erase(files.begin());
     if (files.empty()) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "file transfer success send update firmware");
-        _driver->GetFileTransferService()->SendFirmwareUpdateMode(connection, _firmwareUpdateVersion);
+        _driver->GetFileTransferService()->SendFirmwareUpdateMode(connection, FirmwareTargetVersion(address));
         _firmwareTargets.erase(target);
         return;
     }

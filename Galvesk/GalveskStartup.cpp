@@ -183,6 +183,9 @@ void Galvesk::RunPendingAction(int action, Tarvinox::ConnectionHandle connection
     case 4:  // putfile
         SendConsolePutFile(connection);
         break;
+    case 5:  // firmware files
+        SendFirmwareFiles(connection);
+        break;
     case 6:  // cancelputfile
         if (Tarvinox::IFileTransferService* files = _driver->GetFileTransferService())
             files->SendCancelPutFile(connection);

@@ -19,7 +19,8 @@ public:
 
     using Galvesk::_deviceStatus;
     using Galvesk::_firmwareTargets;
-    using Galvesk::_firmwareUpdateVersion;
+    using Galvesk::_firmwareInfo;
+    using Galvesk::_firmwareManifests;
     using Galvesk::_firmwareVersion;
     using Galvesk::_presetInfo;
     using Galvesk::_putFileConnection;
@@ -29,6 +30,7 @@ public:
     using Galvesk::_storePresetPath;
     using Galvesk::RunPendingAction;
     using Galvesk::SendConsolePutFile;
+    using Galvesk::SendFirmwareFiles;
 };
 
 /// The model the device tests serve: the device object at the default

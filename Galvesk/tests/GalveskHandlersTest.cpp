@@ -6,6 +6,7 @@
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
 #include "EventCommand.h"
+#include "FWUPDTInfo.h"
 #include "GetDeviceState.h"
 #include "GetPreset.h"
 #include "ParameterContainer.h"
@@ -104,7 +105,7 @@ TEST_F(HandlerTest, PutfileReplyEndsOnlyItsOwnConsolePutfile) {
 
 TEST_F(HandlerTest, PutfileReplyAdvancesOnlyTheTargetsOwnConnection) {
     _device._firmwareTargets["127.0.0.2"] = {{"fw/a", "a"}, {"fw/b", "b"}};
-    _device._firmwareUpdateVersion = "2.0";
+    _device._firmwareManifests["127.0.0.2"] = std::make_shared<const FWUPDTInfo>(R"({"version":"2.0"})");
     Tarvinox::ConnectionContext context;
     context.Connection.peerInfo.SetIPAddress("127.0.0.2");
     _services.services.contexts[_peer] = context;

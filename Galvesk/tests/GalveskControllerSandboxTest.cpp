@@ -1,0 +1,180 @@
+// Two installed galvesk on loopback: a controller A that lists a device B in its manifest,
+// sends B firmware files from its console and drives B's presets, state and file
+// transfer through the console's remote commands.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "TempDir.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+const char* const kGuid = "{11111111-2222-3333-4444-555555555555}";
+constexpr int kWaitMs = 30000;
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+/// Waits until `done` holds, polling; false when the deadline passed first.
+template <typename Done>
+bool Eventually(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+/// Each galvesk in its own working directory: `directory` is made current for its
+/// launch, with `listener` and the given broadcast setting in its environment.
+class TwoDevices : public testing::Test {
+protected:
+    ~TwoDevices() override {
+        for (const char* name : {"Galvesk_Listener", "Galvesk_Broadcast", "Galvesk_FirmwareVersion",
+                                 "Galvesk_LogLevel", "Galvesk_Syslog"})
+            unsetenv(name);
+        EXPECT_EQ(::chdir(_previous.c_str()), 0);
+    }
+
+    void Launch(zqtest::ChildProcess& device, const std::string& directory, const char* listener,
+                const char* firmware) {
+        ASSERT_EQ(::chdir(directory.c_str()), 0);
+        setenv("Galvesk_Syslog", "no", 1);
+        setenv("Galvesk_Broadcast", "no", 1);
+        setenv("Galvesk_LogLevel", "detail", 1);
+        setenv("Galvesk_Listener", listener, 1);
+        if (firmware != nullptr) setenv("Galvesk_FirmwareVersion", firmware, 1);
+        device.launch();
+        unsetenv("Galvesk_FirmwareVersion");
+        ASSERT_TRUE(device.waitForOutput("TQD004I Networking started", 1, kWaitMs)) << device.output()
+                                                                                   << device.errors();
+    }
+
+    /// Stops `device` with SIGTERM: exit status 0 and no sanitizer report.
+    static void StopCleanly(zqtest::ChildProcess& device) {
+        ASSERT_TRUE(device.stop());
+        EXPECT_EQ(device.status(), 0) << device.output() << device.errors();
+        EXPECT_EQ(device.errors().find("Sanitizer"), std::string::npos) << device.errors();
+        EXPECT_EQ(device.errors().find("runtime error"), std::string::npos) << device.errors();
+    }
+
+    /// The controller's files: B in the manifest, the firmware manifest and its two files.
+    void WriteControllerFiles() {
+        WriteFile(A("Controller/Devices/Manifest"), std::string("B,b.json,127.0.0.2,255.0.0.0,") + kGuid + "\n");
+        WriteFile(A("Controller/Devices/b.json"), "{}");
+        WriteFile(A("Controller/Firmware/JSON.txt"),
+                  R"({"classname":"x","version":"2.0","device":["127.0.0.2"],)"
+                  R"("files":[{"name":"fw.bin","path":"tgt"},{"name":"a.bin","path":"tgt"}],"expectedtime":"1"})");
+        std::mt19937 random(42);
+        std::string firmware(300 * 1024, '\0');
+        for (char& byte : firmware) byte = static_cast<char>(random());
+        WriteFile(A("Controller/Firmware/fw.bin"), firmware);
+        WriteFile(A("Controller/Firmware/a.bin"), "abcde");
+    }
+
+    std::string A(const std::string& path) const { return _dirA.path() + "/" + path; }
+    std::string B(const std::string& path) const { return _dirB.path() + "/" + path; }
+
+    std::string _previous = std::filesystem::current_path().string();
+    zqtest::TempDir _dirA;
+    zqtest::TempDir _dirB;
+    zqtest::ChildProcess _a{{kGalvesk}, true};
+    zqtest::ChildProcess _b{{kGalvesk}};
+};
+
+TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
+    for (const char* folder : {"tgt", "Device/Presets", "Controller/Firmware"})
+        std::filesystem::create_directories(B(folder));
+    Launch(_b, _dirB.path(), "127.0.0.2:4197", "1.0");
+    WriteControllerFiles();
+    Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
+
+    EXPECT_TRUE(_a.console("list devices",
+                           "1  B               127.0.0.2           " + std::string(30, ' ') + kGuid + "\n", kWaitMs))
+        << _a.output();
+
+    ASSERT_TRUE(_a.console("update firmware", "file transfer success send update firmware", kWaitMs))
+        << _a.output() << _b.output();
+    EXPECT_TRUE(_b.waitForOutput("TQ7729I Received firmware update Tarvinox request", 1, kWaitMs)) << _b.output();
+    EXPECT_TRUE(_b.waitForOutput("Galvesk::EnterFirmwareUpdateMode", 1, kWaitMs)) << _b.output();
+    EXPECT_EQ(FileText(B("tgt/a.bin")), FileText(A("Controller/Firmware/a.bin")));
+    EXPECT_EQ(FileText(B("tgt/fw.bin")), FileText(A("Controller/Firmware/fw.bin")));
+    // a.bin was sent, and written, first.
+    EXPECT_LT(std::filesystem::last_write_time(B("tgt/a.bin")), std::filesystem::last_write_time(B("tgt/fw.bin")));
+    {
+        LineClient client("127.0.0.2", 4197);
+        const std::string expected = R"(@getdevicestate {"devicestate":"127.0.0.2:4197:Running,2.0,"})";
+        std::string reply;
+        EXPECT_TRUE(Eventually([&] { return (reply = client.RoundTrip("getdevicestate {}")) == expected; }))
+            << reply;
+    }
+
+    EXPECT_TRUE(_a.console("getdevicestate 127.0.0.2",
+                           "TQ7780I getdevicestate parameter (127.0.0.2:4197:Running,2.0,)", kWaitMs))
+        << _a.output();
+
+    EXPECT_TRUE(_a.console("store presets 127.0.0.2 p1", "TQ7740I Received store console command", kWaitMs));
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(B("Device/Presets/p1")); })) << _b.output();
+
+    EXPECT_TRUE(_a.console("recall presets 127.0.0.2 nope",
+                           "TQ7760I Received reply for event/command (ERROR: Preset file doesnot exist!! )", kWaitMs))
+        << _a.output();
+
+    EXPECT_TRUE(_a.writeInput("putfile \"Controller/Firmware/a.bin\" \"127.0.0.2\"\n"));
+    EXPECT_TRUE(Eventually([&] { return FileText(B("Controller/Firmware/a.bin")) == "abcde"; })) << _b.output();
+
+    EXPECT_TRUE(_a.console("update firmwares",
+                           "TQ8414E Command not recognized or invalid argument (update firmwares)", kWaitMs));
+
+    StopCleanly(_a);
+    StopCleanly(_b);
+}
+
+TEST_F(TwoDevices, ControllerWithoutManifestKnowsNoDevice) {
+    WriteFile(A("Controller/Firmware/JSON.txt"), "not json");
+    Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
+    EXPECT_TRUE(_a.waitForOutput("TQ8417E Manifest file open failed", 1, kWaitMs)) << _a.output();
+    EXPECT_TRUE(_a.console("update firmware", "TQ7720I 0 known devices (firmware)", kWaitMs)) << _a.output();
+    EXPECT_EQ(_a.output().find("TQ7727E"), std::string::npos) << _a.output();
+    StopCleanly(_a);
+}
+
+TEST_F(TwoDevices, ManifestThatDoesNotParseSendsNothing) {
+    WriteFile(A("Controller/Devices/Manifest"), "Z,b.json,127.0.0.2,255.0.0.0,zz\n");
+    WriteFile(A("Controller/Devices/b.json"), "{}");
+    WriteFile(A("Controller/Firmware/JSON.txt"), R"({"version":"2.0","device":["127.0.0.2"])");
+    Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
+    EXPECT_TRUE(_a.waitForOutput("TQ8420E Device GUID not valid (zz)", 1, kWaitMs)) << _a.output();
+    EXPECT_TRUE(_a.console("list devices", "1  Z               127.0.0.2           " + std::string(30, ' ') + "\n",
+                           kWaitMs))
+        << _a.output();
+    EXPECT_TRUE(_a.console("update firmware", "TQ7727E Error(s) parsing json.txt file", kWaitMs)) << _a.output();
+    EXPECT_EQ(_a.output().find("TQ7726E"), std::string::npos) << _a.output();
+    StopCleanly(_a);
+}
+
+}  // namespace
