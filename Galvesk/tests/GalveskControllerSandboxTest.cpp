@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "LineClient.h"
+#include "Program.h"
 #include "TempDir.h"
 
 namespace {
@@ -47,6 +49,13 @@ bool Eventually(Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+/// The established TCP connections to B's listener 127.0.0.2:4197 (A's ends of them);
+/// -1 when ss fails.
+int ConnectionsToB() {
+    const zqtest::ProgramResult ss = zqtest::runProgram({"ss", "-Htn", "state", "established", "dst", "127.0.0.2:4197"});
+    return ss.status == 0 ? static_cast<int>(std::count(ss.output.begin(), ss.output.end(), '\n')) : -1;
 }
 
 /// Each galvesk in its own working directory: `directory` is made current for its
@@ -133,16 +142,24 @@ TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
             << reply;
     }
 
+    const int open = ConnectionsToB();
+    ASSERT_GE(open, 0);
     EXPECT_TRUE(_a.console("getdevicestate 127.0.0.2",
                            "TQ7780I getdevicestate parameter (127.0.0.2:4197:Running,2.0,)", kWaitMs))
         << _a.output();
+    // Answered: A says goodbye and the connection closes.
+    EXPECT_TRUE(Eventually([&] { return ConnectionsToB() == open; })) << ConnectionsToB();
 
     EXPECT_TRUE(_a.console("store presets 127.0.0.2 p1", "TQ7740I Received store console command", kWaitMs));
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(B("Device/Presets/p1")); })) << _b.output();
+    // (B itself ends that connection once A has answered its "Success" device-state event.)
+    EXPECT_TRUE(Eventually([&] { return ConnectionsToB() == open; })) << ConnectionsToB();
 
     EXPECT_TRUE(_a.console("recall presets 127.0.0.2 nope",
                            "TQ7760I Received reply for event/command (ERROR: Preset file doesnot exist!! )", kWaitMs))
         << _a.output();
+    // The error reply makes A end the recall's connection with a goodbye.
+    EXPECT_TRUE(Eventually([&] { return ConnectionsToB() == open; })) << ConnectionsToB();
 
     EXPECT_TRUE(_a.writeInput("putfile \"Controller/Firmware/a.bin\" \"127.0.0.2\"\n"));
     EXPECT_TRUE(Eventually([&] { return FileText(B("Controller/Firmware/a.bin")) == "abcde"; })) << _b.output();
