@@ -86,7 +86,12 @@ protocol_launch() {
         input="$PROTOCOL_WORK/$name.in"
         [[ -p "$input" ]] || mkfifo "$input"
     fi
-    "$@" < "$input" > "$PROTOCOL_WORK/$name.out" 2> "$PROTOCOL_WORK/$name.err" &
+    (
+        # The inputs held open for the programs started before this one stay theirs: this
+        # one must not keep them from seeing their end.
+        for held in "${PROTOCOL_INPUTS[@]}"; do exec {held}>&-; done
+        exec "$@"
+    ) < "$input" > "$PROTOCOL_WORK/$name.out" 2> "$PROTOCOL_WORK/$name.err" &
     PROTOCOL_PIDS[$name]=$!
     if [[ -p "$input" ]]; then
         # Held open read-write, so the program never reads the end of its input by accident.
