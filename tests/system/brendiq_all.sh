@@ -7,15 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/protocol.sh"
 
 cd "$PROTOCOL_WORK"
-{
-    echo "127.0.1.1 $(hostname)"
-    awk -v name="$(hostname)" '/^[[:space:]]*(#|$)/ { print; next }
-        { line = $1; kept = 0
-          for (i = 2; i <= NF; i++) if ($i != name) { line = line " " $i; kept++ }
-          if (kept) print line }' /etc/hosts
-} > hosts
-cat hosts > /etc/hosts
-protocol_expect "the host name resolves to 127.0.1.1" 127.0.1.1 "$(getent ahostsv4 "$(hostname)" | awk 'NR == 1 { print $1 }')"
+protocol_map_hostname
 
 status=0
 timeout 600 brendiq all < /dev/null > run.out 2>&1 || status=$?

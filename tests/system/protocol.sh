@@ -27,6 +27,9 @@
 #   protocol_output NAME
 #                       what NAME wrote so far (standard output, then standard error)
 #   protocol_finish     print the summary; exit status 1 when a check failed
+#   protocol_map_hostname
+#                       map this host's name to 127.0.1.1 alone in /etc/hosts (a name
+#                       listed under two addresses could resolve to either), and check it
 #
 # A failed check prints the kept output of the programs. Programs still running when the
 # script exits are killed. A script sourcing this file runs only inside the sandbox: it
@@ -179,4 +182,18 @@ protocol_finish() {
         exit 1
     fi
     echo "all checks passed"
+}
+
+protocol_map_hostname() {
+    local hosts
+    hosts=$({
+        echo "127.0.1.1 $(hostname)"
+        awk -v name="$(hostname)" '/^[[:space:]]*(#|$)/ { print; next }
+            { line = $1; kept = 0
+              for (i = 2; i <= NF; i++) if ($i != name) { line = line " " $i; kept++ }
+              if (kept) print line }' /etc/hosts
+    })
+    printf '%s\n' "$hosts" > /etc/hosts
+    protocol_expect "the host name resolves to 127.0.1.1" 127.0.1.1 \
+        "$(getent ahostsv4 "$(hostname)" | awk 'NR == 1 { print $1 }')"
 }
