@@ -12,6 +12,7 @@
 #include "CommandInterfaceFakes.h"
 #include "CommandInterfaceService.h"
 #include "ConsoleLogCapture.h"
+#include "ErrorReplyLine.h"
 #include "ExecuteAlias.h"
 #include "FakeTransport.h"
 #include "JSONStorage.h"
@@ -33,15 +34,7 @@ void* const kB = reinterpret_cast<void*>(0x2000);
 const char* const kAddMute1 =
     R"(AddAlias {"AliasName":"Mute1","DefaultArgs":"ch1","InterfaceName":"TestIf","InterfaceVersion":"1"})";
 
-/// The Error reply to `line` with `error` as its text.
-std::string ErrorReply(const std::string& error, const std::string& line) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"' || c == '\\') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
-}
+using servicetest::ErrorReply;
 
 /// "AddAlias" of `alias` for TestIf without default arguments.
 std::string AddLine(const std::string& alias) {

@@ -10,6 +10,7 @@
 
 #include "CommandInterfaceFakes.h"
 #include "Disco.h"
+#include "ErrorReplyLine.h"
 #include "FakeTransport.h"
 #include "JSONStorage.h"
 #include "ListAliases.h"
@@ -71,15 +72,7 @@ Tarvinox::Message* Read(const std::string& line) {
     return message;
 }
 
-/// The Error reply to `line` with `error` as its quoted text.
-std::string ErrorReply(const std::string& error, const std::string& line) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"' || c == '\\') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
-}
+using servicetest::ErrorReply;
 
 class ListCommandRouterTest : public testing::Test {
 protected:

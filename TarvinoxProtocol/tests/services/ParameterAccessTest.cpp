@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConsoleLogCapture.h"
+#include "ErrorReplyLine.h"
 #include "FakeTransport.h"
 #include "FolderModificationService.h"
 #include "JSONStorage.h"
@@ -36,15 +37,7 @@ const char* const kModel = R"({
               "secret": {".type": "param", ".access": "wo", ".value": "k"},
               "sealed": {".type": "param", ".access": "wo,ro", ".value": "k"}}})";
 
-/// The Error reply to `line` with `error` as its (quoted) text.
-std::string ErrorReply(const std::string& error, const std::string& line) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"' || c == '\\') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
-}
+using servicetest::ErrorReply;
 
 class ParameterAccessTest : public testing::Test {
 protected:
