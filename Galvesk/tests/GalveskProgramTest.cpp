@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -238,6 +239,10 @@ TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {
             // SIGTERM after the end of the input; SIGINT while the console still reads.
             if (how == "SIGTERM") {
                 device->closeInput();
+                // Given time to read the end of its input, it still serves a new client.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                LineClient after("127.0.0.1", kPort);
+                EXPECT_THAT(after.RoundTrip("getdevicestate {}"), HasSubstr("Running")) << Everything(*device);
                 EXPECT_TRUE(device->running()) << "the end of the input leaves it running";
             }
             ASSERT_EQ(kill(device->pid(), how == "SIGINT" ? SIGINT : SIGTERM), 0);
