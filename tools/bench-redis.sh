@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measures the line server (transport, packet dispatcher and one folder-lookup service)
-# against a Redis server, over loopback inside the test sandbox: both servers pinned to the
-# same cores, both driven by one load generator of our own on other cores. For get and
-# set, one connection one request at a time and 50 connections with 8 requests in flight:
-# requests per second, p50 and p99 latency, three runs each, and the ratio line server /
-# Redis. Then the line server's resident memory idle, after the load and with 1000 idle
-# connections, and the longest time one hostile line held it up. Builds a Release tree
-# without sanitizers first. Needs root. Every run is bounded in time.
+# and the installed galvesk against a Redis server, over loopback inside the test sandbox:
+# all three servers pinned to the same cores, all driven by one load generator of our own
+# on other cores. For get and set, one connection one request at a time and 50 connections
+# with 8 requests in flight: requests per second, p50 and p99 latency, three runs each,
+# and the ratios line server / Redis and galvesk / Redis. Then galvesk's resident memory
+# after its start and after the run, the line server's idle, after the load and with 1000
+# idle connections, and the longest time one hostile line held the line server up. Builds
+# a Release tree without sanitizers first. Needs root. Every run is bounded in time.
 #
 #   tools/bench-redis.sh [SECONDS-PER-RUN]      (default 2)
 #

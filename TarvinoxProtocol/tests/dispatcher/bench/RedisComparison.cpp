@@ -1,10 +1,12 @@
-// The line server against a Redis server on loopback, inside the sandbox: both started
-// here, both pinned to the same cores, both driven by this one load generator (pinned to
-// other cores) with the same model value. For get and set, one connection one request at
-// a time and 50 connections with 8 requests in flight: requests per second, median and
-// 99th percentile latency, three runs each, and the ratio line server / Redis. Then the
-// line server's resident memory (idle, after the load, with 1000 idle connections) and
-// the longest time one hostile line kept it from answering the next request.
+// The line server and the installed galvesk against a Redis server on loopback, inside the
+// sandbox: all three started here, pinned to the same cores, and driven by this one load
+// generator (pinned to other cores) with the same small value. For get and set, one
+// connection one request at a time and 50 connections with 8 requests in flight: requests
+// per second, median and 99th percentile latency, three runs each, and the ratios line
+// server / Redis and galvesk / Redis. Then galvesk's resident memory after its start and
+// after the run, the line server's (idle, after the load, with 1000 idle connections),
+// and the longest time one hostile line kept the line server from answering the next
+// request.
 //
 //   pelstrom_redis_comparison [SECONDS-PER-RUN]      (run it with tools/bench-redis.sh)
 //
@@ -32,6 +34,7 @@
 #include "LineClient.h"
 #include "SandboxGuard.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -41,6 +44,9 @@ using Clock = std::chrono::steady_clock;
 const char* const kAddress = "127.0.0.1";
 const uint16_t kLinePort = 4330;
 const uint16_t kRedisPort = 4331;
+/// galvesk's default listener.
+const uint16_t kGalveskPort = 4197;
+const char* const kGalvesk = "/usr/bin/galvesk";
 const char* const kModel = R"({"Mix": {".type": "obj", "Gain": {".type": "param", ".value": "3"}}})";
 const int kRuns = 3;
 /// The whole program ends after this, whatever happens.
@@ -180,6 +186,12 @@ bool Listening(uint16_t port) {
     return false;
 }
 
+/// `argv` run on `cores` (in the form taskset takes).
+std::vector<std::string> Pinned(const char* cores, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores});
+    return argv;
+}
+
 const char* Env(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
@@ -261,20 +273,34 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
 
     zqtest::TempDir folder;
-    zqtest::ChildProcess lineServer({"/usr/bin/taskset", "-c", serverCores, LINESERVER_PATH, kAddress,
-                                     std::to_string(kLinePort), folder.write("model.json", kModel)});
-    zqtest::ChildProcess redis({"/usr/bin/taskset", "-c", serverCores, "redis-server", "--bind", kAddress, "--port",
-                                std::to_string(kRedisPort), "--save", "", "--appendonly", "no", "--protected-mode",
-                                "no", "--dir", folder.path()});
+    // galvesk in a working directory of its own, with syslog off, serving a descriptor
+    // whose /commonConfig/name both get and set reach.
+    const std::string galveskFolder = folder / "galvesk";
+    zqtest::writeFileCreatingFolders(galveskFolder + "/Device/CommonConfig/Descriptor.json",
+                                     zqtest::readFile(COMPLIANCE_DESCRIPTOR));
+    zqtest::ChildProcess lineServer(Pinned(
+        serverCores, {LINESERVER_PATH, kAddress, std::to_string(kLinePort), folder.write("model.json", kModel)}));
+    zqtest::ChildProcess galvesk(
+        Pinned(serverCores, {"/usr/bin/env", "-C", galveskFolder, "Galvesk_Syslog=no", kGalvesk}));
+    zqtest::ChildProcess redis(Pinned(serverCores, {"redis-server", "--bind", kAddress, "--port",
+                                                    std::to_string(kRedisPort), "--save", "", "--appendonly", "no",
+                                                    "--protected-mode", "no", "--dir", folder.path()}));
     lineServer.launch();
+    galvesk.launch();
     redis.launch();
-    if (!lineServer.waitForOutput("lineserver listening", 1, 20000) || !Listening(kRedisPort)) {
-        std::fprintf(stderr, "a server did not start: %s %s\n", lineServer.errors().c_str(), redis.errors().c_str());
+    if (!lineServer.waitForOutput("lineserver listening", 1, 20000) ||
+        !galvesk.waitForOutput("TQD004I Networking started", 1, 20000) || !Listening(kRedisPort)) {
+        std::fprintf(stderr, "a server did not start: %s\n%s%s\n%s\n", lineServer.errors().c_str(),
+                     galvesk.output().c_str(), galvesk.errors().c_str(), redis.errors().c_str());
         return 1;
     }
     const Target lines{"lineserver", kLinePort, "get {\"path\":\"/mix/gain\"}\n",
                        "set {\"path\":\"/mix\",\"value\":{\"gain\":\"3\"}}\n", 1, 1};
+    const Target galveskTarget{"galvesk", kGalveskPort, "get {\"path\":\"/commonConfig/name\"}\n",
+                               "set {\"path\":\"/commonConfig/name\",\"value\":\"Galvesk\"}\n", 1, 1};
     const Target redisTarget{"redis", kRedisPort, "GET gain\r\n", "SET gain 3\r\n", 2, 1};
+    // Redis last: the ratio lines set every other target against it.
+    const std::vector<const Target*> targets = {&lines, &galveskTarget, &redisTarget};
     {
         LineClient seed(kAddress, kRedisPort);
         seed.Send(redisTarget.set);
@@ -283,28 +309,35 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long idleKiB = ResidentKiB(lineServer.pid());
+    const long galveskStartedKiB = ResidentKiB(galvesk.pid());
 
     std::printf("servers on cores %s, load generator on cores %s, %.1f s per run\n", serverCores,
                 Env("BENCH_CLIENT_CORES", "2,3"), seconds);
     for (bool isSet : {false, true}) {
         for (bool pipelined : {false, true}) {
             const std::string scenario = std::string(isSet ? "set" : "get") + (pipelined ? " 50x8 in flight" : " one at a time");
-            double sums[2] = {0, 0};
+            std::vector<double> sums(targets.size(), 0);
             for (int run = 1; run <= kRuns; ++run) {
-                int index = 0;
-                for (const Target* target : {&lines, &redisTarget}) {
-                    const std::string& request = isSet ? target->set : target->get;
-                    const std::size_t replyLines = isSet ? target->setLines : target->getLines;
-                    const Result result = pipelined ? Pipelined(*target, request, replyLines, seconds, 50, 8)
-                                                    : Sequential(*target, request, replyLines, seconds);
-                    PrintRow(scenario.c_str(), *target, run, result);
-                    sums[index++] += result.rate;
+                for (std::size_t index = 0; index < targets.size(); ++index) {
+                    const Target& target = *targets[index];
+                    const std::string& request = isSet ? target.set : target.get;
+                    const std::size_t replyLines = isSet ? target.setLines : target.getLines;
+                    const Result result = pipelined ? Pipelined(target, request, replyLines, seconds, 50, 8)
+                                                    : Sequential(target, request, replyLines, seconds);
+                    PrintRow(scenario.c_str(), target, run, result);
+                    sums[index] += result.rate;
                 }
             }
-            std::printf("%-22s ratio lineserver/redis %.2f\n", scenario.c_str(), sums[1] > 0 ? sums[0] / sums[1] : 0.0);
+            for (std::size_t index = 0; index + 1 < targets.size(); ++index) {
+                std::printf("%-22s ratio %s/%s %.2f\n", scenario.c_str(), targets[index]->name, targets.back()->name,
+                            sums.back() > 0 ? sums[index] / sums.back() : 0.0);
+            }
         }
     }
     const long loadedKiB = ResidentKiB(lineServer.pid());
+    const long galveskLoadedKiB = ResidentKiB(galvesk.pid());
+    std::printf("galvesk RSS: after start %ld KiB, after the run %ld KiB (+%ld KiB)\n", galveskStartedKiB,
+                galveskLoadedKiB, galveskLoadedKiB - galveskStartedKiB);
     long idleConnectionsKiB = -1;
     {
         std::vector<std::unique_ptr<LineClient>> idle;
@@ -320,6 +353,7 @@ int main(int argc, char** argv) {
     LongestLine(lines);
 
     lineServer.stop();
+    galvesk.stop();
     redis.stop();
-    return lineServer.status() == 0 ? 0 : 1;
+    return lineServer.status() == 0 && galvesk.status() == 0 ? 0 : 1;
 }
