@@ -1,6 +1,6 @@
 // Two installed galvesk on loopback: a controller A that lists a device B in its manifest,
 // sends B firmware files from its console and drives B's presets, state and file
-// transfer through the console's remote commands.
+// transfer through the console's remote commands, over plain TCP and over TLS.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "LineClient.h"
 #include "Program.h"
 #include "TempDir.h"
+#include "TransportTestSupport.h"
 
 namespace {
 
@@ -58,6 +61,16 @@ int ConnectionsToB() {
     return ss.status == 0 ? static_cast<int>(std::count(ss.output.begin(), ss.output.end(), '\n')) : -1;
 }
 
+/// The TLS files of one device.
+struct TlsFiles {
+    std::string cert;
+    std::string key;
+    std::string dh;
+};
+
+const char* const kTlsSettings[] = {"Galvesk_TlsLevel", "Galvesk_TlsCertFile", "Galvesk_TlsKeyFile",
+                                    "Galvesk_TlsDhFile"};
+
 /// Each galvesk in its own working directory: `directory` is made current for its
 /// launch, with `listener` and the given broadcast setting in its environment.
 class TwoDevices : public testing::Test {
@@ -69,16 +82,25 @@ protected:
         EXPECT_EQ(::chdir(_previous.c_str()), 0);
     }
 
+    /// With `tls` the device listens, and connects to other devices, at tls-level 1 with
+    /// those files.
     void Launch(zqtest::ChildProcess& device, const std::string& directory, const char* listener,
-                const char* firmware) {
+                const char* firmware, const TlsFiles* tls = nullptr) {
         ASSERT_EQ(::chdir(directory.c_str()), 0);
         setenv("Galvesk_Syslog", "no", 1);
         setenv("Galvesk_Broadcast", "no", 1);
         setenv("Galvesk_LogLevel", "detail", 1);
         setenv("Galvesk_Listener", listener, 1);
         if (firmware != nullptr) setenv("Galvesk_FirmwareVersion", firmware, 1);
+        if (tls != nullptr) {
+            setenv("Galvesk_TlsLevel", "1", 1);
+            setenv("Galvesk_TlsCertFile", tls->cert.c_str(), 1);
+            setenv("Galvesk_TlsKeyFile", tls->key.c_str(), 1);
+            setenv("Galvesk_TlsDhFile", tls->dh.c_str(), 1);
+        }
         device.launch();
         unsetenv("Galvesk_FirmwareVersion");
+        for (const char* name : kTlsSettings) unsetenv(name);
         ASSERT_TRUE(device.waitForOutput("TQD004I Networking started", 1, kWaitMs)) << device.output()
                                                                                    << device.errors();
     }
@@ -115,12 +137,45 @@ protected:
     zqtest::ChildProcess _b{{kGalvesk}};
 };
 
-TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
+enum class Transport { kPlain, kTls };
+
+void PrintTo(Transport transport, std::ostream* out) { *out << (transport == Transport::kTls ? "Tls" : "Plain"); }
+
+/// The two devices over plain TCP, or both at tls-level 1, each with a certificate and a
+/// key of its own: A, the controller, takes the client role of every TLS connection it
+/// opens to B, and neither verifies the other.
+class TwoDevicesOver : public TwoDevices, public testing::WithParamInterface<Transport> {
+protected:
+    TwoDevicesOver() {
+        if (!Tls()) return;
+        _certificates = std::make_unique<transporttest::TestCertificates>();
+        _tlsA = {_certificates->cert, _certificates->key, _certificates->dh};
+        _tlsB = {_certificates->Folder() + "/b-cert.pem", _certificates->Folder() + "/b-key.pem", _certificates->dh};
+        transporttest::TestCertificates::Make(_tlsB.cert, _tlsB.key, "device-two");
+    }
+
+    static bool Tls() { return GetParam() == Transport::kTls; }
+    const TlsFiles* TlsOfA() const { return Tls() ? &_tlsA : nullptr; }
+    const TlsFiles* TlsOfB() const { return Tls() ? &_tlsB : nullptr; }
+
+    /// A plain TCP client of a TLS listener gets no answer and is dropped.
+    static void ExpectPlainClientDropped(const std::string& address, uint16_t port) {
+        LineClient client(address, port);
+        EXPECT_EQ(client.RoundTrip("getdevicestate {}"), "") << address;
+        EXPECT_TRUE(client.WaitClosed(std::chrono::milliseconds(kWaitMs))) << address;
+    }
+
+    std::unique_ptr<transporttest::TestCertificates> _certificates;
+    TlsFiles _tlsA;
+    TlsFiles _tlsB;
+};
+
+TEST_P(TwoDevicesOver, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
     for (const char* folder : {"tgt", "Device/Presets", "Controller/Firmware"})
         std::filesystem::create_directories(B(folder));
-    Launch(_b, _dirB.path(), "127.0.0.2:4197", "1.0");
+    Launch(_b, _dirB.path(), "127.0.0.2:4197", "1.0", TlsOfB());
     WriteControllerFiles();
-    Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
+    Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr, TlsOfA());
 
     EXPECT_TRUE(_a.console("list devices",
                            "1  B               127.0.0.2           " + std::string(30, ' ') + kGuid + "\n", kWaitMs))
@@ -135,11 +190,16 @@ TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
     // a.bin was sent, and written, first.
     EXPECT_LT(std::filesystem::last_write_time(B("tgt/a.bin")), std::filesystem::last_write_time(B("tgt/fw.bin")));
     {
-        LineClient client("127.0.0.2", 4197);
+        LineClient client("127.0.0.2", 4197, Tls());
         const std::string expected = R"(@getdevicestate {"devicestate":"127.0.0.2:4197:Running,2.0,"})";
         std::string reply;
         EXPECT_TRUE(Eventually([&] { return (reply = client.RoundTrip("getdevicestate {}")) == expected; }))
             << reply;
+    }
+    if (Tls()) {
+        // The exchange went over TLS: both listeners drop a plain client unanswered.
+        ExpectPlainClientDropped("127.0.0.2", 4197);
+        ExpectPlainClientDropped("127.0.0.1", 4198);
     }
 
     const int open = ConnectionsToB();
@@ -170,6 +230,11 @@ TEST_F(TwoDevices, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
     StopCleanly(_a);
     StopCleanly(_b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, TwoDevicesOver, testing::Values(Transport::kPlain, Transport::kTls),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                             return testing::PrintToString(info.param);
+                         });
 
 TEST_F(TwoDevices, ControllerWithoutManifestKnowsNoDevice) {
     WriteFile(A("Controller/Firmware/JSON.txt"), "not json");
