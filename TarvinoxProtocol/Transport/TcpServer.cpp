@@ -8,15 +8,6 @@
 
 namespace Tarvinox {
 
-namespace {
-
-bool IsOutOfDescriptors(const boost::system::error_code& error) {
-    return error == boost::asio::error::no_descriptors ||
-           error == boost::system::errc::too_many_files_open_in_system;
-}
-
-}  // namespace
-
 TcpServer::TcpServer(boost::asio::io_context& ioService)
     : _ioService(ioService), _acceptor(ioService), _retryTimer(ioService), _sink(nullptr), _tlsLevel(0) {
     _log = &g_Log;
@@ -30,7 +21,6 @@ void TcpServer::BindTo(const boost::asio::ip::address& address, uint16_t port) {
     _acceptor.set_option(boost::asio::ip::tcp::no_delay(true));
     _acceptor.bind(endpoint);
     _acceptor.listen(boost::asio::socket_base::max_listen_connections);
-    if (!_spare) _spare = SpareDescriptor::Open();
     initSSLContext();
     accept();
 }
@@ -65,12 +55,10 @@ void TcpServer::accept() {
     _acceptor.async_accept(_ioService, [this](const boost::system::error_code& error,
                                               boost::asio::ip::tcp::socket peer) {
         // The next accept is armed before the connection is handed on, so that nothing
-        // the sink does can leave the server deaf.
+        // the sink does can leave the server deaf. A failed accept (descriptors used up,
+        // say) leaves the client waiting in the listen queue until the retry takes it.
         if (error.value() == 0) {
             accept();
-        } else if (IsOutOfDescriptors(error) && _spare) {
-            RefusePending();
-            AcceptWhenWaiting();
         } else if (error != boost::asio::error::operation_aborted) {
             RetryAccept();
         }
@@ -111,30 +99,6 @@ void TcpServer::OnAccept(const boost::system::error_code& error, boost::asio::ip
         return;
     }
     socket->OnAccept();
-}
-
-void TcpServer::RefusePending() {
-    // The spare descriptor makes room for exactly one: the waiting client learns at once
-    // that it is refused instead of hanging in the queue while the table stays full.
-    _spare.reset();
-    boost::system::error_code error;
-    _acceptor.non_blocking(true, error);
-    boost::asio::ip::tcp::socket refused(_ioService);
-    _acceptor.accept(refused, error);
-    if (!error) {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7303W No descriptor left, connection refused");
-        refused.close(error);
-    }
-    _acceptor.non_blocking(false, error);
-    _spare = SpareDescriptor::Open();
-}
-
-void TcpServer::AcceptWhenWaiting() {
-    // With the table full every accept fails at once, whether a client waits or not:
-    // accepting again only once one waits keeps the loop from spinning.
-    _acceptor.async_wait(boost::asio::ip::tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
-        if (error.value() == 0) accept();
-    });
 }
 
 void TcpServer::RetryAccept() {

@@ -12,7 +12,6 @@
 #include "ICryptoInfo.h"
 #include "TarvinoxLoggable.h"
 #include "TcpServerEventSink.h"
-#include "SpareDescriptor.h"
 #include "TcpSocket.h"
 #include "TlsContext.h"
 
@@ -69,11 +68,6 @@ private:
     void OnAccept(const boost::system::error_code& error, boost::asio::ip::tcp::socket& peer);
     /// Accepts again after kAcceptRetryDelay.
     void RetryAccept();
-    /// With the descriptor table full: accepts a waiting connection, if any, on the spare
-    /// descriptor and closes it at once.
-    void RefusePending();
-    /// Accepts again once a connection waits.
-    void AcceptWhenWaiting();
 
     boost::asio::io_context& _ioService;
     TlsContext _tls;
@@ -84,7 +78,6 @@ private:
     std::string _keyFile;                   ///< private key, PEM
     std::string _dhFile;                    ///< Diffie-Hellman parameters, PEM; may be empty
     uint8_t _tlsLevel;
-    std::unique_ptr<SpareDescriptor> _spare;  ///< given up for a moment when descriptors run out
 };
 
 }  // namespace Tarvinox

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <sys/resource.h>
@@ -421,8 +422,15 @@ TEST_F(TransportTest, IPv6ListenerConnectsToIPv6Hosts) {
     EXPECT_NE(local.library->Connect("127.0.0.1", NextPort()), nullptr);
 }
 
-TEST_F(TransportTest, ExhaustedDescriptorsRefuseTheClientAndAcceptingResumes) {
+TEST_F(TransportTest, ExhaustedDescriptorsLeaveTheClientWaitingUntilOneIsFree) {
     Start(TRANSPORT_TCP);
+    // In a sanitizer build, checking a virtual call on a type not yet seen takes a free
+    // descriptor: the timer and error paths taken below while none is free are taken
+    // once before.
+    boost::asio::steady_timer warmUp(transport.Loop(), 1ms);
+    warmUp.async_wait([](const boost::system::error_code&) {});
+    RunFor(transport.Loop(), 20ms);
+    EXPECT_FALSE(boost::system::error_code(EMFILE, boost::system::system_category()).message().empty());
     // The client's descriptor is made first; then every free descriptor is used up, so
     // that the transport's accept fails.
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -441,21 +449,21 @@ TEST_F(TransportTest, ExhaustedDescriptorsRefuseTheClientAndAcceptingResumes) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(0x7f000001);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    RunFor(transport.Loop(), 300ms);
+    // Past the first retry of the accept, the client still waits: not taken, not refused.
+    RunFor(transport.Loop(), TcpServer::kAcceptRetryDelay + 300ms);
     EXPECT_TRUE(transport.results.empty());
-    // The spare descriptor let the server refuse the client at once: it reads the end.
     char byte = 0;
-    EXPECT_LE(::recv(client, &byte, 1, MSG_DONTWAIT), 0);
-    EXPECT_NE(errno, EAGAIN);
+    EXPECT_EQ(::recv(client, &byte, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
 
+    // Once a descriptor is free, the retry takes the waiting client.
     for (int fd : fillers) ::close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 1; }, 3s));
+    ASSERT_EQ(::send(client, "one {}\n", 7, MSG_NOSIGNAL), 7);
+    EXPECT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 1; }));
     ::close(client);
-    // With descriptors free again, clients are accepted as before.
-    PlainClient later(kLoopback, port);
-    EXPECT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 1; }, 3s));
     EXPECT_NE(log.Text().find("TQ7303W (Too many open files)"), std::string::npos) << log.Text();
-    EXPECT_NE(log.Text().find("TQ7303W No descriptor left, connection refused"), std::string::npos) << log.Text();
 }
 
 TEST_F(TransportTest, OnlyTheUdpHandlesAreUnreliable) {

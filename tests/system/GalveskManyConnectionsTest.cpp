@@ -1,0 +1,392 @@
+// The installed galvesk under many connections on loopback, each run in a fresh working
+// directory with syslog off and stopped with SIGTERM: a burst of a thousand clients
+// leaves neither descriptors nor much memory behind; clients beyond its descriptor limit
+// wait until one is free; a client that reads none of its replies is dropped once too
+// many wait for it; a subscriber that answers no publication holds a bounded queue; and
+// every other connection is served throughout.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "TempDir.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+using testing::HasSubstr;
+using zqtest::ChildProcess;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+const char* const kAddress = "127.0.0.1";
+constexpr uint16_t kPort = 4197;
+constexpr int kWaitMs = 30000;
+const char* const kStateRequest = "getdevicestate {}";
+const char* const kStateReply = R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})";
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+/// Polls `done` until it holds; false when `timeout` passed first.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+/// The descriptors `pid` holds open: the entries of /proc/<pid>/fd.
+size_t OpenDescriptors(pid_t pid) {
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+/// The descriptor count of `pid` once it held still for half a second (within 30 s).
+size_t SettledDescriptors(pid_t pid) {
+    size_t count = OpenDescriptors(pid);
+    for (int look = 0; look < 60; ++look) {
+        std::this_thread::sleep_for(500ms);
+        const size_t now = OpenDescriptors(pid);
+        if (now == count) break;
+        count = now;
+    }
+    return count;
+}
+
+/// What the descriptors of `pid` refer to, one per line.
+std::string DescriptorTargets(pid_t pid) {
+    std::string targets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        targets += entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), error).string();
+        targets += "\n";
+    }
+    return targets;
+}
+
+/// The resident size of `pid` in KiB (VmRSS of /proc/<pid>/status), 0 when not found.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+/// Whether galvesk ended the connection of `client` (a close or a reset), without
+/// reading anything the client was sent.
+bool EndedByPeer(const LineClient& client, std::chrono::milliseconds timeout) {
+    pollfd poller{client.Descriptor(), POLLRDHUP, 0};
+    return poll(&poller, 1, static_cast<int>(timeout.count())) > 0 &&
+           (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+/// Clients that each sent one device state request and wait for the answer.
+class WaitingClients {
+public:
+    explicit WaitingClients(size_t count) {
+        for (size_t i = 0; i < count; ++i) _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+        for (auto& client : _clients) EXPECT_TRUE(client->Send(std::string(kStateRequest) + "\n"));
+        _answered.assign(count, false);
+        _ended.assign(count, false);
+    }
+
+    /// Takes the answers that arrive within `wait`, checking each; with `closeAnswered`
+    /// every answered client closes at once. Returns how many answers it took.
+    size_t Collect(std::chrono::milliseconds wait, bool closeAnswered) {
+        std::vector<pollfd> pollers;
+        std::vector<size_t> indexes;
+        for (size_t i = 0; i < _clients.size(); ++i) {
+            if (_answered[i] || _ended[i]) continue;
+            pollers.push_back(pollfd{_clients[i]->Descriptor(), POLLIN | POLLRDHUP, 0});
+            indexes.push_back(i);
+        }
+        if (pollers.empty() || poll(pollers.data(), pollers.size(), static_cast<int>(wait.count())) <= 0) return 0;
+        size_t taken = 0;
+        for (size_t k = 0; k < pollers.size(); ++k) {
+            if (pollers[k].revents == 0) continue;
+            const size_t i = indexes[k];
+            std::string line;
+            if (!_clients[i]->ReadLine(line, 1s)) {
+                _ended[i] = true;
+                continue;
+            }
+            EXPECT_EQ(line, kStateReply) << "client " << i;
+            _answered[i] = true;
+            ++taken;
+            if (closeAnswered) _clients[i].reset();
+        }
+        return taken;
+    }
+
+    /// Takes answers until none came for `quiet` (at least one having come), or until
+    /// every client is answered or `timeout` passed.
+    void CollectUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        auto last = Clock::now();
+        while (Clock::now() < deadline && Answered() + Ended() < _clients.size()) {
+            if (Collect(100ms, false) > 0) last = Clock::now();
+            if (Answered() > 0 && Clock::now() - last > quiet) return;
+        }
+    }
+
+    /// Closes every answered client.
+    void CloseAnswered() {
+        for (size_t i = 0; i < _clients.size(); ++i)
+            if (_answered[i]) _clients[i].reset();
+    }
+
+    size_t Answered() const { return static_cast<size_t>(std::count(_answered.begin(), _answered.end(), true)); }
+    /// Clients whose connection galvesk ended before it answered.
+    size_t Ended() const { return static_cast<size_t>(std::count(_ended.begin(), _ended.end(), true)); }
+
+private:
+    std::vector<std::unique_ptr<LineClient>> _clients;
+    std::vector<bool> _answered;
+    std::vector<bool> _ended;
+};
+
+/// Each test in a fresh working directory with syslog and broadcasts off, its own
+/// descriptor limit raised for its clients (galvesk inherits it unless told otherwise).
+class GalveskManyConnectionsTest : public testing::Test {
+protected:
+    GalveskManyConnectionsTest() {
+        _previousDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(_dir.path());
+        setenv("Galvesk_Syslog", "no", 1);
+        setenv("Galvesk_Broadcast", "no", 1);
+        getrlimit(RLIMIT_NOFILE, &_previousLimit);
+        rlimit raised = _previousLimit;
+        raised.rlim_max = std::max<rlim_t>(raised.rlim_max, kOwnDescriptors);
+        raised.rlim_cur = kOwnDescriptors;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0) << "a descriptor limit of " << kOwnDescriptors;
+    }
+    ~GalveskManyConnectionsTest() override {
+        std::filesystem::current_path(_previousDirectory);
+        setrlimit(RLIMIT_NOFILE, &_previousLimit);
+        unsetenv("Galvesk_Syslog");
+        unsetenv("Galvesk_Broadcast");
+        for (const auto& [name, options] : _sanitizerOptions) setenv(name.c_str(), options.c_str(), 1);
+    }
+
+    /// galvesk, started through `prefix` (a program that runs the rest of its arguments)
+    /// when one is given, and listening.
+    void Start(std::vector<std::string> prefix = {}) {
+        prefix.push_back(kGalvesk);
+        _device = std::make_unique<ChildProcess>(prefix);
+        _device->launch();
+        ASSERT_TRUE(_device->waitForOutput("TQD004I Networking started", 1, kWaitMs)) << Everything();
+    }
+
+    /// Ends galvesk with SIGTERM: it was still running, exits 0 and reports nothing.
+    void StopCleanly() {
+        ASSERT_TRUE(_device->stop()) << "galvesk ended before it was stopped\n" << Everything();
+        EXPECT_EQ(_device->status(), 0) << Everything();
+        EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors();
+        EXPECT_EQ(_device->errors().find("runtime error"), std::string::npos) << _device->errors();
+    }
+
+    /// A new client gets its device state at once.
+    static void ExpectServed() {
+        LineClient other(kAddress, kPort);
+        EXPECT_EQ(other.RoundTrip(kStateRequest), kStateReply);
+    }
+
+    std::string Everything() const { return _device->output() + _device->errors(); }
+
+    /// Appends `options` to the sanitizer options `name` for the galvesk started next.
+    void AddSanitizerOptions(const char* name, const std::string& options) {
+        const char* before = getenv(name);
+        _sanitizerOptions.emplace_back(name, before != nullptr ? before : "");
+        setenv(name, (_sanitizerOptions.back().second + options).c_str(), 1);
+    }
+
+    static constexpr rlim_t kOwnDescriptors = 4096;
+    zqtest::TempDir _dir;
+    std::filesystem::path _previousDirectory;
+    rlimit _previousLimit{};
+    std::unique_ptr<ChildProcess> _device;
+    std::vector<std::pair<std::string, std::string>> _sanitizerOptions;  ///< name, value before
+};
+
+TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMemoryBehind) {
+    constexpr size_t kClients = 1000;
+    constexpr int kBursts = 3;
+    // The allocator keeps what a burst freed mapped for the next one (a sanitizer build
+    // also holds freed memory back in its quarantine, kept small here so that it fills
+    // within the first bursts): the resident size may stay up to this much above where it
+    // was before the first burst...
+    constexpr long kCachedKiB = 128 * 1024;
+    // ...but once the caches are warm, a further burst adds next to nothing; state left
+    // behind by each closed connection would add its size a thousand times over.
+    constexpr long kGrowthKiB = 8 * 1024;
+    AddSanitizerOptions("ASAN_OPTIONS", ":quarantine_size_mb=16");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t pid = _device->pid();
+    // One client first, so that what the first connection sets up once counts as before.
+    ExpectServed();
+    const size_t descriptorsBefore = SettledDescriptors(pid);
+    const long residentBefore = ResidentKiB(pid);
+    std::cout << "galvesk before: " << descriptorsBefore << " descriptors, " << residentBefore << " KiB resident\n";
+    std::vector<long> residentAfter;
+    for (int burst = 1; burst <= kBursts; ++burst) {
+        SCOPED_TRACE(burst);
+        {
+            WaitingClients clients(kClients);
+            clients.CollectUntilQuiet(10s, 60s);
+            EXPECT_EQ(clients.Answered(), kClients) << Everything();
+            const size_t descriptorsDuring = OpenDescriptors(pid);
+            EXPECT_GE(descriptorsDuring, descriptorsBefore + kClients) << "all connections open at once";
+            std::cout << "galvesk during burst " << burst << ": " << descriptorsDuring << " descriptors, "
+                      << ResidentKiB(pid) << " KiB resident\n";
+        }
+        EXPECT_TRUE(Eventually([&]() { return OpenDescriptors(pid) == descriptorsBefore; }))
+            << OpenDescriptors(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
+            << DescriptorTargets(pid);
+        residentAfter.push_back(ResidentKiB(pid));
+        std::cout << "galvesk after burst " << burst << ": " << OpenDescriptors(pid) << " descriptors, "
+                  << residentAfter.back() << " KiB resident\n";
+        EXPECT_LE(residentAfter.back(), residentBefore + kCachedKiB) << "resident KiB before: " << residentBefore;
+        ExpectServed();
+    }
+    EXPECT_LE(residentAfter[kBursts - 1], residentAfter[kBursts - 2] + kGrowthKiB);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, ClientsBeyondTheDescriptorLimitWaitUntilOneIsFree) {
+    constexpr size_t kClients = 150;
+    // With its descriptors used up galvesk could not open a sanitizer report file: its
+    // reports go to its standard error, which StopCleanly reads. The vptr check of the
+    // undefined-behaviour sanitizer probes the vtable through a pipe, which it cannot open
+    // then either: it would report every check not yet cached as an invalid object, so
+    // that one check is left out here; every other check stays.
+    const std::string suppressions = _dir.write("vptr.supp", "vptr:*\n");
+    AddSanitizerOptions("ASAN_OPTIONS", ":log_path=stderr");
+    AddSanitizerOptions("UBSAN_OPTIONS", ":log_path=stderr:suppressions=" + suppressions);
+    ASSERT_NO_FATAL_FAILURE(Start({"/usr/bin/prlimit", "--nofile=64"}));
+    WaitingClients clients(kClients);
+    // Those galvesk could take are answered; the rest wait in the listen queue while the
+    // answered ones stay open.
+    clients.CollectUntilQuiet(3s, 30s);
+    const size_t first = clients.Answered();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, kClients) << "the limit was reached";
+    EXPECT_EQ(clients.Ended(), 0u) << "no waiting client is turned away\n" << Everything();
+    EXPECT_THAT(_device->output(), HasSubstr("Too many open files"));
+    // As answered clients go, waiting ones are accepted and answered in their turn.
+    clients.CloseAnswered();
+    const auto deadline = Clock::now() + 45s;
+    while (clients.Answered() + clients.Ended() < kClients && Clock::now() < deadline) clients.Collect(200ms, true);
+    EXPECT_EQ(clients.Answered(), kClients) << Everything();
+    EXPECT_EQ(clients.Ended(), 0u);
+    EXPECT_TRUE(_device->running());
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsDroppedOncePastTheOutputLimit) {
+    // Each get is answered with a 64 KiB value: the kept client's replies stay below the
+    // 4 MiB limit even if none of them left galvesk; the greedy client's exceed it even
+    // with the socket buffers of both ends full.
+    const std::string value(64 * 1024, 'v');
+    WriteFile("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","big":{".type":"obj","blob":{".type":"param",".value":")" + value + R"("}}})");
+    const std::string request = R"(get {"path":"/big/blob"})" "\n";
+    const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
+    constexpr size_t kKeptRequests = 56;
+    constexpr size_t kGreedyRequests = 400;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    LineClient kept(kAddress, kPort);
+    LineClient greedy(kAddress, kPort);
+    std::string requests;
+    for (size_t i = 0; i < kKeptRequests; ++i) requests += request;
+    ASSERT_TRUE(kept.Send(requests));
+    for (size_t i = kKeptRequests; i < kGreedyRequests; ++i) requests += request;
+    ASSERT_TRUE(greedy.Send(requests));
+    ExpectServed();
+    EXPECT_TRUE(EndedByPeer(greedy, 30s)) << Everything();
+    EXPECT_TRUE(_device->waitForOutput("TCP: pending output over the limit, closing the connection", 1, kWaitMs))
+        << Everything();
+    ExpectServed();
+    EXPECT_FALSE(EndedByPeer(kept, 0ms));
+    for (size_t i = 0; i < kKeptRequests; ++i) {
+        std::string line;
+        ASSERT_TRUE(kept.ReadLine(line)) << "reply " << i << "\n" << Everything();
+        ASSERT_TRUE(line == reply) << "reply " << i << " is whole: " << line.size() << " bytes";
+    }
+    EXPECT_EQ(kept.RoundTrip(kStateRequest), kStateReply);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoundedQueue) {
+    // One publication goes out and waits for its answer; of the rest, the queue keeps the
+    // first 256 and drops the others.
+    constexpr size_t kParameters = 300;
+    constexpr size_t kQueued = 256;
+    std::vector<std::string> names;
+    std::string descriptor = R"({".type":"obj","p":{".type":"obj")";
+    std::string subscription;
+    std::string values;
+    for (size_t i = 0; i < kParameters; ++i) {
+        const std::string number = std::to_string(i);
+        names.push_back("p" + std::string(3 - number.size(), '0') + number);
+        descriptor += R"(,")" + names.back() + R"(":{".type":"param",".value":"0"})";
+        subscription += std::string(i == 0 ? "" : ",") + R"({"path":"/p/)" + names.back() + R"("})";
+        values += std::string(i == 0 ? "" : ",") + '"' + names.back() + R"(":"1")";
+    }
+    WriteFile("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    LineClient subscriber(kAddress, kPort);
+    EXPECT_THAT(subscriber.RoundTrip("subscribe [" + subscription + "]"), testing::StartsWith("@subscribe "));
+    LineClient setter(kAddress, kPort);
+    EXPECT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":{)" + values + "}}"), testing::StartsWith("@set "));
+
+    const std::string dropped = "Command queue of the connection is full, command dropped";
+    EXPECT_TRUE(_device->waitForOutput(dropped, kParameters - 1 - kQueued, kWaitMs)) << Everything();
+    ExpectServed();
+    EXPECT_EQ(setter.RoundTrip(R"(get {"path":"/p/p299"})"), R"(@get {"path":"/p","value":{"p299":"1"}})");
+
+    // Answered one by one, the publications that were kept arrive in order.
+    std::vector<std::string> published;
+    std::string line;
+    while (subscriber.ReadLine(line, published.empty() ? 10s : 3s)) {
+        const std::string prefix = R"(publish {"path":"/p","value":{")";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        published.push_back(line.substr(prefix.size(), 4));
+        ASSERT_TRUE(subscriber.Send("@publish {}\n"));
+    }
+    EXPECT_EQ(published, std::vector<std::string>(names.begin(), names.begin() + 1 + kQueued));
+    EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), kParameters - 1 - kQueued);
+    StopCleanly();
+}
+
+}  // namespace
