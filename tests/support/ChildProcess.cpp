@@ -55,6 +55,8 @@ void ChildProcess::launch() {
         dup2(input, 0);
         dup2(output, 1);
         dup2(errors, 2);
+        // The program gets its three standard streams and nothing else of the test's.
+        close_range(3, ~0U, 0);
         execv(args[0], args.data());
         _exit(127);
     }
