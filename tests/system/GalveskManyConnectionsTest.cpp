@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -26,7 +25,9 @@
 
 #include "ChildProcess.h"
 #include "LineClient.h"
+#include "ProcessStatus.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ constexpr int kWaitMs = 30000;
 const char* const kStateRequest = "getdevicestate {}";
 const char* const kStateReply = R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})";
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 /// Polls `done` until it holds; false when `timeout` passed first.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     const auto deadline = Clock::now() + timeout;
@@ -58,18 +54,12 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-/// The descriptors `pid` holds open: the entries of /proc/<pid>/fd.
-size_t OpenDescriptors(pid_t pid) {
-    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd");
-    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
-}
-
 /// The descriptor count of `pid` once it held still for half a second (within 30 s).
 size_t SettledDescriptors(pid_t pid) {
-    size_t count = OpenDescriptors(pid);
+    size_t count = zqtest::openDescriptorCount(pid);
     for (int look = 0; look < 60; ++look) {
         std::this_thread::sleep_for(500ms);
-        const size_t now = OpenDescriptors(pid);
+        const size_t now = zqtest::openDescriptorCount(pid);
         if (now == count) break;
         count = now;
     }
@@ -85,21 +75,6 @@ std::string DescriptorTargets(pid_t pid) {
         targets += "\n";
     }
     return targets;
-}
-
-/// The resident size of `pid` in KiB (VmRSS of /proc/<pid>/status), 0 when not found.
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 /// Whether galvesk ended the connection of `client` (a close or a reset), without
@@ -255,7 +230,7 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
     // One client first, so that what the first connection sets up once counts as before.
     ExpectServed();
     const size_t descriptorsBefore = SettledDescriptors(pid);
-    const long residentBefore = ResidentKiB(pid);
+    const long residentBefore = zqtest::residentKiB(pid);
     std::cout << "galvesk before: " << descriptorsBefore << " descriptors, " << residentBefore << " KiB resident\n";
     std::vector<long> residentAfter;
     for (int burst = 1; burst <= kBursts; ++burst) {
@@ -264,16 +239,16 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
             WaitingClients clients(kClients);
             clients.CollectUntilQuiet(10s, 60s);
             EXPECT_EQ(clients.Answered(), kClients) << Everything();
-            const size_t descriptorsDuring = OpenDescriptors(pid);
+            const size_t descriptorsDuring = zqtest::openDescriptorCount(pid);
             EXPECT_GE(descriptorsDuring, descriptorsBefore + kClients) << "all connections open at once";
             std::cout << "galvesk during burst " << burst << ": " << descriptorsDuring << " descriptors, "
-                      << ResidentKiB(pid) << " KiB resident\n";
+                      << zqtest::residentKiB(pid) << " KiB resident\n";
         }
-        EXPECT_TRUE(Eventually([&]() { return OpenDescriptors(pid) == descriptorsBefore; }))
-            << OpenDescriptors(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
+        EXPECT_TRUE(Eventually([&]() { return zqtest::openDescriptorCount(pid) == descriptorsBefore; }))
+            << zqtest::openDescriptorCount(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
             << DescriptorTargets(pid);
-        residentAfter.push_back(ResidentKiB(pid));
-        std::cout << "galvesk after burst " << burst << ": " << OpenDescriptors(pid) << " descriptors, "
+        residentAfter.push_back(zqtest::residentKiB(pid));
+        std::cout << "galvesk after burst " << burst << ": " << zqtest::openDescriptorCount(pid) << " descriptors, "
                   << residentAfter.back() << " KiB resident\n";
         EXPECT_LE(residentAfter.back(), residentBefore + kCachedKiB) << "resident KiB before: " << residentBefore;
         ExpectServed();
@@ -318,7 +293,7 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsDroppedOncePastThe
     // 4 MiB limit even if none of them left galvesk; the greedy client's exceed it even
     // with the socket buffers of both ends full.
     const std::string value(64 * 1024, 'v');
-    WriteFile("Device/CommonConfig/Descriptor.json",
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
               R"({".type":"obj","big":{".type":"obj","blob":{".type":"param",".value":")" + value + R"("}}})");
     const std::string request = R"(get {"path":"/big/blob"})" "\n";
     const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
@@ -363,7 +338,7 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
         subscription += std::string(i == 0 ? "" : ",") + R"({"path":"/p/)" + names.back() + R"("})";
         values += std::string(i == 0 ? "" : ",") + '"' + names.back() + R"(":"1")";
     }
-    WriteFile("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
     ASSERT_NO_FATAL_FAILURE(Start());
     LineClient subscriber(kAddress, kPort);
     EXPECT_THAT(subscriber.RoundTrip("subscribe [" + subscription + "]"), testing::StartsWith("@subscribe "));

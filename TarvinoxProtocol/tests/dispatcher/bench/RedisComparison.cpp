@@ -32,6 +32,7 @@
 
 #include "ChildProcess.h"
 #include "LineClient.h"
+#include "ProcessStatus.h"
 #include "SandboxGuard.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -142,21 +143,6 @@ Result Pipelined(const Target& target, const std::string& request, std::size_t l
         }
     }
     return Summarise(latencies, std::chrono::duration<double>(Clock::now() - start).count());
-}
-
-/// The resident set of a process, in KiB.
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            break;
-        }
-        status.ignore(4096, '\n');
-    }
-    return value;
 }
 
 void PinTo(const char* cores) {
@@ -308,8 +294,8 @@ int main(int argc, char** argv) {
         seed.ReadLine(ignored);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long idleKiB = ResidentKiB(lineServer.pid());
-    const long galveskStartedKiB = ResidentKiB(galvesk.pid());
+    const long idleKiB = zqtest::residentKiB(lineServer.pid());
+    const long galveskStartedKiB = zqtest::residentKiB(galvesk.pid());
 
     std::printf("servers on cores %s, load generator on cores %s, %.1f s per run\n", serverCores,
                 Env("BENCH_CLIENT_CORES", "2,3"), seconds);
@@ -334,8 +320,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const long loadedKiB = ResidentKiB(lineServer.pid());
-    const long galveskLoadedKiB = ResidentKiB(galvesk.pid());
+    const long loadedKiB = zqtest::residentKiB(lineServer.pid());
+    const long galveskLoadedKiB = zqtest::residentKiB(galvesk.pid());
     std::printf("galvesk RSS: after start %ld KiB, after the run %ld KiB (+%ld KiB)\n", galveskStartedKiB,
                 galveskLoadedKiB, galveskLoadedKiB - galveskStartedKiB);
     long idleConnectionsKiB = -1;
@@ -346,7 +332,7 @@ int main(int argc, char** argv) {
         std::string reply;
         idle.back()->Send(lines.get);
         idle.back()->ReadLine(reply);
-        idleConnectionsKiB = ResidentKiB(lineServer.pid());
+        idleConnectionsKiB = zqtest::residentKiB(lineServer.pid());
     }
     std::printf("lineserver RSS: idle %ld KiB, after the load %ld KiB, with 1000 idle connections %ld KiB (+%ld KiB)\n",
                 idleKiB, loadedKiB, idleConnectionsKiB, idleConnectionsKiB - loadedKiB);
