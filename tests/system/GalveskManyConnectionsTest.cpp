@@ -293,8 +293,9 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsDroppedOncePastThe
     // 4 MiB limit even if none of them left galvesk; the greedy client's exceed it even
     // with the socket buffers of both ends full.
     const std::string value(64 * 1024, 'v');
-    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
-              R"({".type":"obj","big":{".type":"obj","blob":{".type":"param",".value":")" + value + R"("}}})");
+    zqtest::writeFileCreatingFolders(
+        "Device/CommonConfig/Descriptor.json",
+        R"({".type":"obj","big":{".type":"obj","blob":{".type":"param",".value":")" + value + R"("}}})");
     const std::string request = R"(get {"path":"/big/blob"})" "\n";
     const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
     constexpr size_t kKeptRequests = 56;
