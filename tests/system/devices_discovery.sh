@@ -57,10 +57,7 @@ protocol_expect "galvesk's discovered list holds tollaver at 127.0.0.2:4197" \
 # The console's answer follows its prompt ":" on the same line.
 line=$(printf '%-3s%-16s%-20s%-30s%s' 1 dev1 127.0.0.2 '    ' "$found")
 protocol_input galvesk 'list devices'
-for _ in $(seq 200); do
-    grep -qxF -- ":$line" galvesk.out && break
-    sleep 0.05
-done
+protocol_poll 10 grep -qxF -- ":$line" galvesk.out
 protocol_expect "galvesk's console lists tollaver" 1 "$(grep -cxF -- ":$line" galvesk.out || true)"
 
 while ((SECONDS < start + 60)) && [[ -z "$(tollaver_connections)" ]]; do sleep 0.2; done
@@ -79,10 +76,7 @@ protocol_expect "galvesk's end of the connection found" yes "$([[ -n "$fd" ]] &&
 # One file per thread (-ff): a thread's calls stay whole lines in their order.
 protocol_launch strace /dev/null strace -f -ff -s 256 -e trace=recvfrom,recvmsg,readv,close -e signal=none \
     -o "$PROTOCOL_WORK/galvesk.strace" -p "$galvesk_pid"
-for _ in $(seq 200); do
-    grep -q 'attached' strace.err && break
-    sleep 0.05
-done
+protocol_poll 10 grep -q 'attached' strace.err
 protocol_expect "strace watches galvesk" 1 "$(grep -c "Process $galvesk_pid attached" strace.err || true)"
 
 protocol_stop tollaver 0
@@ -99,10 +93,7 @@ goodbye_then_close() {
     done
     return 1
 }
-for _ in $(seq 200); do
-    goodbye_then_close && break
-    sleep 0.05
-done
+protocol_poll 10 goodbye_then_close
 goodbye_then_close || grep -H -e "^[a-z]*($fd, " -e "^close($fd)" galvesk.strace.* || true
 protocol_expect "galvesk read goodbye {\"reason\":\"shutdown\"} from tollaver and closed the connection" yes \
     "$(goodbye_then_close && echo yes || echo no)"

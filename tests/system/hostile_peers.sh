@@ -144,10 +144,7 @@ still_answers "UDP getdevicestate {}"
 protocol_launch discovery /dev/null socat -u UDP4-RECV:4197,bind=127.0.0.2,reuseaddr -
 protocol_launch discard /dev/null socat -u UDP4-RECV:9,bind=127.0.0.2,reuseaddr -
 for receiver_port in 4197 9; do
-    for _ in $(seq 100); do
-        ss -lunH "src 127.0.0.2 and sport = :$receiver_port" | grep -q . && break
-        sleep 0.05
-    done
+    protocol_poll 5 protocol_udp_bound "src 127.0.0.2 and sport = :$receiver_port"
 done
 # All hundred sockets are bound before the first request goes, so that the burst is short.
 perl -MIO::Socket::INET -e '
@@ -204,10 +201,7 @@ protocol_await second '@unrecognized {"unrecognized":"foo"}' || true
 
 # Oversized and misdirected files.
 protocol_input second 'TextBlock {"Marker":"Begin","Size":"99999999999"}'
-for _ in $(seq 200); do
-    grep -q '^@Error' second.out && break
-    sleep 0.05
-done
+protocol_poll 10 grep -q '^@Error' second.out
 protocol_expect "an oversized text block is a bad parameter" 1 \
     "$(grep '^@Error' second.out | grep -cF '"ErrorMessage":"\"Bad parameter.\""' || true)"
 protocol_input second 'getfile {"State":"Begin","path":"/etc/passwd","blocksize":"1024"}'
@@ -219,18 +213,13 @@ protocol_input second 'putfile {"State":"Begin","path":"../x","length":"1","bloc
 protocol_await second '@putfile {"error":"Path not found."}' || true
 if [[ $device == galvesk ]]; then
     protocol_input second 'exec {"command":"store","path":"../../x"}'
-    for _ in $(seq 200); do
-        grep -q '^@exec ' second.out && break
-        sleep 0.05
-    done
+    protocol_poll 10 grep -q '^@exec ' second.out
     protocol_expect "a store outside the presets is refused" 1 \
         "$(grep '^@exec ' second.out | grep -cF 'ERROR: Wrong Path name/path name empty !! ' || true)"
 fi
 protocol_input second "get {\"path\":\"$access_path\"}"
-for _ in $(seq 200); do
-    (($(grep -c '^@get ' second.out || true) >= 2)) && break
-    sleep 0.05
-done
+two_gets_answered() { (($(grep -c '^@get ' second.out || true) >= 2)); }
+protocol_poll 10 two_gets_answered
 protocol_expect "a metadata entry is not found" 1 "$(grep '^@get ' second.out | grep -F '.access' | grep -cF 'Path not found.' || true)"
 # The second client holds the first one's input too: it ends first.
 close_input second

@@ -147,6 +147,22 @@ protocol_await() {
     return 1
 }
 
+# protocol_poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds or SECONDS
+# have passed; the caller checks what it waited for.
+protocol_poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 0
+        sleep 0.05
+    done
+}
+
+# protocol_udp_bound FILTER: some UDP socket that ss's FILTER selects is bound.
+protocol_udp_bound() {
+    ss -lunH "$1" | grep -q .
+}
+
 protocol_input() {
     printf '%s\n' "$2" >&"${PROTOCOL_INPUTS[$1]}"
 }

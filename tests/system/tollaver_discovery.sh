@@ -13,10 +13,7 @@ protocol_launch network /dev/null socat -u UDP4-RECV:4464,reuseaddr -
 # The peer's reply port on 127.0.0.2.
 protocol_launch peer /dev/null socat -u UDP4-RECV:5000,bind=127.0.0.2,reuseaddr -
 for port in 4464 5000; do
-    for _ in $(seq 100); do
-        ss -lunH "sport = :$port" | grep -q . && break
-        sleep 0.05
-    done
+    protocol_poll 5 protocol_udp_bound "sport = :$port"
 done
 
 start=$SECONDS

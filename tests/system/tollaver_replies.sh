@@ -17,10 +17,7 @@ answers() {
 }
 answers 'getdevicestate {}' '@getdevicestate {"devicestate":"Running"}'
 answers 'getpresetinfo {}' '@getpresetinfo {"isdirty":"False","path":""}'
-for _ in $(seq 200); do
-    grep -q '^ Got getpreset request' device.out && break
-    sleep 0.05
-done
+protocol_poll 10 grep -q '^ Got getpreset request' device.out
 protocol_expect "the preset request is told on standard output" 1 "$(grep -c '^ Got getpreset request' device.out)"
 answers 'fwupdate {"arguments":"9"}' '@fwupdate {"error":"Firmware update not supported"}'
 answers 'exec {"command":"reboot","path":"/x","arguments":["a"]}' \
