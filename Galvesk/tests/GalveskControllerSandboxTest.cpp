@@ -22,6 +22,7 @@
 #include "Program.h"
 #include "TempDir.h"
 #include "TransportTestSupport.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ using dispatchertest::LineClient;
 const char* const kGalvesk = "/usr/bin/galvesk";
 const char* const kGuid = "{11111111-2222-3333-4444-555555555555}";
 constexpr int kWaitMs = 30000;
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 /// Waits until `done` holds, polling; false when the deadline passed first.
 template <typename Done>
@@ -115,16 +104,16 @@ protected:
 
     /// The controller's files: B in the manifest, the firmware manifest and its two files.
     void WriteControllerFiles() {
-        WriteFile(A("Controller/Devices/Manifest"), std::string("B,b.json,127.0.0.2,255.0.0.0,") + kGuid + "\n");
-        WriteFile(A("Controller/Devices/b.json"), "{}");
-        WriteFile(A("Controller/Firmware/JSON.txt"),
+        zqtest::writeFileCreatingFolders(A("Controller/Devices/Manifest"), std::string("B,b.json,127.0.0.2,255.0.0.0,") + kGuid + "\n");
+        zqtest::writeFileCreatingFolders(A("Controller/Devices/b.json"), "{}");
+        zqtest::writeFileCreatingFolders(A("Controller/Firmware/JSON.txt"),
                   R"({"classname":"x","version":"2.0","device":["127.0.0.2"],)"
                   R"("files":[{"name":"fw.bin","path":"tgt"},{"name":"a.bin","path":"tgt"}],"expectedtime":"1"})");
         std::mt19937 random(42);
         std::string firmware(300 * 1024, '\0');
         for (char& byte : firmware) byte = static_cast<char>(random());
-        WriteFile(A("Controller/Firmware/fw.bin"), firmware);
-        WriteFile(A("Controller/Firmware/a.bin"), "abcde");
+        zqtest::writeFileCreatingFolders(A("Controller/Firmware/fw.bin"), firmware);
+        zqtest::writeFileCreatingFolders(A("Controller/Firmware/a.bin"), "abcde");
     }
 
     std::string A(const std::string& path) const { return _dirA.path() + "/" + path; }
@@ -185,8 +174,8 @@ TEST_P(TwoDevicesOver, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
         << _a.output() << _b.output();
     EXPECT_TRUE(_b.waitForOutput("TQ7729I Received firmware update Tarvinox request", 1, kWaitMs)) << _b.output();
     EXPECT_TRUE(_b.waitForOutput("Galvesk::EnterFirmwareUpdateMode", 1, kWaitMs)) << _b.output();
-    EXPECT_EQ(FileText(B("tgt/a.bin")), FileText(A("Controller/Firmware/a.bin")));
-    EXPECT_EQ(FileText(B("tgt/fw.bin")), FileText(A("Controller/Firmware/fw.bin")));
+    EXPECT_EQ(zqtest::readFile(B("tgt/a.bin")), zqtest::readFile(A("Controller/Firmware/a.bin")));
+    EXPECT_EQ(zqtest::readFile(B("tgt/fw.bin")), zqtest::readFile(A("Controller/Firmware/fw.bin")));
     // a.bin was sent, and written, first.
     EXPECT_LT(std::filesystem::last_write_time(B("tgt/a.bin")), std::filesystem::last_write_time(B("tgt/fw.bin")));
     {
@@ -222,7 +211,7 @@ TEST_P(TwoDevicesOver, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
     EXPECT_TRUE(Eventually([&] { return ConnectionsToB() == open; })) << ConnectionsToB();
 
     EXPECT_TRUE(_a.writeInput("putfile \"Controller/Firmware/a.bin\" \"127.0.0.2\"\n"));
-    EXPECT_TRUE(Eventually([&] { return FileText(B("Controller/Firmware/a.bin")) == "abcde"; })) << _b.output();
+    EXPECT_TRUE(Eventually([&] { return zqtest::readFile(B("Controller/Firmware/a.bin")) == "abcde"; })) << _b.output();
 
     EXPECT_TRUE(_a.console("update firmwares",
                            "TQ8414E Command not recognized or invalid argument (update firmwares)", kWaitMs));
@@ -237,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, TwoDevicesOver, testing::Values(Transport::
                          });
 
 TEST_F(TwoDevices, ControllerWithoutManifestKnowsNoDevice) {
-    WriteFile(A("Controller/Firmware/JSON.txt"), "not json");
+    zqtest::writeFileCreatingFolders(A("Controller/Firmware/JSON.txt"), "not json");
     Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
     EXPECT_TRUE(_a.waitForOutput("TQ8417E Manifest file open failed", 1, kWaitMs)) << _a.output();
     EXPECT_TRUE(_a.console("update firmware", "TQ7720I 0 known devices (firmware)", kWaitMs)) << _a.output();
@@ -246,9 +235,9 @@ TEST_F(TwoDevices, ControllerWithoutManifestKnowsNoDevice) {
 }
 
 TEST_F(TwoDevices, ManifestThatDoesNotParseSendsNothing) {
-    WriteFile(A("Controller/Devices/Manifest"), "Z,b.json,127.0.0.2,255.0.0.0,zz\n");
-    WriteFile(A("Controller/Devices/b.json"), "{}");
-    WriteFile(A("Controller/Firmware/JSON.txt"), R"({"version":"2.0","device":["127.0.0.2"])");
+    zqtest::writeFileCreatingFolders(A("Controller/Devices/Manifest"), "Z,b.json,127.0.0.2,255.0.0.0,zz\n");
+    zqtest::writeFileCreatingFolders(A("Controller/Devices/b.json"), "{}");
+    zqtest::writeFileCreatingFolders(A("Controller/Firmware/JSON.txt"), R"({"version":"2.0","device":["127.0.0.2"])");
     Launch(_a, _dirA.path(), "127.0.0.1:4198", nullptr);
     EXPECT_TRUE(_a.waitForOutput("TQ8420E Device GUID not valid (zz)", 1, kWaitMs)) << _a.output();
     EXPECT_TRUE(_a.console("list devices", "1  Z               127.0.0.2           " + std::string(30, ' ') + "\n",

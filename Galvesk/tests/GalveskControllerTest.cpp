@@ -9,6 +9,7 @@
 #include "DeviceTest.h"
 #include "FWUPDTInfo.h"
 #include "PutFile.h"
+#include "TestFiles.h"
 
 namespace galvesktest {
 namespace {
@@ -17,11 +18,6 @@ using Calls = std::vector<std::string>;
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 class ControllerTest : public DeviceTest {
@@ -130,8 +126,8 @@ TEST_F(ControllerTest, MissingManifestIsLoggedAtDetailAndStartUpGoesOn) {
 }
 
 TEST_F(ControllerTest, ManifestLinesBecomeDevices) {
-    WriteFile("Controller/Devices/b.json", "{}");
-    WriteFile("Controller/Devices/Manifest",
+    zqtest::writeFileCreatingFolders("Controller/Devices/b.json", "{}");
+    zqtest::writeFileCreatingFolders("Controller/Devices/Manifest",
               "B,b.json,127.0.0.2,255.0.0.0,{11111111-2222-3333-4444-555555555555}\n"
               "\n   \t\n"
               "  C,b.json,::1,ffff::,11111111222233334444555555555556  \r\n"
@@ -168,8 +164,8 @@ TEST_F(ControllerTest, ManifestLinesBecomeDevices) {
 }
 
 TEST_F(ControllerTest, AnEmptyManifestSettingReadsNothing) {
-    WriteFile("Controller/Devices/b.json", "{}");
-    WriteFile("Controller/Devices/Manifest", "B,b.json,127.0.0.2,255.0.0.0,\n");
+    zqtest::writeFileCreatingFolders("Controller/Devices/b.json", "{}");
+    zqtest::writeFileCreatingFolders("Controller/Devices/Manifest", "B,b.json,127.0.0.2,255.0.0.0,\n");
     _controller.SetSettingsVar("manifest-file", "");
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
     EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
@@ -186,7 +182,7 @@ const char* const kManifest =
 
 TEST_F(ControllerTest, UpdateNeedsTheWordFirmware) {
     _services.AddDevice("B", "127.0.0.2");
-    WriteFile("Controller/Firmware/JSON.txt", kManifest);
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt", kManifest);
     for (const char* line : {"update firmwares", "update", "update Firmware", "upgrade firmware"})
         EXPECT_FALSE(Console(line)) << line;
     EXPECT_TRUE(calls().empty());
@@ -196,7 +192,7 @@ TEST_F(ControllerTest, UpdateNeedsTheWordFirmware) {
 }
 
 TEST_F(ControllerTest, WithoutKnownDevicesNoManifestIsRead) {
-    WriteFile("Controller/Firmware/JSON.txt", "not json");
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt", "not json");
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_TRUE(Has(log.Text(), "TQ7720I 0 known devices (firmware)")) << log.Text();
@@ -211,7 +207,7 @@ TEST_F(ControllerTest, AManifestThatCannotBeOpenedFailsTheCommand) {
         EXPECT_FALSE(Console("update firmware"));
         EXPECT_TRUE(Has(log.Text(), "TQ7723E Unable to open file (Controller/Firmware/JSON.txt)")) << log.Text();
     }
-    WriteFile("Controller/JSON.txt", kManifest);
+    zqtest::writeFileCreatingFolders("Controller/JSON.txt", kManifest);
     _controller.SetSettingsVar("firmware-path", "");
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_EQ(calls(), (Calls{"MakeConnection 127.0.0.2:4197 5", "MakeConnection 127.0.0.2:4197 5"}));
@@ -219,7 +215,7 @@ TEST_F(ControllerTest, AManifestThatCannotBeOpenedFailsTheCommand) {
 
 TEST_F(ControllerTest, AManifestThatDoesNotParseConnectsNowhere) {
     _services.AddDevice("B", "127.0.0.2");
-    WriteFile("Controller/Firmware/JSON.txt", "{\"device\":[\"127.0.0.2\"]");
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt", "{\"device\":[\"127.0.0.2\"]");
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kError);
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_TRUE(Has(log.Text(), "TQ7727E Error(s) parsing json.txt file")) << log.Text();
@@ -230,7 +226,7 @@ TEST_F(ControllerTest, AManifestThatDoesNotParseConnectsNowhere) {
 TEST_F(ControllerTest, EachListedTargetGetsTheFilesInAscendingLocalPath) {
     _services.AddDevice("B", "127.0.0.2");
     _services.AddDevice("C", "127.0.0.3");
-    WriteFile("Controller/Firmware/JSON.txt", kManifest);
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt", kManifest);
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_TRUE(Has(log.Text(), "TQ7726E Device not found (127.0.0.9)")) << log.Text();
@@ -254,11 +250,11 @@ TEST_F(ControllerTest, EachListedTargetGetsTheFilesInAscendingLocalPath) {
 TEST_F(ControllerTest, ATargetInAnUpdateKeepsItsListAndItsVersion) {
     _services.AddDevice("B", "127.0.0.2");
     _services.AddDevice("C", "127.0.0.3");
-    WriteFile("Controller/Firmware/JSON.txt",
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt",
               R"({"version":"2.0","device":["127.0.0.2"],"files":[{"name":"a.bin","path":"t"}]})");
     EXPECT_TRUE(Console("update firmware"));
     const std::weak_ptr<const FWUPDTInfo> first = _controller._firmwareInfo;
-    WriteFile("Controller/Firmware/JSON.txt",
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt",
               R"({"version":"3.0","device":["127.0.0.2","127.0.0.3"],"files":[{"name":"b.bin","path":"u"}]})");
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_NE(_controller._firmwareInfo, first.lock());
@@ -281,7 +277,7 @@ TEST_F(ControllerTest, ATargetInAnUpdateKeepsItsListAndItsVersion) {
     // With that update over, the next command lets the first manifest go.
     _controller._firmwareTargets.erase("127.0.0.3");
     EXPECT_FALSE(first.expired());
-    WriteFile("Controller/Firmware/JSON.txt", R"({"version":"4.0","device":[]})");
+    zqtest::writeFileCreatingFolders("Controller/Firmware/JSON.txt", R"({"version":"4.0","device":[]})");
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(_controller._firmwareManifests.empty());

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "ConsoleLogCapture.h"
+#include "IDeviceStateEvents.h"
 #include "JSONStorage.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
+#include "TestFiles.h"
 #include "TestGalvesk.h"
 
 namespace {
@@ -63,10 +65,6 @@ protected:
     ModelDriver _driver;
     IdentityGalvesk _device{&_driver};
 };
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 TEST(BuiltInModel, HoldsTheTwelveDeviceParameters) {
     Json::Value root;
@@ -171,10 +169,14 @@ TEST_F(IdentityTest, DeviceStateForms) {
 
 TEST_F(IdentityTest, StartsRunningWithoutPresetOrObserver) {
     EXPECT_EQ(_device._deviceStatus, "Running");
+    EXPECT_EQ(_device._presetInfo, "");
+    EXPECT_EQ(_device.GetPresetInfo(), "");
     EXPECT_EQ(_device._deviceStateEvents, nullptr);
-    auto* observer = reinterpret_cast<Tarvinox::IDeviceStateEvents*>(&_device);
-    _device.SetDeviceStateEventHandler(observer);
-    EXPECT_EQ(_device._deviceStateEvents, observer);
+    struct : Tarvinox::IDeviceStateEvents {
+        void OnDeviceStateChanged(const char*) override {}
+    } observer;
+    _device.SetDeviceStateEventHandler(&observer);
+    EXPECT_EQ(_device._deviceStateEvents, &observer);
 }
 
 TEST_F(IdentityTest, SmallInterfaceOperations) {
@@ -250,10 +252,10 @@ TEST_F(IdentityTest, ReadFileContent) {
     std::string out = "kept";
     EXPECT_FALSE(IdentityGalvesk::_ReadFileContent("missing.json", out));
     EXPECT_EQ(out, "kept");
-    WriteFile("empty.json", "");
+    zqtest::writeFileCreatingFolders("empty.json", "");
     EXPECT_TRUE(IdentityGalvesk::_ReadFileContent("empty.json", out));
     EXPECT_EQ(out, "");
-    WriteFile("full.json", std::string("{\"a\":\n1}\0x", 10));
+    zqtest::writeFileCreatingFolders("full.json", std::string("{\"a\":\n1}\0x", 10));
     EXPECT_TRUE(IdentityGalvesk::_ReadFileContent("full.json", out));
     EXPECT_EQ(out, std::string("{\"a\":\n1}\0x", 10));
 }
@@ -273,7 +275,7 @@ TEST_F(IdentityTest, TheDescriptorFileIsServedWithTheSettingsWrittenIntoIt) {
         "name":{".type":"param",".value":""},"guid":{".type":"param",".value":""},
         "classname":{".type":"param",".value":""}},
         "configuration":{".type":"obj","device":{".type":"obj","classname":{".type":"param",".value":"Cam"}}}})";
-    WriteFile("Device/CommonConfig/Descriptor.json", descriptor);
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor);
     setenv("Galvesk_DeviceClass", "Other", 1);
     ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
     EXPECT_EQ(_device.InitializeDevice(), kTarvinoxSuccess);

@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "LineClient.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ using dispatchertest::LineClient;
 
 const char* const kGalvesk = "/usr/bin/galvesk";
 constexpr uint16_t kPort = 4197;
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 /// galvesk with the default listener in a fresh working directory with Device/Presets.
 class GalveskPresets : public testing::Test {
@@ -82,7 +76,7 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
     LineClient client("127.0.0.1", kPort);
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"store","path":"p1"})"),
               R"(@exec {"command":"store","path":"p1"})");
-    const std::string stored = FileText("Device/Presets/p1");
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
     EXPECT_EQ(stored.rfind("{\n    \"", 0), 0u) << stored;
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"Store","path":"nodir/p2"})"),
               R"(@exec {"arguments":"ERROR: while opening file !! ","command":"Store","path":"nodir/p2"})");
@@ -103,6 +97,7 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
 
     // The recalled model is served, and set and get go on working on it.
     std::string value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    EXPECT_EQ(value.rfind(R"(@get {"path":"/configuration/device")", 0), 0u) << value;
     EXPECT_EQ(value.find("before"), std::string::npos) << value;
     EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"after"})").rfind("@set", 0),
               0u);
@@ -173,7 +168,9 @@ TEST_F(GalveskPresets, ConsoleCommands) {
     ASSERT_NE(help, std::string::npos);
     std::istringstream lines(output.substr(help + 10));
     std::string line;
-    for (int entry = 0; entry < 56 && std::getline(lines, line); ++entry) EXPECT_GE(line.size(), 40u) << line;
+    int entries = 0;
+    for (; entries < 56 && std::getline(lines, line); ++entries) EXPECT_GE(line.size(), 40u) << line;
+    EXPECT_EQ(entries, 56) << "the help lists 56 entries";
     EXPECT_NE(output.find("get <path>" + std::string(29, ' ') + "view the parameter value\n"), std::string::npos);
 }
 

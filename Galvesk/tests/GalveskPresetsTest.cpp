@@ -8,18 +8,12 @@
 
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
+#include "TestFiles.h"
 
 namespace galvesktest {
 namespace {
 
 const std::string kStateEvent = "RaiseEvent /commonConfig/devicestate ";
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 using PresetTest = DeviceTest;
 
@@ -57,7 +51,7 @@ TEST_F(PresetTest, ExecuteStoresOnlyForTheWordStoreInAnyCase) {
         if (c.file != nullptr) {
             std::ostringstream model;
             _storage.Stream(model);
-            EXPECT_EQ(FileText(c.file), model.str());
+            EXPECT_EQ(zqtest::readFile(c.file), model.str());
             EXPECT_EQ(_services.services.calls,
                       (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Success"}));
         } else {
@@ -81,7 +75,7 @@ TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeIsNotReportedAsStored) {
 TEST_F(PresetTest, StoredFileIsIndentedJsonOfTheModel) {
     std::string result;
     ASSERT_TRUE(_device.OnPresetStore("p1", result));
-    const std::string text = FileText("Device/Presets/p1");
+    const std::string text = zqtest::readFile("Device/Presets/p1");
     EXPECT_NE(text.find("\n    \"commonconfig\" : \n    {\n        \"devicestate\""), std::string::npos) << text;
 }
 

@@ -23,12 +23,14 @@
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TransportTestSupport.h"
+#include "TestFiles.h"
 
 namespace {
 
 using dispatchertest::LineClient;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 using zqtest::ChildProcess;
 using zqtest::occurrences;
 
@@ -40,6 +42,13 @@ constexpr int kStopMs = 20000;
 /// Whether `type` (SOCK_STREAM or SOCK_DGRAM) can bind 127.0.0.1:4197 (false: it is taken).
 bool PortFree(int type) {
     const int fd = socket(AF_INET, type, 0);
+    if (fd < 0) return false;
+    // A TCP connection of an earlier test still in TIME_WAIT does not make the port taken.
+    // (UDP keeps it off: the device's own datagram socket allows address reuse.)
+    if (type == SOCK_STREAM) {
+        const int reuse = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(kPort);
@@ -47,18 +56,6 @@ bool PortFree(int type) {
     const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return bound;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 /// Each test in a fresh working directory, with syslog off and no other device setting
@@ -160,13 +157,15 @@ TEST_F(GalveskProgramTest, TheDescriptorFileIsServedElseTheBuiltInModelWithoutEr
         LineClient client("127.0.0.1", kPort);
         EXPECT_THAT(client.RoundTrip(R"(get {"path":"/configuration/device/classname"})"),
                     HasSubstr(R"(@get {"path":"/configuration/device")"));
-        EXPECT_THAT(client.RoundTrip(R"(get {"path":"/mix/gain"})"), Not(HasSubstr(R"("gain":"3")")));
+        const std::string gain = client.RoundTrip(R"(get {"path":"/mix/gain"})");
+        EXPECT_THAT(gain, StartsWith("@get ")) << "an answer came";
+        EXPECT_THAT(gain, Not(HasSubstr(R"("gain":"3")")));
         ASSERT_TRUE(device->stop());
         // TQD035E: the default TLS files, which this directory does not hold.
         EXPECT_FALSE(std::regex_search(Everything(*device), std::regex("TQ(?!D035E)D?[0-9]+E ")))
             << "no error without a descriptor file: " << Everything(*device);
     }
-    WriteFile("Device/CommonConfig/Descriptor.json",
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
               R"({".type":"obj","mix":{".type":"obj","gain":{".type":"param",".value":"3"}}})");
     auto device = StartListening();
     LineClient client("127.0.0.1", kPort);
@@ -176,7 +175,7 @@ TEST_F(GalveskProgramTest, TheDescriptorFileIsServedElseTheBuiltInModelWithoutEr
 }
 
 TEST_F(GalveskProgramTest, ASimulatedEventReachesItsSubscriber) {
-    WriteFile("Device/Event/Simulation", "2,/channel 1/mute\n");
+    zqtest::writeFileCreatingFolders("Device/Event/Simulation", "2,/channel 1/mute\n");
     auto device = StartListening();
     LineClient client("127.0.0.1", kPort);
     EXPECT_EQ(client.RoundTrip(R"(subscribeevent {"path":"/channel 1/mute"})"),
@@ -192,15 +191,15 @@ TEST_F(GalveskProgramTest, ASimulatedEventReachesItsSubscriber) {
 }
 
 TEST_F(GalveskProgramTest, AStoredChangeIsAppendedToTheEventLog) {
-    WriteFile("Device/CommonConfig/Descriptor.json",
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
               R"({".type":"obj","mix":{".type":"obj","gain":{".type":"param",".value":"3"}}})");
-    WriteFile("Device/Event/Event.log", "earlier\n");
+    zqtest::writeFileCreatingFolders("Device/Event/Event.log", "earlier\n");
     auto device = StartListening();
     LineClient client("127.0.0.1", kPort);
     EXPECT_EQ(client.RoundTrip(R"(set {"path":"/mix/gain","value":"7"})"),
               R"(@set {"path":"/mix","value":{"gain":"7"}})");
     ASSERT_TRUE(device->stop());
-    const std::string log = FileText("Device/Event/Event.log");
+    const std::string log = zqtest::readFile("Device/Event/Event.log");
     EXPECT_EQ(log.rfind("earlier\n", 0), 0u) << log;
     EXPECT_THAT(log, HasSubstr(R"("/mix/gain")"));
     EXPECT_THAT(log, HasSubstr(R"("7")"));

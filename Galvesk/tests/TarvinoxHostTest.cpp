@@ -128,11 +128,14 @@ TEST_F(TarvinoxHostTest, ReportsTheMacAndTheResolversServers) {
 }
 
 TEST_F(TarvinoxHostTest, IPv6LinkLocalAddressesKeepTheirScope) {
+    int checked = 0;
     for (const NetworkInterface& interface : Enumerate()) {
         if (interface.Name() != "eth1") continue;
+        ++checked;
         EXPECT_EQ(interface.IPv6().rfind("fe80:", 0), 0u) << interface.IPv6();
         EXPECT_NE(interface.IPv6().find('%'), std::string::npos) << interface.IPv6();
     }
+    EXPECT_EQ(checked, 1) << "eth1 is reported once";
 }
 
 TEST_F(TarvinoxHostTest, ACallbackReturningFalseEndsTheEnumeration) {

@@ -69,8 +69,8 @@ size_t SettledDescriptors(pid_t pid) {
 /// What the descriptors of `pid` refer to, one per line.
 std::string DescriptorTargets(pid_t pid) {
     std::string targets;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code error;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         targets += entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), error).string();
         targets += "\n";
     }
