@@ -71,9 +71,8 @@ void Galvesk::AddControllerDevice(const std::string& name, const std::string& de
     bool loaded = false;
     try {
         loaded = device.SetDescriptorFile(descriptorPath);
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // A file that is no descriptor is skipped like one that cannot be opened.
-        LogWithDetail(_log, TarvinoxLog::kWarning, "TQ8418E Descriptor file open failed", error.what());
     }
     if (!loaded) {
         LogWithDetail(_log, TarvinoxLog::kWarning, "TQ8418E Descriptor file open failed", descriptorPath.c_str());
@@ -99,16 +98,21 @@ bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {
     LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7720I Received firmware update console command", argument.c_str());
     if (_driver == nullptr) return true;
     bool noDevices = false;
-    RunInLibrary([&] { noDevices = _driver->GetDeviceList().empty(); });
+    std::string folder;
+    std::string firmwareFile;
+    RunInLibrary([&] {
+        noDevices = _driver->GetDeviceList().empty();
+        // The settings are read here, on the IO thread, where a peer's fwupdate may change them.
+        folder = SettingValue(kControllerRootSetting);
+        const std::string firmwarePath = SettingValue(kFirmwarePathSetting);
+        if (!firmwarePath.empty()) folder = JoinPath(folder, firmwarePath);
+        firmwareFile = SettingValue(kFirmwareFileSetting);
+    });
     if (noDevices) {
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7720I 0 known devices", argument.c_str());
         return true;
     }
 
-    std::string folder = SettingValue(kControllerRootSetting);
-    const std::string firmwarePath = SettingValue(kFirmwarePathSetting);
-    if (!firmwarePath.empty()) folder = JoinPath(folder, firmwarePath);
-    const std::string firmwareFile = SettingValue(kFirmwareFileSetting);
     const std::string manifestPath = firmwareFile.empty() ? folder : JoinPath(folder, firmwareFile);
     std::fstream manifest(manifestPath, std::ios::in | std::ios::out | std::ios::binary);
     if (!manifest.is_open()) {
@@ -138,10 +142,7 @@ bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {
                 continue;
             }
             if (_firmwareTargets.emplace(address, sendList).second) _firmwareManifests[address] = info;
-            _driver->GetGUIDConnection()->MakeConnection(device->_guid, device->_dhcpEnabled, address.c_str(),
-                                                         device->_portText.c_str(),
-                                                         device->_subnetMaskText.c_str(),
-                                                         device->_gatewayText.c_str(), kSendFirmwareAction);
+            ConnectTo(*device, kSendFirmwareAction, nullptr);
         }
     });
     return true;
