@@ -127,7 +127,8 @@ bool JSONStorage::WriteModelValue(const char* path, const char* format, const st
 std::string JSONStorage::ShownValue(const std::string& path, const std::string& value) const {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
     if (!model) return value;
-    const Json::Value& access = model->valueForPath(ModelPath::Join(path, kAccessKey));
+    // The reading form: the writing one resets the model's shared not-found value.
+    const Json::Value& access = std::as_const(*model).valueForPath(ModelPath::Join(path, kAccessKey));
     return access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos ? kMaskedValue : value;
 }
 
