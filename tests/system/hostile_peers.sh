@@ -42,20 +42,12 @@ protocol_expect "the device tells its name" yes "$([[ -n "$name" ]] && echo yes 
 
 connections=0
 
-# close_input NAME: ends the input of the protocol_connect client NAME, so that it ends
-# soon after.
-close_input() {
-    local fd=${PROTOCOL_INPUTS[$1]}
-    exec {fd}>&-
-    unset "PROTOCOL_INPUTS[$1]"
-}
-
 # await_start NAME PREFIX: waits (10 s at most) until a line of NAME's output starts with
 # PREFIX, and prints the first such line.
 await_start() {
     local deadline=$((SECONDS + 10)) line
     while ((SECONDS < deadline)); do
-        line=$(grep -m1 -F -- "$2" "$PROTOCOL_WORK/$1.out" | grep -m1 '^' || true)
+        line=$(awk -v prefix="$2" 'index($0, prefix) == 1 { print; exit }' "$PROTOCOL_WORK/$1.out")
         if [[ "$line" == "$2"* ]]; then
             printf '%s\n' "$line"
             return 0
@@ -80,7 +72,7 @@ still_answers() {
     await_start "$client" '@getdevicestate {"devicestate":"' > /dev/null ||
         protocol_fail "$client received no device state"
     protocol_await "$client" "@disco {\"name\":\"$name\"}" || true
-    close_input "$client"
+    protocol_close_input "$client"
     protocol_wait "$client" 0
     ((PROTOCOL_FAILURES != failures)) || echo "ok: $device answers after $1"
 }
@@ -124,7 +116,16 @@ printf 'get {"path":"\0"}\n\0\n' > line
 send_tcp line
 still_answers "a NUL byte"
 
-# Discovery replies that name no usable device are ignored: no connection follows.
+# Discovery replies that name no usable device are ignored: no connection follows. Peers
+# listen where they announce themselves and at the device's own port, so that a connection
+# made would stay to be seen.
+for address in 127.0.0.2 127.0.0.7; do
+    for listen_port in $(printf '%s\n' 4197 "$port" | sort -u); do
+        protocol_launch "peer_${address##*.}_$listen_port" /dev/null \
+            socat -u "TCP4-LISTEN:$listen_port,bind=$address,reuseaddr" -
+        protocol_poll 5 protocol_bound -t "src $address and sport = :$listen_port"
+    done
+done
 send_udp '@disco {"guid":"zz","ip":"127.0.0.2","port":"x"}'
 send_udp '@disco {"guid":"11111111-2222-3333-4444-555555555555","ip":"127.0.0.7","port":"x","classname":"zz"}'
 sleep 2
@@ -144,7 +145,7 @@ still_answers "UDP getdevicestate {}"
 protocol_launch discovery /dev/null socat -u UDP4-RECV:4197,bind=127.0.0.2,reuseaddr -
 protocol_launch discard /dev/null socat -u UDP4-RECV:9,bind=127.0.0.2,reuseaddr -
 for receiver_port in 4197 9; do
-    protocol_poll 5 protocol_udp_bound "src 127.0.0.2 and sport = :$receiver_port"
+    protocol_poll 5 protocol_bound -u "src 127.0.0.2 and sport = :$receiver_port"
 done
 # All hundred sockets are bound before the first request goes, so that the burst is short.
 perl -MIO::Socket::INET -e '
@@ -221,10 +222,9 @@ protocol_input second "get {\"path\":\"$access_path\"}"
 two_gets_answered() { (($(grep -c '^@get ' second.out || true) >= 2)); }
 protocol_poll 10 two_gets_answered
 protocol_expect "a metadata entry is not found" 1 "$(grep '^@get ' second.out | grep -F '.access' | grep -cF 'Path not found.' || true)"
-# The second client holds the first one's input too: it ends first.
-close_input second
+protocol_close_input second
 protocol_wait second 0
-close_input first
+protocol_close_input first
 protocol_wait first 0
 still_answers "aliases and files"
 for path in "$PROTOCOL_WORK/x" "$(dirname "$PROTOCOL_WORK")/x" /x; do

@@ -158,13 +158,22 @@ protocol_poll() {
     done
 }
 
-# protocol_udp_bound FILTER: some UDP socket that ss's FILTER selects is bound.
-protocol_udp_bound() {
-    ss -lunH "$1" | grep -q .
+# protocol_bound -u|-t FILTER: some listening UDP (-u) or TCP (-t) socket that ss's FILTER
+# selects is bound.
+protocol_bound() {
+    ss -ln "$1" -H "$2" | grep -q .
 }
 
 protocol_input() {
     printf '%s\n' "$2" >&"${PROTOCOL_INPUTS[$1]}"
+}
+
+# protocol_close_input NAME: ends the input of NAME, if it still has one.
+protocol_close_input() {
+    [[ -n "${PROTOCOL_INPUTS[$1]:-}" ]] || return 0
+    local input=${PROTOCOL_INPUTS[$1]}
+    exec {input}>&-
+    unset "PROTOCOL_INPUTS[$1]"
 }
 
 # protocol_reap NAME STATUS: waits for NAME's end and checks its exit status.
@@ -172,11 +181,7 @@ protocol_reap() {
     local status=0
     wait "${PROTOCOL_PIDS[$1]}" || status=$?
     unset "PROTOCOL_PIDS[$1]"
-    if [[ -n "${PROTOCOL_INPUTS[$1]:-}" ]]; then
-        local input=${PROTOCOL_INPUTS[$1]}
-        exec {input}>&-
-        unset "PROTOCOL_INPUTS[$1]"
-    fi
+    protocol_close_input "$1"
     protocol_expect "$1 ends with status $2" "$2" "$status"
 }
 

@@ -13,7 +13,7 @@ protocol_launch network /dev/null socat -u UDP4-RECV:4464,reuseaddr -
 # The peer's reply port on 127.0.0.2.
 protocol_launch peer /dev/null socat -u UDP4-RECV:5000,bind=127.0.0.2,reuseaddr -
 for port in 4464 5000; do
-    protocol_poll 5 protocol_udp_bound "sport = :$port"
+    protocol_poll 5 protocol_bound -u "sport = :$port"
 done
 
 start=$SECONDS
