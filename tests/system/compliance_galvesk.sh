@@ -19,11 +19,11 @@ protocol_start galvesk "TQD004I Networking started" \
 
 cd "$tester"
 status=0
-timeout 600 brendiq compliance galvesk 127.0.0.1 4197 > run.out 2>&1 || status=$?
+timeout 600 brendiq compliance galvesk 127.0.0.1 4197 > "$PROTOCOL_WORK/brendiq.out" 2>&1 || status=$?
 protocol_expect "brendiq exits with status 0" 0 "$status"
-report=$(sed -n 's/^Report file: //p' run.out)
+report=$(sed -n 's/^Report file: //p' "$PROTOCOL_WORK/brendiq.out")
 if [[ -z "$report" || ! -f "$report" ]]; then
-    protocol_fail "no report file: $(cat run.out)"
+    protocol_fail "no report file: $(cat "$PROTOCOL_WORK/brendiq.out")"
     protocol_finish
 fi
 cat "$report"
