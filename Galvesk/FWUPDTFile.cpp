@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "JsonText.h"
+
 FWUPDTFile::FWUPDTFile(const Json::Value& element) {
     _log = &g_Log;
     _name = ReadText(element, "name", "TQ7728I After parsing filename");
@@ -14,7 +16,7 @@ std::string FWUPDTFile::ReadText(const Json::Value& object, const char* key, con
     const Json::Value* member =
         object.isObject() ? object.find(key, key + std::char_traits<char>::length(key)) : nullptr;
     std::string text;
-    if (member != nullptr && !member->isArray() && !member->isObject()) text = member->asString();
+    if (member != nullptr && Tarvinox::JsonText::IsScalar(*member)) text = member->asString();
     LogWithDetail(&g_Log, TarvinoxLog::kDetail, logText, text.c_str());
     return text;
 }

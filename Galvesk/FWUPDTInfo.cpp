@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "JsonText.h"
 #include "Message.h"
 
 namespace {
@@ -34,7 +35,7 @@ FWUPDTInfo::FWUPDTInfo(const std::string& text) {
     const Json::Value& devices = ArrayMember(root, "device");
     for (Json::ArrayIndex index = 0; index < devices.size(); ++index) {
         const Json::Value& device = devices[index];
-        _devices.push_back(device.isArray() || device.isObject() ? std::string() : device.asString());
+        _devices.push_back(Tarvinox::JsonText::IsScalar(device) ? device.asString() : std::string());
         LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7728I After parsing devices", _devices.back().c_str());
     }
     const Json::Value& files = ArrayMember(root, "files");

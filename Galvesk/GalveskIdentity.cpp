@@ -13,11 +13,6 @@
 #include "TarvinoxHost.h"
 #include "TarvinoxLog.h"
 
-namespace {
-
-
-}  // namespace
-
 const char* const Galvesk::kBuiltInModel = R"({
   ".type": "obj",
   "description": "device",
