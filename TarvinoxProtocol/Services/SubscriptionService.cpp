@@ -29,6 +29,8 @@ namespace {
 const char* const kUnit = "TarvinoxProtocol/SubscriptionService";
 const char* const kDefaultFormat = "Default";
 const char* const kPollNotFound = "\"Polled Subscription Not Found\"";
+// The refusal of a poll without a name, as the poll reader words it.
+const char* const kPollNameRequired = "Name is required";
 
 // "ParameterSync" parameters and texts.
 const char* const kDirection = "Direction";
@@ -240,14 +242,20 @@ void SubscriptionService::AddRemovePollOrError(MessageSignalData& data, bool add
 
 bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error) {
     const auto& request = static_cast<const SubscribePoll&>(*data.Command());
+    // The old form ("subscribepoll []", "subscribepoll [\"\"]") reaches here without the
+    // name the reader requires.
+    const char* name = request.GetParameter("name");
+    if (name == nullptr || *name == '\0') {
+        error = kPollNameRequired;
+        return false;
+    }
     for (const std::string& target : request.GetTargets()) {
         if (_storage->VerifyPath(target.c_str(), 0) != IStorage::kPathFound) {
             error = "Path (" + target + ") not found.";
             return false;
         }
     }
-    _model.AddSubscription(data.Source(), request.GetParameter("name"), request.GetTargets(),
-                           request.GetParameter("format"));
+    _model.AddSubscription(data.Source(), name, request.GetTargets(), request.GetParameter("format"));
     return true;
 }
 

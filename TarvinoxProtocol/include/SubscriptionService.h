@@ -127,7 +127,8 @@ private:
     void RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
     /// "subscribepoll" (`add`) and "unsubscribepoll", answered.
     void AddRemovePollOrError(MessageSignalData& data, bool add);
-    /// False with `error` set when a target is unknown; then nothing is added.
+    /// False with `error` set when the name is missing or a target is unknown; then nothing
+    /// is added.
     bool AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error);
     void RemoveSubscriptionPollPrepareReply(MessageSignalData& data);
     /// "poll" into `reply`; false when the poll is unknown.

@@ -115,6 +115,16 @@ still_answers "100 nested arrays"
 printf 'get {"path":"\0"}\n\0\n' > line
 send_tcp line
 still_answers "a NUL byte"
+# A poll in the old form names no poll: refused over TCP and as one datagram.
+refusal='@subscribepoll {"error":"Name is required"}'
+printf 'subscribepoll []\n' > line
+send_tcp line
+protocol_expect "a TCP subscribepoll [] is refused" yes "$(grep -qxF "$refusal" tcp.answer && echo yes || echo no)"
+still_answers "TCP subscribepoll []"
+reply=$(printf 'subscribepoll []\n' |
+    timeout 10 socat -t 3 - "UDP4-DATAGRAM:127.0.0.1:$port,bind=127.0.0.2:6003" || true)
+protocol_expect "a datagram subscribepoll [] is refused" "$refusal" "$reply"
+still_answers "UDP subscribepoll []"
 
 # Discovery replies that name no usable device are ignored: no connection follows. Peers
 # listen where they announce themselves and at the device's own port, so that a connection

@@ -213,6 +213,23 @@ TEST_F(SubscriptionServiceTest, PollsAnswerTheirTargetsOrWhyNot) {
     EXPECT_TRUE(service.Model().IsEmpty());
 }
 
+TEST_F(SubscriptionServiceTest, APollWithoutANameIsRefusedAndStoresNothing) {
+    const char* const refusal = "@subscribepoll {\"error\":\"Name is required\"}\n";
+    // The old form carries no targets; its first word is the name.
+    for (const char* line :
+         {"subscribepoll []", "subscribepoll", R"(subscribepoll [""])", R"(subscribepoll ["", "dB"])"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Ask(kA, line), refusal);
+        EXPECT_TRUE(service.Model().IsEmpty());
+    }
+    // One datagram is answered the same way.
+    transport.datagramHandles.insert(kC);
+    transport.sent.clear();
+    transport.Datagram(kC, "subscribepoll []");
+    EXPECT_EQ(Take(kC), refusal);
+    EXPECT_TRUE(service.Model().IsEmpty());
+}
+
 TEST_F(SubscriptionServiceTest, ATargetThatVanishedWithTheModelIsAnsweredEmpty) {
     Ask(kA, R"(subscribepoll {"name":"p1","targets":["/a/b/c","/channel 1/gain"]})");
     ASSERT_TRUE(storage.ReplaceModel(R"({"channel 1": {".type": "obj", "gain": {".type": "param", ".value": "4"}}})"));
