@@ -41,6 +41,12 @@ name=$(sed -n 's/^@disco {"name":"\(.*\)"}$/\1/p' <(
 protocol_expect "the device tells its name" yes "$([[ -n "$name" ]] && echo yes || echo no)"
 
 connections=0
+# The places a path with ".." could reach; one that exists already (another program's, in the
+# shared /tmp) cannot show a write and is left out of the check at the end.
+escape_paths=()
+for path in "$PROTOCOL_WORK/x" "$(dirname "$PROTOCOL_WORK")/x" /x; do
+    [[ -e "$path" ]] || escape_paths+=("$path")
+done
 
 # await_start NAME PREFIX: waits (10 s at most) until a line of NAME's output starts with
 # PREFIX, and prints the first such line.
@@ -237,7 +243,7 @@ protocol_wait second 0
 protocol_close_input first
 protocol_wait first 0
 still_answers "aliases and files"
-for path in "$PROTOCOL_WORK/x" "$(dirname "$PROTOCOL_WORK")/x" /x; do
+for path in "${escape_paths[@]}"; do
     protocol_expect "nothing written at $path" no "$([[ -e "$path" ]] && echo yes || echo no)"
 done
 
