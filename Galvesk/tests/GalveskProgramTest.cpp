@@ -1,6 +1,6 @@
 // The installed galvesk on loopback, started in a fresh working directory with syslog off:
 // its refusals of bad start-up settings, its answers with the defaults and with a
-// descriptor file, its events, TLS, and its orderly stop.
+// descriptor file, its publications, its events, TLS, and its orderly stop.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -203,6 +203,38 @@ TEST_F(GalveskProgramTest, AStoredChangeIsAppendedToTheEventLog) {
     EXPECT_EQ(log.rfind("earlier\n", 0), 0u) << log;
     EXPECT_THAT(log, HasSubstr(R"("/mix/gain")"));
     EXPECT_THAT(log, HasSubstr(R"("7")"));
+}
+
+TEST_F(GalveskProgramTest, SubscribersHearAChangeUnderThePathAsTheySpeltIt) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zqtest::readFile(COMPLIANCE_DESCRIPTOR));
+    auto device = StartListening();
+    // The descriptor's own spelling, the root, and the parameter itself.
+    LineClient a("127.0.0.1", kPort);
+    LineClient root("127.0.0.1", kPort);
+    LineClient exact("127.0.0.1", kPort);
+    EXPECT_THAT(a.RoundTrip(R"(subscribe {"path":"/commonConfig"})"), StartsWith("@subscribe "));
+    EXPECT_THAT(a.RoundTrip(R"(subscribe {"path":"/"})"), StartsWith("@subscribe "));
+    EXPECT_THAT(root.RoundTrip(R"(subscribe {"path":"/"})"), StartsWith("@subscribe "));
+    EXPECT_THAT(exact.RoundTrip(R"(subscribe {"path":"/CommonConfig/Name"})"), StartsWith("@subscribe "));
+    LineClient b("127.0.0.1", kPort);
+    EXPECT_EQ(b.RoundTrip(R"(set {"path":"/commonConfig/name","value":"renamed"})"),
+              R"(@set {"path":"/commonConfig","value":{"name":"renamed"}})");
+    const struct {
+        LineClient* client;
+        const char* publication;
+    } subscribers[] = {
+        {&a, R"(publish {"path":"/commonConfig","value":{"name":"renamed"}})"},
+        {&root, R"(publish {"path":"/commonconfig","value":{"name":"renamed"}})"},
+        {&exact, R"(publish {"path":"/CommonConfig","value":{"Name":"renamed"}})"},
+    };
+    for (const auto& subscriber : subscribers) {
+        std::string line;
+        EXPECT_TRUE(subscriber.client->ReadLine(line)) << Everything(*device);
+        EXPECT_EQ(line, subscriber.publication);
+        EXPECT_TRUE(subscriber.client->Silent(std::chrono::milliseconds(300))) << "one publication each";
+    }
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0) << Everything(*device);
 }
 
 TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ModelPath.h"
 #include "ProtocolAssert.h"
 
 namespace Tarvinox {
@@ -11,13 +12,11 @@ namespace {
 const char* const kUnit = "TarvinoxProtocol/SubscriptionModel";
 const char* const kDefault = "Default";
 
-/// The parent as a file-system path: "/a/b" gives "/a", "/a" gives "/", "/a/" gives
-/// "/a"; "/" and a text without "/" give the empty text.
-std::string ParentPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path == "/") return std::string();
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+/// The parent of a path key: "/a/b" gives "/a", "/a" gives "/", "/" gives the empty text.
+std::string ParentKey(const std::string& key) {
+    if (key == "/") return std::string();
+    const size_t slash = key.rfind('/');
+    return slash == 0 ? std::string("/") : key.substr(0, slash);
 }
 
 /// Erases the first text equal to `format`; true when the list became empty by it.
@@ -30,35 +29,66 @@ bool EraseFormat(std::list<std::string>& formats, const char* format) {
 
 }  // namespace
 
+std::string SubscriptionModel::PathSpelling(const std::string& path) {
+    std::string spelling;
+    ModelPath::ForEachPiece(path, [&spelling](const char* first, const char* last) {
+        spelling.append(1, '/').append(first, last);
+        return true;
+    });
+    return spelling.empty() ? std::string("/") : spelling;
+}
+
+std::string SubscriptionModel::PathKey(const std::string& path) {
+    return ModelPath::LowerCase(PathSpelling(path));
+}
+
+std::string SubscriptionModel::PublishedPath(const std::string& publisher, const std::string& changed) {
+    std::string published = PathSpelling(publisher);
+    size_t skip = ModelPath::Split(published).size();
+    ModelPath::ForEachPiece(changed, [&published, &skip](const char* first, const char* last) {
+        if (skip > 0) {
+            --skip;
+        } else {
+            if (published.back() != '/') published += '/';
+            published.append(first, last);
+        }
+        return true;
+    });
+    return published;
+}
+
 void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
     PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
     // Copies first: the texts may be the model's own, which the removal below erases.
-    const Subscription subscription{subscriber, publisher, {format != nullptr ? format : kDefault}};
-    RemoveSubscription(subscriber, publisher, subscription.Formats.front().c_str());
-    AddSubscriberEntry(subscriber, subscription);
-    AddPublisherEntry(subscription.Publisher, subscription);
+    const Subscription subscription{subscriber, PathSpelling(publisher), {format != nullptr ? format : kDefault}};
+    const std::string key = ModelPath::LowerCase(subscription.Publisher);
+    RemovePublisherEntry(subscriber, key, subscription.Formats.front().c_str());
+    RemoveSubscriberEntry(subscriber, key, subscription.Formats.front().c_str());
+    AddSubscriberEntry(key, subscription);
+    AddPublisherEntry(key, subscription);
 }
 
-void SubscriptionModel::AddSubscriberEntry(ConnectionHandle subscriber, const Subscription& subscription) {
-    const auto list = _subscribers.find(subscriber);
+void SubscriptionModel::AddSubscriberEntry(const std::string& key, const Subscription& subscription) {
+    const auto list = _subscribers.find(subscription.Subscriber);
     if (list == _subscribers.end()) {
-        _subscribers[subscriber] = SubscriberList{subscriber, {{subscription.Publisher, subscription}}};
+        _subscribers[subscription.Subscriber] = SubscriberList{subscription.Subscriber, {{key, subscription}}};
         return;
     }
     auto& subscriptions = list->second.Subscriptions;
-    const auto found = subscriptions.find(subscription.Publisher);
+    const auto found = subscriptions.find(key);
     if (found == subscriptions.end()) {
-        subscriptions.emplace(subscription.Publisher, subscription);
+        subscriptions.emplace(key, subscription);
     } else {
+        found->second.Publisher = subscription.Publisher;
         auto& formats = found->second.Formats;
         formats.insert(formats.end(), subscription.Formats.begin(), subscription.Formats.end());
     }
 }
 
-void SubscriptionModel::AddPublisherEntry(const std::string& publisher, const Subscription& subscription) {
-    const auto list = _publishers.find(publisher);
+void SubscriptionModel::AddPublisherEntry(const std::string& key, const Subscription& subscription) {
+    const auto list = _publishers.find(key);
     if (list == _publishers.end()) {
-        _publishers[publisher] = PublisherList{publisher, {{subscription.Subscriber, subscription}}};
+        _publishers[key] = PublisherList{key, {{subscription.Subscriber, subscription}}};
         return;
     }
     auto& subscribers = list->second.Subscribers;
@@ -66,6 +96,7 @@ void SubscriptionModel::AddPublisherEntry(const std::string& publisher, const Su
     if (found == subscribers.end()) {
         subscribers.emplace(subscription.Subscriber, subscription);
     } else {
+        found->second.Publisher = subscription.Publisher;
         auto& formats = found->second.Formats;
         formats.insert(formats.end(), subscription.Formats.begin(), subscription.Formats.end());
     }
@@ -73,13 +104,14 @@ void SubscriptionModel::AddPublisherEntry(const std::string& publisher, const Su
 
 void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
     PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
-    RemovePublisherEntry(subscriber, publisher, format);
-    RemoveSubscriberEntry(subscriber, publisher, format);
+    const std::string key = PathKey(publisher);
+    RemovePublisherEntry(subscriber, key, format);
+    RemoveSubscriberEntry(subscriber, key, format);
 }
 
-void SubscriptionModel::RemovePublisherEntry(ConnectionHandle subscriber, const std::string& publisher,
+void SubscriptionModel::RemovePublisherEntry(ConnectionHandle subscriber, const std::string& key,
                                              const char* format) {
-    const auto list = _publishers.find(publisher);
+    const auto list = _publishers.find(key);
     if (list == _publishers.end()) return;
     const auto subscription = list->second.Subscribers.find(subscriber);
     if (subscription == list->second.Subscribers.end()) return;
@@ -88,11 +120,11 @@ void SubscriptionModel::RemovePublisherEntry(ConnectionHandle subscriber, const 
     }
 }
 
-void SubscriptionModel::RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& publisher,
+void SubscriptionModel::RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& key,
                                               const char* format) {
     const auto list = _subscribers.find(subscriber);
     if (list == _subscribers.end()) return;
-    const auto subscription = list->second.Subscriptions.find(publisher);
+    const auto subscription = list->second.Subscriptions.find(key);
     if (subscription == list->second.Subscriptions.end()) return;
     if (format == nullptr || EraseFormat(subscription->second.Formats, format)) {
         RemoveSubscriptionPublisher(list, subscription);
@@ -127,8 +159,9 @@ void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber) {
 std::vector<Subscription> SubscriptionModel::GetSubscribers(const char* publisher) const {
     PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
     std::map<ConnectionHandle, Subscription> merged;
-    for (std::string path = publisher; !path.empty(); path = ParentPath(path)) {
-        for (const Subscription& subscription : SubscriptionList(path)) {
+    const std::string start = *publisher != '\0' ? PathKey(publisher) : std::string();
+    for (std::string key = start; !key.empty(); key = ParentKey(key)) {
+        for (const Subscription& subscription : SubscribersOf(key)) {
             const auto found = merged.find(subscription.Subscriber);
             if (found == merged.end()) {
                 merged.emplace(subscription.Subscriber, subscription);
@@ -144,8 +177,13 @@ std::vector<Subscription> SubscriptionModel::GetSubscribers(const char* publishe
 }
 
 std::vector<Subscription> SubscriptionModel::SubscriptionList(const std::string& path) const {
+    if (path.empty()) return std::vector<Subscription>();
+    return SubscribersOf(PathKey(path));
+}
+
+std::vector<Subscription> SubscriptionModel::SubscribersOf(const std::string& key) const {
     std::vector<Subscription> subscribers;
-    const auto list = path.empty() ? _publishers.end() : _publishers.find(path);
+    const auto list = _publishers.find(key);
     if (list == _publishers.end()) return subscribers;
     for (const auto& entry : list->second.Subscribers) subscribers.push_back(entry.second);
     return subscribers;
@@ -162,7 +200,10 @@ std::vector<Subscription> SubscriptionModel::GetPublishers(ConnectionHandle subs
 void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* pollName,
                                         const std::vector<std::string>& targets, const char* format) {
     PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
-    CreateSubscription(subscriber, pollName, targets, format, _polledSubscriptions);
+    std::vector<std::string> spelt;
+    spelt.reserve(targets.size());
+    for (const std::string& target : targets) spelt.push_back(PathSpelling(target));
+    CreateSubscription(subscriber, pollName, spelt, format, _polledSubscriptions);
 }
 
 void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const char* pollName) {

@@ -196,15 +196,26 @@ void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetW
 
 void SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply) {
     const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
-    ObjectParamContainer container;
-    BuildObjects(request.GetValues(), container, false, true);
-    PopulateReply(reply, container);
+    // Each entry under its full path as the model spells it, so that the root ("/", read
+    // as the parameter "/" below "/") is the object whose parameters the reply holds.
+    Subscribe named;
     for (const auto& group : request.GetValues()) {
         for (const MultiSetGetWorker* entry : group.second) {
             const std::string path = EntryPath(group.first, *entry);
+            if (path.empty()) continue;
+            named.AddValue(SubscriptionModel::PathSpelling(path).c_str(), nullptr, entry->GetParameter("format"),
+                           nullptr, false);
+        }
+    }
+    ObjectParamContainer container;
+    BuildObjects(named.GetValues(), container, false, true);
+    PopulateReply(reply, container);
+    for (const auto& group : named.GetValues()) {
+        for (const MultiSetGetWorker* entry : group.second) {
+            const char* path = entry->GetParameter("path");
             // Only a path the storage knows is subscribed; its reply entry carries the error.
-            if (path.empty() || _storage->VerifyPath(path.c_str(), 0) != IStorage::kPathFound) continue;
-            _model.AddSubscription(data.Source(), path.c_str(), entry->GetParameter("format"));
+            if (_storage->VerifyPath(path, 0) != IStorage::kPathFound) continue;
+            _model.AddSubscription(data.Source(), path, entry->GetParameter("format"));
         }
     }
 }
@@ -447,10 +458,12 @@ void SubscriptionService::ValueChanged(const char* path, const char* format, con
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
     const std::string changedFormat = format != nullptr ? format : kDefaultFormat;
     for (const Subscription& subscriber : _model.GetSubscribers(path)) {
+        // The storage names the path its own way; the subscriber hears it as it spelt it.
+        const std::string published = SubscriptionModel::PublishedPath(subscriber.Publisher, path);
         MultiPublishValue publication(replaceable);
         for (const std::string& subscribed : subscriber.Formats) {
             if (subscribed == changedFormat) {
-                publication.AddValue(path, value != nullptr ? value : "", format, nullptr, false);
+                publication.AddValue(published.c_str(), value != nullptr ? value : "", format, nullptr, false);
                 break;
             }
         }
@@ -458,7 +471,7 @@ void SubscriptionService::ValueChanged(const char* path, const char* format, con
             if (other == changedFormat) continue;
             std::string text;
             if (_storage->GetValueForPath(path, other.c_str(), text, subscriber.Subscriber)) {
-                publication.AddValue(path, text.c_str(), other.c_str(), nullptr, false);
+                publication.AddValue(published.c_str(), text.c_str(), other.c_str(), nullptr, false);
             }
         }
         SendAnonymousCommand(subscriber.Subscriber, publication);

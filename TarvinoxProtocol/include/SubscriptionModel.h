@@ -12,13 +12,27 @@ namespace Tarvinox {
 /// The subscription service's bookkeeping: which connection subscribed to which path in
 /// which formats, the polled subscriptions peers made here and those this side made at
 /// peers, and the log subscriptions. A subscription is kept under its path and under its
-/// connection, both sides always equal. Paths, formats and poll names are compared byte
-/// by byte. Stores and answers only: it sends nothing and never checks that a path exists.
+/// connection, both sides always equal. Paths are matched by the parameter model's own
+/// rule (PathKey): "/A//b/" and "a/b" name one subscription. A subscription keeps its
+/// path as the subscriber spelt it last (PathSpelling), and a poll its targets so. Formats
+/// and poll names are compared byte by byte. Stores and answers only: it sends nothing
+/// and never checks that a path exists.
 class SubscriptionModel {
 public:
+    /// The path as the model names it, letters as given: "/", then the pieces between
+    /// the slashes that are not empty, joined by one slash ("" and "//" give "/",
+    /// "a//b/" gives "/a/b").
+    static std::string PathSpelling(const std::string& path);
+    /// What subscriptions to the same parameter share: the spelling lower-cased as the
+    /// parameter model lower-cases paths.
+    static std::string PathKey(const std::string& path);
+    /// `changed` as the subscriber of `publisher` (one of its ancestors, or itself) spells
+    /// it: the publisher's spelling, then the pieces of `changed` below it.
+    static std::string PublishedPath(const std::string& publisher, const std::string& changed);
+
     /// Subscribes the connection to the path in `format` ("Default" when null); a format
-    /// already there is moved to the end rather than stored twice. REQUIRES: `publisher`
-    /// is not null.
+    /// already there is moved to the end rather than stored twice, and the subscription
+    /// takes this spelling of the path. REQUIRES: `publisher` is not null.
     void AddSubscription(ConnectionHandle subscriber, const char* publisher, const char* format);
     /// Removes one format of the connection's subscription to the path, or with a null
     /// format the whole subscription. REQUIRES: `publisher` is not null.
@@ -30,17 +44,19 @@ public:
     /// `Formats` holds the formats of the shallower paths first. Empty for an empty path.
     /// REQUIRES: `publisher` is not null.
     std::vector<Subscription> GetSubscribers(const char* publisher) const;
-    /// The subscribers of exactly that path, in connection order; none for the empty text.
+    /// The subscribers of exactly that path (any spelling), in connection order; none for
+    /// the empty text.
     std::vector<Subscription> SubscriptionList(const std::string& path) const;
-    /// The connection's subscriptions, in path order.
+    /// The connection's subscriptions, in the order of their keys.
     std::vector<Subscription> GetPublishers(ConnectionHandle subscriber) const;
 
-    /// Records a poll the peer made here, replacing one of the same name. REQUIRES:
-    /// `pollName` is not null.
+    /// Records a poll the peer made here, replacing one of the same name; the targets are
+    /// kept as PathSpelling gives them. REQUIRES: `pollName` is not null.
     void AddSubscription(ConnectionHandle subscriber, const char* pollName, const std::vector<std::string>& targets,
                          const char* format);
     /// Removes that poll the peer made here, or with a null name all of them.
     void RemoveSubscription(ConnectionHandle subscriber, const char* pollName);
+
     /// Records a poll this side made at the peer (no targets, format "Default").
     /// REQUIRES: `pollName` is not null.
     void AddClientPolledSubscription(ConnectionHandle peer, const char* pollName);
@@ -68,10 +84,13 @@ private:
     typedef std::map<ConnectionHandle, SubscriberList> SubscriberMap;
     typedef std::map<ConnectionHandle, PolledSubscriptionList> PollMap;
 
-    void AddSubscriberEntry(ConnectionHandle subscriber, const Subscription& subscription);
-    void AddPublisherEntry(const std::string& publisher, const Subscription& subscription);
-    void RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& publisher, const char* format);
-    void RemovePublisherEntry(ConnectionHandle subscriber, const std::string& publisher, const char* format);
+    /// The steps of AddSubscription and RemoveSubscription, on the path key.
+    void AddSubscriberEntry(const std::string& key, const Subscription& subscription);
+    void AddPublisherEntry(const std::string& key, const Subscription& subscription);
+    void RemoveSubscriberEntry(ConnectionHandle subscriber, const std::string& key, const char* format);
+    void RemovePublisherEntry(ConnectionHandle subscriber, const std::string& key, const char* format);
+    /// The subscribers of exactly the path key, in connection order.
+    std::vector<Subscription> SubscribersOf(const std::string& key) const;
     /// Erases the subscription, then the connection's list when it became empty.
     void RemoveSubscriptionPublisher(SubscriberMap::iterator list,
                                      std::map<std::string, Subscription>::iterator subscription);
@@ -86,8 +105,8 @@ private:
     /// connection's whole list.
     static void DeletePolledSubscription(ConnectionHandle subscriber, const char* pollName, PollMap& polls);
 
-    PublisherMap _publishers;                ///< by path
-    SubscriberMap _subscribers;              ///< by connection
+    PublisherMap _publishers;                ///< by path key
+    SubscriberMap _subscribers;              ///< by connection, then path key
     PollMap _polledSubscriptions;            ///< polls peers made here
     PollMap _clientPolledSubscriptions;      ///< polls this side made at peers
     std::map<ConnectionHandle, LogSubscription> _logSubscriptions;

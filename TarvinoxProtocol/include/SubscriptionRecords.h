@@ -13,11 +13,11 @@ namespace Tarvinox {
 /// One connection's subscription to one parameter path, in the formats it asked for.
 struct Subscription {
     ConnectionHandle Subscriber;
-    std::string Publisher;           ///< the subscribed path
+    std::string Publisher;           ///< the subscribed path, as its subscriber spelt it
     std::list<std::string> Formats;  ///< in the order added
 };
 
-/// A connection's subscriptions by path (byte-wise order).
+/// A connection's subscriptions by path key (byte-wise order).
 struct SubscriberList {
     ConnectionHandle Subscriber;
     std::map<std::string, Subscription> Subscriptions;
@@ -25,7 +25,7 @@ struct SubscriberList {
 
 /// A path's subscriptions by connection.
 struct PublisherList {
-    std::string Publisher;
+    std::string Publisher;  ///< the path key
     std::map<ConnectionHandle, Subscription> Subscribers;
 };
 

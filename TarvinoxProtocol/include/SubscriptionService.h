@@ -110,9 +110,10 @@ public:
     void SendUnsubLog(ConnectionHandle connection) override;
     /// The signals part for "ISubscriptionServiceSignals" (exact case), null otherwise.
     void* Implements(const char* name) const override;
-    /// One "publish" per subscriber of the path or of an ancestor: the changed value when
-    /// the subscriber asked for its format, and the path read in each other format it
-    /// asked for. Nothing for a path without subscribers.
+    /// One "publish" per subscriber of the path or of an ancestor, in any spelling: the
+    /// changed value when the subscriber asked for its format, and the path read in each
+    /// other format it asked for, under the path as that subscriber spelt it. Nothing for
+    /// a path without subscribers.
     void ValueChanged(const char* path, const char* format, const char* value, bool replaceable) override;
 
     /// The bookkeeping, for the runtime and tests.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,14 +157,15 @@ std::string State(const SubscriptionModel& model, const std::vector<Op>& ops) {
 void ExpectBothSidesEqual(const SubscriptionModel& model, const std::vector<Op>& ops) {
     std::string byConnection, byPath;
     for (uintptr_t number : kHandles) byConnection += Render(model.GetPublishers(H(number))) + " ";
-    std::set<std::string> paths;
+    // Texts that name one path in two spellings are asked once.
+    std::map<std::string, std::string> paths;
     for (const Op& op : ops) {
-        if (op.text != nullptr) paths.insert(op.text);
+        if (op.text != nullptr) paths.emplace(SubscriptionModel::PathKey(op.text), op.text);
     }
     std::vector<Subscription> all;
-    for (const std::string& path : paths) {
-        for (const Subscription& s : model.SubscriptionList(path)) {
-            EXPECT_EQ(s.Publisher, path);
+    for (const auto& path : paths) {
+        for (const Subscription& s : model.SubscriptionList(path.second)) {
+            EXPECT_EQ(SubscriptionModel::PathKey(s.Publisher), path.first);
             all.push_back(s);
         }
     }
@@ -200,8 +202,8 @@ TEST(SubscriptionModel, OperationSequences) {
          "/a/b", "1:/a/b[X,X]", "1: subs /a[X] /a/b[X]\n"},
         {"a path ending with a slash has its parent without it", {Add(1, "/a")}, "/a/", "1:/a[Default]",
          "1: subs /a[Default]\n"},
-        {"a relative path climbs to its first element", {Add(1, "a"), Add(2, "/")}, "a/b", "1:a[Default]",
-         "1: subs a[Default]\n2: subs /[Default]\n"},
+        {"a relative path names what the absolute one names", {Add(1, "a"), Add(2, "/")}, "a/b",
+         "1:/a[Default] 2:/[Default]", "1: subs /a[Default]\n2: subs /[Default]\n"},
         {"the empty path has no subscribers", {Add(1, "/")}, "", "", "1: subs /[Default]\n"},
         {"the same format added twice is kept once",
          {Add(1, "/a/b", "Default"), Add(1, "/a/b", "Default"), Add(1, "/a/b", nullptr)}, "/a/b",
@@ -215,10 +217,23 @@ TEST(SubscriptionModel, OperationSequences) {
         {"removing without a format erases the subscription",
          {Add(1, "/a/b"), Add(1, "/a/b", "X"), Add(2, "/a/b"), Remove(1, "/a/b")}, "/a/b", "2:/a/b[Default]",
          "2: subs /a/b[Default]\n"},
-        {"paths and formats are compared byte by byte",
-         {Add(1, "/A"), Add(1, "/a", "Default"), Remove(1, "/a", "default"), Remove(1, "/a", "Default "),
+        {"formats are compared byte by byte",
+         {Add(1, "/a"), Add(1, "/a", "Default"), Remove(1, "/a", "default"), Remove(1, "/a", "Default "),
           Remove(2, "/a")},
-         "/a", "1:/a[Default]", "1: subs /A[Default] /a[Default]\n"},
+         "/a", "1:/a[Default]", "1: subs /a[Default]\n"},
+        {"paths are matched as the parameter model matches them, in any case",
+         {Add(1, "/commonConfig"), Add(2, "/CommonConfig/Name", "X"), Add(3, "/commonconfig/name")},
+         "/commonconfig/name", "1:/commonConfig[Default] 2:/CommonConfig/Name[X] 3:/commonconfig/name[Default]",
+         "1: subs /commonConfig[Default]\n2: subs /CommonConfig/Name[X]\n3: subs /commonconfig/name[Default]\n"},
+        {"one subscription whatever the spelling; it keeps the last one",
+         {Add(1, "/A"), Add(1, "/a/", "X"), Add(1, "//A", "X"), Remove(2, "/a")}, "/a/b",
+         "1:/A[Default,X]", "1: subs /A[Default,X]\n"},
+        {"removing in another spelling removes",
+         {Add(1, "/Mix/Gain"), Add(1, "/Mix/Gain", "X"), Remove(1, "mix//gain/", "X"), Add(2, "/Mix"),
+          Remove(2, "/MIX")},
+         "/mix/gain", "1:/Mix/Gain[Default]", "1: subs /Mix/Gain[Default]\n"},
+        {"the root in any spelling is the root", {Add(1, "//"), Add(2, "")}, "/commonconfig/name",
+         "1:/[Default] 2:/[Default]", "1: subs /[Default]\n2: subs /[Default]\n"},
         {"removing what is not there changes nothing",
          {Add(1, "/a"), Remove(1, "/b"), Remove(2, "/a"), Remove(1, "/a", "X"), RemoveAll(3), RemovePoll(1, "p"),
           RemoveClientPoll(1, nullptr), RemoveLog(2)},
@@ -257,6 +272,48 @@ TEST(SubscriptionModel, OperationSequences) {
         EXPECT_EQ(State(model, c.ops), c.state);
         EXPECT_EQ(model.IsEmpty(), *c.state == '\0');
     }
+}
+
+TEST(SubscriptionModel, PathsAreSpeltAsTheSubscriberWroteThem) {
+    const struct {
+        const char* path;
+        const char* spelling;
+        const char* key;
+    } paths[] = {
+        {"/commonConfig/Name", "/commonConfig/Name", "/commonconfig/name"},
+        {"commonConfig//Name/", "/commonConfig/Name", "/commonconfig/name"},
+        {"/", "/", "/"},
+        {"//", "/", "/"},
+        {"", "/", "/"},
+        {"/channel 1/gain", "/channel 1/gain", "/channel 1/gain"},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        EXPECT_EQ(SubscriptionModel::PathSpelling(p.path), p.spelling);
+        EXPECT_EQ(SubscriptionModel::PathKey(p.path), p.key);
+    }
+    const struct {
+        const char* publisher;
+        const char* changed;
+        const char* published;
+    } publications[] = {
+        {"/commonConfig", "/commonconfig/name", "/commonConfig/name"},
+        {"/", "/commonconfig/name", "/commonconfig/name"},
+        {"/Mix/Gain", "/mix/gain", "/Mix/Gain"},
+        {"/a", "a//b/c/", "/a/b/c"},
+    };
+    for (const auto& p : publications) {
+        SCOPED_TRACE(p.changed);
+        EXPECT_EQ(SubscriptionModel::PublishedPath(p.publisher, p.changed), p.published);
+    }
+}
+
+TEST(SubscriptionModel, PollTargetsAreKeptAsTheModelSpellsThem) {
+    SubscriptionModel model;
+    model.AddSubscription(H(1), "p", {"//Mix/Gain/", "/", "mix"}, nullptr);
+    PolledSubscription poll{};
+    ASSERT_TRUE(model.GetPolledSubscription(H(1), "p", poll));
+    EXPECT_EQ(poll.Targets, (std::vector<std::string>{"/Mix/Gain", "/", "/mix"}));
 }
 
 TEST(SubscriptionModel, RemovingEveryConnectionEmptiesTheModel) {

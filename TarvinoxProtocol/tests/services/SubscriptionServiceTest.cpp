@@ -32,11 +32,13 @@ ConnectionHandle const kA = reinterpret_cast<ConnectionHandle>(0x1000);
 ConnectionHandle const kB = reinterpret_cast<ConnectionHandle>(0x2000);
 ConnectionHandle const kC = reinterpret_cast<ConnectionHandle>(0x3000);
 
+// Spelt in mixed case, as descriptors are: the storage matches paths in any case and
+// reports its changes under the lower-cased path.
 const char* const kModel = R"({
-    "channel 1": {".type": "obj",
-        "gain": {".type": "param", ".value": "0"},
+    "Channel 1": {".type": "obj",
+        "Gain": {".type": "param", ".value": "0"},
         "mute": {".type": "param", ".value": "false"}},
-    "a": {".type": "obj", "b": {".type": "obj", "c": {".type": "param", ".value": "1"}}}
+    "a": {".type": "obj", "B": {".type": "obj", "c": {".type": "param", ".value": "1"}}}
 })";
 
 /// The storage of the tests: the library's own, which also records the log rows it is
@@ -474,6 +476,51 @@ TEST_F(SubscriptionServiceTest, AClosedConnectionLosesItsSynchronisation) {
 }
 
 // Inside the runtime.
+
+TEST(SubscriptionRuntimeTest, AChangeReachesEverySpellingOfItsPathAndItsAncestors) {
+    const struct {
+        const char* subscribe;  // from kA
+        const char* replied;    // the answer, without "@subscribe " and the line feed
+        const char* published;  // to kA when "/CHANNEL 1/Gain" is set to 7
+    } cases[] = {
+        {R"({"path":"/Channel 1"})",
+         R"([{"path":"/","value":{"Channel 1":""}},{"path":"/Channel 1","value":{"gain":"0","mute":"false"}}])",
+         "publish {\"path\":\"/Channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
+        {R"({"path":"/Channel 1/Gain"})", R"({"path":"/Channel 1","value":{"Gain":"0"}})",
+         "publish {\"path\":\"/Channel 1\",\"value\":{\"Gain\":\"7\"}}\n"},
+        {R"({"path":"/CHANNEL 1","value":{"GAIN":null}})", R"({"path":"/CHANNEL 1","value":{"GAIN":"0"}})",
+         "publish {\"path\":\"/CHANNEL 1\",\"value\":{\"GAIN\":\"7\"}}\n"},
+        {R"({"path":"/channel 1/gain"})", R"({"path":"/channel 1","value":{"gain":"0"}})",
+         "publish {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
+        {R"({"path":"//Channel 1//"})",
+         R"([{"path":"/","value":{"Channel 1":""}},{"path":"/Channel 1","value":{"gain":"0","mute":"false"}}])",
+         "publish {\"path\":\"/Channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
+        {R"({"path":"/"})",
+         R"([{"path":"/","value":{"":""}},{"path":"/a/b","value":{"c":"1"}},)"
+         R"({"path":"/channel 1","value":{"gain":"0","mute":"false"}}])",
+         "publish {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
+        {R"([{"path":"//"},{"path":"/Channel 1"}])",
+         R"([{"path":"/","value":{"":"","Channel 1":""}},{"path":"/Channel 1","value":{"gain":"0","mute":"false"}},)"
+         R"({"path":"/a/b","value":{"c":"1"}},{"path":"/channel 1","value":{"gain":"0","mute":"false"}}])",
+         "publish {\"path\":\"/Channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
+        {R"({"path":"/Channel 1/Gain","format":"dB"})", R"({"format":"dB","path":"/Channel 1/Gain","value":"0"})",
+         "publish {\"format\":\"dB\",\"path\":\"/Channel 1/Gain\",\"value\":\"7\"}\n"},
+        {R"({"path":"/Channel 1/mute"})", R"({"path":"/Channel 1","value":{"mute":"false"}})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subscribe);
+        FakeTransport transport;
+        RecordingStorage storage;
+        servicestest::MemoryFileSystem files;
+        Tarvinox::RunTarvinox runtime(&transport, &storage, nullptr, &files, nullptr);
+        transport.Offer(kA, std::string("subscribe ") + c.subscribe + "\n");
+        EXPECT_EQ(transport.SentTo(kA), std::string("@subscribe ") + c.replied + "\n");
+        transport.sent.clear();
+        ASSERT_TRUE(storage.SetValueForPath("/CHANNEL 1/Gain", nullptr, "7", true));
+        EXPECT_EQ(transport.SentTo(kA), c.published);
+        runtime.GetSubscriptionService()->ConnectionClosed(kA);
+    }
+}
 
 TEST(SubscriptionRuntimeTest, AStoredChangeIsPublishedAndTheSettingsAreTheRuntimes) {
     FakeTransport transport;
