@@ -313,18 +313,19 @@ void RunTarvinox::AddUpdateConnectionContext(IOstrelSignals::ConnectionResult& r
 }
 
 void RunTarvinox::RemoveConnectionContext(IOstrelSignals::ConnectionResult& result) {
-    LeaveUserContexts(result.connection);
+    LeaveUserContext(result.connection);
     ConnectionClosed(result.connection);
     _users.erase(result.connection);
 }
 
-void RunTarvinox::LeaveUserContexts(ConnectionHandle connection) {
-    // A context whose peer changed its uuid may be listed under both uuids: it leaves all.
-    _userContextsByHandle.erase(connection);
-    for (auto user = _userContextsByUuid.begin(); user != _userContextsByUuid.end();) {
-        user->second.RemoveConnectionContext(connection);
-        user = user->second.IsEmpty() ? _userContextsByUuid.erase(user) : std::next(user);
-    }
+void RunTarvinox::LeaveUserContext(ConnectionHandle connection) {
+    // A context is listed in a user context exactly when its handle records that user.
+    const auto listed = _userContextsByHandle.find(connection);
+    if (listed == _userContextsByHandle.end()) return;
+    UserContext& user = *listed->second;
+    _userContextsByHandle.erase(listed);
+    user.RemoveConnectionContext(connection);
+    if (user.IsEmpty()) _userContextsByUuid.erase(boost::uuids::to_string(user.GetUUID()));
 }
 
 void RunTarvinox::JoinUserContext(ConnectionContext& context) {
@@ -341,6 +342,9 @@ void RunTarvinox::ProcessDisco(ConnectionContext& context, const Message* messag
             TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "invalid uuid string");
             return;
         }
+        // A connection whose peer names another uuid leaves the first one's user context:
+        // a peer naming a new uuid in every reply holds one user context, not one each.
+        if (uuid != context.Uuid) LeaveUserContext(context.Connection.connection);
         context.Uuid = uuid;
         // A peer already known keeps the connections it has; this one is not added.
         if (_userContextsByUuid.count(boost::uuids::to_string(uuid)) == 0) JoinUserContext(context);

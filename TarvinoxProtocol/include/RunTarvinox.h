@@ -293,8 +293,9 @@ private:
     /// Adds the context to the uuid's user context, made when there is none, and records
     /// that user for the context's handle.
     void JoinUserContext(ConnectionContext& context);
-    /// The context's handle leaves every user context; users left empty are dropped.
-    void LeaveUserContexts(ConnectionHandle connection);
+    /// The context's handle leaves the one user context it is listed in, which is
+    /// dropped when left empty.
+    void LeaveUserContext(ConnectionHandle connection);
     std::map<ConnectionHandle, ConnectionContext> _users;         ///< by connection handle
     std::map<ConnectionHandle, UserContext*> _userContextsByHandle;  ///< into _userContextsByUuid
     std::map<std::string, UserContext> _userContextsByUuid;       ///< by the uuid's text

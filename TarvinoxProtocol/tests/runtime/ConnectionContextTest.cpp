@@ -4,6 +4,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
@@ -350,7 +351,7 @@ TEST_F(ConnectionContextTest, AConnectionThatCannotBeOpenedRecordsNothing) {
     EXPECT_EQ(&runtime.GetConnectionByUuid(Uuid(kPeer)), &ConnectionContext::Empty);
 }
 
-TEST_F(ConnectionContextTest, APeerThatChangesItsUuidLeavesAStaleEntryThatLookupsSkip) {
+TEST_F(ConnectionContextTest, APeerThatChangesItsUuidLeavesItsFirstUserContext) {
     const ConnectionHandle handle = runtime.MakeConnection(Uuid(kPeer), false, "127.0.0.2", "4301", nullptr, nullptr);
     Event(handle, true);
     const auto reply = DiscoReply({{"guid", kOtherPeer}});
@@ -359,12 +360,38 @@ TEST_F(ConnectionContextTest, APeerThatChangesItsUuidLeavesAStaleEntryThatLookup
     EXPECT_EQ(&runtime.GetConnectionByUuid(Uuid(kOtherPeer)), &runtime.GetConnectionContext(handle));
     EXPECT_EQ(runtime.SpillContextInfo(),
               "0x70000 fedcba98-7654-3210-fedc-ba9876543210 127.0.0.2 true/true\n----------\n"
-              "01234567-89ab-cdef-0123-456789abcdef: 0x70000\n"
               "fedcba98-7654-3210-fedc-ba9876543210: 0x70000\n----------\n"
               "0x70000 fedcba98-7654-3210-fedc-ba9876543210\n");
     // The first peer can be connected again.
     EXPECT_NE(runtime.MakeNewConnection(Uuid(kPeer), false, "127.0.0.2", "4301", nullptr, nullptr),
               Tarvinox::kNoConnection);
+}
+
+TEST_F(ConnectionContextTest, APeerNamingANewUuidInEveryReplyHoldsOneUserContext) {
+    Event(kTcp, true);
+    for (int i = 0; i < 1000; ++i) {
+        char guid[37];
+        std::snprintf(guid, sizeof guid, "%08x-0000-0000-0000-000000000000", i);
+        const auto reply = DiscoReply({{"guid", guid}});
+        Observe(kTcp, *reply);
+    }
+    EXPECT_EQ(runtime.SpillContextInfo(),
+              "0x1000 000003e7-0000-0000-0000-000000000000  true/false\n----------\n"
+              "000003e7-0000-0000-0000-000000000000: 0x1000\n----------\n"
+              "0x1000 000003e7-0000-0000-0000-000000000000\n");
+    // A uuid that another connection already holds is not joined, and the last one is left.
+    Event(kOtherTcp, true);
+    const auto other = DiscoReply({{"guid", kOtherPeer}});
+    Observe(kOtherTcp, *other);
+    Observe(kTcp, *other);
+    EXPECT_EQ(runtime.SpillContextInfo(),
+              "0x1000 fedcba98-7654-3210-fedc-ba9876543210  true/false\n"
+              "0x2000 fedcba98-7654-3210-fedc-ba9876543210  true/false\n----------\n"
+              "fedcba98-7654-3210-fedc-ba9876543210: 0x2000\n----------\n"
+              "0x2000 fedcba98-7654-3210-fedc-ba9876543210\n");
+    transport.Close(kOtherTcp);
+    transport.Close(kTcp);
+    EXPECT_EQ(runtime.SpillContextInfo(), kNothing);
 }
 
 TEST_F(ConnectionContextTest, ThePeersUserContextGoesWithItsLastConnection) {
