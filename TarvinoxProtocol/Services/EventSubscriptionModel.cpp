@@ -42,6 +42,16 @@ void EventSubscriptionModel::Unsubscribe(ConnectionHandle connection, const std:
     if (entry->second.connections.empty() && !entry->second.registered) _eventSubscribers.erase(entry);
 }
 
+size_t EventSubscriptionModel::SubscriptionCount(ConnectionHandle connection) const {
+    const auto events = _connectionEvents.find(connection);
+    return events != _connectionEvents.end() ? events->second.size() : 0;
+}
+
+bool EventSubscriptionModel::IsSubscribed(ConnectionHandle connection, const std::string& path) const {
+    const auto events = _connectionEvents.find(connection);
+    return events != _connectionEvents.end() && events->second.count(path) != 0;
+}
+
 bool EventSubscriptionModel::IsSubscribed(ConnectionHandle connection) const {
     if (_allEventConnections.count(connection) != 0) return true;
     const auto events = _connectionEvents.find(connection);

@@ -1,9 +1,12 @@
 #include "EventSubscriptionService.h"
 
+#include <cstring>
+
 #include "EventCommand.h"
 #include "LowerCase.h"
 #include "ProtocolAssert.h"
 #include "SubscribeEvent.h"
+#include "TarvinoxLog.h"
 #include "UnsubscribeEvent.h"
 
 namespace Tarvinox {
@@ -11,6 +14,8 @@ namespace Tarvinox {
 namespace {
 
 const char* const kUnit = "TarvinoxProtocol/EventSubscriptionService";
+const char* const kPathTooLong = "Path too long.";
+const char* const kTooManySubscriptions = "Too many event subscriptions.";
 
 /// The message's path, or null when it has none.
 const char* PathOf(const Message& message) {
@@ -55,9 +60,15 @@ void EventSubscriptionService::SignalRaised(MessageSignalData& data) {
     const std::string word = LowerCase(message->CommandName());
     const char* path = PathOf(*message);
     if (word == "subscribeevent") {
-        _model.AddSubscription(data.Source(), path);
         SubscribeEvent reply;
-        if (path != nullptr) reply.SetParameter("path", path);
+        const char* refusal = Refusal(data.Source(), path);
+        if (refusal != nullptr) {
+            TarvinoxLog::WriteAtLevelWithArg(&g_Log, TarvinoxLog::kWarning, "Event subscription refused", refusal);
+            reply.SetParameter("error", refusal);
+        } else {
+            _model.AddSubscription(data.Source(), path);
+            reply.SetParameter("path", path);
+        }
         BuildAndSendMessage(data.Source(), reply, false);
     } else if (word == "unsubscribeevent") {
         _model.RemoveSubscription(data.Source(), path);
@@ -65,6 +76,16 @@ void EventSubscriptionService::SignalRaised(MessageSignalData& data) {
         if (path != nullptr) reply.SetParameter("path", path);
         BuildAndSendMessage(data.Source(), reply, false);
     }
+}
+
+const char* EventSubscriptionService::Refusal(ConnectionHandle connection, const char* path) const {
+    if (path == nullptr) return nullptr;
+    if (std::strlen(path) > EventSubscriptionModel::kMaxPathLength) return kPathTooLong;
+    if (_model.SubscriptionCount(connection) >= EventSubscriptionModel::kMaxSubscriptions &&
+        !_model.IsSubscribed(connection, path)) {
+        return kTooManySubscriptions;
+    }
+    return nullptr;
 }
 
 void EventSubscriptionService::ReplyEvent(ConnectionHandle connection, const char* path, const char* value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -11,9 +12,15 @@ namespace Tarvinox {
 
 /// The event service's bookkeeping: the registered event paths with the connections
 /// subscribed to exactly each of them, each connection's paths, and the connections
-/// subscribed to every event. Paths are compared byte by byte. Stores and answers only.
+/// subscribed to every event. Paths are compared byte by byte. Stores and answers only;
+/// the bounds below are its caller's to keep.
 class EventSubscriptionModel {
 public:
+    /// Paths one connection may be subscribed to.
+    static constexpr size_t kMaxSubscriptions = 256;
+    /// Bytes of an event path a peer subscribes to.
+    static constexpr size_t kMaxPathLength = 1024;
+
     /// Registers the path; a registered path keeps its subscribers, and stays registered
     /// when its last subscriber leaves.
     void AddEvent(const std::string& path);
@@ -30,6 +37,10 @@ public:
     std::vector<ConnectionHandle> GetSubscribers(const std::string& path) const;
     /// True when the path is registered or has subscribers.
     bool HasEvent(const std::string& path) const { return _eventSubscribers.count(path) != 0; }
+    /// The paths the connection is subscribed to.
+    size_t SubscriptionCount(ConnectionHandle connection) const;
+    /// True when the connection is subscribed to exactly that path.
+    bool IsSubscribed(ConnectionHandle connection, const std::string& path) const;
     /// True when the connection is subscribed to every event or to any path.
     bool IsSubscribed(ConnectionHandle connection) const;
     /// True when the model holds no subscription of any connection.

@@ -20,7 +20,9 @@ namespace Tarvinox {
 class EventCommand;
 
 /// Keeps the peers' event subscriptions per connection, answers "subscribeevent" and
-/// "unsubscribeevent", and sends the events the program raises. A closed connection's
+/// "unsubscribeevent", and sends the events the program raises. A connection holds at
+/// most EventSubscriptionModel::kMaxSubscriptions paths of at most kMaxPathLength bytes;
+/// a subscription beyond is answered with an "error" and logged. A closed connection's
 /// subscriptions and queued commands go with it. Runs on the IO thread; no lock.
 class EventSubscriptionService : public ISignalObserver<IOstrelSignals::ConnectionResult>,
                                  public ISignalObserver<MessageSignalData>,
@@ -57,6 +59,8 @@ public:
     const EventSubscriptionModel& Model() const { return _model; }
 
 private:
+    /// Why the connection may not subscribe to `path` (null: every event), or null.
+    const char* Refusal(ConnectionHandle connection, const char* path) const;
     /// Sends the event as a command to each subscriber of its path.
     void SendEvent(const EventCommand& event);
 

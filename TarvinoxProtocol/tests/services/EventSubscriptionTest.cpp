@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleLogCapture.h"
 #include "EventSubscriptionModel.h"
 #include "EventSubscriptionService.h"
 #include "FakeTransport.h"
@@ -213,6 +214,41 @@ TEST_F(EventSubscriptionServiceTest, UnsubscribingIsAnsweredWithThePathItNamed) 
     transport.sent.clear();
     service.RaiseEvent("/config/devicestate", "Busy");
     EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(EventSubscriptionServiceTest, AConnectionsSubscriptionsAreBoundedInNumberAndPathLength) {
+    const size_t most = EventSubscriptionModel::kMaxSubscriptions;
+    std::string lines;
+    for (size_t i = 0; i < most; ++i) lines += "subscribeevent {\"path\":\"/e/" + std::to_string(i) + "\"}\n";
+    transport.Offer(kA, lines);
+    transport.sent.clear();
+    sturmetest::ConsoleLogCapture log(2);
+    const struct {
+        std::string path;
+        const char* reply;
+    } cases[] = {
+        {"/e/one more", "@subscribeevent {\"error\":\"Too many event subscriptions.\"}\n"},
+        {"/e/0", "@subscribeevent {\"path\":\"/e/0\"}\n"},
+        {"/" + std::string(EventSubscriptionModel::kMaxPathLength, 'p'), "@subscribeevent {\"error\":\"Path too long.\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        transport.Offer(kA, "subscribeevent {\"path\":\"" + c.path + "\"}\n");
+        EXPECT_EQ(transport.SentTo(kA), c.reply);
+        transport.sent.clear();
+    }
+    const std::string logged = log.Text();
+    EXPECT_NE(logged.find("Event subscription refused (Too many event subscriptions.)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Event subscription refused (Path too long.)"), std::string::npos) << logged;
+    EXPECT_EQ(service.Model().SubscriptionCount(kA), most);
+    // Other connections, and the connection's subscription to every event, are not held back.
+    transport.Offer(kB, "subscribeevent {\"path\":\"/e/b\"}\n");
+    transport.Offer(kA, "subscribeevent {}\n");
+    EXPECT_EQ(transport.SentTo(kB), "@subscribeevent {\"path\":\"/e/b\"}\n");
+    EXPECT_EQ(transport.SentTo(kA), "@subscribeevent {}\n");
+    // One path fewer makes room for one more.
+    transport.Offer(kA, "unsubscribeevent {\"path\":\"/e/1\"}\nsubscribeevent {\"path\":\"/e/one more\"}\n");
+    EXPECT_TRUE(service.Model().IsSubscribed(kA, "/e/one more"));
 }
 
 TEST_F(EventSubscriptionServiceTest, RepliesAndEventsFromPeersChangeNoSubscription) {
