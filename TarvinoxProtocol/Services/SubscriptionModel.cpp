@@ -197,6 +197,36 @@ std::vector<Subscription> SubscriptionModel::GetPublishers(ConnectionHandle subs
     return publishers;
 }
 
+size_t SubscriptionModel::FormatCount(ConnectionHandle subscriber, const std::string& path) const {
+    const Subscription* subscription = Find(subscriber, path);
+    return subscription != nullptr ? subscription->Formats.size() : 0;
+}
+
+bool SubscriptionModel::HasFormat(ConnectionHandle subscriber, const std::string& path,
+                                  const std::string& format) const {
+    const Subscription* subscription = Find(subscriber, path);
+    return subscription != nullptr &&
+           std::find(subscription->Formats.begin(), subscription->Formats.end(), format) !=
+               subscription->Formats.end();
+}
+
+const Subscription* SubscriptionModel::Find(ConnectionHandle subscriber, const std::string& path) const {
+    const auto list = _subscribers.find(subscriber);
+    if (list == _subscribers.end()) return nullptr;
+    const auto found = list->second.Subscriptions.find(PathKey(path));
+    return found != list->second.Subscriptions.end() ? &found->second : nullptr;
+}
+
+size_t SubscriptionModel::PollCount(ConnectionHandle subscriber) const {
+    const auto list = _polledSubscriptions.find(subscriber);
+    return list != _polledSubscriptions.end() ? list->second.Polls.size() : 0;
+}
+
+bool SubscriptionModel::HasPoll(ConnectionHandle subscriber, const std::string& pollName) const {
+    const auto list = _polledSubscriptions.find(subscriber);
+    return list != _polledSubscriptions.end() && list->second.Polls.count(pollName) != 0;
+}
+
 void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* pollName,
                                         const std::vector<std::string>& targets, const char* format) {
     PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");

@@ -1,6 +1,9 @@
 #include "SubscriptionService.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "GivenParameter.h"
@@ -18,6 +21,7 @@
 #include "Subscribe.h"
 #include "SubscribePoll.h"
 #include "SubscribePollRefusal.h"
+#include "TarvinoxLog.h"
 #include "UnsubLog.h"
 #include "Unsubscribe.h"
 #include "UnsubscribePoll.h"
@@ -31,6 +35,7 @@ const char* const kDefaultFormat = "Default";
 const char* const kPollNotFound = "\"Polled Subscription Not Found\"";
 // The refusal of a poll without a name, as the poll reader words it.
 const char* const kPollNameRequired = "Name is required";
+const char* const kFormatTooLong = "Format too long.";
 
 // "ParameterSync" parameters and texts.
 const char* const kDirection = "Direction";
@@ -62,6 +67,11 @@ T ReadNumber(const char* text) {
 /// 32 bits as the wire carries it.
 uint32_t SyncNumber(const Message& message, const char* name) {
     return static_cast<uint32_t>(std::strtol(TextOr(message, name, "0"), nullptr, 10));
+}
+
+/// Whether a peer's name or format is longer than the model keeps.
+bool LongerThanAName(const char* text) {
+    return text != nullptr && std::strlen(text) > SubscriptionModel::kMaxNameLength;
 }
 
 /// The parameter path an entry of a received subscription names: its own path, or for
@@ -186,15 +196,20 @@ void SubscriptionService::SignalRaised(MessageSignalData& data) {
 }
 
 void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add) {
-    if (add) {
-        AddSubscriptionPrepareReply(data, reply);
-    } else {
+    if (!add) {
         RemoveSubscriptionPrepareReply(data, reply);
+    } else {
+        std::string error;
+        if (!AddSubscriptionPrepareReply(data, reply, error)) {
+            SendError(data, error);
+            return;
+        }
     }
     SendReply(data.Source(), reply);
 }
 
-void SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply) {
+bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply,
+                                                      std::string& error) {
     const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
     // Each entry under its full path as the model spells it, so that the root ("/", read
     // as the parameter "/" below "/") is the object whose parameters the reply holds.
@@ -207,6 +222,7 @@ void SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
                            nullptr, false);
         }
     }
+    if (!WithinFormatBounds(data.Source(), named, error)) return Refused(error);
     ObjectParamContainer container;
     BuildObjects(named.GetValues(), container, false, true);
     PopulateReply(reply, container);
@@ -218,6 +234,37 @@ void SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
             _model.AddSubscription(data.Source(), path, entry->GetParameter("format"));
         }
     }
+    return true;
+}
+
+bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries,
+                                             std::string& error) const {
+    // The formats the entries add to each subscription (by path key), beside those it holds.
+    std::map<std::string, std::set<std::string>> added;
+    for (const auto& group : entries.GetValues()) {
+        for (const MultiSetGetWorker* entry : group.second) {
+            const char* given = entry->GetParameter("format");
+            const std::string format = given != nullptr ? given : kDefaultFormat;
+            const std::string path = entry->GetParameter("path");
+            if (LongerThanAName(given)) {
+                error = kFormatTooLong;
+                return false;
+            }
+            if (_model.HasFormat(source, path, format)) continue;
+            std::set<std::string>& formats = added[SubscriptionModel::PathKey(path)];
+            if (formats.insert(format).second &&
+                _model.FormatCount(source, path) + formats.size() > SubscriptionModel::kMaxFormats) {
+                error = "Too many formats.";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool SubscriptionService::Refused(const std::string& error) {
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Subscription refused", error);
+    return false;
 }
 
 void SubscriptionService::RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply) {
@@ -260,13 +307,25 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
         error = kPollNameRequired;
         return false;
     }
+    const char* format = request.GetParameter("format");
+    if (LongerThanAName(name)) {
+        error = "Name too long.";
+    } else if (LongerThanAName(format)) {
+        error = kFormatTooLong;
+    } else if (request.GetTargets().size() > SubscriptionModel::kMaxTargets) {
+        error = "Too many targets.";
+    } else if (!_model.HasPoll(data.Source(), name) &&
+               _model.PollCount(data.Source()) >= SubscriptionModel::kMaxPolls) {
+        error = "Too many polls.";
+    }
+    if (!error.empty()) return Refused(error);
     for (const std::string& target : request.GetTargets()) {
         if (_storage->VerifyPath(target.c_str(), 0) != IStorage::kPathFound) {
             error = "Path (" + target + ") not found.";
             return false;
         }
     }
-    _model.AddSubscription(data.Source(), name, request.GetTargets(), request.GetParameter("format"));
+    _model.AddSubscription(data.Source(), name, request.GetTargets(), format);
     return true;
 }
 

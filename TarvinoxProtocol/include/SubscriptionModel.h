@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,10 +16,18 @@ namespace Tarvinox {
 /// connection, both sides always equal. Paths are matched by the parameter model's own
 /// rule (PathKey): "/A//b/" and "a/b" name one subscription. A subscription keeps its
 /// path as the subscriber spelt it last (PathSpelling), and a poll its targets so. Formats
-/// and poll names are compared byte by byte. Stores and answers only: it sends nothing
-/// and never checks that a path exists.
+/// and poll names are compared byte by byte. Stores and answers only: it sends nothing,
+/// never checks that a path exists and leaves the bounds below to its caller.
 class SubscriptionModel {
 public:
+    /// Formats one connection may hold on one path.
+    static constexpr size_t kMaxFormats = 64;
+    /// Polls one connection may make here, and targets one poll may name.
+    static constexpr size_t kMaxPolls = 64;
+    static constexpr size_t kMaxTargets = 1024;
+    /// Bytes of a format or a poll name a peer gives.
+    static constexpr size_t kMaxNameLength = 256;
+
     /// The path as the model names it, letters as given: "/", then the pieces between
     /// the slashes that are not empty, joined by one slash ("" and "//" give "/",
     /// "a//b/" gives "/a/b").
@@ -56,6 +65,14 @@ public:
                          const char* format);
     /// Removes that poll the peer made here, or with a null name all of them.
     void RemoveSubscription(ConnectionHandle subscriber, const char* pollName);
+    /// The formats the connection holds on the path (any spelling).
+    size_t FormatCount(ConnectionHandle subscriber, const std::string& path) const;
+    /// Whether the connection holds the path (any spelling) in that format.
+    bool HasFormat(ConnectionHandle subscriber, const std::string& path, const std::string& format) const;
+    /// The polls the connection made here.
+    size_t PollCount(ConnectionHandle subscriber) const;
+    /// Whether the connection made a poll of that name here.
+    bool HasPoll(ConnectionHandle subscriber, const std::string& pollName) const;
 
     /// Records a poll this side made at the peer (no targets, format "Default").
     /// REQUIRES: `pollName` is not null.
@@ -91,6 +108,8 @@ private:
     void RemovePublisherEntry(ConnectionHandle subscriber, const std::string& key, const char* format);
     /// The subscribers of exactly the path key, in connection order.
     std::vector<Subscription> SubscribersOf(const std::string& key) const;
+    /// The connection's subscription to the path (any spelling), or null.
+    const Subscription* Find(ConnectionHandle subscriber, const std::string& path) const;
     /// Erases the subscription, then the connection's list when it became empty.
     void RemoveSubscriptionPublisher(SubscriberMap::iterator list,
                                      std::map<std::string, Subscription>::iterator subscription);

@@ -30,8 +30,10 @@ class PollSubscription;
 /// every subscriber when a value changes, named polls, the device log ("log", "sublog",
 /// "unsublog") and "ParameterSync", which moves a storage path's sync data over the block
 /// services. Sends the same words to peers for the program. Values come from the storage,
-/// which the service never writes for a subscription. A closed connection loses
-/// everything it held here. Runs on the IO thread; no lock.
+/// which the service never writes for a subscription. A connection holds at most the
+/// formats and polls SubscriptionModel allows; beyond them a subscription is refused with
+/// an Error reply, a poll with the refusal's "error", each logged. A closed connection
+/// loses everything it held here. Runs on the IO thread; no lock.
 class SubscriptionService : public ISignalObserver<IOstrelSignals::ConnectionResult>,
                             public ISignalObserver<MessageSignalData>,
                             public ISignalObserver<IBlockDataTransferService::BlockResult>,
@@ -124,12 +126,19 @@ public:
 private:
     /// "subscribe" (`add`) and "unsubscribe" into `reply`.
     void AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add);
-    void AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
+    /// False with `error` set when the subscription is refused; then nothing is added.
+    bool AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply, std::string& error);
+    /// False with `error` set when the entries would give one of the connection's
+    /// subscriptions more than SubscriptionModel::kMaxFormats formats, or name a format
+    /// longer than kMaxNameLength.
+    bool WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries, std::string& error) const;
+    /// Logs the refusal of a subscription or poll past a bound; false.
+    bool Refused(const std::string& error);
     void RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
     /// "subscribepoll" (`add`) and "unsubscribepoll", answered.
     void AddRemovePollOrError(MessageSignalData& data, bool add);
-    /// False with `error` set when the name is missing or a target is unknown; then nothing
-    /// is added.
+    /// False with `error` set when the name is missing, a target is unknown or the poll is
+    /// past a bound; then nothing is added.
     bool AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error);
     void RemoveSubscriptionPollPrepareReply(MessageSignalData& data);
     /// "poll" into `reply`; false when the poll is unknown.

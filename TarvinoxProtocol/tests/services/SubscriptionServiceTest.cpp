@@ -10,6 +10,7 @@
 
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
+#include "ConsoleLogCapture.h"
 #include "FakeTransport.h"
 #include "ISubscriptionServiceSignals.h"
 #include "JSONSync.h"
@@ -62,6 +63,16 @@ public:
     std::vector<std::string> rows;
     std::vector<History> histories;
 };
+
+/// The Error reply to `line` with the quoted `error`.
+std::string ErrorTo(const std::string& line, const std::string& error) {
+    std::string original;
+    for (char c : line) {
+        if (c == '"') original += '\\';
+        original += c;
+    }
+    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
+}
 
 class SubscriptionServiceTest : public testing::Test {
 protected:
@@ -238,6 +249,83 @@ TEST_F(SubscriptionServiceTest, ATargetThatVanishedWithTheModelIsAnsweredEmpty) 
     EXPECT_EQ(Ask(kA, R"(poll {"name":"p1"})"), "@poll {\"name\":\"p1\",\"targets\":[\"\",\"4\"]}\n");
 }
 
+/// How often `text` occurs in `log`.
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(SubscriptionServiceTest, ASubscriptionHoldsBoundedFormats) {
+    const size_t most = Tarvinox::SubscriptionModel::kMaxFormats;
+    // A line of new formats, beside "Default", up to the bound in any spelling of the path.
+    std::string formats = "subscribe [{\"path\":\"/channel 1/gain\"}";
+    for (size_t i = 1; i < most; ++i) formats += ",{\"path\":\"/Channel 1/Gain\",\"format\":\"f" + std::to_string(i) + "\"}";
+    formats += "]";
+    EXPECT_EQ(Ask(kA, formats).rfind("@subscribe [", 0), 0u);
+    ASSERT_EQ(service.Model().FormatCount(kA, "/channel 1/gain"), most);
+    sturmetest::ConsoleLogCapture log(2);
+    const std::string oneMore = R"(subscribe {"path":"/CHANNEL 1/gain","format":"one more"})";
+    const std::string tooLong = R"(subscribe {"path":"/a/b/c","format":")" +
+                                std::string(Tarvinox::SubscriptionModel::kMaxNameLength + 1, 'f') + "\"}";
+    std::string manyAtOnce = "subscribe [";
+    for (size_t i = 0; i <= most; ++i) manyAtOnce += (i ? "," : "") + std::string(R"({"path":"/a/b/c","format":"g)") + std::to_string(i) + "\"}";
+    manyAtOnce += "]";
+    EXPECT_EQ(Ask(kA, oneMore), ErrorTo(oneMore, "Too many formats."));
+    EXPECT_EQ(Ask(kA, tooLong), ErrorTo(tooLong, "Format too long."));
+    EXPECT_EQ(Ask(kA, manyAtOnce), ErrorTo(manyAtOnce, "Too many formats."));
+    EXPECT_EQ(Occurrences(log.Text(), "Subscription refused"), 3u) << log.Text();
+    EXPECT_EQ(service.Model().FormatCount(kA, "/channel 1/gain"), most);
+    EXPECT_EQ(service.Model().FormatCount(kA, "/a/b/c"), 0u) << "nothing of a refused line is kept";
+    // A format held already, another connection and another path are not held back.
+    EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/channel 1/gain","format":"f1"})").rfind("@subscribe ", 0), 0u);
+    EXPECT_EQ(Ask(kB, oneMore).rfind("@subscribe ", 0), 0u);
+    EXPECT_EQ(Ask(kA, R"(subscribe {"path":"/a/b/c","format":"one more"})").rfind("@subscribe ", 0), 0u);
+    // One format fewer makes room for one more.
+    Ask(kA, R"(unsubscribe {"path":"/channel 1/gain","format":"f1"})");
+    EXPECT_EQ(Ask(kA, oneMore).rfind("@subscribe ", 0), 0u);
+    EXPECT_TRUE(service.Model().HasFormat(kA, "/channel 1/gain", "one more"));
+}
+
+TEST_F(SubscriptionServiceTest, AConnectionsPollsAreBounded) {
+    const size_t most = Tarvinox::SubscriptionModel::kMaxPolls;
+    for (size_t i = 0; i < most; ++i) {
+        ASSERT_EQ(Ask(kA, R"(subscribepoll {"name":"p)" + std::to_string(i) + R"(","targets":["/a/b/c"]})"),
+                  "@subscribepoll \n");
+    }
+    const auto targets = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? ",\"/Channel 1/Gain\"" : "\"/Channel 1/Gain\"";
+        return list;
+    };
+    const std::string longName(Tarvinox::SubscriptionModel::kMaxNameLength + 1, 'n');
+    const struct {
+        std::string line;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})", "Too many polls."},
+        {R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscriptionModel::kMaxTargets + 1) + "]}",
+         "Too many targets."},
+        {R"(subscribepoll {"name":")" + longName + R"(","targets":["/a/b/c"]})", "Name too long."},
+        {R"(subscribepoll {"name":"p1","format":")" + longName + R"(","targets":["/a/b/c"]})", "Format too long."},
+        {R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscriptionModel::kMaxTargets) + "]}",
+         nullptr},
+    };
+    sturmetest::ConsoleLogCapture log(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        EXPECT_EQ(Ask(kA, c.line), c.error != nullptr ? "@subscribepoll {\"error\":\"" + std::string(c.error) + "\"}\n"
+                                                      : std::string("@subscribepoll \n"));
+    }
+    EXPECT_EQ(Occurrences(log.Text(), "Subscription refused"), 4u) << log.Text();
+    EXPECT_EQ(service.Model().PollCount(kA), most);
+    EXPECT_EQ(Ask(kA, R"(poll {"name":"p1"})").size(), std::string("@poll {\"name\":\"p1\",\"targets\":[]}\n").size() +
+                                                          Tarvinox::SubscriptionModel::kMaxTargets * 4 - 1);
+    EXPECT_EQ(Ask(kB, R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})"), "@subscribepoll \n");
+    Ask(kA, R"(unsubscribepoll {"name":"p0"})");
+    EXPECT_EQ(Ask(kA, R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})"), "@subscribepoll \n");
+}
+
 TEST_F(SubscriptionServiceTest, ListOfPublishersNamesTheConnectionsOwnSubscriptions) {
     const auto list = [this](ConnectionHandle connection) {
         Tarvinox::ListPublishers request;
@@ -351,16 +439,6 @@ TEST_F(SubscriptionServiceTest, ASecondSublogReplacesTheFirstAndAMarkAsksForHist
 }
 
 // Parameter synchronisation.
-
-/// The Error reply to `line` with the quoted `error`.
-std::string ErrorTo(const std::string& line, const std::string& error) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
-}
 
 TEST_F(SubscriptionServiceTest, RefusedSynchronisationsAreAnsweredWithTheirError) {
     const struct {
