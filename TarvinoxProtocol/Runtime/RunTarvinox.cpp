@@ -26,6 +26,7 @@
 #include "OstrelLibraryOwner.h"
 #include "ParseGuid.h"
 #include "PrintableText.h"
+#include "ShownValue.h"
 #include "SubscriptionService.h"
 #include "TarvinoxTime.h"
 
@@ -543,7 +544,10 @@ void RunTarvinox::LogEvent(const char* path, const char* format, const char* val
     if (!file) return;
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
-    file << LogLine(stamp, path, format, value);
+    // Any peer may fetch the file: a write-only value is written masked.
+    const std::string text = value != nullptr ? value : "";
+    const std::string shown = _storage != nullptr && path != nullptr ? ShownValue(*_storage, path, text) : text;
+    file << LogLine(stamp, path, format, shown.c_str());
 }
 
 void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,

@@ -15,6 +15,7 @@
 #include "ModelPath.h"
 #include "ObjectParamContainer.h"
 #include "ProtocolAssert.h"
+#include "ShownValue.h"
 
 namespace Tarvinox {
 
@@ -23,10 +24,7 @@ const char* const JSONStorage::kPathNotFoundError = "Path not found.";
 namespace {
 
 const char* const kUnit = "TarvinoxProtocol/JSONStorage";
-const char* const kAccessKey = ".access";
-const char* const kWriteOnlyRule = "wo";
 const char* const kFlagsMark = "flags";
-const char* const kMaskedValue = "***";
 
 // The names that a "get" without expansion turns into their gain and mute.
 const char* const kChannelPaths[] = {"/channel 1", "/channel 2"};
@@ -96,7 +94,7 @@ bool JSONStorage::SetValueForPath(const char* path, const char* format, const ch
     if (WriteModelValue(path, format, text, checkReadOnly)) return true;
     const std::string where = path != nullptr ? path : "";
     // The model has logged why; this line adds what was refused.
-    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set", "path: " + where + "; value:" + ShownValue(where, text));
+    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set", "path: " + where + "; value:" + ShownValue(*this, where, text));
     return false;
 }
 
@@ -122,14 +120,6 @@ bool JSONStorage::WriteModelValue(const char* path, const char* format, const st
     } catch (const std::exception&) {
         return false;
     }
-}
-
-std::string JSONStorage::ShownValue(const std::string& path, const std::string& value) const {
-    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    if (!model) return value;
-    // The reading form: the writing one resets the model's shared not-found value.
-    const Json::Value& access = std::as_const(*model).valueForPath(ModelPath::Join(path, kAccessKey));
-    return access.isString() && access.asString().find(kWriteOnlyRule) != std::string::npos ? kMaskedValue : value;
 }
 
 bool JSONStorage::AddPath(std::string& path, int index) {

@@ -91,8 +91,6 @@ protected:
     /// Writes `value` at `path`; false, with nothing changed, when there is no model or
     /// the model refuses it (the model logs why).
     bool WriteModelValue(const char* path, const char* format, const std::string& value, bool checkReadOnly);
-    /// `value` as a refusal may show it: masked when `path` is a write-only parameter.
-    std::string ShownValue(const std::string& path, const std::string& value) const;
 
 private:
     /// Gives the current model a callable that forwards to _events.

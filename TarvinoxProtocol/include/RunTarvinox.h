@@ -138,7 +138,7 @@ public:
     /// destroying thread when no thread runs the loop.
     void StopTarvinox();
     /// Appends the change's line to the value-change log, when a path is set and the
-    /// file opens.
+    /// file opens; the value of a write-only parameter is written "***".
     void LogEvent(const char* path, const char* format, const char* value);
     /// One line of the value-change log for a change stamped `stamp`: four quoted
     /// fields, quotes doubled, CR and LF written as \r and \n, a null format "Default".

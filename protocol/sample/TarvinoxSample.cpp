@@ -14,6 +14,7 @@
 #include "Message.h"
 #include "MessageSignalData.h"
 #include "NetworkInfo.h"
+#include "ShownValue.h"
 
 namespace Tarvinox {
 
@@ -178,7 +179,7 @@ bool TarvinoxSample::SetValueForPath(const char* path, const char* format, const
     const std::string text = value != nullptr ? value : "";
     if (WriteModelValue(path, format, text, checkReadOnly)) return true;
     const std::string where = path != nullptr ? path : "";
-    std::cout << "Unable to set path " << where << " to value " << ShownValue(where, text) << std::endl;
+    std::cout << "Unable to set path " << where << " to value " << Tarvinox::ShownValue(*this, where, text) << std::endl;
     return false;
 }
 

@@ -62,6 +62,22 @@ TEST_F(RuntimeTest, EveryStoredChangeAppendsOneLine) {
     EXPECT_TRUE(std::regex_match(log, lines)) << log;
 }
 
+TEST_F(RuntimeTest, AWriteOnlyValueIsLoggedMasked) {
+    // Any peer can fetch the log file, while its own get of a write-only value is refused.
+    Tarvinox::JSONStorage secrets{nullptr, R"({"Setup": {".type": "obj",
+        "Key": {".type": "param", ".access": "wo", ".value": ""},
+        "Name": {".type": "param", ".value": ""}}})"};
+    RunTarvinox runtime(&transport, &secrets, nullptr, nullptr, nullptr);
+    runtime.SetFolderPath("values.log");
+    ASSERT_TRUE(secrets.SetValueForPath("/Setup/Key", nullptr, "hunter2", true));
+    ASSERT_TRUE(secrets.SetValueForPath("/Setup/Name", nullptr, "cam1", true));
+    const std::string log = ReadAll("values.log");
+    const std::regex lines(
+        "\"[0-9]{17}\",\"/setup/key\",\"Default\",\"\\*\\*\\*\"\n"
+        "\"[0-9]{17}\",\"/setup/name\",\"Default\",\"cam1\"\n");
+    EXPECT_TRUE(std::regex_match(log, lines)) << log;
+}
+
 TEST_F(RuntimeTest, AFileThatCannotBeOpenedIsSkippedSilently) {
     RunTarvinox runtime(&transport, &storage, nullptr, nullptr, nullptr);
     runtime.SetFolderPath("missing/values.log");
