@@ -4,7 +4,6 @@
 #include "JsonFields.h"
 #include "LinePrefix.h"
 #include "PathMember.h"
-#include "ProtocolAssert.h"
 
 namespace Tarvinox {
 
@@ -24,7 +23,6 @@ DelFile::DelFile() : FixedOrderMessage(ParameterNames(), false) {}
 
 std::string DelFile::ToNetworkFormat(bool isCommand) const {
     const char* path = GetParameter(kPath);
-    PELSTROM_ASSERT(!isCommand || path != nullptr, "TarvinoxProtocol/DelFile", "pathParam != NULL");
     Json::Value root(Json::objectValue);
     if (path != nullptr) root[kPath] = path;
     if (const char* error = GetParameter(kError)) root[kError] = error;

@@ -6,7 +6,6 @@
 
 #include "ClearPreset.h"
 #include "JsonText.h"
-#include "ProtocolAssert.h"
 #include "RecallPreset.h"
 #include "StorePreset.h"
 
@@ -41,8 +40,6 @@ ExecCommand::ExecCommand(const char* command) : ParameterContainer(ParameterName
 }
 
 std::string ExecCommand::ToNetworkFormat(bool isCommand) const {
-    PELSTROM_ASSERT(!(isCommand && !HasValue(*this, kCommand)), "TarvinoxProtocol/ExecCommand",
-                    "!(isCommand && nameParam == NULL)");
     Json::Value object(Json::objectValue);
     for (const char* name : {kCommand, kPath, kError}) {
         if (HasValue(*this, name)) object[name] = GetParameter(name);

@@ -7,7 +7,6 @@
 #include "JsonText.h"
 #include "LinePrefix.h"
 #include "PathMember.h"
-#include "ProtocolAssert.h"
 
 namespace Tarvinox {
 
@@ -59,7 +58,6 @@ Json::Value ListFiles::EntryJson() const {
 
 std::string ListFiles::ToNetworkFormat(bool isCommand) const {
     const char* path = GetParameter(kPath);
-    PELSTROM_ASSERT(!isCommand || path != nullptr, "TarvinoxProtocol/ListFiles", "pathParam != NULL");
     Json::Value root(Json::objectValue);
     if (path != nullptr) root[kPath] = path;
     const char* error = GetParameter(kError);

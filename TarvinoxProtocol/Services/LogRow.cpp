@@ -2,7 +2,6 @@
 
 #include "JsonText.h"
 #include "LinePrefix.h"
-#include "ProtocolAssert.h"
 
 namespace Tarvinox {
 
@@ -27,7 +26,6 @@ void LogRow::AddParams(const std::vector<std::string>& params) {
 }
 
 std::string LogRow::ToNetworkFormat(bool isCommand) const {
-    PELSTROM_ASSERT(GetParameter(kSeqno) != nullptr, "TarvinoxProtocol/LogRow", "seqno != NULL");
     Json::Value root(Json::objectValue);
     for (const char* name : {kSeqno, kEventid, kTime}) {
         if (const char* value = GetParameter(name)) root[name] = value;

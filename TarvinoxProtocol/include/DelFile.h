@@ -15,7 +15,7 @@ public:
     const char* CommandName() const override { return "deletefile"; }
     Message* NewInstance() const override { return new DelFile(); }
     /// "@" for a reply, "deletefile", a blank and a JSON object of "path" and "error" when
-    /// set ("error" even when empty). REQUIRES: a command has "path".
+    /// set ("error" even when empty). A command passed on for a peer may lack "path".
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads "path" and "error" when they are JSON strings. A command needs a non-empty
     /// "path" ("Path is required"); a reply may lack it. False, with `error` set, for

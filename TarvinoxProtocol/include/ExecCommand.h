@@ -21,7 +21,7 @@ public:
     const char* CommandName() const override { return "exec"; }
     Message* NewInstance() const override { return new ExecCommand(); }
     /// "@" for a reply, "exec", a blank and a JSON object of command, path and error
-    /// (those given) and the arguments. A command must carry "command".
+    /// (those given) and the arguments. A command passed on for a peer may lack "command".
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads a JSON object whose "command" is a string; "path" when a string,
     /// "arguments" as ParameterContainer reads them. False for any other text.

@@ -23,7 +23,8 @@ public:
     Message* NewInstance() const override { return new ListFiles(); }
     /// "@" for a reply, "listfiles", a blank and JSON: "path" alone for a command;
     /// "path" (when set) and a non-empty "error" for a failed reply; else "path" and
-    /// "files". An entry's own entries are never written. REQUIRES: a command has "path".
+    /// "files". An entry's own entries are never written. A command passed on for a peer
+    /// may lack "path".
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Needs a non-empty string "path" ("Path is required") in a command and a reply
     /// alike; text that is no JSON fails with "Unparseable JSON". A reply's string

@@ -18,7 +18,8 @@ public:
     const char* CommandName() const override { return "log"; }
     Message* NewInstance() const override { return new LogRow(); }
     /// "@" for a reply, "log", a blank and the members present, "params" only when there
-    /// are params. REQUIRES: "seqno" is set.
+    /// are params. The rows this side sends carry "seqno"; a row passed on for a peer is
+    /// written as it came.
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads a JSON object: "seqno" must be there and not null ("Seqno is required.");
     /// "eventid" and "time" are taken when not null; a "params" array of strings and

@@ -7,7 +7,7 @@ namespace Tarvinox {
 /// "subscribepoll": sets up a named polled subscription, its targets (paths) read in one
 /// format: `subscribepoll {"format":..,"name":..,"targets":[..]}`. A command needs a name
 /// and a "targets" array; the reply carries no name and is the prefix alone
-/// ("@subscribepoll ").
+/// ("@subscribepoll "), as is a nameless command passed on for a peer.
 class SubscribePoll : public SubscribePollWorker {
 public:
     SubscribePoll();
@@ -18,8 +18,6 @@ public:
 protected:
     bool NameRequired(bool isCommand) const override { return isCommand; }
     bool TargetsRequired(bool isCommand) const override { return isCommand; }
-    /// REQUIRES: a reply; a command always has a name.
-    std::string WriteWithoutName(bool isCommand) const override;
 };
 
 }  // namespace Tarvinox

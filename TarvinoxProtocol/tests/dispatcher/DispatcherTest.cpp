@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "BlockMessage.h"
+#include "DelFile.h"
 #include "EchoMessage.h"
+#include "ExecCommand.h"
 #include "FakeTransport.h"
 #include "FixedOrderMessage.h"
 #include "ForwardTable.h"
+#include "ListFiles.h"
+#include "LogRow.h"
 #include "MultiGetValue.h"
 #include "OstrelLibraryOwner.h"
 #include "ResponseSignalData.h"
+#include "SubscribePoll.h"
 
 namespace {
 
@@ -571,6 +576,31 @@ TEST_F(DispatcherTest, MessagesForFurtherTargetsFollowTheRouteWithTheirHeader) {
     transport.Offer(kTcp, "[t2][t1&s1]cmd {\"a\":\"3\"}\n");
     ASSERT_EQ(commands.seen.size(), 1u);
     EXPECT_EQ(commands.seen[0].a, "3");
+}
+
+TEST_F(DispatcherTest, CommandsLackingTheirKeyParameterGoOnAlongTheRouteAsTheyStand) {
+    // What a peer's command lacks (a poll's name, a row's number, a path, an exec's
+    // command) its writer leaves out; it no longer stops the process.
+    Signal<MessageSignalData> otherSignal;
+    const struct {
+        const char* word;
+        Message* (*create)();
+        const char* passedOn;
+    } cases[] = {
+        {"subscribepoll", CreateSubscribePoll, "[t2][t1&s1]subscribepoll \n"},
+        {"log", CreateLogRow, "[t2][t1&s1]log {}\n"},
+        {"deletefile", CreateDeleteFile, "[t2][t1&s1]deletefile {}\n"},
+        {"listfiles", CreateListFiles, "[t2][t1&s1]listfiles {}\n"},
+        {"exec", CreateExecCommand, "[t2][t1&s1]exec {}\n"},
+    };
+    transport.Offer(kTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory(c.word, &otherSignal, c.create, nullptr)));
+        transport.sent.clear();
+        transport.Offer(kTcp, std::string("[t1&t2][s1]") + c.word + " []\n");
+        EXPECT_EQ(transport.SentTo(kTcp2), c.passedOn);
+    }
 }
 
 TEST_F(DispatcherTest, EraseInfoForgetsTheRouteOfTheSourcePaths) {

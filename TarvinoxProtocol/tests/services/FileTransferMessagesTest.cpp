@@ -290,9 +290,10 @@ TEST(FileTransferMessages, CopiesOfAListingKeepTheirEntries) {
     EXPECT_EQ(Dump(copy.GetListFiles()[0].GetListFiles()[0]), "name=deep\n");
 }
 
-TEST(FileTransferMessagesDeathTest, CommandsWithoutAPathAreAWiringError) {
-    EXPECT_DEATH(Tarvinox::DelFile().ToNetworkFormat(true), "pathParam != NULL");
-    EXPECT_DEATH(ListFiles().ToNetworkFormat(true), "pathParam != NULL");
+TEST(FileTransferMessages, CommandsWithoutAPathAreWrittenAsTheyStand) {
+    // A peer's command passed on along a route may lack its path; the next hop refuses it.
+    EXPECT_EQ(Tarvinox::DelFile().ToNetworkFormat(true), "deletefile {}");
+    EXPECT_EQ(ListFiles().ToNetworkFormat(true), "listfiles {}");
 }
 
 TEST(JsonFields, SetFromParameterTexts) {

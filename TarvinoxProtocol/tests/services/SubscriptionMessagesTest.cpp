@@ -317,9 +317,14 @@ TEST(SubscriptionMessages, PollFormWriters) {
     EXPECT_EQ(reply.GetTargets(), std::vector<std::string>{"/b"});
 }
 
+TEST(SubscriptionMessages, CommandsWithoutTheirKeyAreWrittenAsTheyStand) {
+    // A peer's command passed on along a route may lack its name or number; the next hop
+    // refuses it.
+    EXPECT_EQ(Tarvinox::SubscribePoll().ToNetworkFormat(true), "subscribepoll ");
+    EXPECT_EQ(Tarvinox::LogRow().ToNetworkFormat(true), "log {}");
+}
+
 TEST(SubscriptionMessagesDeathTest, ProgrammingErrorsStop) {
-    EXPECT_DEATH(Tarvinox::SubscribePoll().ToNetworkFormat(true), "name != NULL");
-    EXPECT_DEATH(Tarvinox::LogRow().ToNetworkFormat(true), "seqno != NULL");
     EXPECT_DEATH(Tarvinox::ListPublishers().AddPublisher(nullptr, "x"), "\\(path\\) != NULL");
 }
 
