@@ -13,9 +13,6 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kName = "name";
-const char* const kValue = "value";
-const char* const kFormat = "format";
 const char* const kNotAValue = "not a value";
 
 /// Null for an empty text: AddValue leaves such a member out.
@@ -81,16 +78,15 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
         // a value may be a megabyte.
         container.AddContainers(group.first, ContainerFormatValue());
         ContainerFormatValue& set = container.GetContainers(group.first)->back();
-        for (const MultiSetGetWorker* entry : group.second) {
-            const char* name = entry->GetParameter(kName);
-            if (name == nullptr) continue;
-            set.AddContainer(name, entry->GetParameter(kFormat), 0);
+        for (const MultiValueEntry& entry : group.second) {
+            const std::string& name = entry.Name();
+            set.AddContainer(name, entry.Format(), 0);
             if (!isSet) continue;
             FormatValuePair& pair = set.GetContainer(name)->back();
-            const char* value = entry->GetParameter(kValue);
+            const char* value = entry.Value();
             if (value != nullptr) pair.value = value;
             // An object is no value for a parameter: the storage refuses it with its own error.
-            if (entry->HoldsObject()) pair.error = kNotAValue;
+            if (entry.HoldsObject()) pair.error = kNotAValue;
         }
     }
     if (_storage == nullptr) return;

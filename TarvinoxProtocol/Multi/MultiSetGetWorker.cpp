@@ -2,7 +2,6 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -154,14 +153,7 @@ std::optional<bool> ReadPlainPathObject(MultiSetGetWorker& worker, const std::st
 
 const char* const MultiSetGetWorker::kTooManyValues = "Too many values.";
 
-MultiSetGetWorker::MultiSetGetWorker(bool decimate)
-    : FixedOrderMessage(kParameterNames), _decimate(decimate), _holdsObject(false) {}
-
-MultiSetGetWorker::~MultiSetGetWorker() {
-    for (auto& group : _values) {
-        for (MultiSetGetWorker* entry : group.second) delete entry;
-    }
-}
+MultiSetGetWorker::MultiSetGetWorker(bool decimate) : FixedOrderMessage(kParameterNames), _decimate(decimate) {}
 
 Message* MultiSetGetWorker::NewInstance() const {
     return Factory();
@@ -171,15 +163,7 @@ void MultiSetGetWorker::AddValue(const char* path, const char* parent, const cha
                                  const char* format, const char* error, bool isFlags) {
     PELSTROM_ASSERT(parent != nullptr, kUnit, "(parent) != NULL");
     PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
-    std::unique_ptr<MultiSetGetWorker> entry(Factory());
-    entry->SetParameter(kPath, path);
-    entry->SetParameter(kName, name);
-    entry->SetParameter(kValue, value);
-    entry->SetParameter(kIsFlags, isFlags ? "1" : nullptr);
-    entry->SetParameter(kFormat, Given(format));
-    entry->SetParameter(kError, Given(error));
-    _values[parent].push_back(entry.get());
-    entry.release();
+    _values[parent].emplace_back(path, name, value, Given(format), Given(error), isFlags);
 }
 
 void MultiSetGetWorker::AddValue(const char* path, const char* value, const char* format, const char* error,
@@ -224,9 +208,8 @@ bool MultiSetGetWorker::CompareStrings(const char* first, const char* second) co
     return SameWord(first, second);
 }
 
-bool MultiSetGetWorker::CompareParams(const MultiSetGetWorker& first, const MultiSetGetWorker& second) const {
-    return CompareStrings(first.GetParameter(kName), second.GetParameter(kName)) &&
-           CompareStrings(first.GetParameter(kFormat), second.GetParameter(kFormat));
+bool MultiSetGetWorker::CompareParams(const MultiValueEntry& first, const MultiValueEntry& second) const {
+    return CompareStrings(first.Name().c_str(), second.Name().c_str()) && CompareStrings(first.Format(), second.Format());
 }
 
 bool MultiSetGetWorker::CompareStructure(const Message& other) const {
@@ -237,8 +220,8 @@ bool MultiSetGetWorker::CompareStructure(const Message& other) const {
         const auto found = worker->_values.find(group.first);
         if (found == worker->_values.end() || found->second.size() != group.second.size()) return false;
         auto theirs = found->second.begin();
-        for (const MultiSetGetWorker* mine : group.second) {
-            if (!CompareParams(*mine, **theirs++)) return false;
+        for (const MultiValueEntry& mine : group.second) {
+            if (!CompareParams(mine, *theirs++)) return false;
         }
     }
     return true;
@@ -250,10 +233,9 @@ bool MultiSetGetWorker::OmitsValues(bool isCommand) const {
     return isCommand && (SameWord(word, "get") || SameWord(word, "subscribe"));
 }
 
-Json::Value MultiSetGetWorker::EntryValue(const MultiSetGetWorker& entry) const {
-    const char* value = entry.GetParameter(kValue);
-    const char* isFlags = entry.GetParameter(kIsFlags);
-    if (isFlags != nullptr && SameWord(isFlags, "1")) return ConvertCSVToArray(value);
+Json::Value MultiSetGetWorker::EntryValue(const MultiValueEntry& entry) const {
+    const char* value = entry.Value();
+    if (entry.IsFlags()) return ConvertCSVToArray(value);
     return value != nullptr ? Json::Value(value) : Json::Value();
 }
 
@@ -263,17 +245,16 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
     for (const auto& group : _values) {
         const std::string& parent = group.first;
         Json::Value valueSet(Json::objectValue);
-        for (const MultiSetGetWorker* entry : group.second) {
-            const char* name = entry->GetParameter(kName);
-            PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+        for (const MultiValueEntry& entry : group.second) {
+            const char* name = entry.Name().c_str();
             // The entry's own path object, built only when the line carries it.
             const auto pathItem = [&parent, name]() {
                 Json::Value item(Json::objectValue);
                 item[kPath] = ModelPath::Join(parent, name);
                 return item;
             };
-            const char* error = entry->GetParameter(kError);
-            const char* format = entry->GetParameter(kFormat);
+            const char* error = entry.Error();
+            const char* format = entry.Format();
             if (error != nullptr) {
                 Json::Value errorObject(Json::objectValue);
                 errorObject[kError] = error;
@@ -287,12 +268,12 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
                 if (omitting) {
                     items.append(pathItem());
                 } else {
-                    valueSet[name] = EntryValue(*entry);
+                    valueSet[name] = EntryValue(entry);
                 }
             } else {
                 Json::Value item = pathItem();
                 item[kFormat] = format;
-                if (!omitting) item[kValue] = EntryValue(*entry);
+                if (!omitting) item[kValue] = EntryValue(entry);
                 items.append(std::move(item));
             }
         }
@@ -366,7 +347,7 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
                 }
                 AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorGiven, false);
                 EntryList& entries = _values[path];
-                if (!entries.empty()) entries.back()->_holdsObject = true;
+                if (!entries.empty()) entries.back().SetHoldsObject();
             } else if (namesOnly || member->isNull()) {
                 AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
             } else if (member->isArray()) {

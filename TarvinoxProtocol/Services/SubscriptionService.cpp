@@ -76,7 +76,7 @@ bool LongerThanAName(const char* text) {
 
 /// The parameter path an entry of a received subscription names: its own path, or for
 /// an entry read from an object member the object path and the member's name.
-std::string EntryPath(const std::string& objectPath, const MultiSetGetWorker& entry) {
+std::string EntryPath(const std::string& objectPath, const MultiValueEntry& entry) {
     const char* path = entry.GetParameter("path");
     const char* name = entry.GetParameter("name");
     if (path == nullptr) return std::string();
@@ -215,10 +215,10 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
     // as the parameter "/" below "/") is the object whose parameters the reply holds.
     Subscribe named;
     for (const auto& group : request.GetValues()) {
-        for (const MultiSetGetWorker* entry : group.second) {
-            const std::string path = EntryPath(group.first, *entry);
+        for (const MultiValueEntry& entry : group.second) {
+            const std::string path = EntryPath(group.first, entry);
             if (path.empty()) continue;
-            named.AddValue(SubscriptionModel::PathSpelling(path).c_str(), nullptr, entry->GetParameter("format"),
+            named.AddValue(SubscriptionModel::PathSpelling(path).c_str(), nullptr, entry.GetParameter("format"),
                            nullptr, false);
         }
     }
@@ -227,11 +227,11 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
     BuildObjects(named.GetValues(), container, false, true);
     PopulateReply(reply, container);
     for (const auto& group : named.GetValues()) {
-        for (const MultiSetGetWorker* entry : group.second) {
-            const char* path = entry->GetParameter("path");
+        for (const MultiValueEntry& entry : group.second) {
+            const char* path = entry.GetParameter("path");
             // Only a path the storage knows is subscribed; its reply entry carries the error.
             if (_storage->VerifyPath(path, 0) != IStorage::kPathFound) continue;
-            _model.AddSubscription(data.Source(), path, entry->GetParameter("format"));
+            _model.AddSubscription(data.Source(), path, entry.GetParameter("format"));
         }
     }
     return true;
@@ -242,10 +242,10 @@ bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const Mult
     // The formats the entries add to each subscription (by path key), beside those it holds.
     std::map<std::string, std::set<std::string>> added;
     for (const auto& group : entries.GetValues()) {
-        for (const MultiSetGetWorker* entry : group.second) {
-            const char* given = entry->GetParameter("format");
+        for (const MultiValueEntry& entry : group.second) {
+            const char* given = entry.GetParameter("format");
             const std::string format = given != nullptr ? given : kDefaultFormat;
-            const std::string path = entry->GetParameter("path");
+            const std::string path = entry.GetParameter("path");
             if (LongerThanAName(given)) {
                 error = kFormatTooLong;
                 return false;
@@ -274,10 +274,10 @@ void SubscriptionService::RemoveSubscriptionPrepareReply(MessageSignalData& data
         return;
     }
     for (const auto& group : request.GetValues()) {
-        for (const MultiSetGetWorker* entry : group.second) {
-            const std::string path = EntryPath(group.first, *entry);
+        for (const MultiValueEntry& entry : group.second) {
+            const std::string path = EntryPath(group.first, entry);
             if (path.empty()) continue;
-            const char* format = entry->GetParameter("format");
+            const char* format = entry.GetParameter("format");
             reply.AddValue(path.c_str(), nullptr, format, nullptr, false);
             _model.RemoveSubscription(data.Source(), path.c_str(), format);
         }

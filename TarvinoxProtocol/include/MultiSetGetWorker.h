@@ -3,24 +3,23 @@
 #include <json/value.h>
 
 #include <cstddef>
-#include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "FixedOrderMessage.h"
+#include "MultiValueEntry.h"
 
 namespace Tarvinox {
 
 /// Base of the multi-value parameter messages ("get", "set", and the subscription words):
 /// any number of parameter values in one line, grouped by the object path of each
-/// parameter. Each value is an entry, a message of the same concrete class used only as a
-/// holder of the named parameters "path", "name", "value", "IsFlags", "format" and
-/// "error"; the message owns its entries. The wire form is the word, a blank and a JSON
-/// object, or an array of them, of path objects.
+/// parameter. Each value is an entry (MultiValueEntry). The wire form is the word, a blank
+/// and a JSON object, or an array of them, of path objects.
 class MultiSetGetWorker : public FixedOrderMessage {
 public:
     /// The entries of one object path, in the order added.
-    typedef std::list<MultiSetGetWorker*> EntryList;
+    typedef std::vector<MultiValueEntry> EntryList;
     /// Object path (byte-wise order) to its entries.
     typedef std::map<std::string, EntryList> ValueMap;
 
@@ -28,8 +27,6 @@ public:
     static constexpr std::size_t kMaxValues = 1024;
     /// The error answer to a line naming more: "Too many values."
     static const char* const kTooManyValues;
-
-    ~MultiSetGetWorker() override;
 
     /// "@" for a reply, the word, a blank and the path objects: one bare, several as an
     /// array, none as {}. A "get" or "subscribe" command and every "unsubscribe" carry
@@ -64,9 +61,6 @@ public:
 
     /// The entries by object path.
     const ValueMap& GetValues() const { return _values; }
-    /// For an entry: it was read from an object member (an error object, or anything
-    /// else that is no value), so a set must not write it.
-    bool HoldsObject() const { return _holdsObject; }
 
     /// The pieces of `csv` between commas as JSON strings (no trimming); JSON null for a
     /// null or empty text.
@@ -77,7 +71,7 @@ public:
     /// Both null, or both texts equal ignoring case.
     bool CompareStrings(const char* first, const char* second) const;
     /// The two entries have the same "name" and "format" (CompareStrings).
-    bool CompareParams(const MultiSetGetWorker& first, const MultiSetGetWorker& second) const;
+    bool CompareParams(const MultiValueEntry& first, const MultiValueEntry& second) const;
     /// Adds the entries of one path object. `namesOnly` (a "subscribe" or "unsubscribe"
     /// command): a path may name a whole object, and values are not read; otherwise a path
     /// without a parameter name is refused. False with `error` set when the object cannot
@@ -92,11 +86,10 @@ private:
     /// Whether the line written for `isCommand` leaves the values out.
     bool OmitsValues(bool isCommand) const;
     /// The entry's value as it travels: a string, an array for a list, or null.
-    Json::Value EntryValue(const MultiSetGetWorker& entry) const;
+    Json::Value EntryValue(const MultiValueEntry& entry) const;
 
-    ValueMap _values;   ///< owned entries by object path
-    bool _decimate;     ///< may replace a queued message of the same structure
-    bool _holdsObject;  ///< an entry read from an object member
+    ValueMap _values;  ///< entries by object path
+    bool _decimate;    ///< may replace a queued message of the same structure
 };
 
 }  // namespace Tarvinox

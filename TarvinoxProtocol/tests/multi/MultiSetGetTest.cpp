@@ -513,9 +513,9 @@ TEST(MultiSetGet, ComparesStringsAndEntries) {
     entries.AddValue("/a/b", "1", nullptr, nullptr, false);
     const auto& list = entries.GetValues().at("/a");
     auto it = list.begin();
-    const MultiSetGetWorker& first = **it++;
-    const MultiSetGetWorker& second = **it++;
-    const MultiSetGetWorker& third = **it;
+    const Tarvinox::MultiValueEntry& first = *it++;
+    const Tarvinox::MultiValueEntry& second = *it++;
+    const Tarvinox::MultiValueEntry& third = *it;
     EXPECT_TRUE(message.CompareParams(first, second));
     EXPECT_FALSE(message.CompareParams(first, third));
 }

@@ -30,10 +30,10 @@ private:
 inline std::string Entries(const Tarvinox::MultiSetGetWorker& message) {
     std::string listing;
     for (const auto& group : message.GetValues()) {
-        for (const Tarvinox::MultiSetGetWorker* entry : group.second) {
+        for (const Tarvinox::MultiValueEntry& entry : group.second) {
             listing += group.first;
             for (const char* name : {"name", "value", "IsFlags", "format", "error", "path"}) {
-                const char* value = entry->GetParameter(name);
+                const char* value = entry.GetParameter(name);
                 listing += '|';
                 listing += value != nullptr ? value : "~";
             }
