@@ -101,7 +101,82 @@ Json::Value Repaired(const Json::Value& value) {
     return value;
 }
 
+/// A character the JSON library writes as it is: printable ASCII other than quote and
+/// backslash.
+bool IsPlain(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+void AppendEscape(unsigned int unit, std::string& line) {
+    static const char digits[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', digits[(unit >> 12) & 0xf], digits[(unit >> 8) & 0xf], digits[(unit >> 4) & 0xf],
+                           digits[unit & 0xf]};
+    line.append(escape, sizeof escape);
+}
+
+/// The string writer of the JSON library on well-formed UTF-8: the short escapes, \u00XX
+/// for other control characters, \uXXXX for every other non-ASCII character (a surrogate
+/// pair above U+FFFF), lower-case hex digits.
+void AppendWellFormed(const unsigned char* at, const unsigned char* end, std::string& line) {
+    line += '"';
+    while (at < end) {
+        const unsigned char* const start = at;
+        while (at < end && IsPlain(*at)) ++at;
+        line.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(at - start));
+        if (at == end) break;
+        const unsigned char c = *at++;
+        switch (c) {
+        case '"': line += "\\\""; continue;
+        case '\\': line += "\\\\"; continue;
+        case '\b': line += "\\b"; continue;
+        case '\f': line += "\\f"; continue;
+        case '\n': line += "\\n"; continue;
+        case '\r': line += "\\r"; continue;
+        case '\t': line += "\\t"; continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            AppendEscape(c, line);
+            continue;
+        }
+        // The lead byte of a well-formed sequence: its length and its bits.
+        unsigned int codePoint = 0;
+        int more = 0;
+        if (c < 0xE0) {
+            codePoint = c & 0x1Fu;
+            more = 1;
+        } else if (c < 0xF0) {
+            codePoint = c & 0x0Fu;
+            more = 2;
+        } else {
+            codePoint = c & 0x07u;
+            more = 3;
+        }
+        for (; more > 0 && at < end; --more) codePoint = (codePoint << 6) | (*at++ & 0x3Fu);
+        if (codePoint < 0x10000) {
+            AppendEscape(codePoint, line);
+        } else {
+            codePoint -= 0x10000;
+            AppendEscape(0xD800 + ((codePoint >> 10) & 0x3FF), line);
+            AppendEscape(0xDC00 + (codePoint & 0x3FF), line);
+        }
+    }
+    line += '"';
+}
+
 }  // namespace
+
+void JsonText::AppendString(const char* text, std::size_t size, std::string& line) {
+    // As for a whole value: ill-formed UTF-8 is repaired before it is written.
+    if (!Utf8Text::IsValid(text, size)) {
+        const std::string repaired = Utf8Text::Repaired(std::string(text, size));
+        AppendString(repaired.data(), repaired.size(), line);
+        return;
+    }
+    if (line.capacity() - line.size() < size + 2) line.reserve(std::max(2 * line.capacity(), line.size() + size + 64));
+    const auto* begin = reinterpret_cast<const unsigned char*>(text);
+    AppendWellFormed(begin, begin + size, line);
+}
 
 bool JsonText::Parse(const char* begin, const char* end, Json::Value& root, std::string& error) {
     try {

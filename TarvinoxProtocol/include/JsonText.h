@@ -27,6 +27,13 @@ public:
     static std::string Compact(const Json::Value& value);
     /// Appends the compact text of `value` to `line`, written straight into it.
     static void AppendCompact(const Json::Value& value, std::string& line);
+    /// Appends [text, text + size) as a JSON string, byte for byte as AppendCompact writes
+    /// a string value of those bytes, without building one: for lines written member by
+    /// member.
+    static void AppendString(const char* text, std::size_t size, std::string& line);
+    static void AppendString(const std::string& text, std::string& line) {
+        AppendString(text.data(), text.size(), line);
+    }
     /// The elements of the array that begins at `begin` (a "["), counted from the text
     /// without building anything, and in `nested` whether one of them is an array or an
     /// object. Strings are skipped with their escapes; nothing else of the text is

@@ -85,8 +85,6 @@ protected:
 private:
     /// Whether the line written for `isCommand` leaves the values out.
     bool OmitsValues(bool isCommand) const;
-    /// The entry's value as it travels: a string, an array for a list, or null.
-    Json::Value EntryValue(const MultiValueEntry& entry) const;
 
     ValueMap _values;  ///< entries by object path
     bool _decimate;    ///< may replace a queued message of the same structure

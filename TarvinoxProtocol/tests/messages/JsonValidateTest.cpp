@@ -158,4 +158,27 @@ TEST(JsonText, ArrayElementsAreCountedFromTheText) {
     }
 }
 
+// A string written member by member reads exactly as the JSON library writes the same
+// bytes as a value: escapes, control characters, every UTF-8 length, ill-formed text, NUL.
+TEST(JsonText, StringsAreWrittenAsTheLibraryWritesThem) {
+    const std::string cases[] = {
+        "",
+        "plain /path",
+        "say \"hi\" \\ back",
+        "\b\f\n\r\t",
+        std::string("\x01\x1f\x7f \0 after NUL", sizeof "\x01\x1f\x7f \0 after NUL" - 1),
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "a\xc3(b",
+        "\xed\xa0\x80 surrogate, \xf4\x90\x80\x80 beyond, \xc0\xaf overlong, \xe2\x82 cut",
+        "\xff\xfe",
+        std::string(300, 'v') + "\"",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::string written = "prefix ";
+        Tarvinox::JsonText::AppendString(text, written);
+        EXPECT_EQ(written, "prefix " + Tarvinox::JsonText::Compact(Json::Value(text)));
+    }
+}
+
 }  // namespace

@@ -81,6 +81,40 @@ TEST(MultiSetGet, OneValueIsWrittenBareAndAnErrorInsideItsGroup) {
               R"({"path":"/channel/1","value":{"gain":{"error":"Path not found."}}}])");
 }
 
+// The line is written member by member: byte for byte what a JSON tree of it writes, for
+// every word and direction.
+TEST(MultiSetGet, WritesWhatAJsonTreeWrites) {
+    const auto fill = [](MultiSetGetWorker& message) {
+        message.AddValue("/b/y", "2", nullptr, nullptr, false);
+        message.AddValue("/b/x", "1", "dB", nullptr, false);
+        message.AddValue("/a/z", "old", nullptr, nullptr, false);
+        message.AddValue("/a/z", nullptr, nullptr, "E", false);
+        message.AddValue("/a/Z", "caf\xc3\xa9 \"q\"\n\x01", "default", nullptr, false);
+        message.AddValue("/a/l", "x,,y", "hex", nullptr, true);
+        message.AddValue("/a/e", "", nullptr, nullptr, true);
+        message.AddValue("/a/ill", "a\xc3(b", nullptr, "bad \xff", false);
+        message.AddValue("/", nullptr, nullptr, nullptr, false);
+        // Names that are ill-formed UTF-8: written repaired, they take another place in
+        // name order, and two that repair alike are one member.
+        message.AddValue("/c/a\xaf" "b", "1", nullptr, nullptr, false);
+        message.AddValue("/c/a\xd1\x99", "2", nullptr, nullptr, false);
+        message.AddValue("/c/x\xfe", "3", nullptr, nullptr, false);
+        message.AddValue("/c/x\xff", "4", nullptr, nullptr, false);
+        message.AddValue("/c/x\xfe", "5", nullptr, nullptr, false);
+    };
+    for (const char* word : {"get", "set", "subscribe", "unsubscribe", "publish"}) {
+        for (bool isCommand : {true, false}) {
+            SCOPED_TRACE(std::string(word) + (isCommand ? " command" : " reply"));
+            WordMessage message(word, true);
+            fill(message);
+            EXPECT_EQ(message.ToNetworkFormat(isCommand), multitest::TreeLine(message, isCommand));
+            WordMessage one(word, true);
+            AddOne(one);
+            EXPECT_EQ(one.ToNetworkFormat(isCommand), multitest::TreeLine(one, isCommand));
+        }
+    }
+}
+
 TEST(MultiSetGet, EmptyMessagesWriteAnEmptyObject) {
     EXPECT_EQ(MultiSetValue(true).ToNetworkFormat(true), "set {}");
     EXPECT_EQ(MultiGetValue(true).ToNetworkFormat(false), "@get {}");

@@ -1,8 +1,13 @@
 #pragma once
 
 // Helpers for the tests and fuzz targets of the multi-value messages and the JSON-RPC
-// converter: a multi-value message of any word, a text listing of a message's entries and
-// a line protocol that records what it receives.
+// converter: a multi-value message of any word, a text listing of a message's entries, the
+// line of a message written through a JSON tree and a line protocol that records what it
+// receives.
+
+#include <strings.h>
+
+#include <boost/filesystem/path.hpp>
 
 #include <cstdint>
 #include <string>
@@ -10,7 +15,9 @@
 
 #include "IJSONMessageInfo.h"
 #include "IProtocol.h"
+#include "JsonText.h"
 #include "MultiSetGetWorker.h"
+#include "MultiSetValue.h"
 
 namespace multitest {
 
@@ -41,6 +48,58 @@ inline std::string Entries(const Tarvinox::MultiSetGetWorker& message) {
         }
     }
     return listing;
+}
+
+/// The line of `message` written through a JSON tree, as the JSON library writes it: the
+/// form the message writes member by member. Per object path, in entry order, an entry
+/// with an error is a member of the path's value object (and, where names only travel, a
+/// path object of its own); one in the default format is a member (or, names only, a path
+/// object); one in another format is a path object with its format. A name given twice
+/// keeps its last member.
+inline std::string TreeLine(const Tarvinox::MultiSetGetWorker& message, bool isCommand) {
+    const auto same = [](const char* a, const char* b) { return strcasecmp(a, b) == 0; };
+    const char* word = message.CommandName();
+    const bool omitting = same(word, "unsubscribe") || (isCommand && (same(word, "get") || same(word, "subscribe")));
+    const auto value = [](const Tarvinox::MultiValueEntry& entry) {
+        if (entry.Value() == nullptr) return Json::Value();
+        return entry.IsFlags() ? Tarvinox::MultiSetValue(true).ConvertCSVToArray(entry.Value())
+                               : Json::Value(entry.Value());
+    };
+    Json::Value items(Json::arrayValue);
+    for (const auto& group : message.GetValues()) {
+        Json::Value valueSet(Json::objectValue);
+        for (const Tarvinox::MultiValueEntry& entry : group.second) {
+            const char* name = entry.Name().c_str();
+            Json::Value item(Json::objectValue);
+            item["path"] = (boost::filesystem::path(group.first) / name).string();
+            const char* format = entry.Format();
+            if (entry.Error() != nullptr) {
+                Json::Value error(Json::objectValue);
+                error["error"] = entry.Error();
+                valueSet[name] = error;
+                item["error"] = entry.Error();
+                if (omitting) items.append(item);
+            } else if (format == nullptr || same(format, "Default")) {
+                if (omitting) {
+                    items.append(item);
+                } else {
+                    valueSet[name] = value(entry);
+                }
+            } else {
+                item["format"] = format;
+                if (!omitting) item["value"] = value(entry);
+                items.append(item);
+            }
+        }
+        if (!valueSet.empty()) {
+            Json::Value groupObject(Json::objectValue);
+            groupObject["path"] = group.first;
+            groupObject["value"] = valueSet;
+            items.append(groupObject);
+        }
+    }
+    const Json::Value root = items.size() == 1 ? items[0] : items.empty() ? Json::Value(Json::objectValue) : items;
+    return std::string(isCommand ? "" : "@") + word + " " + Tarvinox::JsonText::Compact(root);
 }
 
 /// Records the lines handed to MessageReceived.

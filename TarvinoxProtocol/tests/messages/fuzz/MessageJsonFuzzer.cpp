@@ -1,5 +1,6 @@
 // Reads arbitrary text as the JSON form of the message classes, checks that what was read
-// writes back the same line through a clone, and dispatches the text as a received line.
+// writes back the same line through a clone, that the text written as a JSON string reads
+// as the JSON library writes it, and dispatches the text as a received line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,10 +77,18 @@ void ReadsAsTheLibrary(const std::string& text) {
     }
 }
 
+/// A string written member by member is written as the JSON library writes it.
+void WritesStringsAsTheLibrary(const std::string& text) {
+    std::string written;
+    Tarvinox::JsonText::AppendString(text, written);
+    if (written != Tarvinox::JsonText::Compact(Json::Value(text))) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    WritesStringsAsTheLibrary(text);
     RoundTrip(CreateCmdMessage(), text);
     RoundTrip(CreateVarArgsTestMessage(), text);
     RoundTrip(CreateContainerTestMessage(), text);

@@ -1,7 +1,8 @@
 // Reads arbitrary text as the parameters of a multi-value word, as a command or a reply,
 // and checks what a reader may rely on: a refusal always says why, what was read writes a
-// line of valid JSON, and a "get" or "set" reply written from it reads back. A path object
-// of plain strings must read as the same object read through the JSON tree.
+// line of valid JSON (byte for byte the line a JSON tree of it writes), and a "get" or
+// "set" reply written from it reads back. A path object of plain strings must read as the
+// same object read through the JSON tree.
 #include <json/value.h>
 
 #include <cstddef>
@@ -23,6 +24,10 @@ void Check(const char* word, bool isCommand, const std::string& text) {
     if (!message.FromNetworkFormat(isCommand, text, error) && error.empty()) abort();
 
     const std::string line = message.ToNetworkFormat(isCommand);
+    if (line != multitest::TreeLine(message, isCommand) || message.ToNetworkFormat(!isCommand) !=
+                                                            multitest::TreeLine(message, !isCommand)) {
+        abort();
+    }
     Json::Value written;
     if (!Tarvinox::Message::ParseJson(line.substr(line.find(' ') + 1), written, error)) abort();
 
