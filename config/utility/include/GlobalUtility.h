@@ -47,8 +47,9 @@ public:
     static int validateIPV4(std::string address);
     /// IPV6_VALID, ADDRESS_INVALID or ADDRESS_EMPTY for an IPv6 address.
     static int validateIPV6(std::string address);
-    /// MASK_VALID for a dotted mask of four octets, each a whole decimal number, whose
-    /// one-bits are contiguous from the left; MASK_INVALID otherwise.
+    /// MASK_VALID for a dotted mask of four octets, each a whole decimal number without a
+    /// leading zero ("0" itself is one), whose one-bits are contiguous from the left;
+    /// MASK_INVALID otherwise.
     static int validSubnetMask(std::string mask);
     /// IN_RANGE when the mask is valid, address and gateway share its subnet, and neither
     /// is the subnet's network or broadcast address; NOT_IN_RANGE otherwise.

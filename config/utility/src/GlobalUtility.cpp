@@ -39,8 +39,8 @@ bool isMaskOctet(long value) {
 // read as the largest long.
 long readOctet(const std::string& piece) {
     if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const long octet = strtol(piece.c_str(), nullptr, 10);
-    return octet == 0 && piece != "0" ? -1 : octet;
+    if (piece.size() > 1 && piece[0] == '0') return -1;
+    return strtol(piece.c_str(), nullptr, 10);
 }
 
 bool isAlnum(char c) {

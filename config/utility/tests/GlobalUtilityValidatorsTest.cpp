@@ -117,6 +117,10 @@ TEST_F(Validators, SubnetMasks) {
         {"99999999999999999999.0.0.0", bad, kOctetValues},
         {"abc.255.255.0", bad, kInvalidValue + "abc"},
         {"00.255.255.0", bad, kInvalidValue + "00"},
+        {"0255.255.255.0", bad, kInvalidValue + "0255"},
+        {"255.255.255.000255", bad, kInvalidValue + "000255"},
+        {"255.0255.0.0", bad, kInvalidValue + "0255"},
+        {"255.255.255.00", bad, kInvalidValue + "00"},
         {"255..255.0", bad, kInvalidValue},
         {".255.255.0", bad, kInvalidValue},
     };
