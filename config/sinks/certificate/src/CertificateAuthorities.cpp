@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AtomicFileWriter.h"
 #include "CertificateEntry.h"
@@ -16,11 +17,19 @@ namespace {
 CZqLogger logger("CertificateConfigSink");
 
 const char* const kRehashProgram = "/usr/bin/c_rehash";
+// The most authorities the store keeps, as the schema allows in one change: stored ones
+// that a change leaves out stay, and what is stored must pass the schema again.
+constexpr size_t kMaxAuthorities = 64;
 
-// What the handler builds: the authorities kept, in order, and the bundle text.
+// What the handler builds: the authorities kept, in order, and the bundle text; and what
+// it changed in the store on the way, so that a bundle that cannot be written leaves the
+// store as it was.
 struct Installed {
     Json::Value entries{Json::arrayValue};
     std::string bundle;
+    std::vector<std::string> added;     ///< ids whose file this change wrote anew
+    std::vector<Json::Value> replaced;  ///< stored entries whose file this change rewrote
+    std::vector<std::string> removed;   ///< ids whose file goes once the bundle is written
 
     void add(const Json::Value& entry, const std::string& text) {
         entries.append(entry);
@@ -76,6 +85,29 @@ void removeAuthority(const std::string& id) {
         logger.zqInfo("Delete ca-certificate %s error!", id.c_str());
 }
 
+// How many authorities the store holds at most once `value` is applied to `before`: the
+// stored ones it does not blank, and its new ones.
+size_t mostAuthorities(const Json::Value& before, const Json::Value& value) {
+    size_t most = 0;
+    for (const Json::Value& old : before) {
+        const Json::Value* change = findById(value, old);
+        if (!change || !SinkValue::text(*change, "certificateValue").empty()) ++most;
+    }
+    for (const Json::Value& entry : value)
+        if (!findById(before, entry)) ++most;
+    return most;
+}
+
+// Puts the per-authority files back as they were before `installed` was built.
+void undo(const Installed& installed) {
+    for (const std::string& id : installed.added)
+        if (validCertificateId(id)) std::remove((CERTS_PATH + id + ".pem").c_str());
+    for (const Json::Value& old : installed.replaced)
+        if (hashCertificate(old) != 0)
+            logger.zqError("Could not put back the ca-certificate file of %s",
+                           SinkValue::text(old, "id").c_str());
+}
+
 }  // namespace
 
 int hashCertificate(const Json::Value& entry) {
@@ -98,6 +130,12 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     const Json::Value& list =
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
+    const size_t most = mostAuthorities(before, value);
+    if (most > kMaxAuthorities) {
+        logger.zqError("Refusing the authorities: the store would hold %zu, more than %zu",
+                       most, kMaxAuthorities);
+        return -1;
+    }
     Installed installed;
     bool refused = false;
 
@@ -112,13 +150,14 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         } else if (!SinkValue::text(*change, "certificateValue").empty()) {
             logger.zqInfo("Updating ca-certificates file: %s", id.c_str());
             if (install(*change, installed, "Did not write authority to file or json.")) {
+                installed.replaced.push_back(old);
                 logger.zqInfo("Certificate Authority has been updated: %s", id.c_str());
             } else {
                 keep(old, installed);  // its file is as it was, so it stays trusted
                 refused = true;
             }
         } else {
-            removeAuthority(id);
+            installed.removed.push_back(id);
         }
     }
 
@@ -126,10 +165,12 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         if (findById(before, entry)) continue;
         const std::string id = SinkValue::text(entry, "id");
         logger.zqInfo("Trying to add ca-certificate file: %s", id.c_str());
-        if (install(entry, installed, "Did not write new authority to file or json."))
+        if (install(entry, installed, "Did not write new authority to file or json.")) {
+            installed.added.push_back(id);
             logger.zqInfo("Certificate Authority has been added: %s", id.c_str());
-        else
+        } else {
             refused = true;
+        }
     }
 
     if (installed.entries.empty()) {
@@ -137,8 +178,11 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         std::remove(CA_BUNDLE_PATH.c_str());
     } else if (!AtomicFileWriter::write(CA_BUNDLE_PATH, installed.bundle)) {
         logger.zqError("Unable to open CA_CERTS_FILE");
+        // Nothing else is done: a file left here would be trusted at the next rehash.
+        undo(installed);
         return -1;
     }
+    for (const std::string& id : installed.removed) removeAuthority(id);
     stored[KEY_AUTHORITIES] = installed.entries;
 
     CommandRunner::run({kRehashProgram, CERTS_PATH});

@@ -395,6 +395,87 @@ TEST_F(CertificateSink, IdsThatCouldLeaveTheStoreAreRefusedByTheSchema) {
     EXPECT_EQ(storeListing(), std::vector<std::string>{});
 }
 
+TEST_F(CertificateSink, ListsAndTextsPastTheirBoundsAreRefusedByTheSchema) {
+    const Json::Value before = sink->stored();
+    Json::Value controlledKey = authority("ca", ca);
+    controlledKey["keyValue"] = std::string(20000, '\x01');
+    Json::Value tooLong = authority("ca", ca);
+    tooLong["certificateValue"] = ca + std::string(16385 - ca.size(), '\n');
+    Json::Value longDomain = authority("ca", ca);
+    longDomain["domain"] = std::string(65, 'D');
+    Json::Value longExtra = authority("ca", ca);
+    longExtra["note"] = std::string(1025, 'n');
+    Json::Value numberExtra = authority("ca", ca);
+    numberExtra["note"] = 5;
+    Json::Value controlledSubject = authority("ca", ca);
+    controlledSubject["subject"] = "/CN=a\nb";
+    Json::Value manyAuthorities;
+    for (int i = 0; i < 65; ++i)
+        manyAuthorities["authorities"].append(authority("ca" + std::to_string(i), ca));
+    Json::Value manyIdentities;
+    for (int i = 0; i < 17; ++i)
+        manyIdentities["certificates"].append(
+            identity("id" + std::to_string(i), "OtherIdentity" + std::to_string(i), certificate,
+                     key));
+    std::vector<std::pair<std::string, Json::Value>> rows = {
+        {"65 authorities", manyAuthorities}, {"17 identities", manyIdentities}};
+    for (const auto& entry :
+         std::vector<std::pair<std::string, Json::Value>>{
+             {"control characters in a key", controlledKey},
+             {"a certificate of 16385 characters", tooLong},
+             {"a long domain", longDomain},
+             {"a long other member", longExtra},
+             {"an other member that is no text", numberExtra},
+             {"a line feed in a subject", controlledSubject}}) {
+        Json::Value data;
+        data["authorities"].append(entry.second);
+        rows.push_back({entry.first, data});
+    }
+    for (const char* bad : {"\x01", "\t", "\x1f", "\x7f"}) {
+        Json::Value data;
+        data["certificates"].append(
+            identity("v1", "VESKIdentity", certificate, key + std::string(bad)));
+        rows.push_back({std::string("a key holding ") + std::to_string(bad[0] & 0xff), data});
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        EXPECT_EQ(sink->change(row.second), UpdateStatus::PartlyApplied);
+        EXPECT_EQ(sink->stored(), before);
+    }
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+    // The bounds stay far from what is real: a certificate with a line feed at each end,
+    // written with carriage returns, passes.
+    Json::Value crlf = authority("ca", ca);
+    std::string text = ca;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\r\n");
+    crlf["certificateValue"] = "\n" + text;
+    Json::Value data;
+    data["authorities"].append(crlf);
+    EXPECT_EQ(sink->direct()->validateConfig(data.toStyledString().c_str()), 0);
+}
+
+TEST_F(CertificateSink, TheStoreKeepsAtMost64AuthoritiesOverManyChanges) {
+    Json::Value stored = parseJson(R"({"authorities": [], "certificates": []})");
+    for (int i = 0; i < 64; ++i) {
+        Json::Value entry = authority("a" + std::to_string(i), oneLine(ca));
+        stored["authorities"].append(entry);
+    }
+    sink.reset();
+    sink = std::make_unique<SinkHarness>("certificate", "libtaskor.so", stored);
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeAuthorities({authority("one-more", otherCa)}), UpdateStatus::PartlyApplied);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_ERROR, "Refusing the authorities: the store would hold 65, more than 64"));
+    EXPECT_EQ(sink->stored(), stored);
+    EXPECT_EQ(storeListing(), std::vector<std::string>{});
+    // One in for one out is taken.
+    EXPECT_EQ(changeAuthorities({authority("a0", ""), authority("one-more", otherCa)}),
+              UpdateStatus::Applied);
+    EXPECT_EQ(storedAuthorities().size(), 64u);
+    EXPECT_EQ(storedAuthorities()[63]["id"], "one-more");
+}
+
 TEST_F(CertificateSink, TheSinkRefusesSuchIdsItselfWhenTheSchemaLetsThemThrough) {
     const std::unique_ptr<IConfigSink> direct = sink->direct();
     Json::Value stored = parseJson(R"({"authorities": [], "certificates": []})");
@@ -485,6 +566,41 @@ TEST_F(CertificateSink, ARefusedAuthorityUpdateKeepsTheTrustedOne) {
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_DEBUG, "Did not write new authority to file or json."));
     EXPECT_EQ(storedAuthorities(), before);
     EXPECT_EQ(storeListing(), files);
+}
+
+TEST_F(CertificateSink, ABundleThatCannotBeWrittenLeavesTheStoreAsItWas) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca), authority("other", otherCa)}),
+              UpdateStatus::Applied);
+    const Json::Value before = storedAuthorities();
+    // A folder under the bundle's name: the bundle cannot be replaced.
+    fs::remove(CA_BUNDLE_PATH);
+    fs::create_directory(CA_BUNDLE_PATH);
+    zqtest::writeFile(CA_BUNDLE_PATH + "/in-the-way", "");
+    const std::vector<std::string> files = storeListing();
+    const std::vector<std::pair<const char*, std::vector<Json::Value>>> rows = {
+        {"added", {authority("added", second)}},
+        {"updated", {authority("root", second)}},
+        {"blanked", {authority("root", "")}},
+        {"updated, blanked and added",
+         {authority("root", second), authority("other", ""), authority("added", second)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        LogCapture log(kLogger);
+        Json::Value data;
+        for (const Json::Value& entry : row.second) data["authorities"].append(entry);
+        EXPECT_EQ(sink->change(data), UpdateStatus::PartlyApplied);
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to open CA_CERTS_FILE"));
+        EXPECT_EQ(storedAuthorities(), before);
+        EXPECT_EQ(storeListing(), files);
+    }
+    // The next change that is accepted trusts nothing the refused ones brought.
+    fs::remove_all(CA_BUNDLE_PATH);
+    EXPECT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    EXPECT_EQ(fileContent(CA_BUNDLE_PATH), ca + otherCa);
+    EXPECT_FALSE(fs::exists(CERTS_PATH + "added.pem"));
+    EXPECT_FALSE(fs::exists(hashLink("second.pem")));
+    EXPECT_EQ(storedAuthorities(), before);
 }
 
 TEST_F(CertificateSink, EmptyListsChangeNothing) {

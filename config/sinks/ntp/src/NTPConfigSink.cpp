@@ -28,6 +28,9 @@ const char* const kChronyc = "/usr/bin/chronyc";
 const char* const kTrackingCommand = "/usr/bin/chronyc tracking";
 const char* const kSourcesCommand = "/usr/bin/chronyc sources";
 const char* const kClientsCommand = "/usr/bin/chronyc -a clients";
+// The most entries "server" and "keys" each keep, as the schema allows in one change:
+// entries merge into what is stored, and what is stored must pass the schema again.
+constexpr Json::ArrayIndex kMaxEntries = 64;
 
 // Sets the clock from a "chronyc" entry: only a date and time, run as an argument vector.
 int setTimeManually(const Json::Value& entry) {
@@ -100,7 +103,17 @@ int syncProperty(Json::Value& stored, Json::Value& value, const std::string& key
         if (const Json::Value* entry = manualTimeEntry(list)) return setTimeManually(*entry);
     }
     bool refused = false;
-    for (const Json::Value& entry : list) refused = !merge(merged, entry) || refused;
+    for (const Json::Value& entry : list) {
+        const Json::Value before = merged;
+        bool applied = merge(merged, entry);
+        if (merged.size() > kMaxEntries) {
+            logger.zqError("%s Refusing %s: %s keeps at most %u entries", NTP_SINK_TAG,
+                           ChronyEntries::describe(entry).c_str(), key.c_str(), kMaxEntries);
+            merged = before;
+            applied = false;
+        }
+        refused = !applied || refused;
+    }
 
     std::string text;
     for (const Json::Value& entry : merged) {

@@ -135,6 +135,41 @@ TEST_F(NTPSink, ATableOfServerChanges) {
     EXPECT_EQ(readFile(CHRONY_CONF_PATH), file);
 }
 
+TEST_F(NTPSink, ServersAndKeysKeepAtMost64EntriesOverManyChanges) {
+    std::string servers;
+    std::string keys;
+    for (int i = 0; i < 64; ++i) {
+        servers += std::string(i ? ", " : "") + R"({"msgid": "ntpclient", "operation": "add", )" +
+                   R"("host": "10.0.)" + std::to_string(i) + R"(.1"})";
+        keys += std::string(i ? ", " : "") + R"({"operation": "add", "seq": ")" +
+                std::to_string(i + 1) + R"(", "passwd": "K"})";
+    }
+    sink->setStored(R"({"server": [)" + servers + R"(], "keys": [)" + keys + "]}");
+    const Json::Value full = sink->stored();
+    LogCapture log(kLogger);
+    EXPECT_EQ(sink->change(serverChange(
+                  R"({"msgid": "ntpclient", "operation": "add", "host": "10.1.0.1"})")),
+              UpdateStatus::PartlyApplied);
+    EXPECT_EQ(sink->change(keysChange(R"({"operation": "add", "seq": "99", "passwd": "K"})")),
+              UpdateStatus::PartlyApplied);
+    EXPECT_EQ(sink->stored(), full);
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_ERROR, "<NTP SINK> Refusing {\"host\":\"10.1.0.1\",\"msgid\":\"ntpclient\","
+                      "\"operation\":\"add\"}: server keeps at most 64 entries"));
+    EXPECT_TRUE(LogCapture::contains(
+        ZQ_LOG_ERROR, "<NTP SINK> Refusing {\"operation\":\"add\",\"passwd\":\"********\",\"seq\":"
+                      "\"99\"}: keys keeps at most 64 entries"));
+    // Changing an entry, or one out and one in, is taken.
+    EXPECT_EQ(sink->change(serverChange(
+                  R"({"msgid": "ntpclient", "operation": "delete", "host": "10.0.0.1"},
+                     {"msgid": "ntpclient", "operation": "add", "host": "10.1.0.1"})")),
+              UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(keysChange(R"({"operation": "add", "seq": "1", "passwd": "L"})")),
+              UpdateStatus::Applied);
+    EXPECT_EQ(sink->stored()["server"].size(), 64u);
+    EXPECT_EQ(sink->stored()["keys"].size(), 64u);
+}
+
 TEST_F(NTPSink, TheFactoryDataWritesEmptyFiles) {
     sink->setStored("{}");
     EXPECT_EQ(sink->change(R"({"server": [], "keys": []})"), UpdateStatus::Applied);
