@@ -71,4 +71,52 @@ BusReply DaemonBus::call(const std::string& method, const std::string& signature
     return reply;
 }
 
+BusReply DaemonBus::callDirect(const char* interface, const std::string& method,
+                              const std::vector<std::string>& arguments) {
+    BusReply reply;
+    const PrivateBus bus;
+    DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_NAME.c_str(),
+                                                     DBUS_OBJECT_PATH.c_str(), interface,
+                                                     method.c_str());
+    if (call == nullptr) throw std::runtime_error("no memory for a method call");
+    DBusMessageIter in;
+    dbus_message_iter_init_append(call, &in);
+    for (const std::string& argument : arguments) {
+        const char* text = argument.c_str();
+        if (!dbus_message_iter_append_basic(&in, DBUS_TYPE_STRING, &text)) {
+            dbus_message_unref(call);
+            throw std::runtime_error("no memory for a method call");
+        }
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* answer = dbus_connection_send_with_reply_and_block(bus.get(), call, 60000, &error);
+    dbus_message_unref(call);
+    if (answer == nullptr) {
+        reply.errors = std::string(error.name ? error.name : "") + ": " +
+                       (error.message ? error.message : "");
+        dbus_error_free(&error);
+        return reply;
+    }
+    reply.ok = true;
+    reply.values = Json::Value(Json::arrayValue);
+    DBusMessageIter out;
+    if (dbus_message_iter_init(answer, &out)) {
+        do {
+            const int type = dbus_message_iter_get_arg_type(&out);
+            if (type == DBUS_TYPE_STRING) {
+                const char* text = nullptr;
+                dbus_message_iter_get_basic(&out, &text);
+                reply.values.append(text);
+            } else if (type == DBUS_TYPE_INT32) {
+                dbus_int32_t number = 0;
+                dbus_message_iter_get_basic(&out, &number);
+                reply.values.append(number);
+            }
+        } while (dbus_message_iter_next(&out));
+    }
+    dbus_message_unref(answer);
+    return reply;
+}
+
 }  // namespace zqtest

@@ -32,6 +32,13 @@ public:
     static BusReply call(const std::string& method, const std::string& signature = "",
                          const std::vector<std::string>& arguments = {},
                          const std::vector<std::string>& runAs = {});
+    /// Calls `method` with the string `arguments` through the bus library itself, with
+    /// `interface` as the call's interface header, or with none when it is null (busctl
+    /// always sends one); unlike busctl's command line, no length limits an argument. The
+    /// reply's string and int32 values in `values`; an error reply's name, ": " and text in
+    /// `errors`.
+    static BusReply callDirect(const char* interface, const std::string& method,
+                               const std::vector<std::string>& arguments = {});
 };
 
 }  // namespace zqtest

@@ -11,6 +11,8 @@
 
 #include <json/value.h>
 
+#include "FileReader.h"
+
 class ConfigDocument {
 public:
     ConfigDocument() = delete;
@@ -25,12 +27,28 @@ public:
     /// The largest text a bus peer or an imported file may hand in: many times the size of
     /// any real document, small enough that no text costs the daemon much.
     static constexpr size_t MAX_TEXT_BYTES = 1024 * 1024;
+    /// The deepest nesting of arrays and objects such a text may hold: real changes and
+    /// documents nest less than half as deep. It bounds what writing the text out costs.
+    static constexpr unsigned MAX_TEXT_DEPTH = 32;
+    /// The most values (arrays, objects, and the elements and members in them) such a text
+    /// may hold: a document whose every list is as long as the sinks' schemas allow holds
+    /// fewer. Reading and copying each value costs the daemon far more than its bytes do.
+    static constexpr size_t MAX_TEXT_VALUES = 20000;
+    /// The largest stored document start-up reads.
+    static constexpr size_t MAX_READ_BYTES = FileReader::DEFAULT_MAX_BYTES;
+    /// The largest stored document a change may leave behind: a quarter of what start-up
+    /// reads, which leaves room for what a sink adds to the data it applies (the fields the
+    /// certificate sink reads out of each certificate) and for any change of at most
+    /// MAX_TEXT_BYTES on top.
+    static constexpr size_t MAX_STORED_BYTES = MAX_READ_BYTES / 4;
 
     /// What parseRequest() found.
     enum class RequestResult {
         Parsed,    ///< one JSON value, every string whole
-        TooLarge,  ///< longer than MAX_TEXT_BYTES; not parsed
-        NotJson,   ///< not exactly one JSON value (trailing text included)
+        TooLarge,  ///< longer than MAX_TEXT_BYTES, or more than MAX_TEXT_VALUES values;
+                   ///< not parsed
+        NotJson,   ///< not exactly one JSON value (trailing text included), or nested
+                   ///< deeper than MAX_TEXT_DEPTH
         HoldsNul,  ///< a string or member name holds a NUL character
     };
 
@@ -38,6 +56,7 @@ public:
     enum class LoadResult {
         Loaded,      ///< the file parsed
         Unreadable,  ///< the file cannot be read
+        TooLarge,    ///< the file holds more than MAX_READ_BYTES
         NotJson,     ///< the file does not parse
     };
 
@@ -52,15 +71,18 @@ public:
     /// not parse, with the reader's explanation in `errors` and `document` unchanged.
     static bool parse(const std::string& text, Json::Value& document, std::string& errors);
     /// Parses a text from outside (a change, a query, an imported file) strictly: at most
-    /// MAX_TEXT_BYTES, exactly one JSON value with nothing but white space around it, and no
-    /// NUL character in any string or member name. `document` changes only when Parsed;
-    /// otherwise `errors` tells why.
+    /// MAX_TEXT_BYTES holding at most MAX_TEXT_VALUES values, exactly one JSON value with
+    /// nothing but white space around it, nested at most MAX_TEXT_DEPTH deep, and no NUL
+    /// character in any string or member name.
+    /// `document` changes only when Parsed; otherwise `errors` tells why.
     static RequestResult parseRequest(const std::string& text, Json::Value& document,
                                       std::string& errors);
     /// Reads and parses the file at `path`; `document` changes only when Loaded.
     static LoadResult load(const std::string& path, Json::Value& document, std::string& errors);
     /// The document in the JSON library's styled form.
     static std::string styledText(const Json::Value& document);
+    /// `value` written without any white space: the cheapest text of it to check.
+    static std::string compactText(const Json::Value& value);
     /// Replaces the file at `path` with the styled text, atomically. The document holds
     /// keys and passwords, so the file is readable by its owner only. False when it could
     /// not be written (the file is then as it was).

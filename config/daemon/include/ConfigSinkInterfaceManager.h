@@ -25,9 +25,13 @@ public:
     ConfigSinkInterfaceManager& operator=(const ConfigSinkInterfaceManager&) = delete;
 
     /// Registers `sink` under `name` and runs its preInitialize (a failure is logged, the
-    /// sink stays) and initialize. RegistryStatus::Failed when the name is taken (the
-    /// registered sink stays; `sink` is not touched).
-    int addHandler(const std::string& name, std::shared_ptr<IConfigSink> sink);
+    /// sink stays) and initialize. `plugin` is the handle of the library the sink came from,
+    /// when it came from one. RegistryStatus::Failed when the name is taken (the registered
+    /// sink stays; `sink` is not touched).
+    int addHandler(const std::string& name, std::shared_ptr<IConfigSink> sink,
+                   const void* plugin = nullptr);
+    /// Whether a registered sink came from the library `plugin`.
+    bool usesPlugin(const void* plugin);
     /// RegistryStatus::Failed when `name` is not registered.
     int removeHandler(const std::string& name);
     /// Drops every sink, and the data of the sinks registered at run time; the sinks nobody
@@ -52,11 +56,13 @@ public:
     /// apply leave that sink's data as it was. A sink that the document has no entry for
     /// (one registered at run time) keeps its data in the registry instead, so the stored
     /// document always names complete sink entries only. The document is then written to
-    /// CURRENT_CONFIG_PATH, whatever the members gave; when that fails, `document` is put
-    /// back as it was, so memory and file agree. UpdateStatus: Applied, PartlyApplied, or
-    /// Failed when the file was not written. Unknown sink names are logged in one line. A
-    /// null change applies nothing; a document that is not an object is neither changed
-    /// nor written (PartlyApplied for a change with members).
+    /// CURRENT_CONFIG_PATH, whatever the members gave; when that fails, what was applied
+    /// stays in `document` (the device's files hold it) and the next write stores it.
+    /// UpdateStatus: Applied, PartlyApplied, or Failed when the file was not written. A
+    /// change that could make the document larger than ConfigDocument::MAX_STORED_BYTES is
+    /// refused as a whole (PartlyApplied; nothing applied, nothing written). Unknown sink
+    /// names are logged in one line. A null change applies nothing; a document that is not
+    /// an object is neither changed nor written (PartlyApplied for a change with members).
     int processConfig(Json::Value& change, Json::Value& document);
     /// The data of the sink `name` registered at run time (see processConfig), or null when
     /// it has none.
@@ -85,6 +91,8 @@ private:
     static std::unique_ptr<ConfigSinkInterfaceManager> _instance;
 
     std::map<std::string, std::shared_ptr<IConfigSink>> m_sinks;
+    /// The library each registered sink came from, by name, when it came from one.
+    std::map<std::string, const void*> m_plugins;
     /// The stored data of the sinks registered at run time, by name; never written to the
     /// stored document, and gone with the sinks at the next initialisation.
     Json::Value m_runTimeData{Json::objectValue};

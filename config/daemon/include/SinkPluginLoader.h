@@ -21,6 +21,13 @@ public:
     static void registerHandler(const char* type, const char* name, const char* file);
 
     /// The bus method's form: `filename` holding ".lua" names a script, any other a
-    /// plug-in.
-    static void registerHandlerFromBus(const std::string& tree, const std::string& filename);
+    /// plug-in. A plug-in whose library a registered sink already came from is refused:
+    /// a second sink of it would write the same system files from data of its own. False
+    /// for that refusal (logged); true otherwise, the other failures logged as above.
+    static bool registerHandlerFromBus(const std::string& tree, const std::string& filename);
+
+private:
+    /// registerHandler(), refusing a library in use when `exclusive`: false for that
+    /// refusal only.
+    static bool load(const char* type, const char* name, const char* file, bool exclusive);
 };

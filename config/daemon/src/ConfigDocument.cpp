@@ -1,6 +1,7 @@
 #include "ConfigDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <memory>
 
@@ -55,6 +56,28 @@ bool holdsNul(const Json::Value& value) {
     return false;
 }
 
+// The values of the JSON text `text` as a reader would meet them, counted before it reads
+// any: one, and one more for each array, each object and each comma outside a string. For
+// a valid text that is at least its number of values and at most twice it.
+size_t valuesIn(const std::string& text) {
+    size_t values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++values;
+        }
+    }
+    return values;
+}
+
 // Parses with `builder`'s settings; false with the reason in `errors` when it fails.
 bool parseWith(const Json::CharReaderBuilder& builder, const std::string& text,
                Json::Value& parsed, std::string& errors) {
@@ -78,8 +101,13 @@ ConfigDocument::RequestResult ConfigDocument::parseRequest(const std::string& te
         errors = "larger than " + std::to_string(MAX_TEXT_BYTES) + " bytes";
         return RequestResult::TooLarge;
     }
+    if (valuesIn(text) > MAX_TEXT_VALUES) {
+        errors = "more than " + std::to_string(MAX_TEXT_VALUES) + " values";
+        return RequestResult::TooLarge;
+    }
     Json::CharReaderBuilder builder;
     builder["failIfExtra"] = true;
+    builder["stackLimit"] = MAX_TEXT_DEPTH;
     Json::Value parsed;
     if (!parseWith(builder, text, parsed, errors)) return RequestResult::NotJson;
     if (holdsNul(parsed)) {
@@ -101,12 +129,19 @@ ConfigDocument::LoadResult ConfigDocument::load(const std::string& path, Json::V
                                                 std::string& errors) {
     std::string text;
     errors.clear();
-    if (!FileReader::read(path, text)) return LoadResult::Unreadable;
+    if (!FileReader::read(path, text, MAX_READ_BYTES))
+        return errno == EFBIG ? LoadResult::TooLarge : LoadResult::Unreadable;
     return parse(text, document, errors) ? LoadResult::Loaded : LoadResult::NotJson;
 }
 
 std::string ConfigDocument::styledText(const Json::Value& document) {
     return document.toStyledString();
+}
+
+std::string ConfigDocument::compactText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
 }
 
 bool ConfigDocument::write(const std::string& path, const Json::Value& document) {

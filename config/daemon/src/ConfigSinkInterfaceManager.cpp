@@ -1,5 +1,6 @@
 #include "ConfigSinkInterfaceManager.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -26,6 +27,26 @@ void logUnknownSinks(const std::vector<std::string>& unknown) {
     else if (unknown.size() > 1)
         logger.zqWarn("Did not find %zu registered sinks: %s", unknown.size(),
                       ConfigDocument::someNames(unknown).c_str());
+}
+
+// The most the stored document can hold once `change` is applied: its text now and the
+// data of each member for a sink it holds, written as that data would stand in it. A sink
+// replaces or merges its data (the certificate authorities and time servers it keeps are
+// merged with the new ones), so it never keeps more than both. Members of unknown sinks and
+// of sinks registered at run time are never stored.
+size_t mostStoredBytes(const Json::Value& document, const Json::Value& change,
+                       const std::vector<std::string>& names) {
+    Json::Value added;
+    for (const std::string& name : names) {
+        if (!ConfigDocument::hasSinkEntry(document, name)) continue;
+        const Json::Value& member = change[name];
+        added[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][name]
+             [ConfigDocument::KEY_DATA] =
+                 member.isObject() ? member.get(ConfigDocument::KEY_DATA, Json::Value())
+                                   : Json::Value();
+    }
+    const size_t now = ConfigDocument::styledText(document).size();
+    return added.isNull() ? now : now + ConfigDocument::styledText(added).size();
 }
 
 // Each routed member is framed by a line feed on standard output, before and after.
@@ -64,13 +85,15 @@ std::shared_ptr<IConfigSink> ConfigSinkInterfaceManager::find(const std::string&
 }
 
 int ConfigSinkInterfaceManager::addHandler(const std::string& name,
-                                           std::shared_ptr<IConfigSink> sink) {
+                                           std::shared_ptr<IConfigSink> sink,
+                                           const void* plugin) {
     std::lock_guard<std::mutex> hold(_sinkMmutex);
     if (m_sinks.count(name)) {
         logger.zqInfo("Entry already exists for %s", name.c_str());
         return RegistryStatus::Failed;
     }
     m_sinks[name] = sink;
+    if (plugin) m_plugins[name] = plugin;
     if (sink->preInitialize() != 0)
         logger.zqError("addHandler preInitialize() failed to complete for %s", sink->getName());
     sink->initialize();
@@ -85,13 +108,22 @@ int ConfigSinkInterfaceManager::removeHandler(const std::string& name) {
     if (found == m_sinks.end()) return RegistryStatus::Failed;
     logger.zqInfo("Removing handler for %s", name.c_str());
     m_sinks.erase(found);
+    m_plugins.erase(name);
     return RegistryStatus::Done;
+}
+
+bool ConfigSinkInterfaceManager::usesPlugin(const void* plugin) {
+    std::lock_guard<std::mutex> hold(_sinkMmutex);
+    for (const auto& entry : m_plugins)
+        if (entry.second == plugin) return true;
+    return false;
 }
 
 int ConfigSinkInterfaceManager::removeAllHandlers() {
     std::lock_guard<std::mutex> hold(_sinkMmutex);
     for (const auto& entry : m_sinks) logger.zqInfo("Removing handler %s", entry.first.c_str());
     m_sinks.clear();
+    m_plugins.clear();
     m_runTimeData = Json::Value(Json::objectValue);
     return RegistryStatus::Done;
 }
@@ -183,9 +215,17 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         return names.empty() ? status : UpdateStatus::PartlyApplied;
     }
 
-    // Each member starts from the document as the change found it; a failed write puts
-    // the document back.
-    const Json::Value before = document;
+    // Start-up must always read what is written here: a change that could make the
+    // document larger than that allows is refused before any sink sees it.
+    const size_t most = mostStoredBytes(document, change, names);
+    if (most > ConfigDocument::MAX_STORED_BYTES) {
+        logger.zqError("CSIM refusing the incoming config: the current config could grow to "
+                       "%zu bytes, more than %zu; nothing was applied.",
+                       most, ConfigDocument::MAX_STORED_BYTES);
+        return UpdateStatus::PartlyApplied;
+    }
+
+    // Each member starts from the document as the change found it.
     Json::Value working = document;
     std::vector<std::string> unknown;
     for (const std::string& name : names) {
@@ -207,10 +247,10 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         logger.zqDebug("There was at least one issue in processing the incoming config. Only "
                        "the changes that were applied are kept.");
     logger.zqInfo("Updating current.json...");
+    // A member that was applied stays in the document even when the file cannot be
+    // written: the device's files hold it now, and the next write that succeeds stores it.
     if (!ConfigDocument::write(CURRENT_CONFIG_PATH, document)) {
         logger.zqError("Unable to write to config file.");
-        logger.zqError("The change is not kept: the current config is as it was.");
-        document = before;
         return UpdateStatus::Failed;
     }
     return status;
@@ -222,7 +262,7 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
     // A member without "data", or one that is not an object, reaches the schema as null.
     Json::Value data = member.isObject() ? member.get(ConfigDocument::KEY_DATA, Json::Value())
                                          : Json::Value();
-    if (sink.validateConfig(data.toStyledString().c_str()) != 0) {
+    if (sink.validateConfig(ConfigDocument::compactText(data).c_str()) != 0) {
         logger.zqError("Schema Validation Error has occurred for sink: %s", name.c_str());
         return false;
     }

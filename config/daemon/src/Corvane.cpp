@@ -1,7 +1,11 @@
 #include "Corvane.h"
 
 #include <exception>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include <dbus/dbus.h>
 
 #include <lua.hpp>
 
@@ -14,6 +18,7 @@
 #include "DispatcherQueue.h"
 #include "FileChecksum.h"
 #include "FileReader.h"
+#include "MethodCallFilter.h"
 #include "Privileges.h"
 #include "SinkPluginLoader.h"
 #include "SinkStatus.h"
@@ -35,15 +40,39 @@ const char* const MODE_STATIC = "static";
 // Where the import stages the file it checks.
 const char* const RUN_DIR = "/var/run";
 
-}  // namespace
+// The largest reply get sends: well under the bus's own limit on a message (32 MiB on the
+// system bus), and twice the largest document a change may leave.
+constexpr size_t MAX_REPLY_BYTES = 2 * ConfigDocument::MAX_STORED_BYTES;
+// The most sink and key names one get may hold: real requests name one sink and a few of
+// its keys, and each key may cost the sink a command.
+constexpr size_t MAX_NAMES_PER_REQUEST = 256;
+const char* const TOO_MANY_NAMES = "The request names too many sinks and keys";
+const char* const REPLY_TOO_LARGE = "The reply would be larger than the daemon sends";
+const char* const PLUGIN_IN_USE = "com.velmor.video.ConfigManager.Error.PluginInUse";
+const char* const PLUGIN_IN_USE_TEXT =
+    "The plug-in serves a registered sink already; one plug-in serves one sink";
 
-std::atomic<bool> Corvane::retryInit{false};
-std::atomic<bool> Corvane::fallbackInit{false};
+// The sink names and key names of a get request.
+size_t namesIn(const Json::Value& request) {
+    size_t names = 0;
+    for (const Json::Value& sink : request) {
+        ++names;
+        const Json::Value& keys =
+            sink.isObject() ? sink[ConfigDocument::KEY_DATA] : Json::Value::nullSingleton();
+        if (keys.isArray()) names += keys.size();
+    }
+    return names;
+}
+
+}  // namespace
 
 Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
     : DBus::ObjectAdaptor(connection, DBUS_OBJECT_PATH.c_str()),
       m_sinkManager(ConfigSinkInterfaceManager::instance()),
-      m_queue(std::make_unique<DispatcherQueue>(dispatcher)) {
+      m_queue(std::make_unique<DispatcherQueue>(dispatcher)),
+      m_callFilter(std::make_unique<MethodCallFilter>(
+          connection, DBUS_OBJECT_PATH,
+          [this](const std::string& name) { return find_interface(name); })) {
     logger.zqLogSetLevel(ZQ_LOG_WARN);
     m_luaState = luaL_newstate();
     callBack* hooks = callBack::Instance();
@@ -52,7 +81,7 @@ Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
     // reboots by itself where it must: a reboot inside its initialisation would end it before
     // its audit records, its sync and its reply.
     hooks->setInitializePointer(
-        [this](std::string file) { initialize(file, RecoveryReboot::LeftToCaller); });
+        [this](std::string file) { initializeAnew(file, RecoveryReboot::LeftToCaller); });
     hooks->setRebootDevicePointer([this] { rebootDevice(); });
 }
 
@@ -106,6 +135,13 @@ std::string Corvane::get(const std::string& _tree) {
         return "";
     }
     logger.zqDebug("Corvane::get successfully parsed");
+    const size_t names = namesIn(request);
+    if (names > MAX_NAMES_PER_REQUEST) {
+        logger.zqError("Corvane::get refused: the request holds %zu sink and key names, more "
+                       "than %zu",
+                       names, MAX_NAMES_PER_REQUEST);
+        throw DBus::Error(DBUS_ERROR_LIMITS_EXCEEDED, TOO_MANY_NAMES);
+    }
     Json::Value reply;
     std::vector<std::string> unregistered;
     try {
@@ -121,7 +157,14 @@ std::string Corvane::get(const std::string& _tree) {
     else if (unregistered.size() > 1)
         logger.zqError("Sinks unregistered: %zu: %s", unregistered.size(),
                        ConfigDocument::someNames(unregistered).c_str());
-    return reply.toStyledString();
+    std::string text = reply.toStyledString();
+    // A reply past the bus's limit would cost the daemon its connection.
+    if (text.size() > MAX_REPLY_BYTES) {
+        logger.zqError("Corvane::get refused: the reply would be %zu bytes, more than %zu",
+                       text.size(), MAX_REPLY_BYTES);
+        throw DBus::Error(DBUS_ERROR_LIMITS_EXCEEDED, REPLY_TOO_LARGE);
+    }
+    return text;
 }
 
 bool Corvane::collectValues(const std::string& sink, const Json::Value& request,
@@ -139,12 +182,15 @@ bool Corvane::collectValues(const std::string& sink, const Json::Value& request,
     // The sink sees a copy, made once per sink: a query never changes the stored document.
     Json::Value data = *stored;
     size_t ignored = 0;
+    std::set<std::string> asked;
     for (const Json::Value& key : keys) {
         if (!key.isString()) {
             ++ignored;
             continue;
         }
         const std::string name = key.asString();
+        // The reply holds each key once: the sink is asked once.
+        if (!asked.insert(name).second) continue;
         Json::Value live;
         if (m_sinkManager->vGetSink(data, sink, name, live) == SinkStatus::Success) {
             reply[name] = live;
@@ -199,11 +245,13 @@ std::string Corvane::checksum(const std::string& _config) {
 }
 
 void Corvane::registerHandler(const std::string& _tree, const std::string& _filename) {
+    bool registered = true;
     try {
-        SinkPluginLoader::registerHandlerFromBus(_tree, _filename);
+        registered = SinkPluginLoader::registerHandlerFromBus(_tree, _filename);
     } catch (const std::exception& error) {
         logger.zqError("Corvane::registerHandler failed: %s", error.what());
     }
+    if (!registered) throw DBus::Error(PLUGIN_IN_USE, PLUGIN_IN_USE_TEXT);
 }
 
 void Corvane::broadcast(const std::string& message) {
@@ -240,7 +288,13 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 
 void Corvane::initialize(const std::string& file) {
     removeStaleTemps();
-    initialize(file, RecoveryReboot::Now);
+    initializeAnew(file, RecoveryReboot::Now);
+}
+
+void Corvane::initializeAnew(const std::string& file, RecoveryReboot reboot) {
+    m_retriedUnreadable = false;
+    m_retriedUnparsable = false;
+    initialize(file, reboot);
 }
 
 void Corvane::removeStaleTemps() {
@@ -268,9 +322,16 @@ void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {
         logger.zqError("Corvane::Initialize Error opening current config file");
         recoverUnreadable(reboot);
         return;
+    case ConfigDocument::LoadResult::TooLarge:
+        // Not ours to throw away: the factory document would take the user's settings.
+        logger.zqError("Corvane::Initialize %s is larger than %zu bytes; it is kept as it is, "
+                       "and the daemon serves without it",
+                       m_configFile.c_str(), ConfigDocument::MAX_READ_BYTES);
+        serveWithoutDocument();
+        return;
     case ConfigDocument::LoadResult::NotJson:
         logger.zqError("Error parsing config file: %s", errors.c_str());
-        recoverUnparsable();
+        recoverUnparsable(reboot);
         return;
     case ConfigDocument::LoadResult::Loaded:
         break;
@@ -326,12 +387,13 @@ void Corvane::pushStaticDns() {
 }
 
 void Corvane::recoverUnreadable(RecoveryReboot reboot) {
-    if (retryInit.exchange(true)) return;
+    if (std::exchange(m_retriedUnreadable, true)) return;
     logger.zqWarn("Corvane::Initialize Trying default config file...");
     // Without a readable factory document there is nothing to restart with: a reboot
     // would only meet the same missing file again.
     if (!setCurrentConfig(DEFAULT_CONFIG_PATH)) {
         logger.zqError("Corvane::Initialize No readable config; serving without it");
+        serveWithoutDocument();
         return;
     }
     initialize("", reboot);
@@ -350,15 +412,20 @@ void Corvane::recoverUnreadable(RecoveryReboot reboot) {
     rebootDevice();
 }
 
-void Corvane::recoverUnparsable() {
-    if (fallbackInit.exchange(true)) return;
+void Corvane::recoverUnparsable(RecoveryReboot reboot) {
+    if (std::exchange(m_retriedUnparsable, true)) return;
     logger.zqWarn("Auto-correcting itself... Using default config to override current config");
     if (!setCurrentConfig(DEFAULT_CONFIG_PATH)) {
         logger.zqError("Corvane::Initialize No readable default config; %s is kept",
                        CURRENT_CONFIG_PATH.c_str());
         return;
     }
-    initialize("");
+    initialize("", reboot);
+}
+
+void Corvane::serveWithoutDocument() {
+    m_config = Json::Value();
+    m_sinkManager->removeAllHandlers();
 }
 
 }  // namespace video

@@ -6,7 +6,6 @@
 // on the dispatcher thread, one call at a time, with the effective user id raised to root
 // only where it touches the device's files and lowered again before the reply.
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 
 class ConfigSinkInterfaceManager;
 class DispatcherQueue;
+class MethodCallFilter;
 struct lua_State;
 
 namespace com {
@@ -45,8 +45,11 @@ public:
     /// parsed.
     int32_t updateConfig(const std::string& _tree) override;
     /// The values of the keys asked for ({"<sink>": {"data": ["key", ...]}, ...}) as one
-    /// styled JSON object, live values before stored ones; "null\n" when none was found;
-    /// the empty text for a request that is not a JSON object.
+    /// styled JSON object, live values before stored ones, each sink asked once per key;
+    /// "null\n" when none was found; the empty text for a request that is not a JSON
+    /// object. Throws DBus::Error (LimitsExceeded) for a request of more than 256 sink and
+    /// key names, and for a reply that would be larger than twice the largest stored
+    /// document.
     std::string get(const std::string& _tree) override;
     /// Runs the exec command {_cmd: {_path: _params}}: its response text and ExecStatus.
     void exec(const std::string& _cmd, const std::string& _path, const std::string& _params,
@@ -55,7 +58,8 @@ public:
     /// cannot be read or is not a regular file.
     std::string checksum(const std::string& _config) override;
     /// Registers the sink `_tree` from the plug-in `_filename` (plug-in folder only); the
-    /// stored document is not changed. Runs unprivileged.
+    /// stored document is not changed. Runs unprivileged. Throws DBus::Error (PluginInUse)
+    /// when a registered sink came from the same plug-in already.
     void registerHandler(const std::string& _tree, const std::string& _filename) override;
 
     /// At start-up: removes the temp files a killed writer left in the daemon's folders, then
@@ -83,6 +87,9 @@ private:
         LeftToCaller,  ///< the command that asked for the initialisation, once it is done
     };
 
+    /// A new initialisation (at start-up, or asked for by a command): each recovery may run
+    /// once in it again.
+    void initializeAnew(const std::string& file, RecoveryReboot reboot);
     /// initialize(), with the reboot after a recovery done as `reboot` says.
     void initialize(const std::string& file, RecoveryReboot reboot);
     /// Removes the temp files that writers killed half-way left in the daemon's own folders.
@@ -90,20 +97,26 @@ private:
     /// Initialisation steps after the stored document parsed into m_config.
     void applyLoadedDocument(const std::string& errors);
     /// The stored document could not be read: the factory document replaces it and the
-    /// device reboots (as `reboot` says); once per process.
+    /// device reboots (as `reboot` says); once per initialisation.
     void recoverUnreadable(RecoveryReboot reboot);
     /// The stored document does not parse: the factory document replaces it; once per
-    /// process.
-    void recoverUnparsable();
+    /// initialisation.
+    void recoverUnparsable(RecoveryReboot reboot);
+    /// No stored document could be loaded: the daemon serves without one, with no sinks,
+    /// and keeps nothing from an earlier one that a change could write back.
+    void serveWithoutDocument();
     /// Applies the network sink's static "systemDns" again.
     void pushStaticDns();
     /// The get reply for one requested sink, added to `reply`; false (nothing added) when
     /// the sink is not registered or has no stored data.
     bool collectValues(const std::string& sink, const Json::Value& request, Json::Value& reply);
 
-    /// Each recovery runs at most once in the life of the process.
-    static std::atomic<bool> retryInit;
-    static std::atomic<bool> fallbackInit;
+    /// Whether each recovery ran in the initialisation under way. Each runs at most once in
+    /// one initialisation, the ones it starts itself included, so a factory document that
+    /// fails the same way cannot loop; the next initialisation (a reset, an import) may
+    /// recover again.
+    bool m_retriedUnreadable = false;
+    bool m_retriedUnparsable = false;
 
     ConfigSinkInterfaceManager* m_sinkManager;
     lua_State* m_luaState = nullptr;
@@ -111,6 +124,8 @@ private:
     Json::Value m_config;
     bool m_configApplied = true;
     std::unique_ptr<DispatcherQueue> m_queue;
+    /// Dispatches this object's method calls, so that no message can end the loop.
+    std::unique_ptr<MethodCallFilter> m_callFilter;
 };
 
 }  // namespace video

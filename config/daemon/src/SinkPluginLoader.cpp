@@ -55,47 +55,58 @@ const char* SinkPluginLoader::pluginFolder() {
 }
 
 void SinkPluginLoader::registerHandler(const char* type, const char* name, const char* file) {
+    load(type, name, file, false);
+}
+
+bool SinkPluginLoader::load(const char* type, const char* name, const char* file, bool exclusive) {
     const std::string kind = type ? type : "";
     const std::string sinkName = name ? name : "";
     const std::string path = file ? file : "";
     logger.zqDebug("Corvane::registerHandler %s", path.c_str());
     if (kind.compare(0, 2, "sc") == 0) {
         logger.zqInfo("Adding new script for %s", sinkName.c_str());
-        return;
+        return true;
     }
-    if (kind.compare(0, 2, "sh") != 0) return;
+    if (kind.compare(0, 2, "sh") != 0) return true;
 
     const std::string resolved = resolveInPluginFolder(path);
-    if (resolved.empty()) return;
+    if (resolved.empty()) return true;
     void* library = dlopen(resolved.c_str(), RTLD_NOW);
     logger.zqInfo("Attempting %s", path.c_str());
     if (!library) {
         const char* error = dlerror();
         logger.zqError("Failed to load %s. Error: %s", path.c_str(), error ? error : "");
-        return;
+        return true;
+    }
+    ConfigSinkInterfaceManager* registry = ConfigSinkInterfaceManager::instance();
+    if (exclusive && registry->usesPlugin(library)) {
+        logger.zqError("Refusing to register %s: %s serves a registered sink already",
+                       sinkName.c_str(), path.c_str());
+        return false;
     }
     // The library stays loaded for good: sinks of it may be created again later.
     void* symbol = dlsym(library, CONFIG_SINK_FACTORY_SYMBOL);
     if (!symbol) {
         logger.zqInfo("No constructor found ");
-        return;
+        return true;
     }
     const auto factory = reinterpret_cast<CreateSinkFunction>(symbol);
     std::shared_ptr<IConfigSink> sink(factory());
     if (!sink) {
         logger.zqError("No sink was created by %s", path.c_str());
-        return;
+        return true;
     }
-    ConfigSinkInterfaceManager::instance()->addHandler(sinkName, sink);
+    registry->addHandler(sinkName, sink, library);
     logger.zqInfo("New sharedlib for %s: %s Name: %s", sinkName.c_str(), path.c_str(),
                   sink->getName());
+    return true;
 }
 
-void SinkPluginLoader::registerHandlerFromBus(const std::string& tree,
+bool SinkPluginLoader::registerHandlerFromBus(const std::string& tree,
                                               const std::string& filename) {
     logger.zqDebug("Corvane::registerHandler (DBUS)");
     const char* type = filename.find(".lua") != std::string::npos ? "script" : "shared";
     logger.zqInfo("Registering %s on %s : %s behalf of CAPI client", type, tree.c_str(),
                   filename.c_str());
-    registerHandler(type, tree.c_str(), filename.c_str());
+    return load(type, tree.c_str(), filename.c_str(), true);
 }

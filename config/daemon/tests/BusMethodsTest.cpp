@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "BroadcastListener.h"
@@ -18,6 +19,7 @@
 #include "ParseJson.h"
 #include "Program.h"
 #include "ReferenceCrc32.h"
+#include "ReplacedFile.h"
 #include "SandboxFiles.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -38,7 +40,25 @@ using zqtest::TempDir;
 using zqtest::writeFile;
 
 const std::string kUpdateBroadcast = " ***** Corvane::updateConfig ***** Broadcast";
+// The test sink as a plug-in of its own, which no sink of the test document comes from.
+const std::string kExtraPlugin = ZQ_EXTRA_PLUGIN;
 constexpr long kServiceUser = 65534;
+
+// Makes the folder `path`, a mount point of the sandbox, read-only while it lives.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(std::string path) : _path(std::move(path)) {
+        const zqtest::ProgramResult result =
+            zqtest::runProgram({"mount", "-o", "remount,bind,ro", _path});
+        EXPECT_EQ(result.status, 0) << result.errors;
+    }
+    ~ReadOnlyMount() { zqtest::runProgram({"mount", "-o", "remount,bind,rw", _path}); }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+private:
+    std::string _path;
+};
 
 class BusMethods : public testing::Test {
 protected:
@@ -156,6 +176,21 @@ TEST_F(BusMethods, UpdateConfigWithNothingToChangeKeepsTheDocument) {
     EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), before);
 }
 
+TEST_F(BusMethods, AChangeTheFileCannotTakeStaysInMemoryAndTheNextWriteStoresIt) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    {
+        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        EXPECT_EQ(updateConfig(R"({"test": {"data": {"value": "new"}}})"), -1);
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+        // The sink applied it, so the daemon answers what the device holds now.
+        EXPECT_EQ(get(R"({"test": {"data": ["value", "live"]}})"),
+                  "{\n\t\"live\" : \"live:new\",\n\t\"value\" : \"new\"\n}\n");
+    }
+    EXPECT_EQ(updateConfig(R"({"other": {"data": {"value": "o2"}}})"), 0);
+    EXPECT_EQ(storedData("test")["value"].asString(), "new");
+    EXPECT_EQ(storedData("other")["value"].asString(), "o2");
+}
+
 TEST_F(BusMethods, GetAnswers) {
     const std::string value = "{\n\t\"value\" : \"old\"\n}\n";
     const std::vector<std::pair<std::string, std::string>> rows = {
@@ -184,6 +219,68 @@ TEST_F(BusMethods, GetAnswers) {
     }
     EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);  // a query writes nothing
     EXPECT_TRUE(daemon.logged("Sink: nosuch is unregistered.")) << daemon.log();
+}
+
+TEST_F(BusMethods, NoAcceptedChangeOutgrowsWhatStartUpReads) {
+    // The test sink takes values of any length here, as a sink's schema might.
+    const zqtest::ReplacedFile schema(
+        SCHEMA_DIR + "testSinkSchema.json",
+        R"({"type": "object", "additionalProperties": false,
+            "properties": {"value": {"type": "string"}}})");
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    // About a megabyte of control characters, which the stored document writes six bytes
+    // each: three such changes would make a document that start-up cannot read.
+    const std::string controls(1040000, '\x01');
+    for (const std::string sink : {"test", "other"}) {
+        SCOPED_TRACE(sink);
+        const BusReply reply = DaemonBus::callDirect(
+            DBUS_SERVICE_NAME.c_str(), "updateConfig",
+            {"{\"" + sink + "\": {\"data\": {\"value\": \"" + controls + "\"}}}"});
+        ASSERT_TRUE(reply.ok) << reply.errors;
+        EXPECT_EQ(reply.values, parseJson("[-2]"));
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    }
+    EXPECT_EQ(zqtest::occurrences(daemon.log(), "CSIM refusing the incoming config: the current "
+                                                "config could grow to "),
+              2u)
+        << daemon.log();
+    EXPECT_EQ(get(R"({"test": {"data": ["value"]}})"), "{\n\t\"value\" : \"old\"\n}\n");
+
+    // What fits is taken, and the next start reads it back.
+    const std::string plain(300000, 'x');
+    const BusReply taken = DaemonBus::callDirect(
+        DBUS_SERVICE_NAME.c_str(), "updateConfig",
+        {R"({"test": {"data": {"value": ")" + plain + R"("}}})"});
+    ASSERT_TRUE(taken.ok) << taken.errors;
+    EXPECT_EQ(taken.values, parseJson("[0]"));
+    daemon.stop();
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    EXPECT_FALSE(daemon.logged("Trying default config file")) << daemon.log();
+    EXPECT_EQ(storedData("test")["value"].asString(), plain);
+    EXPECT_EQ(get(R"({"other": {"data": ["value"]}})"), "{\n\t\"value\" : \"other\"\n}\n");
+}
+
+TEST_F(BusMethods, AGetReplyPastTheDaemonsLimitIsAnsweredWithAnError) {
+    // A stored document as large as start-up reads with ease, but whose values together
+    // make a reply larger than the daemon sends.
+    daemon.stop();
+    Json::Value document = testDocument();
+    Json::Value& data = document["configManager"]["sinks"]["test"]["data"];
+    for (const char* key : {"a", "b", "c"}) data[key] = std::string(3 * 1024 * 1024, 'x');
+    writeFile(CURRENT_CONFIG_PATH, document.toStyledString());
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+
+    const BusReply refused = DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "get",
+                                                   {R"({"test": {"data": ["a", "b", "c"]}})"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errors, "org.freedesktop.DBus.Error.LimitsExceeded: The reply would be "
+                              "larger than the daemon sends");
+    EXPECT_TRUE(daemon.logged("Corvane::get refused: the reply would be ")) << daemon.log();
+    const BusReply one = DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "get",
+                                               {R"({"test": {"data": ["a"]}})"});
+    ASSERT_TRUE(one.ok) << one.errors;
+    EXPECT_EQ(parseJson(one.values[0].asString())["a"].asString().size(), 3u * 1024 * 1024);
+    expectServing();
 }
 
 TEST_F(BusMethods, ExecRefusesEmptyWordsAndCommandsOutsideTheSchema) {
@@ -258,7 +355,7 @@ TEST_F(BusMethods, RegisterHandlerAddsASinkFromThePluginFolderOnly) {
     EXPECT_TRUE(daemon.logged("Adding new script for script")) << daemon.log();
 
     const std::string before = readFile(CURRENT_CONFIG_PATH);
-    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kTestPlugin}).ok);
+    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kExtraPlugin}).ok);
     EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);  // registering changes no document
     EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), 0);
     EXPECT_EQ(get(R"({"extra": {"data": ["value", "live"]}})"),
@@ -270,7 +367,7 @@ TEST_F(BusMethods, RegisterHandlerAddsASinkFromThePluginFolderOnly) {
 }
 
 TEST_F(BusMethods, ASinkRegisteredAtRunTimeLeavesTheNextStartWorking) {
-    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kTestPlugin}).ok);
+    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kExtraPlugin}).ok);
     EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), 0);
     EXPECT_EQ(broadcasts(1), std::vector<std::string>{kUpdateBroadcast});
     daemon.stop();
@@ -282,6 +379,34 @@ TEST_F(BusMethods, ASinkRegisteredAtRunTimeLeavesTheNextStartWorking) {
     EXPECT_EQ(storedData("test")["value"].asString(), "new");
     EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "v"}}})"), -2);  // gone with the restart
     EXPECT_EQ(broadcasts(2), std::vector<std::string>(2, kUpdateBroadcast));
+}
+
+TEST_F(BusMethods, APluginThatServesASinkAlreadyIsNotRegisteredAgain) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    struct Row {
+        std::string name, plugin;
+    };
+    // "test" and "other" come from the test plug-in; the first "extra" takes the other one.
+    const std::vector<Row> refused = {{"second", kTestPlugin},
+                                      {"third", kTestPlugin.substr(0, kTestPlugin.rfind('/')) +
+                                                    "/../corvane/libzqtestsink.so"}};
+    ASSERT_TRUE(DaemonBus::call("registerHandler", "ss", {"extra", kExtraPlugin}).ok);
+    std::vector<Row> rows = refused;
+    rows.push_back({"extra2", kExtraPlugin});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BusReply reply = DaemonBus::call("registerHandler", "ss", {row.name, row.plugin});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_NE(reply.errors.find("one plug-in serves one sink"), std::string::npos)
+            << reply.errors;
+        EXPECT_TRUE(daemon.logged("Refusing to register " + row.name + ": ")) << daemon.log();
+        // No sink of that name: its change is refused, and nobody else's data changes.
+        EXPECT_EQ(updateConfig("{\"" + row.name + "\": {\"data\": {\"value\": \"\"}}}"), -2);
+    }
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(get(R"({"test": {"data": ["value"]}})"), "{\n\t\"value\" : \"old\"\n}\n");
+    EXPECT_EQ(updateConfig(R"({"extra": {"data": {"value": "e"}}})"), 0);
+    expectServing();
 }
 
 TEST_F(BusMethods, MalformedCallsGetErrorRepliesAndTheDaemonStaysUp) {
@@ -302,6 +427,38 @@ TEST_F(BusMethods, MalformedCallsGetErrorRepliesAndTheDaemonStaysUp) {
         EXPECT_FALSE(DaemonBus::call(call.first, signature, arguments).ok);
         expectServing();
     }
+}
+
+TEST_F(BusMethods, ACallWithoutAnInterfaceIsRefusedAndTheDaemonGoesOn) {
+    for (const char* method : {"getVersion", "updateConfig", "nosuch"}) {
+        SCOPED_TRACE(method);
+        const BusReply refused = DaemonBus::callDirect(nullptr, method);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.errors.rfind("org.freedesktop.DBus.Error.UnknownInterface: ", 0), 0u)
+            << refused.errors;
+        expectServing();
+    }
+    const BusReply named = DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "getVersion");
+    ASSERT_TRUE(named.ok) << named.errors;
+    EXPECT_EQ(named.values, parseJson(R"(["2.0.0"])"));
+    EXPECT_TRUE(daemon.logged("refusing a call of getVersion without an interface"))
+        << daemon.log();
+}
+
+TEST_F(BusMethods, AnythingACallThrowsIsAnsweredWithAnErrorAndTheDaemonGoesOn) {
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    // The test sink's "throws" handler throws a value of no standard exception type.
+    const BusReply reply =
+        DaemonBus::call("updateConfig", "s", {R"({"test": {"data": {"throws": true}}})"});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.errors.find("The method failed; the service goes on"), std::string::npos)
+        << reply.errors;
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_TRUE(daemon.logged("updateConfig failed with an exception of unknown type"))
+        << daemon.log();
+    expectServing();
+    EXPECT_EQ(updateConfig(R"({"test": {"data": {"value": "new"}}})"), 0);
+    EXPECT_EQ(storedData("test")["value"].asString(), "new");
 }
 
 TEST_F(BusMethods, IntrospectionDescribesTheInterface) {

@@ -48,6 +48,12 @@ TEST(ConfigDocument, ParseRefusesATextNestedTooDeeply) {
     }
 }
 
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 TEST(ConfigDocument, RequestsAreOneWholeValueOfLimitedSize) {
     using Result = ConfigDocument::RequestResult;
     const std::string big = R"({"a": ")" + std::string(ConfigDocument::MAX_TEXT_BYTES, 'x') + "\"}";
@@ -63,8 +69,17 @@ TEST(ConfigDocument, RequestsAreOneWholeValueOfLimitedSize) {
         {R"({"a": 1}])", Result::NotJson},
         {"1 2", Result::NotJson},
         {"", Result::NotJson},
-        {std::string(100000, '['), Result::NotJson},
+        {std::string(100000, '['), Result::TooLarge},
+        // Nested no deeper than real changes need.
+        {std::string(30, '[') + "1" + std::string(30, ']'), Result::Parsed},
+        {std::string(40, '[') + "1" + std::string(40, ']'), Result::NotJson},
         {big, Result::TooLarge},
+        // Many small values cost more than many bytes.
+        {"[" + repeated("1,", 19998) + "1]", Result::Parsed},
+        {"[" + repeated("1,", 20000) + "1]", Result::TooLarge},
+        {"[" + repeated("[],", 10000) + "1]", Result::TooLarge},
+        {R"(["a,b,c[{", ")" + repeated(",", 30000) + R"("])", Result::Parsed},
+        {std::string("[\"\\\"") + repeated(",", 30000) + "\"]", Result::Parsed},
         {R"({"a": "x\u0000y"})", Result::HoldsNul},
         {R"({"a": ["ok", {"b": "\u0000"}]})", Result::HoldsNul},
         {R"({"a\u0000b": 1})", Result::HoldsNul},
@@ -92,12 +107,20 @@ TEST(ConfigDocument, SomeNamesShowsTheFirstFiveCutShort) {
     EXPECT_EQ(ConfigDocument::someNames({std::string(100, 'n')}), std::string(64, 'n'));
 }
 
-TEST(ConfigDocument, LoadTellsUnreadableFromNotJson) {
+TEST(ConfigDocument, LoadTellsUnreadableFromTooLargeFromNotJson) {
     TempDir dir;
     Json::Value document(5);
     std::string errors;
     EXPECT_EQ(ConfigDocument::load(dir / "absent.json", document, errors),
               ConfigDocument::LoadResult::Unreadable);
+    std::string padded = kDocument;
+    padded.append(ConfigDocument::MAX_READ_BYTES + 1 - padded.size(), ' ');
+    EXPECT_EQ(ConfigDocument::load(dir.write("large.json", padded), document, errors),
+              ConfigDocument::LoadResult::TooLarge);
+    padded.pop_back();
+    EXPECT_EQ(ConfigDocument::load(dir.write("largest.json", padded), document, errors),
+              ConfigDocument::LoadResult::Loaded);
+    document = Json::Value(5);
     EXPECT_EQ(ConfigDocument::load(dir.write("bad.json", "{,}"), document, errors),
               ConfigDocument::LoadResult::NotJson);
     EXPECT_EQ(document, Json::Value(5));

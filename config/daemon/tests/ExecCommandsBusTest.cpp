@@ -89,6 +89,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ResetOverTheBus,
 
 class ExecOverTheBus : public DaemonExecTest {};
 
+TEST_F(ExecOverTheBus, EveryResetInOneDaemonLifeRestoresTheFactoryDocument) {
+    for (const char* kind : {"default", "factory"}) {
+        SCOPED_TRACE(kind);
+        const zqtest::BusReply changed = zqtest::DaemonBus::call(
+            "updateConfig", "s", {R"({"test": {"data": {"value": "changed"}}})"});
+        ASSERT_TRUE(changed.ok) << changed.errors;
+        EXPECT_EQ(changed.values, parseJson("[0]"));
+        EXPECT_EQ(testValue(), "changed");
+        clearFakeCommands();
+        EXPECT_EQ(exec("reset_device", kind, ""),
+                  (ExecBusReply{"Device has successfully reset configuration data", 0}));
+        EXPECT_EQ(fakeCommands(), kReboot);
+        EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), testDocument("factory"));
+        EXPECT_EQ(testValue(), "factory");
+    }
+    // Nothing from before a reset comes back with a later change.
+    const zqtest::BusReply other = zqtest::DaemonBus::call(
+        "updateConfig", "s", {R"({"other": {"data": {"value": "o"}}})"});
+    ASSERT_TRUE(other.ok) << other.errors;
+    EXPECT_EQ(testValue(), "factory");
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"]["test"]["data"],
+              parseJson(R"({"value": "factory"})"));
+}
+
 TEST_F(ExecOverTheBus, AResetOtherThanDefaultOrFactoryIsRefusedAndChangesNothing) {
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
     EXPECT_EQ(exec("reset_device", "everything", ""),

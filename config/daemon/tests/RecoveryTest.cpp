@@ -137,6 +137,28 @@ TEST_F(Recovery, WithoutAReadableFactoryNothingIsCopiedAndNothingReboots) {
     }
 }
 
+TEST_F(Recovery, ADocumentLargerThanStartUpReadsIsKeptAndNothingReboots) {
+    // A valid document, padded past the 16 MiB that start-up reads.
+    std::string stored = testDocument().toStyledString();
+    stored.append(16 * 1024 * 1024 + 1 - stored.size(), ' ');
+    documents(stored, factory);
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    EXPECT_TRUE(daemon.logged("Corvane::Initialize " + CURRENT_CONFIG_PATH +
+                              " is larger than 16777216 bytes; it is kept as it is, and the "
+                              "daemon serves without it"))
+        << daemon.log();
+    EXPECT_FALSE(daemon.logged("Trying default config file")) << daemon.log();
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+    EXPECT_EQ(testValue(), "");  // no sinks
+    const BusReply update =
+        DaemonBus::call("updateConfig", "s", {R"({"test": {"data": {"value": "x"}}})"});
+    ASSERT_TRUE(update.ok) << update.errors;
+    EXPECT_EQ(update.values[0].asInt(), -2);
+    EXPECT_TRUE(readFile(CURRENT_CONFIG_PATH) == stored);
+    expectServing(daemon);
+}
+
 TEST_F(Recovery, AMissingDocumentWithAnUnparsableFactoryRunsEachRecoveryOnce) {
     documents("", kGarbage);
     DaemonProcess daemon;

@@ -181,16 +181,18 @@ TEST_F(Routing, ADocumentThatIsNotAnObjectLeavesTheFileAlone) {
     }
 }
 
-TEST_F(Routing, AFileThatCannotBeWrittenIsReported) {
+TEST_F(Routing, AFileThatCannotBeWrittenIsReportedAndTheNextWriteStoresTheChange) {
     std::filesystem::remove(CURRENT_CONFIG_PATH);
     std::filesystem::create_directory(CURRENT_CONFIG_PATH);
     LogCapture log(kLogger);
-    const Json::Value before = document;
     EXPECT_EQ(route(R"({"test": {"data": {"value": "new"}}})"), UpdateStatus::Failed);
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Unable to write to config file."));
-    // Memory keeps what the file holds: the change that could not be stored is dropped.
-    EXPECT_EQ(document, before);
+    // The sink applied the change: memory keeps it, as the device's files do.
+    EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "new"})"));
     std::filesystem::remove(CURRENT_CONFIG_PATH);
+    EXPECT_EQ(route(R"({"other": {"data": {"value": "o"}}})"), UpdateStatus::Applied);
+    EXPECT_EQ(parseJson(storedFile())["configManager"]["sinks"]["test"]["data"],
+              parseJson(R"({"value": "new"})"));
 }
 
 TEST_F(Routing, ManyUnknownSinksAreLoggedInOneLine) {

@@ -1,5 +1,5 @@
-// The four sinks in the installed daemon, changed with updateConfig and asked with get over
-// the sandbox's system bus, as an application on the device would.
+// The sinks in the installed daemon, changed with updateConfig and asked with get over the
+// sandbox's system bus, as an application on the device would.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "FakeCommands.h"
 #include "ParseJson.h"
 #include "TestFiles.h"
+#include "TestPki.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using zqtest::fakeCommands;
 using zqtest::fileMode;
 using zqtest::parseJson;
 using zqtest::readFile;
+using zqtest::TestPki;
 using zqtest::writeFile;
 
 const std::string kOldInterfaces = "# old\n";
@@ -199,6 +201,68 @@ TEST_F(SinksOnTheBus, IdentityAndDataManagement) {
     EXPECT_EQ(storedData("management"), Json::Value(Json::objectValue));
     EXPECT_EQ(get(R"({"management": {"data": ["anything"]}})"), Json::Value());
     EXPECT_TRUE(fakeCommands().empty());
+}
+
+TEST_F(SinksOnTheBus, ARepeatedKeyIsAskedOnceAndARequestNamesAtMost256) {
+    start();
+    Json::Value request;
+    for (int i = 0; i < 200; ++i) request["ntp"]["data"].append("cmd_chronyc_sources");
+    EXPECT_EQ(get(request.toStyledString()), parseJson(R"({"cmd_chronyc_sources": ""})"));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{"chronyc sources"});
+
+    // The sink and 255 keys are 256 names; one more is refused before any is asked.
+    for (int i = 200; i < 255; ++i) request["ntp"]["data"].append("k" + std::to_string(i));
+    EXPECT_EQ(get(request.toStyledString()), parseJson(R"({"cmd_chronyc_sources": ""})"));
+    request["ntp"]["data"].append("one-too-many");
+    clearFakeCommands();
+    const BusReply refused = DaemonBus::call("get", "s", {request.toStyledString()});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.errors.find("The request names too many sinks and keys"), std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(fakeCommands().empty());
+    EXPECT_TRUE(daemon->logged("Corvane::get refused: the request holds 257 sink and key names"))
+        << daemon->log();
+}
+
+TEST_F(SinksOnTheBus, APluginServesOneSinkOnly) {
+    start();
+    ASSERT_EQ(updateConfig(R"({"syslog-ng": {"data": {"destination": [{"ip": "10.0.0.9",
+        "port": "514", "authmode": 0}]}}})"),
+              0);
+    const std::string fragment = readFile(SYSLOG_NG_CONF_PATH);
+    const Json::Value stored = storedData("syslog-ng");
+    const std::string plugin = parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"]
+                                                                       ["syslog-ng"]["filename"]
+                                                                           .asString();
+    const BusReply refused = DaemonBus::call("registerHandler", "ss", {"logs2", plugin});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.errors.find("one plug-in serves one sink"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(updateConfig(R"({"logs2": {"data": {"destination": [{"ip": "10.0.0.10",
+        "port": "514", "authmode": 0}]}}})"),
+              -2);
+    EXPECT_EQ(readFile(SYSLOG_NG_CONF_PATH), fragment);
+    EXPECT_EQ(storedData("syslog-ng"), stored);
+}
+
+TEST_F(SinksOnTheBus, AnAuthorityFullOfControlCharactersIsRefused) {
+    start();
+    TestPki pki;
+    pki.makeKey("ca.key");
+    const std::string certificate = pki.selfSigned("ca.pem", "ca.key", "/CN=Bound Test CA");
+    // About a megabyte on the bus, as the characters themselves, and six times that in the
+    // stored document, which writes each as an escape.
+    const std::string change =
+        R"({"certificate": {"data": {"authorities": [{"id": "ca", "domain": )"
+        R"("CertificateAuthority", "format": "PEM", "certificateValue": )" +
+        Json::valueToQuotedString(certificate.c_str()) + R"(, "keyValue": ")" +
+        std::string(1040000, '\x01') + R"("}]}}})";
+    const std::string before = readFile(CURRENT_CONFIG_PATH);
+    const BusReply reply =
+        DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "updateConfig", {change});
+    ASSERT_TRUE(reply.ok) << reply.errors;
+    EXPECT_EQ(reply.values, parseJson("[-2]"));
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);
 }
 
 }  // namespace

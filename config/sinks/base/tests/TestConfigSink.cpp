@@ -1,9 +1,10 @@
 // A sink plug-in for the daemon's tests, built from the sink base like the real ones.
 //
-// Properties: "value" (stored as given), "broken" (its handler always fails). Virtual
-// property: "live" (the text "live:" followed by the stored "value"). A change holding
-// "applyFails": true makes processConfig fail without running a handler. Its schema
-// (testSinkSchema.json) accepts an object of those three members only.
+// Properties: "value" (stored as given), "broken" (its handler always fails), "throws" (its
+// handler throws what no standard exception type catches, as a faulty plug-in might).
+// Virtual property: "live" (the text "live:" followed by the stored "value"). A change
+// holding "applyFails": true makes processConfig fail without running a handler. Its schema
+// (testSinkSchema.json) accepts an object of those four members only.
 
 #include <string>
 
@@ -21,6 +22,10 @@ int storeValue(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
 
 int failAlways(Json::Value&, Json::Value&, IConfigSink*, ...) {
     return SinkStatus::Failed;
+}
+
+int throwAlways(Json::Value&, Json::Value&, IConfigSink*, ...) {
+    throw "the test sink throws on request";
 }
 
 int liveValue(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
@@ -52,6 +57,7 @@ public:
     void mapPropsAndFuncs() override {
         m_properties["value"] = storeValue;
         m_properties["broken"] = failAlways;
+        m_properties["throws"] = throwAlways;
         m_virtualProperties["live"] = liveValue;
     }
 };
