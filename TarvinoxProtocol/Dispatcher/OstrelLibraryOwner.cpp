@@ -251,7 +251,11 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
     if (_library != nullptr) {
         std::string word = FirstWord(text);
         std::unique_ptr<MessageForwardInfo> header(handler.SeparateMessageForwardHeader(word));
-        if (!_library->IsWordAllowed(connection, word)) return;
+        if (!_library->IsWordAllowed(connection, word)) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Word not served on this socket, dropped",
+                                             word);
+            return;
+        }
     }
 
     // A framed line is read from its parse state; a converted JSON-RPC request has none

@@ -14,12 +14,23 @@ const std::array<const char*, 14> kOpenWords = {
     "identify", "getconfig", "getdevicestate", "mute", "setlocate", "getpresetinfo", "setip",
 };
 
+const std::array<const char*, 5> kConnectionWords = {"putfile", "getfile", "block", "cancelputfile", "parametersync"};
+
+/// Whether the word, without one leading "@" and in any case, is one of `words`.
+template <std::size_t N>
+bool IsOneOf(const std::array<const char*, N>& words, const std::string& word) {
+    const std::string lower = LowerCase((!word.empty() && word[0] == '@') ? word.substr(1) : word);
+    return std::any_of(words.begin(), words.end(), [&lower](const char* listed) { return lower == listed; });
+}
+
 }  // namespace
 
 bool IsOpenDatagramWord(const std::string& word) {
-    const std::string lower = LowerCase((!word.empty() && word[0] == '@') ? word.substr(1) : word);
-    return std::any_of(kOpenWords.begin(), kOpenWords.end(),
-                       [&lower](const char* open) { return lower == open; });
+    return IsOneOf(kOpenWords, word);
+}
+
+bool IsConnectionWord(const std::string& word) {
+    return IsOneOf(kConnectionWords, word);
 }
 
 }  // namespace Tarvinox

@@ -118,7 +118,8 @@ bool OstrelLibraryImpl::IsReliableTransport(ConnectionHandle connection) const {
 }
 
 bool OstrelLibraryImpl::IsWordAllowed(ConnectionHandle connection, const std::string& word) const {
-    return connection != &_udpAnySocket || IsOpenDatagramWord(word);
+    if (IsReliableTransport(connection)) return true;
+    return !IsConnectionWord(word) && (connection != &_udpAnySocket || IsOpenDatagramWord(word));
 }
 
 std::shared_ptr<TcpSocket> OstrelLibraryImpl::Find(ConnectionHandle connection, bool connecting) const {

@@ -11,4 +11,11 @@ namespace Tarvinox {
 /// Case-insensitive; one leading "@" is skipped.
 bool IsOpenDatagramWord(const std::string& word);
 
+/// The command words of a file or parameter transfer ("putfile", "getfile", "block",
+/// "cancelputfile", "ParameterSync"): a transfer needs a connection, since on a datagram
+/// socket any sender could start, advance or take over one, and a short datagram would
+/// bring file data to a forged address. No datagram socket serves them. Case-insensitive;
+/// one leading "@" is skipped.
+bool IsConnectionWord(const std::string& word);
+
 }  // namespace Tarvinox

@@ -1,5 +1,5 @@
-// The command words that the wildcard UDP socket may carry, and the small records of
-// the transport's interface.
+// The command words that the wildcard UDP socket may carry, those no datagram socket
+// serves, and the small records of the transport's interface.
 #include <gtest/gtest.h>
 
 #include <boost/asio/error.hpp>
@@ -32,6 +32,20 @@ TEST(OpenDatagramWords, EverythingElseIsRefused) {
         EXPECT_FALSE(IsOpenDatagramWord(word)) << word;
     }
     EXPECT_FALSE(IsOpenDatagramWord(std::string("disco\0", 6)));
+}
+
+TEST(ConnectionWords, TransferWordsInAnyCaseAsCommandsAndReplies) {
+    for (const char* word : {"putfile", "getfile", "block", "cancelputfile", "ParameterSync"}) {
+        const std::string given(word);
+        std::string upper(given);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(IsConnectionWord(given)) << given;
+        EXPECT_TRUE(IsConnectionWord(upper)) << upper;
+        EXPECT_TRUE(IsConnectionWord("@" + given)) << given;
+    }
+    for (const char* word : {"deletefile", "listfiles", "get", "disco", "", "@", "@@block", "blocks", "TextBlock"}) {
+        EXPECT_FALSE(IsConnectionWord(word)) << word;
+    }
 }
 
 TEST(SocketError, RendersEachErrorObjectOnItsOwnLine) {

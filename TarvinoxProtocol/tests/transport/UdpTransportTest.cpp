@@ -120,6 +120,12 @@ TEST(UdpTransport, WildcardSocketHearsOtherAddressesAndPassesOnlyOpenWords) {
     EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), "setconfig"));
     EXPECT_TRUE(library.IsWordAllowed(library.UdpHandle(), "setconfig"));
     EXPECT_TRUE(library.IsWordAllowed(nullptr, "get"));
+    // A transfer needs a connection: neither datagram socket serves its words.
+    for (const char* word : {"getfile", "putfile", "@block", "cancelputfile", "ParameterSync"}) {
+        EXPECT_FALSE(library.IsWordAllowed(library.UdpHandle(), word)) << word;
+        EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), word)) << word;
+        EXPECT_TRUE(library.IsWordAllowed(nullptr, word)) << word;
+    }
 }
 
 TEST(UdpTransport, WildcardListenerOpensNoSecondSocket) {
@@ -131,8 +137,9 @@ TEST(UdpTransport, WildcardListenerOpensNoSecondSocket) {
     client.SendTo("two", Address("10.99.0.1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
     for (const auto& packet : transport.packets) EXPECT_EQ(packet.connection, transport.library->UdpHandle());
-    // Everything the listener hears may be dispatched.
+    // Everything the listener hears may be dispatched, but for the transfer words.
     EXPECT_TRUE(transport.library->IsWordAllowed(transport.library->UdpHandle(), "get"));
+    EXPECT_FALSE(transport.library->IsWordAllowed(transport.library->UdpHandle(), "getfile"));
 }
 
 TEST(UdpTransport, BroadcastGoesToTheSubnetThenToEveryone) {
