@@ -1,8 +1,9 @@
 #include "FileSystemImpl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,15 +108,19 @@ IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
 bool FileSystemImpl::Close(FileHandle file) {
     if (file == nullptr || file == kNoFile) return false;
     std::fstream* stream = Stream(file);
+    // The state of earlier reads (an end of file) says nothing about the close.
+    stream->clear();
     if (stream->is_open()) stream->close();
+    const bool closed = !stream->fail();
     delete stream;
-    return true;
+    return closed;
 }
 
 bool FileSystemImpl::Delete(const char* path) {
     if (path == nullptr) return false;
     const std::optional<std::string> resolved = Resolve(path);
-    const int result = resolved ? std::remove(resolved->c_str()) : -1;
+    // Files only: a folder, even an empty one, stays.
+    const int result = resolved ? unlink(resolved->c_str()) : -1;
     const int error = resolved ? errno : EACCES;
     if (result == 0) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion successful", std::string(path));
@@ -131,6 +136,9 @@ bool FileSystemImpl::Append(FileHandle file, const std::vector<uint8_t>& bytes) 
     if (file == nullptr || file == kNoFile) return false;
     std::fstream* stream = Stream(file);
     stream->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // Bytes left in the stream's buffer would meet a full disk only at the close: each
+    // append reaches the file system before it counts as written.
+    stream->flush();
     return !stream->fail();
 }
 
@@ -214,6 +222,11 @@ void FileSystemImpl::PutFileResult(ConnectionHandle, const char* device, bool, b
 void FileSystemImpl::GetFileResult(ConnectionHandle, bool, bool, const char*) {
     _transferEnd = 0;
     _transferStart = 0;
+}
+
+std::string FileSystemImpl::FileKey(const char* path) {
+    if (path == nullptr) return std::string();
+    return Resolve(path).value_or(std::string());
 }
 
 }  // namespace Tarvinox

@@ -46,6 +46,8 @@ public:
     void PutFileResult(ConnectionHandle connection, const char* device, bool isSend, bool isSuccess,
                        const char* error) override;
     void GetFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
+    /// The path as Resolve gives it (symbolic links followed); empty when refused.
+    std::string FileKey(const char* path) override;
 
     /// The absolute path a peer's path names under the root: a leading "/" is dropped;
     /// "..", NUL and control characters are refused, and so is a path whose canonical

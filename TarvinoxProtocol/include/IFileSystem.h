@@ -33,10 +33,13 @@ public:
     virtual FileHandle Create(const char* path, bool overwrite) = 0;
     /// Opens an existing file for reading; kNoFile when it cannot be.
     virtual FileHandle Open(const char* path) = 0;
-    /// Closes and forgets a handle of Create or Open (never kNoFile).
+    /// Closes and forgets a handle of Create or Open (never kNoFile); false when the file
+    /// may not hold what was written to it.
     virtual bool Close(FileHandle file) = 0;
+    /// Removes a file; false for anything else.
     virtual bool Delete(const char* path) = 0;
-    /// Writes the bytes at the file's position; an empty vector writes nothing.
+    /// Writes the bytes at the file's position; an empty vector writes nothing. False
+    /// unless the bytes reached the file system.
     virtual bool Append(FileHandle file, const std::vector<uint8_t>& bytes) = 0;
     /// Replaces `out` with up to `count` bytes from the file's position: fewer at the end.
     virtual bool Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) = 0;
@@ -57,6 +60,10 @@ public:
                                const char* error) = 0;
     /// The end of a get-file transfer on a connection.
     virtual void GetFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) = 0;
+    /// The name of the file a path names, the same for every path of one file, so that
+    /// two transfers of one file can be told; empty for a path that names no file here.
+    /// Unless the file system knows better, the path as given.
+    virtual std::string FileKey(const char* path) { return path != nullptr ? path : std::string(); }
 
 protected:
     ~IFileSystem() = default;

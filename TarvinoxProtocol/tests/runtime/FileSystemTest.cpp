@@ -167,6 +167,17 @@ TEST_F(FileSystemTest, DeleteLogsItsOutcome) {
     EXPECT_NE(text.find("Error is (No such file or directory)\n", failed), std::string::npos) << text;
 }
 
+TEST_F(FileSystemTest, DeleteRemovesFilesOnly) {
+    // The root itself while it is empty, then an empty folder in it.
+    for (const char* path : {"/", "", "."}) {
+        EXPECT_FALSE(files->Delete(path)) << path;
+        EXPECT_TRUE(std::filesystem::is_directory(root)) << path;
+    }
+    std::filesystem::create_directory("empty");
+    EXPECT_FALSE(files->Delete("empty"));
+    EXPECT_TRUE(std::filesystem::is_directory("empty"));
+}
+
 TEST_F(FileSystemTest, ListingNamesOneFileOnly) {
     WriteAll("five", "12345");
     std::filesystem::create_directory("folder");
