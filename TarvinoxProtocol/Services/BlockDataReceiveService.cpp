@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Base64.h"
 #include "BlockTransfer.h"
@@ -127,7 +128,7 @@ void BlockDataReceiveService::SignalRaised(MessageSignalData& data) {
     BlockDataStruct* record = Find(connection);
     if (record == nullptr) return;
     ++record->blockNumber;
-    if (record->handle != IFileSystem::kNoFile) record->data.clear();
+    record->data.clear();
     const char* blockno = message->GetParameter(kBlockNo);
     if (blockno == nullptr) {
         EndStream(data);
@@ -143,9 +144,10 @@ void BlockDataReceiveService::SignalRaised(MessageSignalData& data) {
     const char* text = message->GetParameter("data");
     if (text != nullptr && *text != '\0') {
         unsigned count = 0;
-        const COMPLETED_REASON stored = StoreBlock(*record, text, count);
+        const char* error = kCannotWrite;
+        const COMPLETED_REASON stored = StoreBlock(*record, text, count, error);
         if (stored != IN_PROGRESS) {
-            SendErrorBlock(data, record->blockNumber, kCannotWrite);
+            SendErrorBlock(data, record->blockNumber, error);
             CancelTransfer(connection, RECV, stored);
             return;
         }
@@ -166,18 +168,38 @@ void BlockDataReceiveService::EndStream(MessageSignalData& data) {
 }
 
 IBlockDataTransferService::COMPLETED_REASON BlockDataReceiveService::StoreBlock(BlockDataStruct& record,
-                                                                                const char* text, unsigned& count) {
+                                                                                const char* text, unsigned& count,
+                                                                                const char*& error) {
     count = 0;
     const std::size_t size = std::strlen(text);
     const bool toFile = record.handle != IFileSystem::kNoFile;
     if (toFile) record.data.assign(text, text + size);
     if (size < 4) return IN_PROGRESS;
-    // A storage transfer has no file: its data is gathered in the record.
-    std::vector<uint8_t> file;
-    if (!Decode(reinterpret_cast<const uint8_t*>(text), size, toFile ? file : record.data)) return PROTOCOL_ERROR;
-    if (toFile && !Append(record.handle, file)) return FILE_READ_ERROR;
+    std::vector<uint8_t> bytes;
+    if (!Decode(reinterpret_cast<const uint8_t*>(text), size, bytes)) return PROTOCOL_ERROR;
+    if (bytes.size() > record.blockSize) return Refuse(record, kLargerThanBlock, error);
+    if (toFile) {
+        if (!Append(record.handle, bytes)) return FILE_READ_ERROR;
+    } else {
+        // A storage transfer is held in memory: no more than announced, and never more
+        // than the bound, whatever was announced.
+        record.offset += bytes.size();
+        if (record.offset > std::min<uint64_t>(record.length, kMaxStorageBytes)) {
+            return Refuse(record, kMoreThanAnnounced, error);
+        }
+        // The owner gathers a storage transfer's blocks as they come: one copy of them.
+        record.data = std::move(bytes);
+    }
     count = static_cast<unsigned>(size);
     return IN_PROGRESS;
+}
+
+IBlockDataTransferService::COMPLETED_REASON BlockDataReceiveService::Refuse(const BlockDataStruct& record,
+                                                                            const char* reason, const char*& error) {
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ6812W Block refused",
+                                     std::string(reason) + " block " + std::to_string(record.blockNumber));
+    error = reason;
+    return PROTOCOL_ERROR;
 }
 
 bool BlockDataReceiveService::SafeWrite(IFileSystem::FileHandle file, const std::vector<uint8_t>& text,

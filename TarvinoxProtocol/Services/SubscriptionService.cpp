@@ -459,6 +459,12 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
         error = "No transfer in progress.";
         return false;
     }
+    if (transfer->result.completed && transfer->result.reason != IBlockDataTransferService::COMPLETED) {
+        // The transfer failed (the peer was told by the block's error): it is over.
+        _transfers.Erase(source);
+        error = "No transfer in progress.";
+        return false;
+    }
     const BlockResult result = transfer->result;
     if (result.transferred != SyncNumber(request, kLength)) {
         error = "Lengths do not match.";
@@ -470,16 +476,19 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     }
     const char* path = TextOr(request, kPath, "");
     if (!receive) {
-        // Still receiving: the receive service holds everything; ended: what was captured.
-        const std::vector<uint8_t>* live = nullptr;
-        const std::vector<uint8_t> bytes = _blockReceiveService->GetData(source, live) ? *live : transfer->data;
+        const std::vector<uint8_t>& bytes = transfer->data;
         if (bytes.empty()) {
             error = "No data captured.";
         } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kChecksum))) {
             error = "Data not stored.";
         }
+        // The receive ends here in every case, and so does the synchronisation: a later
+        // result on the connection is another transfer's.
         _blockReceiveService->EndReceive(source);
-        if (!error.empty()) return false;
+        if (!error.empty()) {
+            _transfers.Erase(source);
+            return false;
+        }
     }
     ParameterSync reply;
     reply.SetParameter(kDirection, Given(request, kDirection));

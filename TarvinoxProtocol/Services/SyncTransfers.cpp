@@ -17,11 +17,16 @@ void SyncTransfers::Record(const BlockResult& result, const IBlockDataReceiveSer
     if (transfer.direction != result.direction || (transfer.hasResult && transfer.result.completed)) return;
     transfer.hasResult = true;
     transfer.result = result;
-    const std::vector<uint8_t>* data = nullptr;
+    if (result.completed && result.reason != IBlockDataTransferService::COMPLETED) {
+        // A failed transfer stores nothing: what it brought goes at once.
+        std::vector<uint8_t>().swap(transfer.data);
+        return;
+    }
+    const std::vector<uint8_t>* block = nullptr;
     if (result.direction == IBlockDataTransferService::RECV && !result.completed &&
-        receiver.GetData(result.connection, data) && data->size() >= transfer.data.size()) {
-        // The receive service only appends: take what came since the last result.
-        transfer.data.insert(transfer.data.end(), data->begin() + transfer.data.size(), data->end());
+        receiver.GetData(result.connection, block)) {
+        // The receive service holds the block just stored, and nothing more.
+        transfer.data.insert(transfer.data.end(), block->begin(), block->end());
     }
 }
 

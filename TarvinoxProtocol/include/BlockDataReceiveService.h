@@ -12,12 +12,19 @@
 namespace Tarvinox {
 
 /// Receives one file or storage path per connection from the "block" commands of the
-/// send service's block signal: checks each block's number, decodes and stores its data,
-/// and acknowledges it at once. A storage transfer is gathered in memory for GetData.
+/// send service's block signal: checks each block's number and size, decodes and stores
+/// its data, and acknowledges it at once. Of a storage transfer GetData gives the bytes of
+/// the block just stored, which the owner gathers.
 class BlockDataReceiveService : public IBlockDataReceiveService, public BlockDataTransferService {
 public:
     /// The reply text of a block whose data cannot be stored.
     static constexpr const char* kCannotWrite = "Cannot write to local file.";
+    /// The reply texts of a block that ends its transfer for its size: its bytes exceed
+    /// the granted block size, or a storage transfer's bytes exceed its announced length.
+    static constexpr const char* kLargerThanBlock = "Block larger than the block size.";
+    static constexpr const char* kMoreThanAnnounced = "More data than announced.";
+    /// The most bytes one storage transfer takes, whatever length it announced.
+    static constexpr uint64_t kMaxStorageBytes = 16 * 1024 * 1024;
 
     /// `transport` and `fileSystem` (not owned) must not be null.
     BlockDataReceiveService(IOstrelLibrary* transport, IFileSystem* fileSystem);
@@ -53,10 +60,13 @@ public:
     bool SafeWrite(IFileSystem::FileHandle file, const std::vector<uint8_t>& text, unsigned& count);
 
 private:
-    /// Stores one block's text: appended to the file, or for a storage transfer to the
+    /// Stores one block's text: appended to the file, or for a storage transfer kept as the
     /// record's data. IN_PROGRESS with `count` set when stored; PROTOCOL_ERROR when the
-    /// text is no Base64; FILE_READ_ERROR when the file cannot be written.
-    COMPLETED_REASON StoreBlock(BlockDataStruct& record, const char* text, unsigned& count);
+    /// text is no Base64 or the block too large (`error` then names the size);
+    /// FILE_READ_ERROR when the file cannot be written.
+    COMPLETED_REASON StoreBlock(BlockDataStruct& record, const char* text, unsigned& count, const char*& error);
+    /// Logs a block refused for its size: PROTOCOL_ERROR, with `error` the reply text.
+    COMPLETED_REASON Refuse(const BlockDataStruct& record, const char* reason, const char*& error);
     /// Appends decoded bytes to the file; false, logged, when the file system fails or
     /// throws.
     bool Append(IFileSystem::FileHandle file, const std::vector<uint8_t>& bytes);

@@ -18,9 +18,9 @@ class IBlockDataReceiveService : public IBlockDataTransferService, public ISigna
 public:
     using IBlockDataTransferService::CancelTransfer;
 
-    /// Sets up receiving the sync data of a storage path into memory, where GetData finds
-    /// it. `blockSize` becomes the granted size. kSetUp, kTransferExists, or kRefused
-    /// when the storage does not know the path.
+    /// Sets up receiving the sync data of a storage path: each block's bytes, GetData's
+    /// until the next block, for the owner to gather; at most `length` bytes in all. `blockSize` becomes the granted size. kSetUp,
+    /// kTransferExists, or kRefused when the storage does not know the path.
     virtual unsigned SetupReceive(ConnectionHandle connection, IStorage* storage, const char* path,
                                   unsigned& blockSize, unsigned length, unsigned checksum) = 0;
     /// Sets up receiving into an open file (the owner's; never closed here). `blockSize`
@@ -31,8 +31,8 @@ public:
     /// Ends the connection's transfer without a result; false without one.
     virtual bool EndReceive(ConnectionHandle connection) = 0;
     virtual Signal<BlockResult>& BlockResultSignal() = 0;
-    /// The transfer's data (for a storage transfer, every byte received so far), valid
-    /// until the transfer ends; false without a transfer.
+    /// The transfer's data (for a storage transfer, the bytes of the block just stored),
+    /// valid until the next block or the transfer's end; false without a transfer.
     virtual bool GetData(ConnectionHandle connection, const std::vector<uint8_t>*& out) const = 0;
     /// CancelTransfer(connection, RECV, reason).
     virtual void CancelTransfer(ConnectionHandle connection, COMPLETED_REASON reason) = 0;

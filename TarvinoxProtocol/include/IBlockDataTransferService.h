@@ -47,12 +47,13 @@ public:
         /// Carried for the owner; never computed or checked here.
         uint32_t checksum = 0;
         /// Sending: the last block's Base64 text. Receiving into a file: the text of the
-        /// block being handled. A storage transfer: the whole data (all of it to send,
-        /// or what arrived so far).
+        /// block being handled. A storage send: the whole data to send. A storage
+        /// receive: the bytes of the block just stored.
         std::vector<uint8_t> data;
         /// The file, or IFileSystem::kNoFile for a storage transfer.
         IFileSystem::FileHandle handle = IFileSystem::kNoFile;
-        /// A storage send: the bytes of data already sent.
+        /// A storage send: the bytes of data already sent. A storage receive: the bytes
+        /// stored.
         uint64_t offset = 0;
     };
 

@@ -13,9 +13,9 @@ class IBlockDataReceiveService;
 
 /// The parameter synchronisations of the subscription service, one per connection: from
 /// a successful "Begin" on, the last block result of that transfer and, when this side
-/// receives, the bytes it captured. Results of transfers it did not begin (file transfers
-/// on the same block services) are ignored, and so is everything after a transfer's
-/// last result.
+/// receives, the bytes it captured, the one copy of them. Results of transfers it did not
+/// begin (file transfers on the same block services) are ignored, and so is everything
+/// after a transfer's last result.
 class SyncTransfers {
 public:
     typedef IBlockDataTransferService::BlockResult BlockResult;
@@ -31,8 +31,9 @@ public:
 
     /// A transfer in `direction` was set up for the connection, in place of an earlier one.
     void Begin(ConnectionHandle connection, DIRECTION direction);
-    /// Records a result of the block services; while a received transfer goes on, copies
-    /// its data from `receiver`, since the receive service forgets it at the end.
+    /// Records a result of the block services; while a received transfer goes on, appends
+    /// the block just stored from `receiver`, which keeps one block only. A transfer that
+    /// failed keeps no data.
     void Record(const BlockResult& result, const IBlockDataReceiveService& receiver);
     /// The connection's transfer, or null.
     const Transfer* Find(ConnectionHandle connection) const;

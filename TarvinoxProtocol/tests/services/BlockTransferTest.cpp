@@ -3,12 +3,14 @@
 // a dispatcher that reads the other side's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BlockPeer.h"
+#include "BlockTransfer.h"
 #include "FileSystemImpl.h"
 #include "JSONStorage.h"
 
@@ -381,24 +383,57 @@ TEST_F(BlockTransferTest, StorageTransferArrivesWholeInMemory) {
     const auto length = static_cast<unsigned>(expected.size());
     ASSERT_TRUE(source.PutSyncData("/big", expected, length));
     const unsigned total = length;
+    const unsigned blocks = (length + 32767) / 32768;
 
     ASSERT_EQ(a.send.SetupSend(kToB, &source, "/big", 0, 0), 0u);
     unsigned size = 0;
     ASSERT_EQ(b.receive.SetupReceive(kToA, &target, "/big", size, length, total), 0u);
     EXPECT_EQ(size, BlockDataTransferService::kDefaultBlockSize);
+    // The owner gathers the blocks as they are stored; the service holds one at a time.
+    std::vector<uint8_t> gathered;
+    size_t largest = 0;
+    b.receive.BlockResultSignal().Connect([&](IBlockDataTransferService::BlockResult& result) {
+        const std::vector<uint8_t>* block = nullptr;
+        if (result.completed || !b.receive.GetData(kToA, block)) return;
+        gathered.insert(gathered.end(), block->begin(), block->end());
+        largest = std::max(largest, block->size());
+    });
     ASSERT_TRUE(a.send.StartSend(kToB));
     const std::vector<std::string> log = Exchange(a, b);
-    EXPECT_EQ(log.size(), 2 * ((expected.size() + 32767) / 32768));
+    EXPECT_EQ(log.size(), 2 * blocks);
 
     ASSERT_FALSE(a.sendResults.empty());
     EXPECT_EQ(a.sendResults.back().reason, IBlockDataTransferService::COMPLETED);
     EXPECT_EQ(a.sendResults.back().checksum, total);
-    const std::vector<uint8_t>* data = nullptr;
-    ASSERT_TRUE(b.receive.GetData(kToA, data));
-    EXPECT_TRUE(*data == expected);
+    EXPECT_TRUE(gathered == expected);
+    EXPECT_EQ(largest, 32768u);
     EXPECT_EQ(a.files.calls, 0);
     EXPECT_EQ(b.files.calls, 0);
     EXPECT_TRUE(b.receive.EndReceive(kToA));
+}
+
+TEST_F(BlockTransferTest, AStorageReceiveHasItsBoundWhateverItAnnounced) {
+    Tarvinox::JSONStorage target(nullptr, Model(1));
+    unsigned size = 65536;
+    ASSERT_EQ(b.receive.SetupReceive(kToA, &target, "/big", size, 0xFFFFFFFF, 0), 0u);
+    // Blocks of 65536 bytes (21845 groups of three and one byte alone), handed to the
+    // service as the dispatcher hands them, until the bound.
+    Tarvinox::BlockTransfer block;
+    const std::string data = std::string(87380, 'Q') + "QQ==";
+    block.SetParameter("data", data.c_str());
+    const uint64_t blocks = Tarvinox::BlockDataReceiveService::kMaxStorageBytes / 65536;
+    for (uint64_t number = 1; number <= blocks + 1; ++number) {
+        block.SetParameter("blockno", std::to_string(number).c_str());
+        Tarvinox::MessageSignalData received(kToA, true, "block", &block, nullptr);
+        b.receive.SignalRaised(received);
+    }
+    const std::vector<std::string> replies = b.TakeSent();
+    ASSERT_EQ(replies.size(), blocks + 1);
+    EXPECT_EQ(replies[blocks - 1], "@block {\"blockno\":\"" + std::to_string(blocks) + "\"}");
+    EXPECT_EQ(replies[blocks], "@block {\"blockno\":\"" + std::to_string(blocks + 1) +
+                                   "\",\"error\":\"More data than announced.\"}");
+    ASSERT_FALSE(b.receiveResults.empty());
+    EXPECT_EQ(b.receiveResults.back().reason, IBlockDataTransferService::PROTOCOL_ERROR);
 }
 
 TEST_F(BlockTransferTest, ClosedConnectionEndsEachDirectionOnce) {

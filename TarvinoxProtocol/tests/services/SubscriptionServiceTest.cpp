@@ -504,6 +504,64 @@ TEST_F(SubscriptionServiceTest, AnEndWithoutDataIsRefused) {
     EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No data captured."));
 }
 
+TEST_F(SubscriptionServiceTest, AReceivedSynchronisationIsKeptOnce) {
+    Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"8","Checksum":"6"})");
+    Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
+    Ask(kA, R"(block {"blockno":"2","data":"REVG"})");
+    // The receive service holds the block just stored; the synchronisation holds them all.
+    const std::vector<uint8_t>* block = nullptr;
+    ASSERT_TRUE(receive.GetData(kA, block));
+    EXPECT_EQ(std::string(block->begin(), block->end()), "DEF");
+    ASSERT_NE(service.Transfers().Find(kA), nullptr);
+    const std::vector<uint8_t>& gathered = service.Transfers().Find(kA)->data;
+    EXPECT_EQ(std::string(gathered.begin(), gathered.end()), "ABCDEF");
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"8","Checksum":"6"})"),
+              "@ParameterSync {\"Checksum\":\"6\",\"Direction\":\"Send\",\"Length\":\"8\",\"State\":\"End\","
+              "\"path\":\"/\"}\n");
+    std::vector<unsigned char> data;
+    unsigned size = 0, total = 0;
+    ASSERT_TRUE(storage.GetSyncData("/", data, size, total));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "ABCDEF");
+}
+
+TEST_F(SubscriptionServiceTest, AReceivedBlockBeyondTheAnnouncementEndsTheSynchronisation) {
+    const struct {
+        const char* begin;
+        std::vector<const char*> blocks;  ///< the last one is refused
+        const char* refusal;
+    } cases[] = {
+        {R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})",
+         {R"(block {"blockno":"1","data":"QUJD"})", R"(block {"blockno":"2","data":"QUJD"})"},
+         R"(@block {"blockno":"2","error":"More data than announced."})"},
+        {R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Checksum":"3"})",
+         {R"(block {"blockno":"1","data":"QUJD"})"},
+         R"(@block {"blockno":"1","error":"More data than announced."})"},
+        {R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"8","Blocksize":"2","Checksum":"3"})",
+         {R"(block {"blockno":"1","data":"QUI="})", R"(block {"blockno":"2","data":"QUJD"})"},
+         R"(@block {"blockno":"2","error":"Block larger than the block size."})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begin);
+        ASSERT_EQ(Ask(kA, c.begin).rfind("@ParameterSync", 0), 0u);
+        for (std::size_t i = 0; i + 1 < c.blocks.size(); ++i) {
+            EXPECT_EQ(Ask(kA, c.blocks[i]).rfind("@block {\"blockno\":\"", 0), 0u);
+        }
+        EXPECT_EQ(Ask(kA, c.blocks.back()), std::string(c.refusal) + "\n");
+        const std::vector<uint8_t>* block = nullptr;
+        EXPECT_FALSE(receive.GetData(kA, block));
+        ASSERT_NE(service.Transfers().Find(kA), nullptr);
+        EXPECT_TRUE(service.Transfers().Find(kA)->data.empty());
+        // The transfer is over: its end finds none, and nothing is stored.
+        const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
+        EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No transfer in progress."));
+        EXPECT_TRUE(service.Transfers().IsEmpty());
+        std::vector<unsigned char> data;
+        unsigned size = 0, total = 0;
+        storage.GetSyncData("/", data, size, total);
+        EXPECT_TRUE(data.empty());
+    }
+}
+
 TEST_F(SubscriptionServiceTest, SendingGrantsTheDataLengthAsBlockSizeAndStartsAtOnce) {
     const std::vector<unsigned char> abc = {'A', 'B', 'C'};
     ASSERT_TRUE(storage.PutSyncData("/", abc, 3));
