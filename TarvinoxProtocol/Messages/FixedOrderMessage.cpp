@@ -149,7 +149,11 @@ bool FixedOrderMessage::FromJson(bool, const std::string& text, std::string& err
 void FixedOrderMessage::SetScalarMembers(const Json::Value& root) {
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (!JsonText::IsScalar(*it)) continue;
-        SetParameter(it.name().c_str(), it->asString().c_str());
+        const std::string value = it->asString();
+        // Cut short at a NUL, the value would be another one (a path another file): it
+        // stays unset.
+        if (value.find('\0') != std::string::npos) continue;
+        SetParameter(it.name().c_str(), value.c_str());
     }
 }
 

@@ -66,7 +66,8 @@ void MessageHandlerService::PopulateParams(Message* message, const std::vector<s
             }
             expectName = !expectName;
         } else if (index < names.size()) {
-            message->SetParameter(names[index].c_str(), word.c_str());
+            // A word cut short at a NUL would be another value: its parameter stays unset.
+            if (word.find('\0') == std::string::npos) message->SetParameter(names[index].c_str(), word.c_str());
             ++index;
         } else if (type == Message::VARARGS_FIXED_ORDER) {
             if (auto* varArgs = dynamic_cast<VarArgsMessage*>(message)) varArgs->AddAutoParameter(word.c_str());

@@ -1,5 +1,6 @@
 #include "FileTransferService.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -107,7 +108,10 @@ void FileTransferService::CleanupContext(std::map<ConnectionHandle, Context>& fi
     if (it == files.end()) return;
     SafeCloseFile(it->second.handle);
     const bool isGetFile = it->second.isGetFile;
+    const bool reported = it->second.reported;
     files.erase(it);
+    // A failed transfer was reported when it failed.
+    if (reported) return;
     if (isGetFile) {
         _fileSystem->GetFileResult(connection, false, false, kConnectionClosed);
     } else {
@@ -169,7 +173,8 @@ std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
         _blockReceiveService->CancelTransfer(data.Source(), IBlockDataTransferService::CANCELLED);
     }
     SafeCloseFile(it->second.handle);
-    if (!SafeDeleteFile(path)) return kNotFoundOrReadonly;
+    // Nor does it go while another connection's transfer reads or writes it.
+    if (IsBusy(FileKeyOf(path), true) || !SafeDeleteFile(path)) return kNotFoundOrReadonly;
     DelFile reply;
     reply.SetParameter(kPath, path);
     MachineParser parser;
@@ -303,8 +308,8 @@ bool FileTransferService::SafeDeleteFile(const char* path) {
     }
 }
 
-void FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle) {
-    if (handle == IFileSystem::kNoFile) return;
+bool FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle) {
+    if (handle == IFileSystem::kNoFile) return true;
     bool closed = false;
     try {
         closed = _fileSystem->Close(handle);
@@ -313,6 +318,24 @@ void FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle) {
     }
     handle = IFileSystem::kNoFile;
     if (!closed) TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "TQ7706E Cannot close the file");
+    return closed;
+}
+
+std::string FileTransferService::FileKeyOf(const char* path) {
+    try {
+        return _fileSystem->FileKey(path);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+bool FileTransferService::IsBusy(const std::string& file, bool toWrite) const {
+    if (file.empty()) return false;
+    const auto uses = [&file](const std::pair<const ConnectionHandle, Context>& entry) {
+        return entry.second.handle != IFileSystem::kNoFile && entry.second.file == file;
+    };
+    return std::any_of(_recvFiles.begin(), _recvFiles.end(), uses) ||
+           (toWrite && std::any_of(_sendFiles.begin(), _sendFiles.end(), uses));
 }
 
 }  // namespace Tarvinox

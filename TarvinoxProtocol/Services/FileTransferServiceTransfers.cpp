@@ -28,18 +28,21 @@ const char* const kNoTransfer = "No transfer in progress.";
 const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
 const char* const kPathNotFound = "Path not found.";
+const char* const kCannotWrite = "Cannot write to local file.";
 
-/// Opens the record of a transfer on `connection`, forgetting the result of its last one.
+/// Opens the record of a transfer of `file` on `connection`, in place of the one before
+/// it, and forgets the result of its last one.
 template <class Transfers, class Results>
 void StartRecord(Transfers& transfers, Results& results, ConnectionHandle connection, IFileSystem::FileHandle handle,
-                 IBlockDataTransferService::DIRECTION direction, bool isGetFile) {
+                 IBlockDataTransferService::DIRECTION direction, bool isGetFile, const std::string& file) {
     results.erase(connection);
     auto& context = transfers[connection];
+    context = {};
     context.handle = handle;
-    context.result = {};
     context.result.connection = connection;
     context.result.direction = direction;
     context.isGetFile = isGetFile;
+    context.file = file;
 }
 
 /// A peer's number read as strtol reads it (base 10) and kept within the signed 32-bit
@@ -78,6 +81,9 @@ bool FileTransferService::FreeSlot(std::map<ConnectionHandle, Context>& files,
 bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize,
                                         uint64_t& length, bool isGetFile) {
     if (localPath == nullptr || !FreeSlot(_sendFiles, _sendResults, connection)) return false;
+    // A file being written is read by nobody.
+    const std::string file = FileKeyOf(localPath);
+    if (IsBusy(file, false)) return false;
     std::vector<IFileSystem::ListFilesItem> items;
     if (!_fileSystem->GetListFiles(localPath, items) || items.size() != 1) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7702E Requested file does not exist",
@@ -99,7 +105,7 @@ bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char*
         return false;
     }
     blockSize = size;
-    StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile);
+    StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile, file);
     return true;
 }
 
@@ -125,6 +131,8 @@ void FileTransferService::SendPutFile(ConnectionHandle connection, uint32_t chec
 bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize) {
     if (localPath == nullptr || !FreeSlot(_recvFiles, _recvResults, connection)) return false;
     if (ReceiveRefused(connection, localPath, 0) != nullptr) return false;
+    const std::string file = FileKeyOf(localPath);
+    if (IsBusy(file, true)) return false;
     IFileSystem::FileHandle handle = SafeCreateFile(localPath);
     if (handle == IFileSystem::kNoFile) return false;
     unsigned size = blockSize;
@@ -135,7 +143,7 @@ bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* 
         return false;
     }
     blockSize = size;
-    StartRecord(_recvFiles, _recvResults, connection, handle, IBlockDataTransferService::RECV, true);
+    StartRecord(_recvFiles, _recvResults, connection, handle, IBlockDataTransferService::RECV, true, file);
     return true;
 }
 
@@ -210,6 +218,9 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     const uint32_t announced = ReadSigned32(length);
     const char* refused =
         FreeSlot(_recvFiles, _recvResults, connection) ? ReceiveRefused(connection, path, announced) : kAlreadyInProgress;
+    // One writer per file, on any connection, and no reader while it is written.
+    const std::string file = FileKeyOf(path);
+    if (refused == nullptr && IsBusy(file, true)) refused = kAlreadyInProgress;
     if (refused != nullptr) {
         reply.SetParameter(kError, refused);
         return;
@@ -228,12 +239,9 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         return;
     }
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());
-    Context& context = _recvFiles[connection];
-    SafeCloseFile(context.handle);
-    context.handle = handle;
-    context.result = BlockResult();
-    context.result.connection = connection;
-    context.isGetFile = false;
+    // Its direction stays 0 until the first block result.
+    StartRecord(_recvFiles, _recvResults, connection, handle, static_cast<IBlockDataTransferService::DIRECTION>(0),
+                false, file);
 }
 
 void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& reply) {
@@ -247,11 +255,14 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     }
     Context context = it->second;
     _recvFiles.erase(it);
-    SafeCloseFile(context.handle);
+    const bool written = SafeCloseFile(context.handle) && !context.writeFailed;
     const char* length = Given(request, kLength);
     const char* checksum = Given(request, kChecksum);
     const char* error = nullptr;
-    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+    if (!written) {
+        // What the blocks brought did not all reach the file: no success to tell.
+        error = kCannotWrite;
+    } else if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
         error = kLengthsDiffer;
     } else if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
         error = "Checksum error.";
@@ -291,7 +302,7 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
         reply.SetParameter(kError, path == nullptr ? "Path is required." : "Blocksize is required.");
         return false;
     }
-    if (!FreeSlot(_sendFiles, _sendResults, connection)) {
+    if (!FreeSlot(_sendFiles, _sendResults, connection) || IsBusy(FileKeyOf(path), false)) {
         reply.SetParameter(kError, kAlreadyInProgress);
         return false;
     }
@@ -326,7 +337,13 @@ void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& rep
     const char* checksum = Given(request, kChecksum);
     const char* length = Given(request, kLength);
     const char* error = nullptr;
-    if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
+    const std::string failure = context.result.completed && context.result.reason != IBlockDataTransferService::COMPLETED
+                                    ? _blockSendService->LookupCompletedReason(context.result.reason)
+                                    : std::string();
+    if (!failure.empty()) {
+        // The file was not sent whole, whatever the receiver counted.
+        error = failure.c_str();
+    } else if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
         error = "Checksums do not match.";
     } else if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
         error = kLengthsDiffer;
@@ -345,11 +362,14 @@ void FileTransferService::SignalRaised(BlockResult& result) {
     const bool sending = result.direction == IBlockDataTransferService::SEND;
     std::map<ConnectionHandle, Context>& files = sending ? _sendFiles : _recvFiles;
     const auto it = files.find(result.connection);
-    if (it == files.end()) return;
+    // The block services keep one transfer per connection and direction: after this
+    // context's last result, results on its connection belong to another transfer (a
+    // parameter synchronisation, say), not to this one.
+    if (it == files.end() || it->second.result.completed) return;
     Context& context = it->second;
     context.result = result;
     if (!result.completed) return;
-    SafeCloseFile(context.handle);
+    if (!SafeCloseFile(context.handle)) context.writeFailed = true;
     const ConnectionHandle connection = result.connection;
     switch (result.reason) {
         case IBlockDataTransferService::NOT_STARTED:
@@ -375,12 +395,13 @@ void FileTransferService::SignalRaised(BlockResult& result) {
         default:
             if (!sending) {
                 // A cancel is this service's own doing. Of a failure the sender learnt from
-                // the block's error; the program learns of it here, once.
+                // the block's error; the program learns of it here, once. The context stays,
+                // its file closed, so that the sender's "deletefile" may remove the partial
+                // file, until the next "Begin" or the connection's end.
                 if (result.reason == IBlockDataTransferService::CANCELLED) return;
                 const std::string reason = _blockReceiveService->LookupCompletedReason(result.reason);
-                const bool isGetFile = context.isGetFile;
-                files.erase(it);
-                if (isGetFile) {
+                context.reported = true;
+                if (context.isGetFile) {
                     _fileSystem->GetFileResult(connection, false, false, reason.c_str());
                 } else {
                     _fileSystem->PutFileResult(connection, false, false, reason.c_str());
@@ -412,6 +433,7 @@ void FileTransferService::PutFileReplied(MessageSignalData& data) {
     if (error != nullptr) {
         // Its last result closes the file; the context stays until the connection closes.
         _blockSendService->CancelTransfer(connection, IBlockDataTransferService::NOT_STARTED);
+        it->second.reported = true;
         _fileSystem->PutFileResult(connection, true, false, error);
         return;
     }
@@ -431,6 +453,8 @@ void FileTransferService::GetFileReplied(MessageSignalData& data) {
     const char* error = Given(answer, kError);
     const auto ended = _recvResults.find(connection);
     if (ended != _recvResults.end()) {
+        const auto file = _recvFiles.find(connection);
+        if (error == nullptr && file != _recvFiles.end() && file->second.writeFailed) error = kCannotWrite;
         _fileSystem->GetFileResult(connection, false, error == nullptr, error);
         _recvResults.erase(ended);
         _recvFiles.erase(connection);

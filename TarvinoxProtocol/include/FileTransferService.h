@@ -29,8 +29,9 @@ class PutFile;
 /// "listfiles", "freespace", "mkdir", "rmdir", "fwupdate") from the program's file system
 /// and device state, and sends the same words for the program. Whole files move as blocks
 /// of the two block services; per connection there is at most one outgoing and one
-/// incoming file transfer. Every end of a transfer is reported to the file system. Runs on
-/// the IO thread; keeps no lock.
+/// incoming file transfer, and a file being written has no other writer or reader on any
+/// connection. Every end of a transfer is reported to the file system once, a failure as
+/// a failure. Runs on the IO thread; keeps no lock.
 class FileTransferService : public IServiceBaseImpl<IFileTransferService>,
                             public IFileTransferSignals,
                             public ISignalObserver<IOstrelSignals::ConnectionResult>,
@@ -45,10 +46,18 @@ public:
     struct Context {
         /// The local file; IFileSystem::kNoFile once closed.
         IFileSystem::FileHandle handle = IFileSystem::kNoFile;
-        /// The latest result the block services raised for the transfer.
+        /// The latest result the block services raised for the transfer; once it is the
+        /// last one, later results are another transfer's.
         BlockResult result;
         /// True for a "getfile" exchange (served or the program's own).
         bool isGetFile = false;
+        /// The file system's name of the local file (IFileSystem::FileKey).
+        std::string file;
+        /// The transfer failed and was reported; the context stays, its file closed, for
+        /// the peer's "deletefile" or the next "Begin".
+        bool reported = false;
+        /// The received file could not be closed whole: the transfer has failed.
+        bool writeFailed = false;
     };
 
     /// None is owned; the transport, the file system and both block services must not be
@@ -110,8 +119,9 @@ public:
     IFileSystem::FileHandle SafeCreateFile(const char* path);
     IFileSystem::FileHandle SafeOpenFile(const char* path);
     bool SafeDeleteFile(const char* path);
-    /// Closes the file unless it is kNoFile, and sets it to kNoFile.
-    void SafeCloseFile(IFileSystem::FileHandle& handle);
+    /// Closes the file unless it is kNoFile, and sets it to kNoFile; false when the close
+    /// failed (a file written may not hold its data).
+    bool SafeCloseFile(IFileSystem::FileHandle& handle);
 
     /// The transfers, for diagnosis and tests.
     const std::map<ConnectionHandle, Context>& SendFiles() const { return _sendFiles; }
@@ -147,6 +157,11 @@ private:
     /// The receive service's own checks, made before the file is created so that a refused
     /// receive never truncates a file that is there: the reply's error text, else null.
     const char* ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length);
+    /// The file system's name of the file at `path`; empty when it has none or throws.
+    std::string FileKeyOf(const char* path);
+    /// True when a running transfer (its file open, on any connection) writes the file or,
+    /// when `toWrite`, reads it: one file has one writer and no reader while it is written.
+    bool IsBusy(const std::string& file, bool toWrite) const;
     /// Closes, reports "Connection closed." and forgets the connection's context.
     void CleanupContext(std::map<ConnectionHandle, Context>& files, ConnectionHandle connection);
     /// Sends a command to the connection.

@@ -39,8 +39,8 @@ protected:
     /// Installs the table; with `placeholders` false the parameters start absent.
     FixedOrderMessage(const char* const* parameterNames, bool placeholders);
 
-    /// Sets each member of an object root whose value is a scalar. The root must be an
-    /// object.
+    /// Sets each member of an object root whose value is a scalar without a NUL. The root
+    /// must be an object.
     void SetScalarMembers(const Json::Value& root);
 
     std::map<std::string, MessageParameter> _parameters;  ///< by lower-cased name

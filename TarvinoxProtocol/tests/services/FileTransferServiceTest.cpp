@@ -20,6 +20,7 @@ namespace {
 using Tarvinox::ConnectionHandle;
 using Tarvinox::FileTransferService;
 using Tarvinox::IFileSystem;
+using servicestest::MemoryFileSystem;
 
 ConnectionHandle const kToB = reinterpret_cast<ConnectionHandle>(0xB000);
 ConnectionHandle const kToA = reinterpret_cast<ConnectionHandle>(0xA000);
@@ -229,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {R"(fwupdate {})", {R"(@fwupdate {"error":"refused"})"}}},
                  {},
                  "-"},
+        PeerCase{"AFailedBlockLeavesItsFileForTheSendersDeleteFile",
+                 {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1"})"}},
+                  {R"(block {"blockno":"3","data":"QUJD"})",
+                   {R"(@block {"blockno":"3","error":"Expecting block number 2."})"}},
+                  {R"(deletefile {"path":"acc.bin"})", {R"(@deletefile {"path":"acc.bin"})"}},
+                  {R"(putfile {"State":"End","length":"4"})", {R"(@putfile {"error":"No transfer in progress."})"}}},
+                 {"put 0 0 Protocol error"},
+                 "-"},
+        PeerCase{"ABlockLargerThanGrantedEndsTheTransfer",
+                 {{R"(putfile {"State":"Begin","path":"acc.bin","length":"6","blocksize":"2"})",
+                   {R"(@putfile {"blocksize":"2"})"}},
+                  {kBlockAbc, {R"(@block {"blockno":"1","error":"Block larger than the block size."})"}},
+                  {R"(putfile {"State":"End","length":"4"})", {R"(@putfile {"error":"No transfer in progress."})"}}},
+                 {"put 0 0 Protocol error"},
+                 ""},
+        PeerCase{"APathWithANulIsNoPath",
+                 {{R"(putfile {"State":"Begin","path":"acc.bin\u0000.x","length":"3","blocksize":"1024"})",
+                   {R"(@putfile {"error":"Path is required."})"}},
+                  {R"(putfile ["acc.bin\u0000.x","Begin","3","1024"])", {R"(@putfile {"error":"Path is required."})"}},
+                  {R"(getfile {"State":"Begin","path":"old.bin\u0000.x","blocksize":"16"})",
+                   {R"(@getfile {"error":"Path is required."})"}}},
+                 {},
+                 "-"},
         PeerCase{"DeleteFileWhileReceivingClosesTheFileFirst",
                  {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
                   {kBlockAbc, {R"(@block {"blockno":"1"})"}},
@@ -249,6 +274,98 @@ TEST(FileTransferServiceDeleteTest, TheReceiveEndsBeforeItsFileIsDeleted) {
     Tarvinox::IBlockDataTransferService::BlockDataStruct stats;
     EXPECT_FALSE(device.runtime.GetBlockReceiveService()->GetTransferStats(kToA, stats));
     EXPECT_EQ(device.files.files.count("acc.bin"), 0u);
+}
+
+TEST(FileTransferServiceFailureTest, AFileThatCannotBeWrittenIsNeverASuccess) {
+    // The bytes were taken, but the close (where a full disk shows) fails.
+    FilePeer closing(kToA);
+    closing.files.close = MemoryFileSystem::Outcome::Fail;
+    closing.Receive(kBeginAcc);
+    EXPECT_EQ(closing.Receive(kBlockAbc), std::vector<std::string>{R"(@block {"blockno":"1"})"});
+    EXPECT_EQ(closing.Receive(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+              std::vector<std::string>{R"(@putfile {"error":"Cannot write to local file."})"});
+    EXPECT_EQ(closing.files.results, std::vector<std::string>{"put 0 0 Cannot write to local file."});
+
+    // An append that fails ends the transfer at its block.
+    FilePeer appending(kToA);
+    appending.files.append = MemoryFileSystem::Outcome::Fail;
+    appending.Receive(kBeginAcc);
+    EXPECT_EQ(appending.Receive(kBlockAbc),
+              std::vector<std::string>{R"(@block {"blockno":"1","error":"Cannot write to local file."})"});
+    EXPECT_EQ(appending.Receive(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+              std::vector<std::string>{R"(@putfile {"error":"No transfer in progress."})"});
+    EXPECT_EQ(appending.files.results, std::vector<std::string>{"put 0 0 File read error"});
+}
+
+TEST(FileTransferServiceFailureTest, AServedFileThatCannotBeReadIsNeverASuccess) {
+    FilePeer device(kToA);
+    device.files.files["old.bin"] = {'X', 'Y', 'Z'};
+    device.files.read = MemoryFileSystem::Outcome::Fail;
+    EXPECT_EQ(device.Receive(R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})"),
+              (std::vector<std::string>{R"(@getfile {"blocksize":"1024","length":"3"})",
+                                        R"(putfile {"State":"End","error":"File read error"})"}));
+    // The receiver got nothing and says so: its counts agree with nothing sent.
+    EXPECT_EQ(device.Receive(R"(getfile {"State":"End","length":"0","checksum":"0"})"),
+              std::vector<std::string>{R"(@getfile {"error":"File read error"})"});
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"get 0 0 File read error"});
+}
+
+TEST(FileTransferServiceSharingTest, OneFileHasOneWriterAndNoReaderWhileWritten) {
+    ConnectionHandle const kPeerB = reinterpret_cast<ConnectionHandle>(0xC000);
+    FilePeer device(kToA);
+    device.files.files["old.bin"] = {'X', 'Y', 'Z'};
+    const auto fromB = [&device, kPeerB](const std::string& line) {
+        device.transport.Offer(kPeerB, line + "\n");
+        return device.TakeSent();
+    };
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
+    EXPECT_EQ(fromB(R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})"),
+              std::vector<std::string>{R"(@putfile {"error":"Already in progress."})"});
+    EXPECT_EQ(fromB(R"(getfile {"State":"Begin","path":"acc.bin","blocksize":"1024"})"),
+              std::vector<std::string>{R"(@getfile {"error":"Already in progress."})"});
+    EXPECT_EQ(device.Receive(kBlockAbc), std::vector<std::string>{R"(@block {"blockno":"1"})"});
+
+    // A file being read is written by nobody, and read by anybody.
+    EXPECT_EQ(fromB(R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})"),
+              (std::vector<std::string>{R"(@getfile {"blocksize":"1024","length":"3"})",
+                                        R"(block {"blockno":"1","data":"WFla"})"}));
+    ConnectionHandle const kPeerC = reinterpret_cast<ConnectionHandle>(0xD000);
+    device.transport.Offer(kPeerC, R"(putfile {"State":"Begin","path":"old.bin","length":"3","blocksize":"1024"})"
+                                   "\n");
+    EXPECT_EQ(device.TakeSent(), std::vector<std::string>{R"(@putfile {"error":"Already in progress."})"});
+    device.transport.Offer(kPeerC, R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})"
+                                   "\n");
+    EXPECT_EQ(device.TakeSent().size(), 2u);
+    EXPECT_EQ(device.files.Text("old.bin"), "XYZ");
+
+    EXPECT_EQ(device.Receive(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+              std::vector<std::string>{R"(@putfile {"ip":"0.0.0.0"})"});
+    EXPECT_EQ(device.files.Text("acc.bin"), "ABC");
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 1 -"});
+    // Once written, the file is free again.
+    EXPECT_EQ(fromB(R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})"),
+              std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
+    // The command queue is process-wide: the blocks awaiting replies go with the test.
+    for (ConnectionHandle peer : {kPeerB, kPeerC}) Tarvinox::CommandQueue(&device.transport).ConnectionClosed(peer);
+}
+
+TEST(FileTransferServiceResultTest, ASynchronisationAfterAServedFileIsNotThatFilesTransfer) {
+    FilePeer device(kToA);
+    device.files.files["old.bin"] = {'X', 'Y', 'Z'};
+    const std::vector<uint8_t> sync = {'A', 'B', 'C', 'D', 'E', 'F'};
+    ASSERT_TRUE(device.storage.PutSyncData("/", sync, 6));
+    device.Receive(R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})");
+    EXPECT_EQ(device.Receive(R"(@block {"blockno":"1"})"), std::vector<std::string>{"block {}"});
+    EXPECT_TRUE(device.Receive("@block {}").empty());
+    // The file's data has ended; its "End" is still to come. The storage's data goes now.
+    const std::vector<std::string> begun =
+        device.Receive(R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"1024"})");
+    ASSERT_EQ(begun.size(), 2u);
+    EXPECT_EQ(begun[1], R"(block {"blockno":"1","data":"QUJDREVG"})");
+    EXPECT_TRUE(device.Receive(R"(@block {"blockno":"1"})").empty());
+    EXPECT_EQ(device.Receive(R"(getfile {"State":"End","length":"4","checksum":"0"})"),
+              std::vector<std::string>{"@getfile {}"});
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"get 1 1 -"});
 }
 
 TEST(FileTransferServiceRefusalTest, ARefusedBeginLeavesTheFileItNamesAlone) {

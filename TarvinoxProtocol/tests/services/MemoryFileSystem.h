@@ -27,6 +27,9 @@ public:
     uint32_t grant = 0;
     Outcome read = Outcome::Work;
     Outcome append = Outcome::Work;
+    /// Close forgets the handle either way; with Fail it answers false, as a full disk
+    /// makes a close fail.
+    Outcome close = Outcome::Work;
     uint32_t verifyResult = 0;
     /// Every call of an IFileSystem operation.
     int calls = 0;
@@ -48,7 +51,9 @@ public:
     }
     bool Close(FileHandle file) override {
         ++calls;
-        return _open.erase(file) == 1;
+        const bool known = _open.erase(file) == 1;
+        if (close == Outcome::Throw) throw std::runtime_error("close");
+        return known && close == Outcome::Work;
     }
     bool Delete(const char* path) override {
         ++calls;

@@ -57,7 +57,8 @@ void RoundTrip(Message* created, const std::string& text) {
 }
 
 /// A fixed-order message reads any text as the JSON library reads it: the same outcome,
-/// and each scalar member of an object set in the library's member order.
+/// and each scalar member of an object without a NUL in its value set in the library's
+/// member order.
 void ReadsAsTheLibrary(const std::string& text) {
     messagestest::CmdMessage message;
     std::string error;
@@ -68,7 +69,9 @@ void ReadsAsTheLibrary(const std::string& text) {
     if (read != parsed) abort();
     if (!parsed) return;
     for (auto member = root.begin(); member != root.end(); ++member) {
-        if (Tarvinox::JsonText::IsScalar(*member)) expected.SetParameter(member.name().c_str(), member->asString().c_str());
+        if (!Tarvinox::JsonText::IsScalar(*member)) continue;
+        const std::string value = member->asString();
+        if (value.find('\0') == std::string::npos) expected.SetParameter(member.name().c_str(), value.c_str());
     }
     for (const char* name : {"a", "b"}) {
         const char* got = message.GetParameter(name);
