@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "NoFollowFile.h"
 #include "TarvinoxChannel.h"
 #include "TarvinoxTime.h"
 
@@ -22,6 +22,8 @@ extern const unsigned char* const PUTFILE_INVECTOR1;
 constexpr unsigned int kPutFileInVectorLength = 22;
 /// "TarvinoxComplianceTestGetFile": the local file every getfile test writes.
 extern const char* const g_cComplianceTestGetFile;
+/// The most bytes a getfile test takes: a device that sends blocks for ever fails there.
+constexpr uint64_t kGetFileLimit = 64 * 1024 * 1024;
 
 /// The 31 characters that a subject name never carries into a file name.
 extern const std::vector<char> g_DisallowedFileNameChars;
@@ -128,8 +130,9 @@ public:
     std::string _addressText;   ///< the device's IPv4 address as given
     std::string _portText;      ///< the device's TCP port as given
     std::string _reportSpec;    ///< the report file's name
-    std::ofstream _report;      ///< the report; open only while a block of lines is written
+    NoFollowFile _report;       ///< the report; open only while a block of lines is written
     std::string _blockMessage;  ///< the last message read by a getfile test
+    uint64_t _getFileLimit = kGetFileLimit;  ///< the most bytes a getfile test takes
     std::string _reply;         ///< the last reply or message read from the device
     std::string _value;         ///< the value found by the last reply check that passed
     TarvinoxTime _reportTime;   ///< the time stamp of the report file name
@@ -145,9 +148,10 @@ private:
                                 std::string& verdict, bool& bothSeen);
     /// One putfile step: the reply must carry the prefix of `command` and no error.
     bool PutFileStep(const std::string& request, const char* command);
-    /// Receives the blocks of a getfile into `file`, answering each. Returns the failure
-    /// text, or the empty text when the transfer ended with the empty end block.
-    std::string ReceiveBlocks(std::ofstream& file);
+    /// Receives the blocks of a getfile into `file`, answering each, up to _getFileLimit
+    /// bytes. Returns the failure text, or the empty text when the transfer ended with the
+    /// empty end block.
+    std::string ReceiveBlocks(NoFollowFile& file);
     /// Reads the descriptor text and records a lookup of each required path; false when
     /// it cannot be read as a descriptor.
     bool InspectDescriptor(const std::string& text);

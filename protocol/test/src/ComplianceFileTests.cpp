@@ -1,8 +1,11 @@
 // The file group (putfile and getfile of the test file) and the descriptor group (the
 // descriptor the device names, fetched and searched for the required paths).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <thread>
@@ -23,6 +26,7 @@ const char* const kBlockPrefix = "block ";
 const char* const kEndBlock = "block {}";
 const char* const kEndBlockAnswer = "@block {}\n";
 const char* const kEndBlockMissing = "\nFAIL getfile end block not received";
+const char* const kWriteFailed = "\nFAIL getfile file write failed";
 
 void PauseBeforeBlock() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -80,14 +84,14 @@ int ComplianceTest::DoGetFileTest(const char* path) {
     ++_testsRun;
     std::string collected;
     int result = 0;
-    std::ofstream file;
+    NoFollowFile file;
     if (!GetPathRequestResponse(std::string("getfile {\"path\":\"") + path +
                                     "\",\"state\":\"begin\",\"blocksize\":1024}\n",
                                 "getfile")) {
         collected = "FAIL getfile state=begin command failed";
     } else {
-        file.open(g_cComplianceTestGetFile, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!file.is_open()) {
+        // A link placed where the file goes is never written through.
+        if (!file.Open(g_cComplianceTestGetFile, O_TRUNC, 0666)) {
             collected = "FAIL file creation failed";
         } else {
             PauseBeforeBlock();
@@ -96,6 +100,8 @@ int ComplianceTest::DoGetFileTest(const char* path) {
             } else {
                 result = 1;
                 collected = ReceiveBlocks(file);
+                // The file holds what came only once it is closed whole.
+                if (!file.Close() && collected.empty()) collected = kWriteFailed;
                 // However the blocks ended, the transfer is closed on the device.
                 SendResponse(kEndBlockAnswer);
                 SendRequest(std::string("getfile {\"path\":\"") + path +
@@ -107,12 +113,12 @@ int ComplianceTest::DoGetFileTest(const char* path) {
             }
         }
     }
-    if (file.is_open()) file.close();
     Record(collected + " for path: " + path);
     return result;
 }
 
-std::string ComplianceTest::ReceiveBlocks(std::ofstream& file) {
+std::string ComplianceTest::ReceiveBlocks(NoFollowFile& file) {
+    uint64_t total = 0;
     for (uint32_t number = 1;; ++number) {
         // The empty block ends the transfer wherever it comes, first message included.
         if (StartsWith(_blockMessage, kEndBlock)) return std::string();
@@ -128,7 +134,12 @@ std::string ComplianceTest::ReceiveBlocks(std::ofstream& file) {
         case GetFileBlockVerdict::kData:
             break;
         }
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        // A device that sends blocks for ever would fill the disk.
+        total += bytes.size();
+        if (total > _getFileLimit) {
+            return "\nFAIL getfile larger than " + std::to_string(_getFileLimit) + " bytes";
+        }
+        if (!file.Write(bytes)) return kWriteFailed;
         SendResponse("@block {\"blockno\":\"" + std::to_string(number) + "\"}\n");
         PauseBeforeBlock();
         if (!GetTarvinoxMessage(_blockMessage)) return kEndBlockMissing;

@@ -3,8 +3,10 @@
 // ComplianceFileTests.cpp.
 #include "ComplianceTest.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <fcntl.h>
+
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -183,14 +185,13 @@ void ComplianceTest::SetReportFileSpec() {
 }
 
 int ComplianceTest::OpenReportFile() {
-    if (_report.is_open()) return 1;
+    if (_report.IsOpen()) return 1;
     if (_reportSpec.empty()) {
         std::cout << kNoReportSpec << '\n';
         return 0;
     }
-    _report.clear();
-    _report.open(_reportSpec, std::ios::out | std::ios::app);
-    if (!_report.is_open()) {
+    // A link placed where the report goes is never written through.
+    if (!_report.Open(_reportSpec.c_str(), O_APPEND, 0666)) {
         std::cout << kReportNotOpened << '\n';
         return 0;
     }
@@ -198,7 +199,7 @@ int ComplianceTest::OpenReportFile() {
 }
 
 void ComplianceTest::CloseReportFile() {
-    if (_report.is_open()) _report.close();
+    _report.Close();
 }
 
 int ComplianceTest::WriteReportHeader() {
@@ -206,20 +207,22 @@ int ComplianceTest::WriteReportHeader() {
     char date[64] = {};
     if (ctime_r(&now, date) == nullptr) date[0] = '\n';
     if (!OpenReportFile()) return 0;
-    _report << "Tarvinox Compliance Test Version " << TarvinoxVersionText() << '\n'
-            << date << '\n'
-            << '\n'
-            << "Device:       " << _subject << '\n'
-            << "IPv4 Address: " << _addressText << '\n'
-            << "TCP Port:     " << _portText << '\n'
-            << '\n';
+    std::ostringstream header;
+    header << "Tarvinox Compliance Test Version " << TarvinoxVersionText() << '\n'
+           << date << '\n'
+           << '\n'
+           << "Device:       " << _subject << '\n'
+           << "IPv4 Address: " << _addressText << '\n'
+           << "TCP Port:     " << _portText << '\n'
+           << '\n';
+    _report.Write(header.str());
     CloseReportFile();
     return 1;
 }
 
 int ComplianceTest::WriteReportLine(const char* text) {
     if (!OpenReportFile()) return 0;
-    _report << text << '\n';
+    _report.Write(std::string(text) + '\n');
     CloseReportFile();
     return 1;
 }
@@ -230,12 +233,14 @@ void ComplianceTest::WriteReportTrailer() {
         _testsRun == 0 ? 0.0 : static_cast<double>(_testsPassed) / _testsRun * 100.0;
     std::ostringstream percentageText;
     percentageText << percentage;
-    _report << '\n'
+    std::ostringstream trailer;
+    trailer << '\n'
             << "Total tests run:     " << _testsRun << '\n'
             << "Total tests passed:  " << _testsPassed << '\n'
             << "Passing percentage:  " << percentageText.str() << "%" << '\n'
             << '\n'
             << "End of Report" << '\n';
+    _report.Write(trailer.str());
     CloseReportFile();
 }
 

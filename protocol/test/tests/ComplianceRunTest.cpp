@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -40,12 +41,14 @@ struct RunResult {
     uint32_t passed = 0;
 };
 
-/// Runs the tester against a fake device playing `script`, in the current directory.
-RunResult RunAgainst(std::vector<Exchange> script) {
+/// Runs the tester against a fake device playing `script`, in the current directory; a
+/// getfile takes at most `getFileLimit` bytes.
+RunResult RunAgainst(std::vector<Exchange> script, uint64_t getFileLimit = Tarvinox::kGetFileLimit) {
     RunResult result;
     FakeDevice device(std::move(script));
     EXPECT_NE(device.Port(), 0);
     Tarvinox::ComplianceTest tester;
+    tester._getFileLimit = getFileLimit;
     testing::internal::CaptureStdout();
     tester.Run("fake", "127.0.0.1", std::to_string(device.Port()).c_str());
     result.output = testing::internal::GetCapturedStdout();
@@ -345,6 +348,43 @@ TEST(ComplianceRunDetail, GetFileJoinsItsBlocksInTheLocalFile) {
     EXPECT_EQ(run.run, 11u);
     EXPECT_EQ(run.passed, 10u);
     EXPECT_THAT(run.received, Contains("@block {\"blockno\":\"3\"}"));
+}
+
+TEST(ComplianceRunDetail, AGetFileEndsPastItsBound) {
+    EXPECT_EQ(Tarvinox::kGetFileLimit, 64u * 1024 * 1024);
+    EXPECT_EQ(Tarvinox::ComplianceTest()._getFileLimit, Tarvinox::kGetFileLimit);
+    sturmetest::TestDirectory directory;
+    ASSERT_FALSE(directory.Path().empty());
+    // A device that goes on sending blocks of ten bytes, far past a bound of 25.
+    std::vector<Exchange> script = WellBehavedScript();
+    Replace(script, kGetBegin, {std::string("@") + kGetBegin, BlockMessage(1, "0123456789")});
+    Replace(script, kFirstBlockAnswer, {BlockMessage(2, "0123456789")});
+    Replace(script, "@block {\"blockno\":\"2\"}", {BlockMessage(3, "0123456789")});
+    for (unsigned int number = 3; number < 10; ++number) {
+        script.push_back({"@block {\"blockno\":\"" + std::to_string(number) + "\"}",
+                          {BlockMessage(number + 1, "0123456789")}});
+    }
+    Replace(script, "get {\"path\":\"/commonConfig/descriptorlocation\"}",
+            {"@get {\"path\":\"/CommonConfig\",\"value\":{\"descriptorlocation\":\"x\"}}"});
+    const RunResult run = RunAgainst(script, 25);
+    EXPECT_THAT(run.results, Contains("FAIL getfile larger than 25 bytes for path: TarvinoxComplianceTest"));
+    EXPECT_THAT(run.received, Not(Contains("@block {\"blockno\":\"3\"}")));
+    EXPECT_THAT(run.received, Contains("@block {}"));
+    EXPECT_THAT(run.received, Contains(kGetEnd));
+    EXPECT_EQ(zqtest::readFile("TarvinoxComplianceTestGetFile"), "01234567890123456789");
+}
+
+TEST(ComplianceRunDetail, ALinkWhereTheGetFileGoesIsNotFollowed) {
+    sturmetest::TestDirectory directory;
+    ASSERT_FALSE(directory.Path().empty());
+    {
+        std::ofstream elsewhere("elsewhere");
+        elsewhere << "kept";
+    }
+    std::filesystem::create_symlink("elsewhere", "TarvinoxComplianceTestGetFile");
+    const RunResult run = RunAgainst(WellBehavedScript());
+    EXPECT_EQ(zqtest::readFile("elsewhere"), "kept");
+    EXPECT_THAT(run.results, Contains("FAIL file creation failed for path: TarvinoxComplianceTest"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -222,7 +223,7 @@ TEST(ComplianceReport, NameHeaderAndTrailer) {
               "\n\nDevice:       lab-bench-unit--1\nIPv4 Address: 127.0.0.1\n"
               "TCP Port:     4197\n\nPASS one\n\nTotal tests run:     18\n"
               "Total tests passed:  17\nPassing percentage:  94.4444%\n\nEnd of Report\n");
-    EXPECT_FALSE(tester._report.is_open());
+    EXPECT_FALSE(tester._report.IsOpen());
 }
 
 TEST(ComplianceReport, PercentageOfNoTestIsZeroAndAnEarlierReportIsKept) {
@@ -252,6 +253,22 @@ TEST(ComplianceReport, UnnamedOrUnopenableReportWritesNothing) {
     EXPECT_EQ(output,
               "ERROR: Report specifier (path and name) is empty\n"
               "ERROR: Unable to open report file\n");
+}
+
+TEST(ComplianceReport, ALinkWhereTheReportGoesIsNotFollowed) {
+    sturmetest::TestDirectory directory;
+    ASSERT_FALSE(directory.Path().empty());
+    {
+        std::ofstream elsewhere("elsewhere.txt");
+        elsewhere << "kept\n";
+    }
+    std::filesystem::create_symlink("elsewhere.txt", "report.txt");
+    ComplianceTest tester;
+    tester._reportSpec = "report.txt";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tester.WriteReportLine("PASS"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Unable to open report file\n");
+    EXPECT_EQ(zqtest::readFile("elsewhere.txt"), "kept\n");
 }
 
 TEST(ComplianceTests, MissingArgumentsCountNothing) {
