@@ -1,0 +1,240 @@
+// The installed galvesk's file transfers on loopback, its working directory the root of
+// its files: one writer per file across connections, a full disk (a small tmpfs) that is
+// never reported as success, no transfer over datagrams, a failed transfer's file left for
+// the sender's deletefile, folders that deletefile leaves alone, paths with a NUL, block
+// results that stay with their own transfer, and a synchronisation that takes no more than
+// it announced.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using dispatchertest::DatagramClient;
+using dispatchertest::LineClient;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+constexpr uint16_t kPort = 4197;
+
+/// The Base64 text of `count` bytes "A".
+std::string LettersA(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i + 3 <= count; i += 3) text += "QUFB";
+    if (count % 3 == 1) text += "QQ==";
+    if (count % 3 == 2) text += "QUE=";
+    return text;
+}
+
+std::string Block(unsigned int number, const std::string& data) {
+    return "block {\"blockno\":\"" + std::to_string(number) + "\",\"data\":\"" + data + "\"}";
+}
+
+/// The Error reply to `line` with `error`.
+std::string ErrorTo(const std::string& line, const std::string& error) {
+    std::string original;
+    for (char c : line) {
+        if (c == '"') original += '\\';
+        original += c;
+    }
+    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}";
+}
+
+/// galvesk with the default listener, logging at trace level, in a fresh working
+/// directory.
+class GalveskFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        setenv("Galvesk_Syslog", "no", 1);
+        device.launch();
+        ASSERT_TRUE(device.waitForOutput("TQD004I Networking started", 1, 30000))
+            << device.output() << device.errors();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(device.stop());
+        if (!mounted.empty()) EXPECT_EQ(::umount2(mounted.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        ASSERT_EQ(::chdir(previous.c_str()), 0);
+    }
+
+    /// A tmpfs of 1 MiB at `folder` under the root, filled up.
+    void FullFileSystem(const std::string& folder) {
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+        mounted = dir.path() + "/" + folder;
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string page(4096, 'x');
+        while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
+        }
+        filler.clear();
+        // The last page's tail too.
+        while (filler.put('x') && filler.flush()) {
+        }
+    }
+
+    std::string previous = std::filesystem::current_path().string();
+    zqtest::TempDir dir;
+    std::string mounted;
+    zqtest::ChildProcess device{{kGalvesk, "-l", "trace"}, true};
+};
+
+TEST_F(GalveskFiles, OneFileHasOneWriterAcrossConnections) {
+    LineClient a("127.0.0.1", kPort);
+    LineClient b("127.0.0.1", kPort);
+    EXPECT_EQ(a.RoundTrip(R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"blocksize":"1024"})");
+    // The same file by another spelling of its path, to write or to read.
+    EXPECT_EQ(b.RoundTrip(R"(putfile {"State":"Begin","path":"/acc.bin","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"error":"Already in progress."})");
+    EXPECT_EQ(b.RoundTrip(R"(getfile {"State":"Begin","path":"./acc.bin","blocksize":"1024"})"),
+              R"(@getfile {"error":"Already in progress."})");
+    EXPECT_EQ(a.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
+    EXPECT_EQ(a.RoundTrip(R"(putfile {"State":"End","length":"4","checksum":"0"})"), R"(@putfile {"ip":"127.0.0.1"})");
+    EXPECT_EQ(zqtest::readFile("acc.bin"), "ABC");
+    // Written, the file is free again.
+    EXPECT_EQ(b.RoundTrip(R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"blocksize":"1024"})");
+}
+
+TEST_F(GalveskFiles, AFullDiskIsNeverASuccess) {
+    FullFileSystem("full");
+    LineClient client("127.0.0.1", kPort);
+    // Blocks smaller than a file stream's buffer, which could keep them until the close.
+    EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"full/x.bin","length":"3000","blocksize":"500"})"),
+              R"(@putfile {"blocksize":"500"})");
+    // The device answers each block until one cannot be written.
+    std::size_t transferred = 0;
+    std::vector<std::string> answers;
+    for (std::size_t sent = 0; sent < 3000; sent += 500) {
+        const std::string data = LettersA(500);
+        transferred += data.size();
+        answers.push_back(client.RoundTrip(Block(static_cast<unsigned int>(answers.size() + 1), data)));
+        if (answers.back().find("error") != std::string::npos) break;
+    }
+    EXPECT_EQ(answers.back(), R"(@block {"blockno":")" + std::to_string(answers.size()) +
+                                  R"(","error":"Cannot write to local file."})");
+    const std::string end = client.RoundTrip(R"(putfile {"State":"End","length":")" + std::to_string(transferred) +
+                                             R"(","checksum":"0"})");
+    EXPECT_EQ(end.find("\"ip\""), std::string::npos) << end;
+    EXPECT_NE(end.find("\"error\""), std::string::npos) << end;
+    EXPECT_TRUE(device.waitForOutput("isSuccess: false", 1, 5000)) << device.output();
+    EXPECT_EQ(device.output().find("isSuccess: true"), std::string::npos) << device.output();
+}
+
+TEST_F(GalveskFiles, NoTransferRunsOverDatagrams) {
+    zqtest::writeFile("data.bin", std::string(40000, 'd'));
+    DatagramClient udp("127.0.0.1", kPort);
+    const char* const lines[] = {
+        R"(getfile {"State":"Begin","path":"data.bin","blocksize":"65536"})",
+        "@block {}",
+        R"(block {"blockno":"1","data":"QUJD"})",
+        R"(putfile {"State":"Begin","path":"udp.bin","length":"3","blocksize":"1024"})",
+        R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"1024"})",
+        "cancelputfile {}",
+    };
+    for (const char* line : lines) udp.Send(std::string(line) + "\n");
+    std::string reply;
+    EXPECT_FALSE(udp.Receive(reply, std::chrono::milliseconds(1500))) << reply;
+    EXPECT_FALSE(std::filesystem::exists("udp.bin"));
+    // The datagram socket still serves what is not a transfer.
+    udp.Send("getdevicestate {}\n");
+    ASSERT_TRUE(udp.Receive(reply));
+    EXPECT_EQ(reply.rfind("@getdevicestate {", 0), 0u) << reply;
+}
+
+TEST_F(GalveskFiles, AFailedTransferLeavesItsFileForDeleteFileWhichRemovesNoFolder) {
+    std::filesystem::create_directory("empty");
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"part.bin","length":"6","blocksize":"1024"})"),
+              R"(@putfile {"blocksize":"1024"})");
+    EXPECT_EQ(client.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
+    EXPECT_EQ(client.RoundTrip(Block(3, "REVG")), R"(@block {"blockno":"3","error":"Expecting block number 2."})");
+    EXPECT_EQ(zqtest::readFile("part.bin"), "ABC");
+    for (const char* folder : {"empty", "/", "."}) {
+        const std::string line = std::string(R"(deletefile {"path":")") + folder + "\"}";
+        EXPECT_EQ(client.RoundTrip(line), ErrorTo(line, "Not found or readonly.")) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("empty"));
+    EXPECT_EQ(client.RoundTrip(R"(deletefile {"path":"part.bin"})"), R"(@deletefile {"path":"part.bin"})");
+    EXPECT_FALSE(std::filesystem::exists("part.bin"));
+}
+
+TEST_F(GalveskFiles, APathWithANulNamesNoFile) {
+    zqtest::writeFile("name", "kept");
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"name\u0000.cfg","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"error":"Path is required."})");
+    EXPECT_EQ(client.RoundTrip(R"(putfile ["name\u0000.cfg","Begin","3","1024"])"),
+              R"(@putfile {"error":"Path is required."})");
+    EXPECT_EQ(client.RoundTrip(R"(getfile {"State":"Begin","path":"name\u0000.cfg","blocksize":"1024"})"),
+              R"(@getfile {"error":"Path is required."})");
+    EXPECT_EQ(zqtest::readFile("name"), "kept");
+}
+
+TEST_F(GalveskFiles, ASynchronisationAfterAServedFileLeavesThatFileAlone) {
+    zqtest::writeFile("data.bin", "XYZ");
+    LineClient client("127.0.0.1", kPort);
+    // The device first receives sync data of its own to send later.
+    const std::string stored = client.RoundTrip(
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"8","Blocksize":"1024","Checksum":"6"})");
+    ASSERT_EQ(stored.rfind("@ParameterSync", 0), 0u) << stored;
+    EXPECT_EQ(client.RoundTrip(Block(1, "QUJDREVG")), R"(@block {"blockno":"1"})");
+    const std::string end =
+        client.RoundTrip(R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"8","Checksum":"6"})");
+    ASSERT_EQ(end.rfind("@ParameterSync", 0), 0u) << end;
+
+    EXPECT_EQ(client.RoundTrip(R"(getfile {"State":"Begin","path":"data.bin","blocksize":"1024"})"),
+              R"(@getfile {"blocksize":"1024","length":"3"})");
+    std::string line;
+    ASSERT_TRUE(client.ReadLine(line));
+    EXPECT_EQ(line, Block(1, "WFla"));
+    EXPECT_EQ(client.RoundTrip(R"(@block {"blockno":"1"})"), "block {}");
+    ASSERT_TRUE(client.Send("@block {}\n"));
+    // The file's data has ended, its "End" is still to come; the sync data goes now.
+    const std::string begun =
+        client.RoundTrip(R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"1024"})");
+    ASSERT_EQ(begun.rfind("@ParameterSync", 0), 0u) << begun;
+    ASSERT_TRUE(client.ReadLine(line));
+    EXPECT_EQ(line, Block(1, "QUJDREVG"));
+    ASSERT_TRUE(client.Send("@block {\"blockno\":\"1\"}\n"));
+    EXPECT_TRUE(client.Silent(std::chrono::milliseconds(500)));
+    EXPECT_EQ(client.RoundTrip(R"(getfile {"State":"End","length":"4","checksum":"0"})"), "@getfile {}");
+}
+
+TEST_F(GalveskFiles, ASynchronisationTakesNoMoreThanItAnnounced) {
+    LineClient client("127.0.0.1", kPort);
+    const std::string begin =
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Blocksize":"1024","Checksum":"3"})";
+    const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
+    // Past the announced length, or a block past the granted size: the transfer ends.
+    const std::pair<std::string, std::string> refused[] = {
+        {LettersA(3), "More data than announced."},
+        {LettersA(750000), "Block larger than the block size."},
+    };
+    for (const auto& block : refused) {
+        SCOPED_TRACE(block.second);
+        const std::string begun = client.RoundTrip(begin);
+        ASSERT_EQ(begun.rfind("@ParameterSync", 0), 0u) << begun;
+        EXPECT_EQ(client.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
+        EXPECT_EQ(client.RoundTrip(Block(2, block.first)),
+                  R"(@block {"blockno":"2","error":")" + block.second + R"("})");
+        EXPECT_EQ(client.RoundTrip(end), ErrorTo(end, "No transfer in progress."));
+    }
+}
+
+}  // namespace
