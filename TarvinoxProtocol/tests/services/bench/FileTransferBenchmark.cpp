@@ -1,6 +1,7 @@
 // Puts a 16 MB file from one test device to another over loopback, inside the sandbox, at
-// block sizes 4096, 32768 and 65536, and prints the MB/s of file bytes for each beside
-// the MB/s of the same bytes copied over a plain loopback TCP socket, in one run.
+// block sizes 4096, 32768 and 65536, then from two devices to that one at once (different
+// paths), and prints the MB/s of file bytes for each beside the MB/s of the same bytes
+// copied over a plain loopback TCP socket, in one run.
 //
 //   pelstrom_file_transfer_benchmark      (run it with tools/bench-files.sh)
 #include <arpa/inet.h>
@@ -31,6 +32,7 @@ constexpr size_t kFileBytes = 16 * 1024 * 1024;
 constexpr uint16_t kDevicePort = 4310;
 constexpr uint16_t kSocketPort = 4311;
 const char* const kPeer = "01234567-89ab-cdef-0123-456789abcdef";
+const char* const kDone = "file reply: @putfile {\"ip\":\"127.0.0.2\"}";
 const char* const kModel = R"({"Mix": {".type": "obj"}})";
 
 double MegabytesPerSecond(Clock::duration elapsed) {
@@ -85,6 +87,36 @@ double SocketMegabytesPerSecond(const std::string& bytes) {
     return sent && received == bytes.size() ? MegabytesPerSecond(elapsed) : -1.0;
 }
 
+/// Connects `device` to the receiving device; false, told, when it cannot.
+bool ConnectToReceiver(zqtest::ChildProcess& device) {
+    if (device.console(std::string("connect ") + kPeer + " 127.0.0.2 " + std::to_string(kDevicePort), "connecting to",
+                       10000) &&
+        servicestest::WaitForConnection(device, kPeer)) {
+        return true;
+    }
+    std::fprintf(stderr, "no connection: %s\n", device.output().c_str());
+    return false;
+}
+
+/// Starts a putfile of big.bin to `copy` on the receiving device; the count of finished
+/// putfiles it had before, or -1 when it does not start.
+long StartPut(zqtest::ChildProcess& device, const std::string& copy, unsigned blockSize) {
+    const size_t before = zqtest::occurrences(device.output(), kDone);
+    const std::string line = std::string("putfile ") + kPeer + " big.bin " + copy + " " + std::to_string(blockSize);
+    if (!device.console(line, "putfile started", 10000)) {
+        std::fprintf(stderr, "the transfer to %s did not start: %s\n", copy.c_str(), device.output().c_str());
+        return -1;
+    }
+    return static_cast<long>(before);
+}
+
+/// Waits for the putfile that StartPut started; false, told, when it does not end.
+bool AwaitPut(zqtest::ChildProcess& device, const std::string& copy, long before) {
+    if (device.waitForOutput(kDone, static_cast<size_t>(before) + 1, 600000)) return true;
+    std::fprintf(stderr, "the transfer to %s did not end: %s\n", copy.c_str(), device.output().c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -92,51 +124,60 @@ int main(int, char** argv) {
     zqtest::TempDir files;
     zqtest::TempDir rootX;
     zqtest::TempDir rootY;
+    zqtest::TempDir rootZ;
     const std::string model = files.write("model.json", kModel);
     std::string bytes(kFileBytes, '\0');
     std::mt19937 random(11);
     for (char& c : bytes) c = static_cast<char>(random());
     zqtest::writeFile(rootX.path() + "/big.bin", bytes);
+    zqtest::writeFile(rootZ.path() + "/big.bin", bytes);
 
+    // X and Z send, Y receives.
     std::unique_ptr<zqtest::ChildProcess> x(StartDevice("127.0.0.1", rootX.path(), model));
     std::unique_ptr<zqtest::ChildProcess> y(StartDevice("127.0.0.2", rootY.path(), model));
-    if (!x || !y || !x->waitForOutput("testdevice listening", 1, 20000) ||
-        !y->waitForOutput("testdevice listening", 1, 20000)) {
-        std::fprintf(stderr, "the test devices did not start\n");
-        return 1;
+    std::unique_ptr<zqtest::ChildProcess> z(StartDevice("127.0.0.3", rootZ.path(), model));
+    for (zqtest::ChildProcess* device : {x.get(), y.get(), z.get()}) {
+        if (!device->waitForOutput("testdevice listening", 1, 20000)) {
+            std::fprintf(stderr, "the test devices did not start\n");
+            return 1;
+        }
     }
-    if (!x->console(std::string("connect ") + kPeer + " 127.0.0.2 " + std::to_string(kDevicePort),
-                 "connecting to", 10000) ||
-        !servicestest::WaitForConnection(*x, kPeer)) {
-        std::fprintf(stderr, "no connection: %s\n", x->output().c_str());
-        return 1;
-    }
+    if (!ConnectToReceiver(*x) || !ConnectToReceiver(*z)) return 1;
+    const auto arrived = [&rootY, &bytes](const std::string& copy) {
+        if (zqtest::readFile(rootY.path() + "/" + copy) == bytes) return true;
+        std::fprintf(stderr, "the copy %s differs\n", copy.c_str());
+        return false;
+    };
 
     std::printf("project build type: %s\nfile bytes: %zu\n", ZQ_BUILD_TYPE, kFileBytes);
-    const std::string done = "file reply: @putfile {\"ip\":\"127.0.0.2\"}";
+    double single = 0.0;
     for (const unsigned blockSize : {4096u, 32768u, 65536u}) {
         const std::string copy = "copy" + std::to_string(blockSize) + ".bin";
-        const std::string line = std::string("putfile ") + kPeer + " big.bin " + copy + " " + std::to_string(blockSize);
-        const size_t before = zqtest::occurrences(x->output(), done);
         const Clock::time_point start = Clock::now();
-        if (!x->console(line, "putfile started", 10000)) {
-            std::fprintf(stderr, "the transfer at %u did not start: %s\n", blockSize, x->output().c_str());
-            return 1;
-        }
-        if (!x->waitForOutput(done, before + 1, 600000)) {
-            std::fprintf(stderr, "the transfer at %u did not end: %s\n", blockSize, x->output().c_str());
-            return 1;
-        }
+        const long before = StartPut(*x, copy, blockSize);
+        if (before < 0 || !AwaitPut(*x, copy, before)) return 1;
         const Clock::duration elapsed = Clock::now() - start;
-        if (zqtest::readFile(rootY.path() + "/" + copy) != bytes) {
-            std::fprintf(stderr, "the copy at %u differs\n", blockSize);
-            return 1;
-        }
-        std::printf("putfile, block size %6u: %8.1f MB/s\n", blockSize, MegabytesPerSecond(elapsed));
+        if (!arrived(copy)) return 1;
+        single = MegabytesPerSecond(elapsed);
+        std::printf("putfile, block size %6u: %8.1f MB/s\n", blockSize, single);
         std::fflush(stdout);
     }
+
+    // Two peers put a file each to the same device at once, at the largest block size.
+    const Clock::time_point start = Clock::now();
+    const long beforeX = StartPut(*x, "fromX.bin", 65536);
+    const long beforeZ = StartPut(*z, "fromZ.bin", 65536);
+    if (beforeX < 0 || beforeZ < 0 || !AwaitPut(*x, "fromX.bin", beforeX) || !AwaitPut(*z, "fromZ.bin", beforeZ)) {
+        return 1;
+    }
+    const Clock::duration elapsed = Clock::now() - start;
+    if (!arrived("fromX.bin") || !arrived("fromZ.bin")) return 1;
+    const double both = 2 * MegabytesPerSecond(elapsed);
+    std::printf("two peers at once, 65536:   %8.1f MB/s in all, %.1f each (%.2f x one peer)\n", both, both / 2,
+                both / single);
     std::printf("plain loopback TCP socket:  %8.1f MB/s\n", SocketMegabytesPerSecond(bytes));
     x->stop();
     y->stop();
+    z->stop();
     return 0;
 }
