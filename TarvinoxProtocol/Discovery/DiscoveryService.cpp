@@ -26,6 +26,7 @@
 #include "LowerCase.h"
 #include "MessageSignalFactory.h"
 #include "ParseGuid.h"
+#include "PrintableText.h"
 #include "Probe.h"
 #include "RunTarvinox.h"
 #include "SendDiscoMsg.h"
@@ -464,7 +465,12 @@ void DiscoveryService::TakeProbeReply(MessageSignalData& data) {
 }
 
 void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
-    const std::string peer = result.remoteInfo.GetIPAddressStr();
+    const NetworkInfo& remote = result.remoteInfo;
+    const std::string address = remote.GetIPAddressStr();
+    const std::string endpoint =
+        (remote.GetIPAddress().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(remote._port);
+    // An IPv6 scope is an interface name, which may hold any byte: the line stays printable.
+    const std::string peer = PrintableText(endpoint.c_str());
     if (result.isConnected) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
         _events->ConnectionMadeHook(result.connection);

@@ -248,6 +248,9 @@ void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
                                               const boost::system::error_code* error) {
     ConnectionResult result;
     result.connection = socket;
+    const boost::asio::ip::tcp::endpoint& remote = socket->RemoteEndpoint();
+    result.remoteInfo.SetIPAddress(remote.address());
+    result.remoteInfo.SetPortNo(remote.port());
     result.error.errorCode = error;
     result.isConnected = connected;
     result.isClient = false;

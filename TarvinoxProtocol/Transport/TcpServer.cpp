@@ -92,6 +92,9 @@ void TcpServer::OnAccept(const boost::system::error_code& error, boost::asio::ip
         peer.close(ignored);
         return;
     }
+    boost::system::error_code unknown;
+    // A peer that left already has no endpoint: the connection is reported without one.
+    socket->SetRemoteEndpoint(peer.remote_endpoint(unknown));
     socket->GetBasicSocket() = std::move(peer);
     if (!_sink->SocketAccepted(socket)) {
         boost::system::error_code ignored;

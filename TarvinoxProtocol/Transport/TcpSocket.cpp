@@ -60,6 +60,7 @@ void TcpSocket::OnAccept() {
 
 void TcpSocket::Connect(const boost::asio::ip::address& address, unsigned short port) {
     const boost::asio::ip::tcp::endpoint endpoint(address, port);
+    _remote = endpoint;
     GetBasicSocket().open(endpoint.protocol());
     SetSocketOptions();
     std::shared_ptr<TcpSocket> self = shared_from_this();

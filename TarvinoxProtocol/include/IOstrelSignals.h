@@ -32,7 +32,7 @@ public:
     struct ConnectionResult {
         ConnectionHandle connection = nullptr;
         NetworkInfo peerInfo;    ///< the peer's endpoint as this side knows it
-        NetworkInfo remoteInfo;  ///< carried along; empty from the transport
+        NetworkInfo remoteInfo;  ///< the peer's address and port as the socket has them
         SocketError error;       ///< set for a refused connect, only while the signal runs
         bool isConnected = false;
         bool isClient = false;   ///< this side opened the connection

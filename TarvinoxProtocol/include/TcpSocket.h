@@ -59,6 +59,12 @@ public:
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();
+    /// The peer's address and port: the one Connect asked for, or the accepted peer's; the
+    /// default endpoint until then. It stays known after the close.
+    const boost::asio::ip::tcp::endpoint& RemoteEndpoint() const { return _remote; }
+    /// Called by the TCP server with the accepted peer's endpoint, before the sink learns
+    /// of the connection.
+    void SetRemoteEndpoint(const boost::asio::ip::tcp::endpoint& peer) { _remote = peer; }
 
 protected:
     /// Starts the byte stream of a new connection: here, at once.
@@ -98,6 +104,7 @@ protected:
     std::atomic<bool> _closing;                    ///< Close was called
     bool _draining;                                ///< Close runs: the connection closes once the output left
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
+    boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
 
 private:
     /// Starts a write of everything queued when the stream is ready and no write is

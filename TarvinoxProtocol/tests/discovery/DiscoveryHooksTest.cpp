@@ -332,6 +332,29 @@ TEST_F(DiscoveryHooksTest, TheHooksKeepTheFirstConnectionAsCurrent) {
     EXPECT_NE(text.find("TQ7346I TCP socket connection closed to"), std::string::npos) << text;
 }
 
+TEST_F(DiscoveryHooksTest, ConnectionLinesNameThePeersAddressAndPort) {
+    struct Case {
+        const char* address;
+        uint16_t port;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"127.0.0.2", 40000, "127.0.0.2:40000"}, Case{"::1", 4197, "[::1]:4197"}}) {
+        Tarvinox::IOstrelSignals::ConnectionResult result;
+        result.connection = reinterpret_cast<ConnectionHandle>(0x5000);
+        result.remoteInfo.SetIPAddress(make_address(c.address));
+        result.remoteInfo.SetPortNo(c.port);
+        sturmetest::ConsoleLogCapture log(5);
+        result.isConnected = true;
+        transport.ConnectionResultSignal().Raise(result);
+        result.isConnected = false;
+        transport.ConnectionResultSignal().Raise(result);
+        EXPECT_NE(log.Text().find("TQ7345I TCP socket connection to (" + c.shown + ")"), std::string::npos)
+            << log.Text();
+        EXPECT_NE(log.Text().find("TQ7346I TCP socket connection closed to (" + c.shown + ")"), std::string::npos)
+            << log.Text();
+    }
+}
+
 TEST_F(DiscoveryHooksTest, ADuplicateConnectionIsForgottenWhenItCloses) {
     const ConnectionHandle current = reinterpret_cast<ConnectionHandle>(0x5000);
     const ConnectionHandle duplicate = reinterpret_cast<ConnectionHandle>(0x6000);

@@ -32,6 +32,7 @@ public:
         boost::system::error_code error;  ///< copied while the signal ran
         bool hasError;
         time_t eventTime;
+        std::string remote;  ///< the peer as "address:port"
     };
 
     TransportRecorder() : library(static_cast<Tarvinox::OstrelLibraryImpl*>(Tarvinox::GetOstrelLibrary())) {
@@ -39,7 +40,8 @@ public:
         library->ConnectionResultSignal().Connect([this](Tarvinox::IOstrelSignals::ConnectionResult& result) {
             results.push_back({result.connection, result.isConnected, result.isClient,
                                result.error.errorCode ? *result.error.errorCode : boost::system::error_code(),
-                               result.error.errorCode != nullptr, result.eventTime});
+                               result.error.errorCode != nullptr, result.eventTime,
+                               result.remoteInfo.GetIPAddressStr() + ":" + std::to_string(result.remoteInfo._port)});
             if (onResult) onResult(result);
         });
     }

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <fcntl.h>
@@ -144,6 +145,26 @@ TEST_F(TransportTest, PeerCloseIsReportedOnceAndForgetsTheHandle) {
     RunFor(transport.Loop(), 30ms);
     EXPECT_EQ(transport.results.size(), 2u);
     EXPECT_NE(log.Text().find("SendDataToPeer: no live connection"), std::string::npos);
+}
+
+TEST_F(TransportTest, ConnectionEventsNameThePeersAddressAndPort) {
+    Start();
+    auto client = std::make_unique<PlainClient>(kLoopback, port);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(getsockname(client->Descriptor(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    const std::string peer = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+    Accepted();
+    client.reset();
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
+    // A connection this side asks for names its target, also when it is refused.
+    const uint16_t nobody = NextPort();
+    ASSERT_NE(transport.library->Connect("127.0.0.1", nobody), nullptr);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 2; }));
+    ASSERT_EQ(transport.results.size(), 3u);
+    EXPECT_EQ(transport.results[0].remote, peer) << "accepted";
+    EXPECT_EQ(transport.results[1].remote, peer) << "closed";
+    EXPECT_EQ(transport.results[2].remote, "127.0.0.1:" + std::to_string(nobody)) << "refused";
 }
 
 TEST_F(TransportTest, TwoConnectionsFirstClosesSecondStaysLive) {
