@@ -9,6 +9,7 @@
 #include "IDiscoInfo.h"
 #include "IOstrelLibrary.h"
 #include "MacAddress.h"
+#include "OwnEndpoint.h"
 
 namespace Tarvinox {
 
@@ -85,6 +86,8 @@ void DiscoResponder::PrepareDiscoReply(MessageSignalData& data, Disco& reply) {
 void DiscoResponder::SignalRaised(MessageSignalData& data) {
     const Message* request = data.Command();
     if (request == nullptr || request->GetIsReply()) return;
+    // The device's own periodic disco, heard back, asks nothing of it.
+    if (!data.IsReliableTransport() && IsOwnEndpoint(_ostrel->GetEndpoint(), data.Sender())) return;
     Disco reply;
     PrepareDiscoReply(data, reply);
     std::vector<uint8_t> bytes = DiscoveryBytes(reply, false);

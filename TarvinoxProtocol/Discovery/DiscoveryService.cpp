@@ -25,6 +25,7 @@
 #include "MacAddress.h"
 #include "LowerCase.h"
 #include "MessageSignalFactory.h"
+#include "OwnEndpoint.h"
 #include "ParseGuid.h"
 #include "PrintableText.h"
 #include "Probe.h"
@@ -39,6 +40,13 @@ namespace {
 /// More than `limit` seconds have passed since `then`.
 bool MoreThanSince(time_t now, time_t then, time_t limit) {
     return then < now && now - then > limit;
+}
+
+/// Whether the address text `ip` is the address of `sender`.
+bool NamesSender(const char* ip, const boost::asio::ip::udp::endpoint& sender) {
+    boost::system::error_code error;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(ip, error);
+    return !error && address == sender.address();
 }
 
 /// A probe for every service, or only for a proxy.
@@ -311,7 +319,7 @@ void DiscoveryService::SendServiceLevelDiscoveryMessage(time_t now) {
 
 void DiscoveryService::SignalRaised(MessageSignalData& data) {
     const Message* message = data.Command();
-    if (message == nullptr) return;
+    if (message == nullptr || IsOwnDatagram(data)) return;
     StopSendDiscoFrom(data);
     if (message->GetIsReply() && LowerCase(message->CommandName()) == "disco" &&
         message->GetParameter("guid") != nullptr) {
@@ -319,6 +327,12 @@ void DiscoveryService::SignalRaised(MessageSignalData& data) {
         return;
     }
     HandleMessage(data);
+}
+
+bool DiscoveryService::IsOwnDatagram(const MessageSignalData& data) const {
+    // A host hears its own broadcasts: a proxy would take its own probe reply for another
+    // proxy's, and list itself from its own hello.
+    return !data.IsReliableTransport() && IsOwnEndpoint(_ostrel->GetEndpoint(), data.Sender());
 }
 
 void DiscoveryService::StopSendDiscoFrom(MessageSignalData& data) {
@@ -347,22 +361,20 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
             return;
         }
     }
-    _deviceList.TakeDiscoReply(reply, time(nullptr));
-    if (!_events->IsConnectionDesired(reply.GetParameter("classname"), guid, data)) return;
     const char* ip = reply.GetParameter("ip");
-    if (ip == nullptr || *ip == '\0') {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
+    const bool hasAddress = ip != nullptr && *ip != '\0';
+    if (hasAddress && !data.IsReliableTransport() && !NamesSender(ip, data.Sender())) {
+        // Over UDP any host may send a reply: it may only speak for the device that sent
+        // it, neither rewrite another device's record nor point a connection elsewhere.
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "Disco reply names an address other than its sender", PrintableText(ip));
         return;
     }
-    if (!data.IsReliableTransport()) {
-        // Over UDP a reply may only point at the device that sent it.
-        boost::system::error_code error;
-        const boost::asio::ip::address address = boost::asio::ip::make_address(ip, error);
-        if (error || address != data.Sender().address()) {
-            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                             "Disco reply names an address other than its sender", std::string(ip));
-            return;
-        }
+    _deviceList.TakeDiscoReply(reply, time(nullptr));
+    if (!_events->IsConnectionDesired(reply.GetParameter("classname"), guid, data)) return;
+    if (!hasAddress) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
+        return;
     }
     if (_runtime != nullptr) _runtime->MakeNewConnection(guid, &reply);
 }
@@ -451,6 +463,12 @@ void DiscoveryService::TakeProbeReply(MessageSignalData& data) {
         Say("TQ2400I No longer waiting for network proxy reply", TarvinoxLog::kDebug);
         _proxyActive = false;
         if (!IsProxy()) {
+            // The proxy answers a probe for services as it answers every probe: the
+            // client's wait for that answer ends here, and the proxy is kept.
+            if (_waitingForProxyServices) {
+                _waitingForProxyServices = false;
+                Say("TQ2400I No longer waiting for proxy services reply", TarvinoxLog::kDebug);
+            }
             _haveProxy = true;
             Say("TQ2400I Have-proxy set to true", TarvinoxLog::kDebug);
             _proxyAddress = data.Sender().address();

@@ -56,8 +56,8 @@ public:
     DiscoResponder(const DiscoResponder&) = delete;
     DiscoResponder& operator=(const DiscoResponder&) = delete;
 
-    /// A disco request: answered at once over a connection, queued over UDP. Replies are
-    /// ignored.
+    /// A disco request: answered at once over a connection, queued over UDP. Replies, and
+    /// the device's own requests heard back (IsOwnEndpoint), are ignored.
     void SignalRaised(MessageSignalData& data) override;
     /// The reply timer: sends the oldest queued reply and waits kPaceMS for the next;
     /// releases the timer once the queue is empty.

@@ -108,9 +108,10 @@ public:
     /// The timers' work at `now` (seconds); `sendDiscoFired` when the send-disco timer
     /// fired. Does nothing without a runtime; with discovery off it stops both timers.
     void Tick(time_t now, bool sendDiscoFired);
-    /// A received discovery message, or a "discovered" listing: a disco request from the
-    /// send-disco address stops send-disco; a disco reply with a GUID refreshes the device
-    /// list and may connect to the device; everything else goes to HandleMessage.
+    /// A received discovery message, or a "discovered" listing: a datagram this device sent
+    /// itself is ignored; a disco request from the send-disco address stops send-disco; a
+    /// disco reply with a GUID refreshes the device list and may connect to the device;
+    /// everything else goes to HandleMessage.
     void SignalRaised(MessageSignalData& data) override;
     /// A connection came up or went: logged, and told to the hooks.
     void SignalRaised(IOstrelSignals::ConnectionResult& result) override;
@@ -155,9 +156,12 @@ public:
     int SendDiscoCount() const { return _sendDiscoCount; }
 
 private:
+    /// A datagram from this device's own endpoint (IsOwnEndpoint).
+    bool IsOwnDatagram(const MessageSignalData& data) const;
     /// Step 1 of a received message: a disco request from the send-disco address.
     void StopSendDiscoFrom(MessageSignalData& data);
-    /// A disco reply carrying "guid".
+    /// A disco reply carrying "guid". Over UDP it counts only when its "ip" is empty or
+    /// names its sender: no other host refreshes a record or points a connection.
     void TakeDiscoReply(MessageSignalData& data);
     /// A probe reply from a proxy or a server.
     void TakeProbeReply(MessageSignalData& data);

@@ -149,6 +149,27 @@ protocol_expect "no connection to the announced peers" "" \
     "$(ss -tnH state all '( dst 127.0.0.2 or dst 127.0.0.7 )')"
 still_answers "bad discovery replies"
 
+# Over UDP a disco reply speaks only for its sender: another host can neither rewrite the
+# record of 127.0.0.2 nor add one for an address of its choosing.
+printf '%s\n' '@disco {"guid":"22222222-3333-4444-5555-666666666666","ip":"127.0.0.2","port":"5000"}' |
+    socat -u - "UDP4-SENDTO:127.0.0.1:$port,bind=127.0.0.2"
+for named in 127.0.0.2 127.0.0.9; do
+    printf '@disco {"guid":"33333333-4444-5555-6666-777777777777","ip":"%s","port":"6000"}\n' "$named" |
+        socat -u - "UDP4-SENDTO:127.0.0.1:$port,bind=127.0.0.3"
+done
+# A last genuine reply: once it is listed, the datagrams before it were taken too.
+printf '%s\n' '@disco {"guid":"44444444-5555-6666-7777-888888888888","ip":"127.0.0.4","port":"5000"}' |
+    socat -u - "UDP4-SENDTO:127.0.0.1:$port,bind=127.0.0.4"
+# discovered_ports: "address port" of each device in the "discovered" list.
+discovered_ports() {
+    printf 'list {"command":"discovered"}\n' | timeout 10 socat -t 2 - "TCP4:127.0.0.1:$port" |
+        sed -n 's/^@list //p' | jq -r '.endpoints[] | .ip + " " + .port' 2> /dev/null
+}
+last_listed() { discovered_ports | grep -q '^127\.0\.0\.4 '; }
+protocol_poll 10 last_listed
+protocol_expect "the records after a forged disco reply" "127.0.0.2 5000" "$(discovered_ports | grep -E '^127\.0\.0\.(2|9) ')"
+still_answers "forged discovery replies"
+
 # A datagram request is answered to its sender's address and port.
 reply=$(printf 'getdevicestate {}\n' |
     timeout 10 socat -t 3 - "UDP4-DATAGRAM:127.0.0.1:$port,bind=127.0.0.2:6001" || true)

@@ -93,6 +93,14 @@ TEST_F(DiscoResponderTest, AReplyIsNotAnswered) {
     EXPECT_TRUE(responder.Queue().empty());
 }
 
+TEST_F(DiscoResponderTest, ItsOwnRequestHeardBackIsNotAnswered) {
+    transport.started = {make_address("127.0.0.1"), 4300, make_address("255.0.0.0")};
+    Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("127.0.0.1"), 4300));
+    EXPECT_TRUE(responder.Queue().empty());
+    Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("127.0.0.1"), 4301));
+    EXPECT_EQ(responder.Queue().size(), 1u) << "another port is another device";
+}
+
 TEST_F(DiscoResponderTest, TheReplyPortIsADecimalPortAbove1023ElseTheDefault) {
     struct Case {
         const char* replyPort;  // null: none

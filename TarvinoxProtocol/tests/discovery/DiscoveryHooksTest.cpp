@@ -27,6 +27,7 @@
 #include "Locate.h"
 #include "MessageForwardInfo.h"
 #include "MessageSignalData.h"
+#include "OwnEndpoint.h"
 #include "Probe.h"
 #include "RecordingTransport.h"
 #include "RunTarvinox.h"
@@ -251,6 +252,45 @@ TEST_F(DiscoveryHooksTest, SenddiscoIsAnsweredWithADiscoRequestAndDatagramsFromN
     EXPECT_TRUE(transport.frames.empty());
 }
 
+TEST_F(DiscoveryHooksTest, AProxyIgnoresWhatItHearsFromItsOwnEndpoint) {
+    discovery.SetIsProxy(true);
+    struct Case {
+        const char* listener;
+        udp::endpoint sender;
+        bool own;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", udp::endpoint(make_address("127.0.0.1"), 4197), true},
+        {"0.0.0.0", udp::endpoint(make_address("127.0.0.1"), 4197), true},
+        {"127.0.0.1", udp::endpoint(make_address("127.0.0.1"), 4198), false},
+        {"0.0.0.0", udp::endpoint(make_address("127.0.0.1"), 4198), false},
+        {"127.0.0.1", udp::endpoint(make_address("127.0.0.2"), 4197), false},
+        {"0.0.0.0", udp::endpoint(make_address("192.0.2.1"), 4197), false},
+    };
+    for (const Case& c : cases) {
+        const std::string trace = std::string(c.listener) + " hearing " + c.sender.address().to_string() + ":" +
+                                  std::to_string(c.sender.port());
+        EXPECT_EQ(Tarvinox::IsOwnEndpoint({make_address(c.listener), 4197, make_address("255.0.0.0")}, c.sender),
+                  c.own)
+            << trace;
+        transport.started = {make_address(c.listener), 4197, make_address("255.0.0.0")};
+        discovery.GetDeviceList().clear();
+        Receive(R"(probe {"service":"disc.proxy"})", kUdp, c.sender);
+        Receive(R"(hello {"proxy":"true"})", kUdp, c.sender);
+        transport.frames.clear();
+        EXPECT_EQ(discovery.GetDeviceList().empty(), c.own) << trace;
+    }
+    // Its own probe reply would have told it of another proxy: it becomes active.
+    transport.started = {make_address("127.0.0.1"), 4197, make_address("255.0.0.0")};
+    runtime.DoDiscovery(true);
+    discovery.Tick(1000000, false);
+    Receive(R"(@probe {"proxy":"true"})", kUdp, udp::endpoint(make_address("127.0.0.1"), 4197));
+    sturmetest::ConsoleLogCapture log(5);
+    discovery.Tick(1000035, false);
+    EXPECT_NE(log.Text().find("TQ2200I Proxy wants to be active. Last hello send-time reset."), std::string::npos)
+        << log.Text();
+}
+
 TEST_F(DiscoveryHooksTest, ADiscoReplyFromAnotherDeviceOfAnotherClassConnectsWhenItNamesItsSender) {
     struct Case {
         std::string reply;
@@ -287,6 +327,28 @@ TEST_F(DiscoveryHooksTest, ADiscoReplyFromAnotherDeviceOfAnotherClassConnectsWhe
         fresh.StopTarvinox();
     }
     driver.discovery = &discovery;
+}
+
+TEST_F(DiscoveryHooksTest, OverUdpADiscoReplyChangesOnlyTheRecordOfItsSender) {
+    const std::string reply = R"(@disco {"guid":"11111111-2222-3333-4444-555555555555","classname":"testclass",)";
+    Receive(reply + R"("ip":"127.0.0.2","name":"dev2","port":"4300"})");
+    ASSERT_EQ(discovery.GetDeviceList().size(), 1u);
+    // Another host names the first one's address, or one of its own choosing.
+    const udp::endpoint other(make_address("127.0.0.3"), 4197);
+    sturmetest::ConsoleLogCapture log(2);
+    Receive(reply + R"("ip":"127.0.0.2","name":"evil","port":"6000"})", kUdp, other);
+    Receive(reply + R"("ip":"127.0.0.9","name":"evil","port":"6000"})", kUdp, other);
+    ASSERT_EQ(discovery.GetDeviceList().size(), 1u) << "no record for 127.0.0.9";
+    const Tarvinox::GalveskList& record = discovery.GetDeviceList()[0];
+    EXPECT_EQ(record.FriendlyName(), "dev2");
+    EXPECT_EQ(record._portText, "4300");
+    EXPECT_NE(log.Text().find("Disco reply names an address other than its sender (127.0.0.9)"), std::string::npos)
+        << log.Text();
+    // The device itself, and any reply on a connection, still refresh it.
+    Receive(reply + R"("ip":"127.0.0.2","name":"dev2b","port":"4300"})");
+    EXPECT_EQ(discovery.GetDeviceList()[0].FriendlyName(), "dev2b");
+    Receive(reply + R"("ip":"127.0.0.2","name":"dev2c","port":"4300"})", kTcp);
+    EXPECT_EQ(discovery.GetDeviceList()[0].FriendlyName(), "dev2c");
 }
 
 TEST_F(DiscoveryHooksTest, TheOwnGuidInAnyFormChangesNothing) {

@@ -12,6 +12,7 @@
 #include "DiscoveryService.h"
 #include "JSONStorage.h"
 #include "MessageSignalData.h"
+#include "Probe.h"
 #include "RecordingTransport.h"
 #include "RunTarvinox.h"
 #include "TestDiscoInfo.h"
@@ -145,6 +146,33 @@ TEST_F(DiscoveryServiceTest, AClientProbesForAProxyThenForServicesAndAgain) {
                              "TQ2200I Client no longer waiting for network service response"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
+}
+
+TEST_F(DiscoveryServiceTest, AClientKeepsAProxyThatAnswersItsProbeForServices) {
+    const udp::endpoint proxy(make_address("127.0.0.3"), 4197);
+    const auto proxyAnswers = [&] {
+        Tarvinox::Probe reply;
+        reply.SetParameter("proxy", "true");
+        reply.SetIsReply(true);
+        Tarvinox::MessageSignalData data(kUdp, false, R"(@probe {"proxy":"true"})", &reply, nullptr, proxy);
+        discovery.ProbeSignal().Raise(data);
+    };
+    sturmetest::ConsoleLogCapture log(7);
+    EXPECT_EQ(TickAt({0})[0], (Lines{kProbeProxy, kDisco}));
+    proxyAnswers();
+    EXPECT_EQ(TickAt({5})[0], Lines{});
+    ASSERT_EQ(transport.frames.size(), 1u) << "the proxy is probed for its services";
+    EXPECT_EQ(transport.frames[0].bytes, kProbeAll + "\n");
+    EXPECT_EQ(transport.frames[0].to, proxy.address());
+    proxyAnswers();
+    // Answered, the client neither forgets the proxy nor probes the network for services.
+    EXPECT_EQ(TickAt({10, 15, 20, 25, 30, 35}), (std::vector<Lines>{{}, {}, {kDisco}, {}, {}, {}}));
+    EXPECT_EQ(log.Text().find("TQ2200I Client no longer waiting for proxy service response"), std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("TQ2400I No longer waiting for proxy services reply"), std::string::npos);
+    EXPECT_EQ(TickAt({40})[0], Lines{kDisco});
+    ASSERT_EQ(transport.frames.size(), 2u) << "30 s later the proxy is probed again";
+    EXPECT_EQ(transport.frames[1].to, proxy.address());
 }
 
 TEST_F(DiscoveryServiceTest, AProxyHearingNoOtherBecomesActiveAndSaysHello) {
