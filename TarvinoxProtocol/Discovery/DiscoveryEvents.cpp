@@ -156,8 +156,7 @@ const char* DiscoveryEvents::WriteConfig(const Message& request) {
         if (name == "errno" || !HasValue(request, name.c_str())) continue;
         Change change{PathOf(name), request.GetParameter(name.c_str()), std::string()};
         // Every value is checked before any is written: a refused one leaves all as they were.
-        if (_storage == nullptr || !IsStorableText(change.value) ||
-            !_storage->GetValueForPath(change.path.c_str(), "n", change.previous, kNoConnection)) {
+        if (_storage == nullptr || !IsStorableText(change.value) || !StoredValue(change.path, change.previous)) {
             TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400E setconfig value refused",
                                              change.path);
             return "-1";
@@ -172,6 +171,19 @@ const char* DiscoveryEvents::WriteConfig(const Message& request) {
         return "-1";
     }
     return "0";
+}
+
+bool DiscoveryEvents::StoredValue(const std::string& path, std::string& value) const {
+    std::string access;
+    if (_storage->GetValueForPath((path + "/.access").c_str(), "n", access, kNoConnection) &&
+        access.find("wo") != std::string::npos) {
+        // Reading a write-only parameter is refused; its stored value lies beside its
+        // access rules, and is empty while it was never written.
+        value.clear();
+        _storage->GetValueForPath((path + "/.value").c_str(), "n", value, kNoConnection);
+        return true;
+    }
+    return _storage->GetValueForPath(path.c_str(), "n", value, kNoConnection);
 }
 
 void DiscoveryEvents::SetconfigRequestHook(MessageSignalData& data) {

@@ -67,8 +67,8 @@ public:
     void GetconfigRequestHook(MessageSignalData& data) override;
     void GetconfigReplyHook(MessageSignalData& data) override;
     /// Writes every value the request carries, or none when one of them is refused
-    /// (unknown path, longer than kMaxConfigValue, control characters); answers "errno"
-    /// "0" or "-1".
+    /// (unknown path, longer than kMaxConfigValue, control characters, or a write the
+    /// storage refuses); answers "errno" "0" or "-1". Write-only parameters are written.
     void SetconfigRequestHook(MessageSignalData& data) override;
     void SetconfigReplyHook(MessageSignalData& data) override;
 
@@ -84,6 +84,10 @@ private:
     bool IsOwnGuid(const MessageSignalData& data) const;
     /// "0" when every value was written, else "-1" with nothing written.
     const char* WriteConfig(const Message& request);
+    /// The value stored at `path`, to be put back should a later write be refused; false
+    /// when the storage holds no parameter there. A write-only parameter counts: it is
+    /// written, though never read.
+    bool StoredValue(const std::string& path, std::string& value) const;
 
     ConnectionHandle _connection;
     ConnectionHandle _duplicateConnection;

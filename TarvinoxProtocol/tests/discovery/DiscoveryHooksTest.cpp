@@ -217,6 +217,42 @@ TEST_F(DiscoveryHooksTest, SetconfigWritesEveryValueOrNone) {
     EXPECT_EQ(node, "501");
 }
 
+TEST_F(DiscoveryHooksTest, SetconfigWritesWriteOnlyValuesAndPutsThemBackWithTheRest) {
+    Tarvinox::JSONStorage model(nullptr, R"({"configuration": {".type": "obj", "device": {".type": "obj",
+        "name": {".type": "param", ".value": "dev1"},
+        "node": {".type": "param", ".access": "wo"},
+        "softwareversion": {".type": "param", ".access": "wo", ".value": "s1"},
+        "version": {".type": "obj"}}}})");
+    Tarvinox::DiscoveryEvents hooks(&g_Log, true, Tarvinox::kNoConnection, Tarvinox::kNoConnection,
+                                    "/configuration/device", &info, &model, &driver);
+    const auto stored = [&model](const std::string& path) {
+        std::string value;
+        return model.GetValueForPath(("/configuration/device/" + path).c_str(), "n", value, nullptr) ? value
+                                                                                                    : "<none>";
+    };
+    struct Case {
+        std::string request;
+        std::string errorNumber;
+        std::string name, node, softwareVersion;  // stored afterwards
+    };
+    const Case cases[] = {
+        {R"({"name":"dev2","node":"n1","softwareversion":"s2"})", "0", "dev2", "n1", "s2"},
+        // "version" is a folder, which takes no value: the write-only values go back too.
+        {R"({"name":"dev3","node":"n2","softwareversion":"s3","version":"v"})", "-1", "dev2", "n1", "s2"},
+    };
+    for (const Case& c : cases) {
+        Tarvinox::Setconfig request;
+        std::string error;
+        ASSERT_TRUE(request.FromNetworkFormat(true, c.request, error)) << c.request;
+        Tarvinox::MessageSignalData data(kUdp, false, "setconfig " + c.request, &request, nullptr, kPeer);
+        hooks.SetconfigRequestHook(data);
+        EXPECT_EQ(TakeFrames(), Lines{"@setconfig {\"errno\":\"" + c.errorNumber + "\"}"}) << c.request;
+        EXPECT_EQ(stored("name"), c.name) << c.request;
+        EXPECT_EQ(stored("node/.value"), c.node) << c.request;
+        EXPECT_EQ(stored("softwareversion/.value"), c.softwareVersion) << c.request;
+    }
+}
+
 TEST_F(DiscoveryHooksTest, RepliesToAClientAreLogged) {
     struct Case {
         std::string reply;
