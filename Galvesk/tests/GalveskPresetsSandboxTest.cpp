@@ -86,6 +86,11 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x"));
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"nope"})"),
               R"(@exec {"arguments":"ERROR: Preset file doesnot exist!! ","command":"recall","path":"nope"})");
+    // The preset words sent directly read their own form, as through "exec".
+    EXPECT_EQ(client.RoundTrip(R"(store {"path":"p3"})"), R"(@exec {"command":"store","path":"p3"})");
+    EXPECT_TRUE(std::filesystem::exists("Device/Presets/p3"));
+    EXPECT_EQ(client.RoundTrip(R"(recall {"path":"p3"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"p3"})");
 
     EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"before"})").rfind("@set", 0),
               0u);
@@ -121,6 +126,13 @@ TEST_F(GalveskPresets, ClearEventsAndFirmwareUpdateMode) {
     EXPECT_EQ(client.RoundTrip(R"(exec {"command":"clear","path":"/x"})"),
               R"(@exec {"arguments":"ERROR: Wrong command !! ","command":"clear","path":"/x"})");
     EXPECT_EQ(Events(*cleared, 2),
+              (std::vector<std::string>{Event("/x", "Clearing Preset"), Event("/x", "Success")}));
+    // Sent directly, "clear" reads its own form; a new subscriber, as the device says
+    // goodbye to one that acknowledged a "Success".
+    std::unique_ptr<LineClient> clearedAgain = Subscriber("/x");
+    EXPECT_EQ(client.RoundTrip(R"(clear {"path":"/x"})"),
+              R"(@exec {"arguments":"ERROR: Wrong command !! ","command":"clear","path":"/x"})");
+    EXPECT_EQ(Events(*clearedAgain, 2),
               (std::vector<std::string>{Event("/x", "Clearing Preset"), Event("/x", "Success")}));
 
     std::unique_ptr<LineClient> state = Subscriber("/commonConfig/devicestate");

@@ -35,7 +35,7 @@ ExecCommand* NewPreset(const char* command) {
 
 ExecCommand::ExecCommand() : ParameterContainer(ParameterNames()) {}
 
-ExecCommand::ExecCommand(const char* command) : ParameterContainer(ParameterNames()) {
+ExecCommand::ExecCommand(const char* command) : ParameterContainer(ParameterNames()), _presetWord(true) {
     SetParameter(kCommand, command);
 }
 
@@ -58,12 +58,15 @@ bool ExecCommand::FromNetworkFormat(bool, const std::string& text, std::string& 
         return false;
     }
     const Json::Value& object = root;
-    const Json::Value& command = object["command"];
-    if (!command.isString()) {
-        error = "command is required.";
-        return false;
+    // A preset's own word ("store", "recall", "clear") is its command; only "exec" names one.
+    if (!_presetWord) {
+        const Json::Value& command = object["command"];
+        if (!command.isString()) {
+            error = "command is required.";
+            return false;
+        }
+        SetParameter(kCommand, command.asString().c_str());
     }
-    SetParameter(kCommand, command.asString().c_str());
     const Json::Value& path = object["path"];
     if (path.isString()) SetParameter(kPath, path.asString().c_str());
     FromNetworkParms(object["arguments"]);

@@ -24,7 +24,8 @@ public:
     /// (those given) and the arguments. A command passed on for a peer may lack "command".
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Reads a JSON object whose "command" is a string; "path" when a string,
-    /// "arguments" as ParameterContainer reads them. False for any other text.
+    /// "arguments" as ParameterContainer reads them. False for any other text. A preset
+    /// kind, received under its own word, keeps its command and reads no "command".
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
     /// A preset message (StorePreset, RecallPreset, ClearPreset) when "command" names one
     /// in any case, carrying everything this one carries; null otherwise.
@@ -33,6 +34,9 @@ public:
 protected:
     /// A preset kind: "command" holds `command`.
     explicit ExecCommand(const char* command);
+
+private:
+    bool _presetWord = false;  ///< a preset kind, whose word names its command
 };
 
 }  // namespace Tarvinox

@@ -160,6 +160,41 @@ TEST(CommandInterfaceMessages, PresetCommandsTurnIntoTheirKinds) {
     }
 }
 
+TEST(CommandInterfaceMessages, PresetWordsSentDirectlyReadTheirOwnForm) {
+    struct Case {
+        const char* word;
+        const char* parameters;
+        const char* path;  ///< null: none
+        std::vector<std::string> ordered;
+    };
+    const Case cases[] = {
+        {"store", R"({"path":"p1"})", "p1", {}},
+        {"recall", R"({"arguments":["a","b"],"path":"presets/2"})", "presets/2", {"a", "b"}},
+        {"clear", R"({"path":"/p"})", "/p", {}},
+        {"store", "{}", nullptr, {}},
+        // The word names the command: a "command" member does not change the kind.
+        {"store", R"({"command":"recall","path":"p1"})", "p1", {}},
+        // A word that is no JSON still fills the path, as before.
+        {"store", "p1", "p1", {}},
+    };
+    ExecWords words;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.parameters);
+        Tarvinox::Signal<Tarvinox::MessageSignalData>* signal = nullptr;
+        const std::unique_ptr<Message> message = words.Read(c.word, c.parameters, signal);
+        ASSERT_NE(message, nullptr);
+        EXPECT_STREQ(message->CommandName(), c.word);
+        EXPECT_EQ(signal, words.map.GetMessageSignalFactory(c.word).MessageSignal());
+        EXPECT_STREQ(message->GetParameter(ExecCommand::kCommand), c.word);
+        if (c.path != nullptr) {
+            EXPECT_STREQ(message->GetParameter(ExecCommand::kPath), c.path);
+        } else {
+            EXPECT_FALSE(Tarvinox::HasValue(*message, ExecCommand::kPath));
+        }
+        EXPECT_EQ(static_cast<const Tarvinox::ParameterContainer&>(*message).GetOrderedParms(), c.ordered);
+    }
+}
+
 TEST(CommandInterfaceMessages, APresetKeepsNamedArgumentsAndTheReplyFlag) {
     ExecWords words;
     Tarvinox::Signal<Tarvinox::MessageSignalData>* signal = nullptr;
