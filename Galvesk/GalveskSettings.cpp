@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Galvesk.h"
+#include "IDiscoveryService.h"
 #include "IStorage.h"
 #include "ITarvinoxDriver.h"
 #include "SettingsVars.h"
@@ -375,6 +376,10 @@ int Galvesk::ConfigureBroadcastSetting(std::string& value) {
 int Galvesk::ConfigureProxySetting(std::string& value) {
     if (EvaluateBooleanSetting(value, _proxy))
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQD030I proxy set to", value.c_str());
+    // Discovery exists once the driver was initialised and takes the role at once; before,
+    // start-up hands the role over.
+    Tarvinox::IDiscoveryService* discovery = _driver != nullptr ? _driver->GetDiscoveryService() : nullptr;
+    if (discovery != nullptr) discovery->SetIsProxy(_proxy);
     return kTarvinoxSuccess;
 }
 

@@ -68,6 +68,14 @@ TEST_F(ConsoleTest, SettingNamesShowAndConfigureSettings) {
     EXPECT_EQ(Run("disco-interval"), "disco-interval: 30\n");
 }
 
+TEST_F(ConsoleTest, TheProxySettingReachesDiscoveryAtOnce) {
+    EXPECT_TRUE(Has(Run("proxy yes"), "TQD030I proxy set to (yes)"));
+    Run("proxy maybe");
+    EXPECT_TRUE(Has(Run("proxy off"), "TQD030I proxy set to (off)"));
+    // A value that does not read leaves the role as it was, and says so again.
+    EXPECT_EQ(calls(), (Calls{"SetIsProxy 1", "SetIsProxy 1", "SetIsProxy 0"}));
+}
+
 TEST_F(ConsoleTest, GetdevicestateNeedsATarget) {
     const std::string text = Run("getdevicestate");
     EXPECT_TRUE(Has(text, "TQ8414E Command not recognized or invalid argument (getdevicestate)")) << text;

@@ -32,7 +32,7 @@ public:
 
 /// A driver that records what the settings hand it: listeners (taken when both texts are
 /// numeric addresses, as the library takes them) and discovery switches, and hands out
-/// `eventService`. Every other operation, which settings must never call, stops the test
+/// `eventService` and no discovery service. Every other operation, which settings must never call, stops the test
 /// program.
 class RecordingDriver : public protocoltest::AbortingDriver {
 public:
@@ -56,6 +56,8 @@ public:
 
     Tarvinox::IEventSubscriptionService* eventService = nullptr;  ///< none unless a test sets one
     Tarvinox::IEventSubscriptionService* GetEventSubscriptionService() override { return eventService; }
+    /// None, as before the driver is initialised.
+    Tarvinox::IDiscoveryService* GetDiscoveryService() override { return nullptr; }
 
 private:
     /// IPv4, or IPv6 with an optional "%scope".

@@ -155,7 +155,7 @@ public:
     bool IsServer() override { std::abort(); }
     long SetDiscoInterval(long) override { std::abort(); }
     void SetIsServer(bool) override { std::abort(); }
-    void SetIsProxy(bool) override { std::abort(); }
+    void SetIsProxy(bool on) override { calls.push_back("SetIsProxy " + std::to_string(on)); }
     uint16_t SetDiscoReplyPort(std::string&) override { std::abort(); }
     bool SetSendDiscoAddr(std::string&) override { std::abort(); }
     void SetSendDiscoAttempts(int) override { std::abort(); }
