@@ -90,7 +90,7 @@ public:
     std::string ProtocolVersion() const override;
     std::string ReplyPort() const override;
 
-    /// "listener:status,firmware-version,preset-info".
+    /// "listener:status,firmware-version,preset-info", with the listener served.
     std::string GetDeviceState() override;
     std::string GetPresetInfo() const override;
     void SetDeviceStateEventHandler(Tarvinox::IDeviceStateEvents* handler) override;
@@ -114,6 +114,8 @@ public:
     /// Settings, model and network: 1, or -1 when the device cannot start.
     int Initialize(int argc, char** argv) override;
     int InitializeDevice();
+    /// Starts the driver, hands discovery its settings, lists the controller's devices and
+    /// then starts the IO and Mainline threads.
     int InitializeNetwork();
     /// Stops the driver and the IO thread.
     int Finalize() override;
@@ -175,6 +177,9 @@ protected:
     std::string _firmwarePath;
     std::string _firmwareFile;
     std::string _listener;  ///< the last value the driver accepted
+    /// The listener the driver serves, from InitializeNetwork on; a later value waits for
+    /// the restart.
+    std::string _servedListener;
     std::string _listenerAddress;
     uint16_t _listenerPort = 0;
     std::string _sendDiscoAddress;

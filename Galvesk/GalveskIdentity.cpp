@@ -62,7 +62,9 @@ std::string Galvesk::ProtocolVersion() const { return _deviceProtocolVersion; }
 std::string Galvesk::ReplyPort() const { return _discoReplyPort; }
 
 std::string Galvesk::GetDeviceState() {
-    const std::string state = _listener + ":" + _deviceStatus + "," + _firmwareVersion + "," + _presetInfo;
+    // A listener set at run time is served only after a restart.
+    const std::string& listener = _servedListener.empty() ? _listener : _servedListener;
+    const std::string state = listener + ":" + _deviceStatus + "," + _firmwareVersion + "," + _presetInfo;
     LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7782I Sending device state", state.c_str());
     return state;
 }

@@ -60,7 +60,6 @@ int Galvesk::Initialize(int argc, char** argv) {
     _log->_preStart = false;
     if (InitializeDevice() == kTarvinoxFailure) return kTarvinoxFailure;
     if (InitializeNetwork() == kTarvinoxFailure) return kTarvinoxFailure;
-    InitializeControllerDevices();
     return kTarvinoxSuccess;
 }
 
@@ -133,6 +132,10 @@ int Galvesk::InitializeNetwork() {
     own.SetSubnetMask(_subnet);
 
     _driver->DoDiscovery(_broadcast);
+    _servedListener = _listener;
+    // The IO thread changes the device list on every disco reply and hello: the manifest's
+    // devices are listed before it runs.
+    InitializeControllerDevices();
     Mainline();
     _ioThread = Tarvinox::StartDriverThread(_driver);
     _mainlineThread = std::make_shared<std::thread>([this]() { RunMainlineTicks(); });

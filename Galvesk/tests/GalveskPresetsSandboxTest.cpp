@@ -170,6 +170,13 @@ TEST_F(GalveskPresets, ConsoleCommands) {
     EXPECT_TRUE(Console("putfile a.bin 127.0.0.2",
                         "TQ8414E Command not recognized or invalid argument (putfile a.bin 127.0.0.2)"));
     EXPECT_TRUE(Console("cancelputfile", "TQD200I No active file handle"));
+    // A new listener waits for the next start: the device state names the one served.
+    EXPECT_TRUE(Console("listener 127.0.0.1:4300", "TQD030I Listener set to (127.0.0.1:4300)"));
+    {
+        LineClient client("127.0.0.1", kPort);
+        EXPECT_EQ(client.RoundTrip("getdevicestate {}"),
+                  R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,1.0,"})");
+    }
     ASSERT_TRUE(device.writeInput("exit\n"));
     EXPECT_EQ(device.wait(30000), 0) << device.output() << device.errors();
 

@@ -153,10 +153,16 @@ public:
         calls.push_back("SendGoodbye " + Handle(connection) + " " + std::to_string(reason));
     }
     bool IsServer() override { std::abort(); }
-    long SetDiscoInterval(long) override { std::abort(); }
-    void SetIsServer(bool) override { std::abort(); }
+    long SetDiscoInterval(long seconds) override {
+        calls.push_back("SetDiscoInterval " + std::to_string(seconds));
+        return 20;
+    }
+    void SetIsServer(bool on) override { calls.push_back("SetIsServer " + std::to_string(on)); }
     void SetIsProxy(bool on) override { calls.push_back("SetIsProxy " + std::to_string(on)); }
-    uint16_t SetDiscoReplyPort(std::string&) override { std::abort(); }
+    uint16_t SetDiscoReplyPort(std::string& text) override {
+        calls.push_back("SetDiscoReplyPort " + text);
+        return 4197;
+    }
     bool SetSendDiscoAddr(std::string&) override { std::abort(); }
     void SetSendDiscoAttempts(int) override { std::abort(); }
     void SetSendDiscoInterval(int) override { std::abort(); }
