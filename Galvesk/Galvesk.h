@@ -106,8 +106,10 @@ public:
     /// The model served when the descriptor file cannot be opened.
     static const char* const kBuiltInModel;
     /// Makes the model create the elements of its interface list and of each interface's
-    /// DNS server lists.
+    /// DNS server lists, at most kMaxListElements in each list.
     void FillNetInterfaceDetails();
+    /// The most elements FillNetInterfaceDetails creates in one list.
+    static constexpr long kMaxListElements = 64;
     /// The device class as the model holds it.
     void FillConstantsFromDescriptor();
 
@@ -232,6 +234,9 @@ protected:
     bool ReadModelValue(const std::string& path, std::string& out);
     /// The decimal count the model holds at `path`; 0 when there is none.
     long ReadModelCount(const std::string& path);
+    /// The element count of the model's list at `path` (its ".size"), at most
+    /// kMaxListElements; a larger one is logged and capped.
+    long ReadListSize(const std::string& path);
     /// What a connection made for a console command sends once it is up.
     void RunPendingAction(int action, Tarvinox::ConnectionHandle connection, const std::string& deviceStatePath);
     /// Runs Mainline on the IO thread once a second until Finalize.

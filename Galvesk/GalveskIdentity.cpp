@@ -109,16 +109,25 @@ void Galvesk::FillConstantsFromDescriptor() {
     _deviceClass = className;
 }
 
+long Galvesk::ReadListSize(const std::string& path) {
+    const long count = ReadModelCount(JoinPath(path, ".size"));
+    if (count <= kMaxListElements) return count;
+    // A host has few interfaces, and an interface few DNS servers: a larger count is no
+    // description of one, and would cost seconds and memory to build.
+    LogWithDetail(_log, TarvinoxLog::kWarning, "TQD006W Descriptor list size capped at 64", path.c_str());
+    return kMaxListElements;
+}
+
 void Galvesk::FillNetInterfaceDetails() {
     if (_storage == nullptr) return;
     std::string interfaces = _descriptorInterfacesPath;
-    const long count = ReadModelCount(interfaces + "/.size");
+    const long count = ReadListSize(interfaces);
     for (long i = 0; i < count; ++i) {
         _storage->AddPath(interfaces, static_cast<int>(i));
         const std::string element = interfaces + "/" + std::to_string(i);
         for (const char* list : {"ipv4/dnsserver", "ipv6/dnsserver"}) {
             std::string servers = JoinPath(element, list);
-            const long serverCount = ReadModelCount(JoinPath(servers, ".size"));
+            const long serverCount = ReadListSize(servers);
             for (long j = 0; j < serverCount; ++j) _storage->AddPath(servers, static_cast<int>(j));
         }
     }

@@ -238,6 +238,29 @@ TEST_F(IdentityTest, InterfaceListElementsAreCreated) {
     }
 }
 
+TEST_F(IdentityTest, InterfaceListsAreCappedAt64Elements) {
+    ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
+    UseModel(R"({".type":"obj","commonconfig":{".type":"obj","nwinterfaces":{".type":"obj",".size":"65",
+        ".prototype":{".type":"obj",
+          "ipv4":{".type":"obj","dnsserver":{".type":"obj",".size":"65",
+                  ".prototype":{".type":"param",".value":"0.0.0.0"}}},
+          "ipv6":{".type":"obj","dnsserver":{".type":"obj",".size":"64",
+                  ".prototype":{".type":"param",".value":"::"}}}}}}})");
+    ConsoleLogCapture log(TarvinoxLog::kWarning);
+    _device.FillNetInterfaceDetails();
+    EXPECT_EQ(Value("/commonConfig/nwInterfaces/63/ipv4/dnsserver/63"), "0.0.0.0");
+    EXPECT_EQ(Value("/commonConfig/nwInterfaces/63/ipv6/dnsserver/63"), "::");
+    std::string value;
+    for (const char* path : {"/commonConfig/nwInterfaces/64", "/commonConfig/nwInterfaces/0/ipv4/dnsserver/64"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(_device._storage->GetValueForPath(path, "n", value, nullptr));
+    }
+    EXPECT_THAT(log.Text(), HasSubstr("TQD006W Descriptor list size capped at 64 (/commonConfig/nwInterfaces)"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("TQD006W Descriptor list size capped at 64 (/commonConfig/nwInterfaces/0/ipv4/dnsserver)"));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("ipv6/dnsserver)")));
+}
+
 TEST_F(IdentityTest, NoInterfaceListCreatesNothing) {
     ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
     UseModel(Galvesk::kBuiltInModel);

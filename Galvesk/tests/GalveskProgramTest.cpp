@@ -174,6 +174,21 @@ TEST_F(GalveskProgramTest, TheDescriptorFileIsServedElseTheBuiltInModelWithoutEr
     EXPECT_EQ(device->status(), 0);
 }
 
+TEST_F(GalveskProgramTest, AnInterfaceListOfTwoMillionIsCappedAt64) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","commonConfig":{".type":"obj","nwInterfaces":{".type":"obj",".size":"2000000",
+                  ".prototype":{".type":"obj","name":{".type":"param",".value":"eth"}}}}})");
+    auto device = StartListening();
+    EXPECT_THAT(device->output(), HasSubstr("TQD006W Descriptor list size capped at 64 (/commonConfig/nwInterfaces)"));
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(get {"path":"/commonConfig/nwInterfaces/63/name"})"),
+              R"(@get {"path":"/commonConfig/nwInterfaces/63","value":{"name":"eth"}})");
+    EXPECT_THAT(client.RoundTrip(R"(get {"path":"/commonConfig/nwInterfaces/64/name"})"),
+                HasSubstr("Path not found."));
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0) << Everything(*device);
+}
+
 TEST_F(GalveskProgramTest, ASimulatedEventReachesItsSubscriber) {
     zqtest::writeFileCreatingFolders("Device/Event/Simulation", "2,/channel 1/mute\n");
     auto device = StartListening();
