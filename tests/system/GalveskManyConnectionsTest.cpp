@@ -221,8 +221,11 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
     // within the first bursts): the resident size may stay up to this much above where it
     // was before the first burst...
     constexpr long kCachedKiB = 128 * 1024;
-    // ...but once the caches are warm, a further burst adds next to nothing; state left
-    // behind by each closed connection would add its size a thousand times over.
+    // ...but once the caches are warm, a further burst leaves galvesk no larger than the
+    // earlier bursts made it at their height, give or take a little: the allocator may keep
+    // a burst's freed memory resident, so the size after a burst can reach its peak, yet
+    // state left behind by each closed connection would add its size a thousand times over
+    // on every burst.
     constexpr long kGrowthKiB = 8 * 1024;
     AddSanitizerOptions("ASAN_OPTIONS", ":quarantine_size_mb=16");
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -232,7 +235,8 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
     const size_t descriptorsBefore = SettledDescriptors(pid);
     const long residentBefore = zqtest::residentKiB(pid);
     std::cout << "galvesk before: " << descriptorsBefore << " descriptors, " << residentBefore << " KiB resident\n";
-    std::vector<long> residentAfter;
+    long residentHeight = residentBefore;  // the largest size seen before the last burst
+    long residentAfterLast = 0;
     for (int burst = 1; burst <= kBursts; ++burst) {
         SCOPED_TRACE(burst);
         {
@@ -241,19 +245,23 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
             EXPECT_EQ(clients.Answered(), kClients) << Everything();
             const size_t descriptorsDuring = zqtest::openDescriptorCount(pid);
             EXPECT_GE(descriptorsDuring, descriptorsBefore + kClients) << "all connections open at once";
+            const long residentDuring = zqtest::residentKiB(pid);
             std::cout << "galvesk during burst " << burst << ": " << descriptorsDuring << " descriptors, "
-                      << zqtest::residentKiB(pid) << " KiB resident\n";
+                      << residentDuring << " KiB resident\n";
+            if (burst < kBursts) residentHeight = std::max(residentHeight, residentDuring);
         }
         EXPECT_TRUE(Eventually([&]() { return zqtest::openDescriptorCount(pid) == descriptorsBefore; }))
             << zqtest::openDescriptorCount(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
             << DescriptorTargets(pid);
-        residentAfter.push_back(zqtest::residentKiB(pid));
+        const long residentAfter = zqtest::residentKiB(pid);
         std::cout << "galvesk after burst " << burst << ": " << zqtest::openDescriptorCount(pid) << " descriptors, "
-                  << residentAfter.back() << " KiB resident\n";
-        EXPECT_LE(residentAfter.back(), residentBefore + kCachedKiB) << "resident KiB before: " << residentBefore;
+                  << residentAfter << " KiB resident\n";
+        EXPECT_LE(residentAfter, residentBefore + kCachedKiB) << "resident KiB before: " << residentBefore;
+        if (burst < kBursts) residentHeight = std::max(residentHeight, residentAfter);
+        residentAfterLast = residentAfter;
         ExpectServed();
     }
-    EXPECT_LE(residentAfter[kBursts - 1], residentAfter[kBursts - 2] + kGrowthKiB);
+    EXPECT_LE(residentAfterLast, residentHeight + kGrowthKiB) << "the largest resident KiB before the last burst";
     StopCleanly();
 }
 

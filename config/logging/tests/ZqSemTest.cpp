@@ -23,9 +23,12 @@ struct SemTest : testing::Test {
     }
 };
 
-// The result, errno and duration of one take on another thread.
-std::future<std::tuple<int, int, Clock::duration>> takeLater(ZqSem* sem, int timeoutMs) {
+// The result, errno and duration of one take on another thread; `started`, when given, is
+// counted up just before the take.
+std::future<std::tuple<int, int, Clock::duration>> takeLater(ZqSem* sem, int timeoutMs,
+                                                             std::atomic<int>* started = nullptr) {
     return std::async(std::launch::async, [=] {
+        if (started) ++*started;
         const auto start = Clock::now();
         const int rc = zqSemTake(sem, timeoutMs);
         return std::make_tuple(rc, errno, Clock::now() - start);
@@ -84,12 +87,15 @@ TEST_F(SemTest, FlushWakesWaitersWhichWaitOn) {
 
 TEST_F(SemTest, DestroyWakesEveryWaiterWith205) {
     std::vector<std::future<std::tuple<int, int, Clock::duration>>> waiters;
-    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
-    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
-    waiters.push_back(takeLater(sem, 10000));
+    std::atomic<int> started{0};
+    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER, &started));
+    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER, &started));
+    waiters.push_back(takeLater(sem, 10000, &started));
     // Give the waiters time to be inside their waits: a take that begins after the destroy
-    // would use a freed semaphore, which is the caller's error.
-    std::this_thread::sleep_for(milliseconds(100));
+    // would use a freed semaphore, which is the caller's error. On a loaded machine a thread
+    // may start late, so the pause counts from the last one's start.
+    while (started < 3) std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(zqSemDestroy(sem), 0);
     destroyed = true;
     for (auto& w : waiters) {
