@@ -5,8 +5,9 @@
 #
 # BUILD/fuzzers.txt lists "name binary seed-folder", one target a line. Each target grows
 # its corpus in BUILD/fuzz/corpus/<name> (the seed folder is read too) and writes a crashing
-# input as BUILD/fuzz/<name>-crash-... . The whole output of a failing target is shown; the
-# script fails when any target failed.
+# input as BUILD/fuzz/<name>-crash-... . A file beside the seed folder named after it with
+# ".options" holds libFuzzer flags of that target, on one line. The whole output of a
+# failing target is shown; the script fails when any target failed.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-30}
@@ -18,10 +19,11 @@ run_one() {
     local target=$1 binary=$2 seeds=$3
     local corpus="$out/corpus/$target" log="$out/$target.log"
     mkdir -p "$corpus"
-    local args=("$corpus")
+    local args=("$corpus") options=()
     [[ -d "$seeds" ]] && args+=("$seeds")
+    [[ -f "$seeds.options" ]] && read -r -a options < "$seeds.options"
     local status=0
-    (cd "$out" && "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+    (cd "$out" && "$binary" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$out/$target-" "${args[@]}") > "$log" 2>&1 || status=$?
     echo "$status" > "$out/$target.status"
     if [[ $status -eq 0 ]]; then

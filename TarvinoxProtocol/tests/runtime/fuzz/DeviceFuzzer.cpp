@@ -5,6 +5,13 @@
 // on: nothing stops the process, everything sent is whole lines, and a closed connection
 // holds no event subscription and no alias.
 //
+// The device is built once and reset between inputs: building and tearing down every
+// service for each input cost far more than the lines themselves. An input that leaves
+// what a reset cannot undo (alias words, queued disco replies) is followed by a new
+// device, so that each input starts from a device as built. The options file beside the
+// seeds prunes libFuzzer's rare features early: its search of them for each feature of a
+// run otherwise took most of the time, a run of a whole device touching thousands.
+//
 // Each input line starts with a letter that says what to do with the rest:
 //   a, b   the rest is a line received on connection a or b
 //   u      the rest is a datagram
@@ -17,64 +24,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <map>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BatchListAliasItem.h"
 #include "CommandInterfaceService.h"
 #include "CommandQueue.h"
+#include "DeviceRuntime.h"
 #include "EventSubscriptionService.h"
-#include "FakeTransport.h"
 #include "FileTransferService.h"
-#include "ICommandInterface.h"
-#include "IExecCommand.h"
-#include "IInterfaceKeyProvider.h"
-#include "JSONStorage.h"
-#include "MemoryFileSystem.h"
 #include "MessageSignalData.h"
-#include "RecordingDeviceState.h"
-#include "RunTarvinox.h"
 
 namespace {
 
-const char* const kModel = R"({"Mix": {".type": "obj", "Gain": {".type": "param", ".value": "3"},
-    "Locked": {".type": "param", ".access": "ro", ".value": "1"}}, "Name": {".type": "param", ".value": "x"}})";
-
-Tarvinox::ConnectionHandle const kA = reinterpret_cast<Tarvinox::ConnectionHandle>(0x1000);
-Tarvinox::ConnectionHandle const kB = reinterpret_cast<Tarvinox::ConnectionHandle>(0x2000);
-Tarvinox::ConnectionHandle const kUdp = reinterpret_cast<Tarvinox::ConnectionHandle>(0x3000);
-
-class Interface : public Tarvinox::ICommandInterface, public Tarvinox::IInterfaceKeyProvider {
-public:
-    std::string Name() override { return "TestIf"; }
-    std::string Version() override { return "1"; }
-    bool ExecuteCommand(const std::vector<Tarvinox::MessageParameter>& parameters) override {
-        if (parameters.empty()) std::abort();
-        if (++_calls % 3 == 0) throw std::runtime_error("boom");
-        return true;
-    }
-    std::string Key(const char*, const char*) const override { return std::string(); }
-
-private:
-    unsigned _calls = 0;
-};
-
-class Exec : public Tarvinox::IExecCommand {
-public:
-    bool Execute(const char*, const std::string& command, const std::vector<std::string>& arguments,
-                 std::string& reply) override {
-        reply = arguments.empty() ? command : arguments.front();
-        return !command.empty();
-    }
-    bool Execute(const char*, const std::string&, const std::map<std::string, std::string>& arguments,
-                 std::string& reply) override {
-        if (arguments.empty()) std::abort();
-        reply = arguments.begin()->second;
-        return true;
-    }
-};
+using devicetest::kA;
+using devicetest::kB;
+using devicetest::kUdp;
 
 /// Everything sent so far is whole lines; forgets it.
 void CheckSent(dispatchertest::FakeTransport& transport) {
@@ -99,16 +65,10 @@ void CheckClosed(const Tarvinox::RunTarvinox& runtime, Tarvinox::ConnectionHandl
     }
 }
 
-void Run(const std::string& input) {
-    dispatchertest::FakeTransport transport;
-    transport.datagramHandles.insert(kUdp);
-    Tarvinox::JSONStorage storage(nullptr, kModel);
-    servicestest::RecordingDeviceState device;
-    servicestest::MemoryFileSystem fileSystem;
-    Interface commandInterface;
-    Exec exec;
-    Tarvinox::RunTarvinox runtime(&transport, &storage, &device, &fileSystem, nullptr);
-    runtime.CreateCommandInterface({&commandInterface}, &commandInterface, &exec);
+void Run(devicetest::DeviceRuntime& whole, const std::string& input) {
+    dispatchertest::FakeTransport& transport = whole.transport;
+    servicestest::RecordingDeviceState& device = whole.device;
+    Tarvinox::RunTarvinox& runtime = whole.runtime;
     if (device.events == nullptr) std::abort();
 
     size_t start = 0;
@@ -154,9 +114,6 @@ void Run(const std::string& input) {
     transport.Close(kB);
     CheckClosed(runtime, kA);
     CheckClosed(runtime, kB);
-    runtime.StopTarvinox();
-    // The command queue is process-wide: the next input starts with no connection known.
-    if (!Tarvinox::CommandQueue::_connectionInfo.empty()) std::abort();
 }
 
 }  // namespace
@@ -165,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The services' own traces go to standard output; a fuzz target prints nothing.
     static const bool quiet = (std::cout.rdbuf(nullptr), true);
     (void)quiet;
-    Run(std::string(reinterpret_cast<const char*>(data), size));
+    static std::unique_ptr<devicetest::DeviceRuntime> device;
+    if (!device) device = std::make_unique<devicetest::DeviceRuntime>();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    Run(*device, input);
+    const bool fresh = device->Reset();
+    // The command queue is process-wide: the next input starts with no connection known.
+    if (!Tarvinox::CommandQueue::_connectionInfo.empty()) std::abort();
+    if (!fresh) device.reset();
     return 0;
 }
