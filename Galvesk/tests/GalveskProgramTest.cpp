@@ -220,6 +220,24 @@ TEST_F(GalveskProgramTest, AStoredChangeIsAppendedToTheEventLog) {
     EXPECT_THAT(log, HasSubstr(R"("7")"));
 }
 
+TEST_F(GalveskProgramTest, AWriteOnlyValueReachesTheEventLogMasked) {
+    // Any peer can fetch the event log, while its own get of a write-only value is refused.
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","setup":{".type":"obj",
+                  "key":{".type":"param",".access":"wo",".value":""},
+                  "name":{".type":"param",".value":""}}})");
+    zqtest::writeFileCreatingFolders("Device/Event/Event.log", "");
+    auto device = StartListening();
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_THAT(client.RoundTrip(R"(set {"path":"/setup/key","value":"hunter2"})"), StartsWith("@set "));
+    EXPECT_THAT(client.RoundTrip(R"(set {"path":"/setup/name","value":"cam1"})"), StartsWith("@set "));
+    ASSERT_TRUE(device->stop());
+    const std::string log = zqtest::readFile("Device/Event/Event.log");
+    EXPECT_THAT(log, HasSubstr(R"("/setup/key","default","***")")) << log;
+    EXPECT_THAT(log, HasSubstr(R"("/setup/name","default","cam1")")) << log;
+    EXPECT_THAT(log, Not(HasSubstr("hunter2"))) << log;
+}
+
 TEST_F(GalveskProgramTest, SubscribersHearAChangeUnderThePathAsTheySpeltIt) {
     zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zqtest::readFile(COMPLIANCE_DESCRIPTOR));
     auto device = StartListening();
