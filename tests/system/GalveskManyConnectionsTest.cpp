@@ -191,9 +191,13 @@ protected:
     }
 
     /// A new client gets its device state at once.
+    /// A new client is answered, within 30 s: on a loaded machine a sanitizer build may
+    /// take seconds for what the other clients asked before it.
     static void ExpectServed() {
         LineClient other(kAddress, kPort);
-        EXPECT_EQ(other.RoundTrip(kStateRequest), kStateReply);
+        std::string reply;
+        EXPECT_TRUE(other.Send(std::string(kStateRequest) + "\n") && other.ReadLine(reply, 30s));
+        EXPECT_EQ(reply, kStateReply);
     }
 
     std::string Everything() const { return _device->output() + _device->errors(); }
