@@ -466,6 +466,19 @@ TEST_F(FileTransferClientTest, ARefusedGetFileIsReportedAndANewOneSucceeds) {
     EXPECT_TRUE(b.Service().SendFiles().empty());
 }
 
+TEST_F(FileTransferClientTest, AGetFileWhoseFileCannotBeClosedWholeIsAFailure) {
+    b.files.files["acc.bin"] = {'A', 'B', 'C'};
+    a.files.close = MemoryFileSystem::Outcome::Fail;
+    uint32_t blockSize = 0;
+    ASSERT_TRUE(a.Service().SetupGetFile(kToB, "local.bin", blockSize));
+    a.Service().SendGetFile(kToB, "acc.bin", blockSize);
+    const std::vector<std::string> log = Exchange(a, b);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "B>A: @getfile {}");
+    EXPECT_EQ(a.files.results, std::vector<std::string>{"get 0 0 Cannot write to local file."});
+    EXPECT_TRUE(a.Service().RecvFiles().empty());
+}
+
 TEST_F(FileTransferClientTest, AClosedConnectionReportsEachTransferOnceAndKeepsNothing) {
     a.files.files["in.bin"] = {'1', '2'};
     uint32_t blockSize = 0;
