@@ -2,8 +2,10 @@
 // directory: where peer paths land, what is refused, and the file operations.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,42 @@ TEST_F(FileSystemTest, CreateEmptiesAnExistingFileAndAppendWritesAtTheEnd) {
     }
     EXPECT_EQ(files->Create("missing/file", true), IFileSystem::kNoFile);
     EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+TEST_F(FileSystemTest, AnAppendThatCannotReachTheFileFails) {
+    // A file may grow to 1000 bytes (as a full disk would stop it); appends of 500 bytes,
+    // each far smaller than a stream's buffer.
+    IFileSystem::FileHandle file = files->Create("capped", true);
+    ASSERT_NE(file, IFileSystem::kNoFile);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit previous = limit;
+    limit.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::vector<bool> appended;
+    for (int i = 0; i < 3; ++i) appended.push_back(files->Append(file, std::vector<uint8_t>(500, 'a')));
+    const bool closed = files->Close(file);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_EQ(appended, (std::vector<bool>{true, true, false}));
+    // Nor does the close pass for a whole file.
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(ReadAll("capped").size(), 1000u);
+}
+
+TEST_F(FileSystemTest, EveryPathOfOneFileNamesOneFile) {
+    WriteAll("file", "x");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink("../file", "sub/link");
+    const std::string key = files->FileKey("file");
+    EXPECT_EQ(key, root + "/file");
+    for (const char* path : {"/file", "./file", "//file", "sub/link"}) {
+        EXPECT_EQ(files->FileKey(path), key) << path;
+    }
+    EXPECT_EQ(files->FileKey("missing"), root + "/missing");
+    EXPECT_EQ(files->FileKey("../file"), "");
+    EXPECT_EQ(files->FileKey(nullptr), "");
 }
 
 TEST_F(FileSystemTest, DeleteLogsItsOutcome) {
