@@ -1,9 +1,9 @@
 // The installed galvesk's file transfers on loopback, its working directory the root of
-// its files: one writer per file across connections, a full disk (a small tmpfs) that is
-// never reported as success, no transfer over datagrams, a failed transfer's file left for
-// the sender's deletefile, folders that deletefile leaves alone, paths with a NUL, block
-// results that stay with their own transfer, and a synchronisation that takes no more than
-// it announced.
+// its files: one writer per file across connections and none while it is served, a full
+// disk (a small tmpfs) that is never reported as success, no transfer over datagrams, a
+// failed transfer's file left for the sender's deletefile, folders that deletefile leaves
+// alone, paths with a NUL, block results that stay with their own transfer, and a
+// synchronisation that takes no more than it announced.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -109,6 +109,23 @@ TEST_F(GalveskFiles, OneFileHasOneWriterAcrossConnections) {
     // Written, the file is free again.
     EXPECT_EQ(b.RoundTrip(R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})"),
               R"(@putfile {"blocksize":"1024"})");
+}
+
+TEST_F(GalveskFiles, AFileBeingServedHasNoWriter) {
+    zqtest::writeFile("data.bin", std::string(3000, 'd'));
+    LineClient reader("127.0.0.1", kPort);
+    LineClient writer("127.0.0.1", kPort);
+    EXPECT_EQ(reader.RoundTrip(R"(getfile {"State":"Begin","path":"data.bin","blocksize":"1024"})"),
+              R"(@getfile {"blocksize":"1024","length":"3000"})");
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line.rfind(R"(block {"blockno":"1",)", 0), 0u) << line;
+    EXPECT_EQ(writer.RoundTrip(R"(putfile {"State":"Begin","path":"data.bin","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"error":"Already in progress."})");
+    EXPECT_EQ(zqtest::readFile("data.bin"), std::string(3000, 'd'));
+    // Another reader is welcome.
+    EXPECT_EQ(writer.RoundTrip(R"(getfile {"State":"Begin","path":"data.bin","blocksize":"1024"})"),
+              R"(@getfile {"blocksize":"1024","length":"3000"})");
 }
 
 TEST_F(GalveskFiles, AFullDiskIsNeverASuccess) {
