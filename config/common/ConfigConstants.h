@@ -17,6 +17,7 @@ const std::string JSON_CONFIG_DIR = "/etc/json/";
 const std::string CURRENT_CONFIG_NAME = "current.json";
 const std::string CURRENT_CONFIG_PATH = JSON_CONFIG_DIR + CURRENT_CONFIG_NAME;
 const std::string DATA_CURRENT_CONFIG_PATH = DATA_DIR + CURRENT_CONFIG_PATH;
+const std::string CURRENT_CONFIG_BEHIND_PATH = "/run/corvane.current.json.behind";
 const std::string DEFAULT_CONFIG_PATH = JSON_CONFIG_DIR + "default.json";
 const std::string SCHEMA_DIR = JSON_CONFIG_DIR + "schema/";
 const std::string CERT_SCHEMA_PATH = SCHEMA_DIR + "certSchema.json";

@@ -57,13 +57,19 @@ public:
     /// (one registered at run time) keeps its data in the registry instead, so the stored
     /// document always names complete sink entries only. The document is then written to
     /// CURRENT_CONFIG_PATH, whatever the members gave; when that fails, what was applied
-    /// stays in `document` (the device's files hold it) and the next write stores it.
-    /// UpdateStatus: Applied, PartlyApplied, or Failed when the file was not written. A
-    /// change that could make the document larger than ConfigDocument::MAX_STORED_BYTES is
-    /// refused as a whole (PartlyApplied; nothing applied, nothing written). Unknown sink
-    /// names are logged in one line. A null change applies nothing; a document that is not
-    /// an object is neither changed nor written (PartlyApplied for a change with members).
+    /// stays in `document` (the device's files hold it) and the next write stores it; a
+    /// failed write after a member changed `document` leaves the mark that the stored file
+    /// is behind (storedFileBehind), a successful one removes it. UpdateStatus: Applied,
+    /// PartlyApplied, or Failed when the file was not written. A change that could make the
+    /// document larger than ConfigDocument::MAX_STORED_BYTES is refused as a whole
+    /// (PartlyApplied; nothing applied, nothing written). Unknown sink names are logged in
+    /// one line. A null change applies nothing; a document that is not an object is neither
+    /// changed nor written (PartlyApplied for a change with members).
     int processConfig(Json::Value& change, Json::Value& document);
+    /// Whether the stored file lacks changes that the device's files hold: a write of it
+    /// failed after a change was applied, and none has succeeded since. The mark
+    /// (CURRENT_CONFIG_BEHIND_PATH) outlives the daemon, not the device's run.
+    bool storedFileBehind() const;
     /// The data of the sink `name` registered at run time (see processConfig), or null when
     /// it has none.
     const Json::Value* runTimeData(const std::string& name) const;
@@ -81,9 +87,10 @@ private:
 
     /// The registered sink of `name`, or null; takes the sink lock.
     std::shared_ptr<IConfigSink> find(const std::string& name);
-    /// Validates and applies one member; true when it was applied.
+    /// Validates and applies one member; true when it was applied. Sets `changed` when the
+    /// member changed the sink's data in `document`.
     bool routeMember(const std::string& name, IConfigSink& sink, const Json::Value& member,
-                     Json::Value& working, Json::Value& document);
+                     Json::Value& working, Json::Value& document, bool& changed);
 
     /// Guards the sink map and serialises the calls into the sinks.
     static std::mutex _sinkMmutex;

@@ -1,10 +1,14 @@
 #include "ConfigSinkInterfaceManager.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <unistd.h>
 #include <vector>
 
+#include "AtomicFileWriter.h"
 #include "CAudit.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
@@ -47,6 +51,22 @@ size_t mostStoredBytes(const Json::Value& document, const Json::Value& change,
     }
     const size_t now = ConfigDocument::styledText(document).size();
     return added.isNull() ? now : now + ConfigDocument::styledText(added).size();
+}
+
+// Leaves the mark that the stored file lacks changes the device's files hold, so that the
+// next start applies the stored file again and the two agree once more.
+void markStoredFileBehind() {
+    if (!AtomicFileWriter::write(CURRENT_CONFIG_BEHIND_PATH,
+                                 CURRENT_CONFIG_PATH + " lacks changes the device's files hold\n"))
+        logger.zqError("Unable to write %s: %s", CURRENT_CONFIG_BEHIND_PATH.c_str(),
+                       std::strerror(errno));
+}
+
+// The stored file holds what was applied: the mark goes.
+void clearStoredFileBehind() {
+    if (unlink(CURRENT_CONFIG_BEHIND_PATH.c_str()) != 0 && errno != ENOENT)
+        logger.zqError("Unable to remove %s: %s", CURRENT_CONFIG_BEHIND_PATH.c_str(),
+                       std::strerror(errno));
 }
 
 // Each routed member is framed by a line feed on standard output, before and after.
@@ -228,6 +248,7 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
     // Each member starts from the document as the change found it.
     Json::Value working = document;
     std::vector<std::string> unknown;
+    bool changed = false;
     for (const std::string& name : names) {
         const std::shared_ptr<IConfigSink> sink = find(name);
         if (!sink) {
@@ -237,7 +258,7 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         }
         std::lock_guard<std::mutex> hold(_sinkMmutex);
         markStandardOutput();
-        if (!routeMember(name, *sink, change[name], working, document))
+        if (!routeMember(name, *sink, change[name], working, document, changed))
             status = UpdateStatus::PartlyApplied;
         markStandardOutput();
     }
@@ -249,16 +270,19 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
     logger.zqInfo("Updating current.json...");
     // A member that was applied stays in the document even when the file cannot be
     // written: the device's files hold it now, and the next write that succeeds stores it.
+    // Should the daemon stop first, the mark has the next start apply the stored file again.
     if (!ConfigDocument::write(CURRENT_CONFIG_PATH, document)) {
         logger.zqError("Unable to write to config file.");
+        if (changed) markStoredFileBehind();
         return UpdateStatus::Failed;
     }
+    clearStoredFileBehind();
     return status;
 }
 
 bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSink& sink,
                                              const Json::Value& member, Json::Value& working,
-                                             Json::Value& document) {
+                                             Json::Value& document, bool& changed) {
     // A member without "data", or one that is not an object, reaches the schema as null.
     Json::Value data = member.isObject() ? member.get(ConfigDocument::KEY_DATA, Json::Value())
                                          : Json::Value();
@@ -287,10 +311,12 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
     // A sink writes into its stored data only what it applied to the system, so what it
     // did apply is kept, also after a failure, and the stored data keeps matching the
     // device's files. The document has the shape the working copy was taken from.
-    if (runTime)
+    if (runTime) {
         m_runTimeData[name] = *stored;
-    else if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name))
+    } else if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name)) {
+        if (*target != *stored) changed = true;
         *target = *stored;
+    }
     if (result != 0) {
         logger.zqError("Error has occurred for sink: %s", name.c_str());
         return false;
@@ -298,6 +324,10 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
     logger.zqInfo("Success for sink: %s", name.c_str());
     CAudit::getInstance()->add(CONFIGURATION_CHANGE, name.c_str());
     return true;
+}
+
+bool ConfigSinkInterfaceManager::storedFileBehind() const {
+    return access(CURRENT_CONFIG_BEHIND_PATH.c_str(), F_OK) == 0;
 }
 
 const Json::Value* ConfigSinkInterfaceManager::runTimeData(const std::string& name) const {

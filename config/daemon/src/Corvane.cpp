@@ -352,6 +352,13 @@ void Corvane::applyLoadedDocument(const std::string& errors) {
     for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(m_config))
         SinkPluginLoader::registerHandler(entry.type.c_str(), entry.name.c_str(),
                                           entry.filename.c_str());
+    // A change the stored file could not take is on the device's files but not in the
+    // document just loaded: applying the document again makes them agree.
+    if (m_configApplied && m_sinkManager->storedFileBehind()) {
+        logger.zqWarn("Corvane::Initialize %s is behind the device's files; applying it again",
+                      m_configFile.c_str());
+        m_configApplied = false;
+    }
     if (!m_configApplied) {
         logger.zqWarn("Corvane::Initialize Setting up initial configs!!!");
         // Validation passed, so both members are objects.

@@ -64,9 +64,10 @@ public:
 
     /// At start-up: removes the temp files a killed writer left in the daemon's folders, then
     /// loads the stored document (after `file`, when not empty, has replaced it), checks it,
-    /// registers its sinks anew and, when it is new, applies it to them; recovers from a
-    /// stored document that cannot be read or parsed with the factory document, and reboots
-    /// after restoring one that could not be read.
+    /// registers its sinks anew and, when it is new or behind the device's files (a change
+    /// it could not take), applies it to them; recovers from a stored document that cannot
+    /// be read or parsed with the factory document, and reboots after restoring one that
+    /// could not be read.
     void initialize(const std::string& file);
     /// Reboots the device, as root from any thread; the effective user id is the caller's
     /// again when the reboot command returns.

@@ -18,6 +18,7 @@
 #include "FakeCommands.h"
 #include "ParseJson.h"
 #include "Program.h"
+#include "ReadOnlyMount.h"
 #include "ReferenceCrc32.h"
 #include "ReplacedFile.h"
 #include "SandboxFiles.h"
@@ -35,6 +36,7 @@ using zqtest::DaemonProcess;
 using zqtest::fakeCommands;
 using zqtest::parseJson;
 using zqtest::readFile;
+using zqtest::ReadOnlyMount;
 using zqtest::referenceCrc32;
 using zqtest::TempDir;
 using zqtest::writeFile;
@@ -43,22 +45,6 @@ const std::string kUpdateBroadcast = " ***** Corvane::updateConfig ***** Broadca
 // The test sink as a plug-in of its own, which no sink of the test document comes from.
 const std::string kExtraPlugin = ZQ_EXTRA_PLUGIN;
 constexpr long kServiceUser = 65534;
-
-// Makes the folder `path`, a mount point of the sandbox, read-only while it lives.
-class ReadOnlyMount {
-public:
-    explicit ReadOnlyMount(std::string path) : _path(std::move(path)) {
-        const zqtest::ProgramResult result =
-            zqtest::runProgram({"mount", "-o", "remount,bind,ro", _path});
-        EXPECT_EQ(result.status, 0) << result.errors;
-    }
-    ~ReadOnlyMount() { zqtest::runProgram({"mount", "-o", "remount,bind,rw", _path}); }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-private:
-    std::string _path;
-};
 
 class BusMethods : public testing::Test {
 protected:
@@ -74,6 +60,8 @@ protected:
         EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
         daemon.stop();
         EXPECT_EQ(fakeCommands(), std::vector<std::string>{});  // nothing here reboots the device
+        std::error_code ignored;  // the next start applies nothing
+        std::filesystem::remove(CURRENT_CONFIG_BEHIND_PATH, ignored);
     }
 
     /// The broadcasts that arrive: `expected` of them, and any that follow within a moment.
@@ -185,10 +173,13 @@ TEST_F(BusMethods, AChangeTheFileCannotTakeStaysInMemoryAndTheNextWriteStoresIt)
         // The sink applied it, so the daemon answers what the device holds now.
         EXPECT_EQ(get(R"({"test": {"data": ["value", "live"]}})"),
                   "{\n\t\"live\" : \"live:new\",\n\t\"value\" : \"new\"\n}\n");
+        // Until a write succeeds, the next start applies the stored file again.
+        EXPECT_TRUE(zqtest::exists(CURRENT_CONFIG_BEHIND_PATH));
     }
     EXPECT_EQ(updateConfig(R"({"other": {"data": {"value": "o2"}}})"), 0);
     EXPECT_EQ(storedData("test")["value"].asString(), "new");
     EXPECT_EQ(storedData("other")["value"].asString(), "o2");
+    EXPECT_FALSE(zqtest::exists(CURRENT_CONFIG_BEHIND_PATH));
 }
 
 TEST_F(BusMethods, GetAnswers) {

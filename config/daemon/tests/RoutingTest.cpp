@@ -67,7 +67,11 @@ protected:
             "kept": [1, 2]
         })");
     }
-    void TearDown() override { registry->removeAllHandlers(); }
+    void TearDown() override {
+        registry->removeAllHandlers();
+        std::error_code ignored;
+        std::filesystem::remove(CURRENT_CONFIG_BEHIND_PATH, ignored);
+    }
 
     int route(const std::string& change) {
         Json::Value request = parseJson(change);
@@ -191,6 +195,37 @@ TEST_F(Routing, AFileThatCannotBeWrittenIsReportedAndTheNextWriteStoresTheChange
     EXPECT_EQ(*ConfigDocument::sinkData(document, "test"), parseJson(R"({"value": "new"})"));
     std::filesystem::remove(CURRENT_CONFIG_PATH);
     EXPECT_EQ(route(R"({"other": {"data": {"value": "o"}}})"), UpdateStatus::Applied);
+    EXPECT_EQ(parseJson(storedFile())["configManager"]["sinks"]["test"]["data"],
+              parseJson(R"({"value": "new"})"));
+}
+
+TEST_F(Routing, AFailedWriteAfterAChangeMarksTheStoredFileBehindUntilAWriteSucceeds) {
+    std::filesystem::remove(CURRENT_CONFIG_PATH);
+    std::filesystem::create_directory(CURRENT_CONFIG_PATH);
+    struct Row {
+        const char* change;
+        int status;
+        bool behind;  // afterwards
+    };
+    const std::vector<Row> rows = {
+        {"{}", UpdateStatus::Failed, false},
+        {R"({"nosuch": {"data": {"value": "x"}}})", UpdateStatus::Failed, false},
+        {R"({"test": {"data": {"value": 5}}})", UpdateStatus::Failed, false},
+        {R"({"test": {"data": {"value": "old"}}})", UpdateStatus::Failed, false},  // as stored
+        {R"({"test": {"data": {"value": "new"}}})", UpdateStatus::Failed, true},
+        {"{}", UpdateStatus::Failed, true},
+        {R"({"test": {"data": {"value": "new"}}})", UpdateStatus::Failed, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        EXPECT_EQ(route(row.change), row.status);
+        EXPECT_EQ(registry->storedFileBehind(), row.behind);
+        EXPECT_EQ(std::filesystem::exists(CURRENT_CONFIG_BEHIND_PATH), row.behind);
+    }
+    std::filesystem::remove(CURRENT_CONFIG_PATH);
+    EXPECT_EQ(route("{}"), UpdateStatus::Applied);
+    EXPECT_FALSE(registry->storedFileBehind());
+    EXPECT_FALSE(std::filesystem::exists(CURRENT_CONFIG_BEHIND_PATH));
     EXPECT_EQ(parseJson(storedFile())["configManager"]["sinks"]["test"]["data"],
               parseJson(R"({"value": "new"})"));
 }

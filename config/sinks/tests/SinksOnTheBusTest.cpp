@@ -15,6 +15,7 @@
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
 #include "ParseJson.h"
+#include "ReadOnlyMount.h"
 #include "TestFiles.h"
 #include "TestPki.h"
 
@@ -24,10 +25,12 @@ using zqtest::BusReply;
 using zqtest::clearFakeCommands;
 using zqtest::DaemonBus;
 using zqtest::DaemonProcess;
+using zqtest::exists;
 using zqtest::fakeCommands;
 using zqtest::fileMode;
 using zqtest::parseJson;
 using zqtest::readFile;
+using zqtest::ReadOnlyMount;
 using zqtest::TestPki;
 using zqtest::writeFile;
 
@@ -73,6 +76,7 @@ protected:
             daemon.reset();
         }
         writeFile(CURRENT_CONFIG_PATH, _savedDocument);
+        std::filesystem::remove(CURRENT_CONFIG_BEHIND_PATH);
     }
 
     void start(const std::vector<std::string>& arguments = {}) {
@@ -155,6 +159,37 @@ TEST_F(SinksOnTheBus, NetworkChangesRefusalsAndLiveValues) {
     EXPECT_EQ(live["networks"][0]["subnet"], Json::Value("255.255.255.0"));
     EXPECT_EQ(updateConfig("{}"), 0);  // the daemon writes its document out again
     EXPECT_EQ(storedData("network")["networks"], parseJson("[" + kEth0Dhcp + "]"));
+}
+
+TEST_F(SinksOnTheBus, AChangeTheStoredFileCouldNotTakeIsUndoneAtTheNextStart) {
+    start();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    {
+        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
+        EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-2\n");
+        daemon.reset();
+    }
+    // The next start applies the stored file again, and the device's files agree with it.
+    clearFakeCommands();
+    start();
+    EXPECT_TRUE(daemon->logged("Corvane::Initialize " + CURRENT_CONFIG_PATH +
+                               " is behind the device's files; applying it again"))
+        << daemon->log();
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+    EXPECT_EQ(get(R"({"network": {"data": ["hostname"]}})"),
+              parseJson(R"({"hostname": "camera-1"})"));
+    EXPECT_EQ(updateConfig("{}"), 0);  // the document in memory, written out
+    EXPECT_EQ(storedData("network")["hostname"], Json::Value("camera-1"));
+
+    // Without the mark a start applies nothing.
+    daemon.reset();
+    clearFakeCommands();
+    start();
+    EXPECT_FALSE(daemon->logged("Setting up initial configs!!!")) << daemon->log();
+    EXPECT_TRUE(fakeCommands().empty());
 }
 
 TEST_F(SinksOnTheBus, TimeServiceFilesAndTheClock) {
