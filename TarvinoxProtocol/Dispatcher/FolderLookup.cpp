@@ -98,14 +98,10 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
 }
 
 void FolderLookup::PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer& container) const {
-    for (const std::string& path : container.GetContainerNames()) {
-        std::vector<ContainerFormatValue>* sets = container.GetContainers(path);
-        if (sets == nullptr) continue;
-        for (ContainerFormatValue& set : *sets) {
-            for (const std::string& name : set.GetContainerNames()) {
-                const std::vector<FormatValuePair>* pairs = set.GetContainer(name);
-                if (pairs == nullptr) continue;
-                for (const FormatValuePair& pair : *pairs) {
+    for (const auto& [path, sets] : container.GetAllContainers()) {
+        for (const ContainerFormatValue& set : sets) {
+            for (const auto& [name, pairs] : set.GetAllContainers()) {
+                for (const FormatValuePair& pair : pairs) {
                     reply.AddValue(path.c_str(), path.c_str(), name.c_str(), pair.value.c_str(), Given(pair.format),
                                    Given(pair.error), pair.isFlags);
                 }

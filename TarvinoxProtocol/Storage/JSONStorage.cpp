@@ -14,7 +14,6 @@
 #include "ITarvinoxDriver.h"
 #include "ModelPath.h"
 #include "ObjectParamContainer.h"
-#include "ProtocolAssert.h"
 #include "ShownValue.h"
 
 namespace Tarvinox {
@@ -23,7 +22,6 @@ const char* const JSONStorage::kPathNotFoundError = "Path not found.";
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/JSONStorage";
 const char* const kFlagsMark = "flags";
 
 // The names that a "get" without expansion turns into their gain and mute.
@@ -39,9 +37,7 @@ const int64_t kMarkRows = 3;
 /// Peers name parameters and attributes; the members beginning with '.' are the model's
 /// own records (access, default, prototype), which only the device itself may touch.
 bool IsOpenToPeers(const std::string& path) {
-    for (const std::string& piece : ModelPath::Split(path))
-        if (piece[0] == '.') return false;
-    return true;
+    return ModelPath::ForEachPiece(path, [](const char* first, const char*) { return *first != '.'; });
 }
 
 /// Whether `text` reads, as the model would read it, as one complete JSON object with
@@ -159,22 +155,21 @@ void JSONStorage::GetObjectsParameters(ObjectParamContainer& container, bool exp
 }
 
 void JSONStorage::SetObjectsParameters(ObjectParamContainer& container) {
-    for (const std::string& objectPath : container.GetContainerNames()) {
-        std::vector<ContainerFormatValue>* sets = container.GetContainers(objectPath);
-        PELSTROM_ASSERT(sets != nullptr, kUnit, "params != NULL");
-        ProcessParameters(*sets, objectPath, true);
-    }
+    for (auto& [objectPath, sets] : container.GetAllContainers()) ProcessParameters(sets, objectPath, true);
 }
 
 void JSONStorage::ReplaceOrProcessParms(ObjectParamContainer& container, bool expand,
                                         bool replace) {
-    for (const std::string& objectPath : container.GetContainerNames()) {
+    if (!replace) {
+        for (auto& [objectPath, sets] : container.GetAllContainers()) ProcessParameters(sets, objectPath, false);
+        return;
+    }
+    // The sets added while replacing are not replaced in turn. Without expansion only names
+    // directly under the root are replaced (the channels'): no other path is looked at.
+    const std::vector<std::string> objectPaths = expand ? container.GetContainerNames() : std::vector<std::string>{"/"};
+    for (const std::string& objectPath : objectPaths) {
         std::vector<ContainerFormatValue>* sets = container.GetContainers(objectPath);
-        PELSTROM_ASSERT(sets != nullptr, kUnit, "params != NULL");
-        if (replace)
-            ReplaceObjectWithParameters(*sets, objectPath, container, expand);
-        else
-            ProcessParameters(*sets, objectPath, false);
+        if (sets != nullptr) ReplaceObjectWithParameters(*sets, objectPath, container, expand);
     }
 }
 
@@ -212,11 +207,7 @@ void JSONStorage::ReplaceObjectWithParameters(const std::vector<ContainerFormatV
 void JSONStorage::ProcessParameters(std::vector<ContainerFormatValue>& sets,
                                     const std::string& objectPath, bool set) {
     for (ContainerFormatValue& names : sets) {
-        for (const std::string& name : names.GetContainerNames()) {
-            std::vector<FormatValuePair>* pairs = names.GetContainer(name);
-            PELSTROM_ASSERT(pairs != nullptr, kUnit, "formatValues != NULL");
-            ProcessValues(*pairs, ModelPath::Join(objectPath, name), set);
-        }
+        for (auto& [name, pairs] : names.GetAllContainers()) ProcessValues(pairs, ModelPath::Join(objectPath, name), set);
     }
 }
 

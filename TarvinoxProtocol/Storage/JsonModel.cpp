@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "BadPathException.h"
@@ -150,8 +151,10 @@ int JsonModel::getType(const Json::Value& node) const {
     if (node.isString()) return kKindAttribute;
     if (!node.isObject()) return kKindNone;
     const Json::Value* type = Member(node, TypeKey);
-    if (type == nullptr || !type->isString()) return kKindNone;
-    const std::string text = type->asString();
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (type == nullptr || !type->isString() || !type->getString(&begin, &end)) return kKindNone;
+    const std::string_view text(begin, static_cast<std::size_t>(end - begin));
     if (text == TypeDescriptorObject) return kKindObject;
     if (text == TypeDescriptorParameter) return kKindParameter;
     return kKindNone;

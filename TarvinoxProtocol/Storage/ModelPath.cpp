@@ -1,14 +1,18 @@
 #include "ModelPath.h"
 
-#include <boost/filesystem/path.hpp>
+#include <algorithm>
 #include <locale>
 
 namespace Tarvinox {
 
 std::string ModelPath::Join(const std::string& base, const std::string& name) {
-    boost::filesystem::path joined(base);
-    joined /= name;
-    return joined.string();
+    if (name.empty()) return base;
+    std::string joined;
+    joined.reserve(base.size() + 1 + name.size());
+    joined = base;
+    if (!joined.empty() && joined.back() != '/' && name.front() != '/') joined += '/';
+    joined += name;
+    return joined;
 }
 
 std::vector<std::string> ModelPath::Split(const std::string& path) {
@@ -21,7 +25,13 @@ std::vector<std::string> ModelPath::Split(const std::string& path) {
 }
 
 std::string ModelPath::LowerCase(std::string text) {
-    if (!text.empty()) {
+    // A text of ASCII without capitals is its own lower case in every locale: most paths
+    // are, and looking the locale up costs more than the path.
+    const bool lower = std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || (byte >= 'A' && byte <= 'Z');
+    });
+    if (!lower) {
         const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
         ctype.tolower(&text[0], &text[0] + text.size());
     }

@@ -21,6 +21,10 @@ public:
     std::vector<FormatValuePair>* GetContainer(const std::string& name);
     /// All names, in byte-wise order.
     std::vector<std::string> GetContainerNames() const;
+    /// Every name with its pairs, in byte-wise order of the names; the pairs are
+    /// changeable in place.
+    std::map<std::string, std::vector<FormatValuePair>>& GetAllContainers() { return _values; }
+    const std::map<std::string, std::vector<FormatValuePair>>& GetAllContainers() const { return _values; }
     /// Drops `name` with its pairs; an absent name changes nothing.
     void RemoveContainer(const std::string& name);
     /// One line per name: a tab, "Container Path: ", the name, " Values: [", each pair's

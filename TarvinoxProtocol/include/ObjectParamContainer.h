@@ -18,6 +18,10 @@ public:
     std::vector<ContainerFormatValue>* GetContainers(const std::string& path);
     /// All object paths, in byte-wise order.
     std::vector<std::string> GetContainerNames() const;
+    /// Every object path with its sets, in byte-wise order of the paths; the sets are
+    /// changeable in place.
+    std::map<std::string, std::vector<ContainerFormatValue>>& GetAllContainers() { return _containers; }
+    const std::map<std::string, std::vector<ContainerFormatValue>>& GetAllContainers() const { return _containers; }
     /// Per path "Obj/Param Path: " and the path on a line, then the text of each of its
     /// sets; one more line feed at the end.
     std::string ToString() const;

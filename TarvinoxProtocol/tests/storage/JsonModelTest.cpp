@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/path.hpp>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "ConsoleLogCapture.h"
 #include "JsonModel.h"
 #include "JsonModelCaseInsensitive.h"
+#include "ModelPath.h"
 #include "ValueChangeRecorder.h"
 
 namespace {
@@ -431,6 +434,19 @@ TEST(JsonModel, BrokenOrDeepDefinitionsDoNotThrow) {
     JsonModel unset;
     EXPECT_TRUE(unset.valueForPath("/").isNull());
     EXPECT_THAT(unset.GetChildren("/"), IsEmpty());
+}
+
+// Paths are joined as Boost.Filesystem appends one path to another.
+TEST(ModelPath, JoinsAsTheFileSystemLibraryAppends) {
+    const char* const texts[] = {"", "/", "//", "a", "/a", "a/", "/a/", "a/b", "/a/b", ".", "..", " ", "/channel 1"};
+    for (const char* base : texts) {
+        for (const char* name : texts) {
+            SCOPED_TRACE(std::string("'") + base + "' + '" + name + "'");
+            boost::filesystem::path joined(base);
+            joined /= name;
+            EXPECT_EQ(Tarvinox::ModelPath::Join(base, name), joined.string());
+        }
+    }
 }
 
 TEST(BadPathException, CarriesPathAndText) {
