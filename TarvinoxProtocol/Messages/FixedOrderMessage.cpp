@@ -5,17 +5,14 @@
 #include <cctype>
 #include <utility>
 
-#include "FlatJsonObject.h"
 #include "JsonText.h"
+#include "PlainJson.h"
 
 namespace Tarvinox {
 
 namespace {
 
 constexpr int kPlaceholderBits = 64;
-
-/// Room for the members of a typical parameter object, taken at once.
-constexpr std::size_t kTypicalMembers = 8;
 
 /// The lower-cased key of `name`. Names are short: the key lives in the string itself,
 /// which costs less than reaching a buffer of the thread's.
@@ -28,15 +25,18 @@ std::string Key(const char* name) {
 /// Sets each member of a parameter object that holds plain strings only, read without a
 /// JSON tree; false, having set nothing, for any other text.
 bool SetPlainMembers(Message& message, const std::string& text) {
-    std::vector<FlatJsonObject::Member> members;
-    members.reserve(kTypicalMembers);
-    if (!FlatJsonObject::ReadParameters(text, members)) return false;
+    PlainJson plain;
+    if (!plain.Read(text) || plain.Root().kind != PlainJson::Object) return false;
+    const PlainJson::Node& root = plain.Root();
+    for (const PlainJson::Node* member = plain.ChildrenBegin(root); member != plain.ChildrenEnd(root); ++member) {
+        if (member->kind != PlainJson::String) return false;
+    }
     // A setter may read another message: nothing here is shared with it.
     std::string name;
     std::string value;
-    for (const FlatJsonObject::Member& member : members) {
-        name.assign(member.name);
-        value.assign(member.value);
+    for (const PlainJson::Node* member = plain.ChildrenBegin(root); member != plain.ChildrenEnd(root); ++member) {
+        name.assign(member->name);
+        value.assign(member->text);
         message.SetParameter(name.c_str(), value.c_str());
     }
     return true;

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#include "FlatJsonObject.h"
 #include "JsonText.h"
 #include "JsonValidate.h"
 #include "LineRefused.h"
 #include "ModelPath.h"
+#include "PlainJson.h"
 #include "ProtocolAssert.h"
 #include "SameWord.h"
 #include "Utf8Text.h"
@@ -44,30 +43,134 @@ const char* Given(const char* text) {
     return text != nullptr && *text != '\0' ? text : nullptr;
 }
 
-/// The text of a scalar member as a C text: a string's own characters, read in place
-/// (a value may be a megabyte: it is copied once, into its entry); any other scalar's
-/// text form through `scratch`.
-const char* ScalarText(const Json::Value& member, std::string& scratch) {
-    if (member.isString()) return member.asCString();
-    scratch = member.asString();
-    return scratch.c_str();
+/// A value of a parameter text as the JSON library's tree holds it.
+class TreeNode {
+public:
+    explicit TreeNode(const Json::Value& value) : _value(value) {}
+
+    bool IsObject() const { return _value.isObject(); }
+    bool IsArray() const { return _value.isArray(); }
+    bool IsNull() const { return _value.isNull(); }
+    bool IsString() const { return _value.isString(); }
+    bool IsScalar() const { return JsonText::IsScalar(_value); }
+    /// The members of an object, the elements of an array.
+    std::size_t Size() const { return _value.size(); }
+    /// A member of an object (null when absent).
+    TreeNode Member(const char* name) const { return TreeNode(_value[name]); }
+    /// A scalar as a C text: a string's own characters, read in place (a value may be a
+    /// megabyte: it is copied once, into its entry); any other scalar's text form through
+    /// `scratch`.
+    const char* Text(std::string& scratch) const {
+        if (_value.isString()) return _value.asCString();
+        scratch = _value.asString();
+        return scratch.c_str();
+    }
+    /// A scalar's whole text form (null gives the empty text).
+    void AppendText(std::string& text) const { text += _value.asString(); }
+    /// Calls `visit(name, member)` for each member of an object (name as a C text) or
+    /// `visit("", element)` for each element of an array, while it returns true.
+    template <class Visit>
+    bool ForEachChild(Visit visit) const {
+        for (auto child = _value.begin(); child != _value.end(); ++child) {
+            const std::string name = _value.isObject() ? child.name() : std::string();
+            if (!visit(name.c_str(), TreeNode(*child))) return false;
+        }
+        return true;
+    }
+
+private:
+    const Json::Value& _value;
+};
+
+/// A value of a parameter text as PlainJson read it: the same operations as TreeNode.
+class PlainNode {
+public:
+    PlainNode(const PlainJson& tree, const PlainJson::Node* node) : _tree(tree), _node(node) {}
+
+    bool IsObject() const { return Kind() == PlainJson::Object; }
+    bool IsArray() const { return Kind() == PlainJson::Array; }
+    bool IsNull() const { return Kind() == PlainJson::Null; }
+    bool IsString() const { return Kind() == PlainJson::String; }
+    bool IsScalar() const { return IsNull() || IsString(); }
+    std::size_t Size() const { return _node != nullptr ? _node->count : 0; }
+    PlainNode Member(const char* name) const {
+        return PlainNode(_tree, _node != nullptr ? _tree.Member(*_node, name) : nullptr);
+    }
+    const char* Text(std::string& scratch) const {
+        scratch.clear();
+        AppendText(scratch);
+        return scratch.c_str();
+    }
+    void AppendText(std::string& text) const {
+        if (IsString()) text.append(_node->text);
+    }
+    template <class Visit>
+    bool ForEachChild(Visit visit) const {
+        if (_node == nullptr) return true;
+        std::string name;
+        for (const PlainJson::Node* child = _tree.ChildrenBegin(*_node); child != _tree.ChildrenEnd(*_node); ++child) {
+            name.assign(child->name);
+            if (!visit(name.c_str(), PlainNode(_tree, child))) return false;
+        }
+        return true;
+    }
+
+private:
+    /// An absent member reads as null.
+    PlainJson::Kind Kind() const { return _node != nullptr ? _node->kind : PlainJson::Null; }
+
+    const PlainJson& _tree;
+    const PlainJson::Node* _node;
+};
+
+/// The parameter text of a member as a C text (Node::Text): null when the member is null
+/// or absent. False when it has no text form.
+template <class Node>
+bool MemberText(const Node& member, std::string& scratch, const char*& text) {
+    text = nullptr;
+    if (member.IsNull()) return true;
+    if (!member.IsScalar()) return false;
+    text = member.Text(scratch);
+    return true;
 }
 
-/// The parameter text of a JSON member as a C text (ScalarText): null when the member is
-/// null or absent. False when it has no text form.
-bool MemberText(const Json::Value& member, std::string& scratch, const char*& text) {
-    text = nullptr;
-    if (member.isNull()) return true;
-    if (!JsonText::IsScalar(member)) return false;
-    text = ScalarText(member, scratch);
+/// The text forms of an array's elements joined with ","; false (with `csv` left alone)
+/// when it is no array or an element is itself an array or object.
+template <class Node>
+bool ArrayText(const Node& array, std::string& csv) {
+    if (!array.IsArray()) return false;
+    std::string joined;
+    bool first = true;
+    const bool scalar = array.ForEachChild([&joined, &first](const char*, const Node& element) {
+        if (!element.IsScalar()) return false;
+        if (!first) joined += ',';
+        first = false;
+        element.AppendText(joined);
+        return true;
+    });
+    if (!scalar) return false;
+    csv = joined;
     return true;
 }
 
 /// The values a path object names: each member of an object value, else one.
-std::size_t PathObjectValues(const Json::Value& object) {
-    if (!object.isObject()) return 1;
-    const Json::Value& value = object[kValue];
-    return value.isObject() ? value.size() : 1;
+template <class Node>
+std::size_t PathObjectValues(const Node& object) {
+    if (!object.IsObject()) return 1;
+    const Node value = object.Member(kValue);
+    return value.IsObject() ? value.Size() : 1;
+}
+
+/// The values a parameter text names, counted before any entry is made.
+template <class Node>
+std::size_t ValueCount(const Node& root) {
+    if (!root.IsArray()) return PathObjectValues(root);
+    std::size_t count = 0;
+    root.ForEachChild([&count](const char*, const Node& object) {
+        count += PathObjectValues(object);
+        return true;
+    });
+    return count;
 }
 
 /// True when `text` holds a well-formed array of more than MultiSetGetWorker::kMaxValues
@@ -82,14 +185,6 @@ bool TooManyPathObjects(const std::string& text) {
     JsonValidate::Context array;
     JsonValidate::validateValue(begin, static_cast<std::size_t>(end - begin), array);
     return array.complete && array.valid;
-}
-
-/// The values a line names, counted without building anything.
-std::size_t ValueCount(const Json::Value& root) {
-    if (!root.isArray()) return PathObjectValues(root);
-    std::size_t count = 0;
-    for (const Json::Value& object : root) count += PathObjectValues(object);
-    return count;
 }
 
 /// A path object's "path" split into its object path and parameter name ("/a/b" gives "/a"
@@ -191,41 +286,6 @@ void AddPathEntry(MultiSetGetWorker& worker, const std::string& path, const Path
     worker.AddValue(path.c_str(), parts.parent.c_str(), parts.name.c_str(), value, format, error, isFlags);
 }
 
-/// Reads a path object whose members are all plain strings, the common get and set,
-/// without a JSON tree and as ReadObjectParameters reads it. Empty for any other text,
-/// having read nothing.
-std::optional<bool> ReadPlainPathObject(MultiSetGetWorker& worker, const std::string& text, bool namesOnly,
-                                        std::string& error) {
-    std::vector<FlatJsonObject::Member> members;
-    members.reserve(4);
-    if (!FlatJsonObject::ReadParameters(text, members)) return std::nullopt;
-    // The line of a message without entries.
-    if (members.empty()) return true;
-    const auto member = [&members](const char* name) -> std::optional<std::string> {
-        for (const FlatJsonObject::Member& given : members) {
-            if (given.name == name) return std::string(given.value);
-        }
-        return std::nullopt;
-    };
-    const std::optional<std::string> path = member(kPath);
-    if (!path) {
-        error = kNoPath;
-        return false;
-    }
-    const PathParts parts = SplitPath(*path);
-    if (parts.name.empty() && !namesOnly) {
-        error = kNoName;
-        return false;
-    }
-    // A subscription names its paths: a value sent along is not read.
-    const std::optional<std::string> value = namesOnly ? std::nullopt : member(kValue);
-    const std::optional<std::string> format = member(kFormat);
-    const std::optional<std::string> errorGiven = member(kError);
-    AddPathEntry(worker, *path, parts, value ? value->c_str() : nullptr, format ? format->c_str() : nullptr,
-                 errorGiven ? errorGiven->c_str() : nullptr, false);
-    return true;
-}
-
 }  // namespace
 
 const char* const MultiSetGetWorker::kTooManyValues = "Too many values.";
@@ -270,14 +330,7 @@ Json::Value MultiSetGetWorker::ConvertCSVToArray(const char* csv) const {
 }
 
 bool MultiSetGetWorker::ConvertArrayToCSV(const Json::Value& array, std::string& csv) const {
-    if (!array.isArray() || !JsonText::ElementsAreScalar(array)) return false;
-    std::string joined;
-    for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
-        if (i > 0) joined += ',';
-        joined += array[i].asString();
-    }
-    csv = joined;
-    return true;
+    return ArrayText(TreeNode(array), csv);
 }
 
 bool MultiSetGetWorker::CompareStrings(const char* first, const char* second) const {
@@ -385,67 +438,75 @@ bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& tex
     if (TooManyPathObjects(text)) throw LineRefused(kTooManyValues);
     const char* word = CommandName();
     const bool namesOnly = isCommand && (SameWord(word, "subscribe") || SameWord(word, "unsubscribe"));
-    if (const std::optional<bool> read = ReadPlainPathObject(*this, text, namesOnly, error)) return *read;
+    // The common text, plain strings only, is read without the JSON library's tree.
+    PlainJson plain;
+    if (plain.Read(text)) return ReadRoot(PlainNode(plain, &plain.Root()), namesOnly, error);
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
+    return ReadRoot(TreeNode(root), namesOnly, error);
+}
+
+bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool namesOnly, std::string& error) {
+    return ReadPathObject(TreeNode(object), namesOnly, error);
+}
+
+template <class Node>
+bool MultiSetGetWorker::ReadRoot(const Node& root, bool namesOnly, std::string& error) {
     if (ValueCount(root) > kMaxValues) throw LineRefused(kTooManyValues);
-    if (root.isArray()) {
-        for (const Json::Value& object : root) {
-            if (!object.isObject()) {
+    if (root.IsArray()) {
+        return root.ForEachChild([this, namesOnly, &error](const char*, const Node& object) {
+            if (!object.IsObject()) {
                 error = kArrayOfObjects;
                 return false;
             }
-            if (!ReadObjectParameters(object, namesOnly, error)) return false;
-        }
-        return true;
+            return ReadPathObject(object, namesOnly, error);
+        });
     }
-    if (!root.isObject()) {
+    if (!root.IsObject()) {
         error = kNoPathObject;
         return false;
     }
     // The line of a message without entries.
-    if (root.empty()) return true;
-    return ReadObjectParameters(root, namesOnly, error);
+    if (root.Size() == 0) return true;
+    return ReadPathObject(root, namesOnly, error);
 }
 
-bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool namesOnly, std::string& error) {
-    if (!object.isObject() || !object[kPath].isString()) {
+template <class Node>
+bool MultiSetGetWorker::ReadPathObject(const Node& object, bool namesOnly, std::string& error) {
+    if (!object.IsObject() || !object.Member(kPath).IsString()) {
         error = kNoPath;
         return false;
     }
+    std::string scratch;
     // Parameters are C texts: a path ends at its first NUL.
-    const std::string path = object[kPath].asString().c_str();
-    const Json::Value& value = object[kValue];
+    const std::string path = object.Member(kPath).Text(scratch);
+    const Node value = object.Member(kValue);
 
-    if (value.isObject()) {
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            const std::string name = member.name().c_str();
-            if (member->isObject()) {
-                std::string scratch;
+    if (value.IsObject()) {
+        return value.ForEachChild([this, &path, namesOnly, &error](const char* name, const Node& member) {
+            std::string text;
+            if (member.IsObject()) {
                 const char* errorGiven = nullptr;
-                if (!MemberText((*member)[kError], scratch, errorGiven)) {
+                if (!MemberText(member.Member(kError), text, errorGiven)) {
                     error = kTextMembers;
                     return false;
                 }
-                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, errorGiven, false);
+                AddValue(path.c_str(), path.c_str(), name, nullptr, nullptr, errorGiven, false);
                 EntryList& entries = _values[path];
                 if (!entries.empty()) entries.back().SetHoldsObject();
-            } else if (namesOnly || member->isNull()) {
-                AddValue(path.c_str(), path.c_str(), name.c_str(), nullptr, nullptr, nullptr, false);
-            } else if (member->isArray()) {
-                std::string csv;
-                if (!ConvertArrayToCSV(*member, csv)) {
+            } else if (namesOnly || member.IsNull()) {
+                AddValue(path.c_str(), path.c_str(), name, nullptr, nullptr, nullptr, false);
+            } else if (member.IsArray()) {
+                if (!ArrayText(member, text)) {
                     error = kArrayValues;
                     return false;
                 }
-                AddValue(path.c_str(), path.c_str(), name.c_str(), csv.c_str(), nullptr, nullptr, true);
+                AddValue(path.c_str(), path.c_str(), name, text.c_str(), nullptr, nullptr, true);
             } else {
-                std::string scratch;
-                AddValue(path.c_str(), path.c_str(), name.c_str(), ScalarText(*member, scratch), nullptr, nullptr,
-                         false);
+                AddValue(path.c_str(), path.c_str(), name, member.Text(text), nullptr, nullptr, false);
             }
-        }
-        return true;
+            return true;
+        });
     }
 
     const PathParts parts = SplitPath(path);
@@ -460,8 +521,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
     const char* errorGiven = nullptr;
     bool isFlags = false;
     // A subscription names its paths: a value sent along is not read.
-    if (!namesOnly && value.isArray()) {
-        if (!ConvertArrayToCSV(value, valueText)) {
+    if (!namesOnly && value.IsArray()) {
+        if (!ArrayText(value, valueText)) {
             error = kArrayValues;
             return false;
         }
@@ -470,7 +531,8 @@ bool MultiSetGetWorker::ReadObjectParameters(const Json::Value& object, bool nam
     } else if (!namesOnly) {
         MemberText(value, valueText, valueGiven);
     }
-    if (!MemberText(object[kFormat], formatText, formatGiven) || !MemberText(object[kError], errorText, errorGiven)) {
+    if (!MemberText(object.Member(kFormat), formatText, formatGiven) ||
+        !MemberText(object.Member(kError), errorText, errorGiven)) {
         error = kTextMembers;
         return false;
     }

@@ -83,6 +83,13 @@ protected:
     explicit MultiSetGetWorker(bool decimate);
 
 private:
+    /// Reads the root of a parameter text: one path object or an array of them. `Node` is
+    /// the JSON library's tree or the plain reader's.
+    template <class Node>
+    bool ReadRoot(const Node& root, bool namesOnly, std::string& error);
+    /// ReadObjectParameters on either tree.
+    template <class Node>
+    bool ReadPathObject(const Node& object, bool namesOnly, std::string& error);
     /// Whether the line written for `isCommand` leaves the values out.
     bool OmitsValues(bool isCommand) const;
 

@@ -35,6 +35,11 @@ TEST(FromJson, PlainStringObjectsReadAsTheLibraryReadsThem) {
         {R"({"a":"1")", false, "a", "b"},
         {R"({"a" "1"})", false, "a", "b"},
         {R"({"a":"1)", false, "a", "b"},
+        // Plain texts that are not objects of strings alone go to the library.
+        {R"({"a":"1","b":null})", true, "1", ""},
+        {R"({"a":{"x":"1"},"b":"2"})", true, "a", "2"},
+        {R"({"a":["1"],"b":"2"})", true, "a", "2"},
+        {R"([{"a":"1"}])", false, "a", "b"},
     };
     // Past a handful of members the reader sorts them another way: the same rules hold.
     std::string many = "{";

@@ -17,6 +17,7 @@
 #include "MultiGetValue.h"
 #include "MultiSetValue.h"
 #include "MultiTestSupport.h"
+#include "PlainJson.h"
 
 namespace {
 
@@ -325,6 +326,18 @@ TEST(MultiSetGet, PlainStringObjectsReadAsThroughTheTree) {
         R"({"value":"1"})",
         "{\"path\":\"/a/\xC3(\",\"value\":\"\xC3(\xE2\x82\"}",
         R"(set {"path":"/a/b","value":"1"} trailing)",
+        // Path objects with a value object, and arrays of path objects, are plain too.
+        R"({"path":"/mix","value":{"gain":"3","mute":null,"b":"2","b":"1"}})",
+        R"({"path":"/mix","value":{"gain":{"error":"E"},"list":["a",null,"c"],"bad":["a",["b"]]}})",
+        R"({"path":"/mix","value":{"gain":{"error":["x"]}}})",
+        R"({"path":"/mix","value":{}})",
+        R"({"path":"/a/b","value":["x","y"]})",
+        R"({"path":"/a/b","value":null,"format":null})",
+        R"({"path":"/a/b","format":{"f":"1"}})",
+        R"({"path":["/a/b"]})",
+        R"([{"path":"/a/b"},{"path":"/a/c","format":"dB"},{"path":"/d","value":{"e":"1"}}])",
+        R"([{"path":"/a/b"},null,{"path":"/a/c"}])",
+        R"([{"path":"/a/b"},{"value":"1"},{"path":"/a/c"}])",
     };
     for (const char* word : {"set", "get", "subscribe", "unsubscribe"}) {
         for (const bool isCommand : {true, false}) {
@@ -332,6 +345,10 @@ TEST(MultiSetGet, PlainStringObjectsReadAsThroughTheTree) {
                 const std::string plain(object);
                 std::string tree = plain;
                 tree.insert(tree.find('{') + 1, R"("x":0,)");
+                // The tree reads the same text once the plain reader leaves it.
+                Tarvinox::PlainJson reader;
+                EXPECT_TRUE(reader.Read(plain));
+                EXPECT_FALSE(reader.Read(tree));
                 WordMessage fast(word, true);
                 WordMessage slow(word, true);
                 std::string fastError;

@@ -1,8 +1,8 @@
 // Reads arbitrary text as the parameters of a multi-value word, as a command or a reply,
 // and checks what a reader may rely on: a refusal always says why, what was read writes a
 // line of valid JSON (byte for byte the line a JSON tree of it writes), and a "get" or
-// "set" reply written from it reads back. A path object of plain strings must read as the
-// same object read through the JSON tree.
+// "set" reply written from it reads back. A plain text (objects, arrays, null and plain
+// strings) must read as the same text read through the JSON tree.
 #include <json/value.h>
 
 #include <cstddef>
@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "FlatJsonObject.h"
+#include "LineRefused.h"
 #include "MultiTestSupport.h"
+#include "PlainJson.h"
 
 namespace {
 
@@ -40,23 +41,41 @@ void Check(const char* word, bool isCommand, const std::string& text) {
     if (copy) copy->Compare(message);
 }
 
-/// When `text` holds an object of plain strings (read without a tree), the same object
-/// with one more member only the tree reads must read alike.
+/// When `text` is plain (objects, arrays, null and plain strings, read without a tree),
+/// the same text with one more member that only the tree reads, in its first object, must
+/// read alike.
 void CheckPlainAsTree(const char* word, bool isCommand, const std::string& text) {
-    const std::size_t start = text.find_first_of("{[");
-    std::vector<Tarvinox::FlatJsonObject::Member> members;
-    if (start == std::string::npos ||
-        !Tarvinox::FlatJsonObject::Read(text.data() + start, text.data() + text.size(), members) || members.empty()) {
-        return;
+    Tarvinox::PlainJson plain;
+    if (!plain.Read(text)) return;
+    // The first "{" outside a string (plain strings hold no escaped quote), from where the
+    // value begins; an empty object is left as it is.
+    std::size_t open = text.find_first_of("{[");
+    for (bool inString = false; open < text.size() && (inString || text[open] != '{'); ++open) {
+        if (text[open] == '"') inString = !inString;
     }
+    if (open >= text.size() || text.find_first_not_of(" \t\r\n", open + 1) == text.find('}', open + 1)) return;
     std::string tree = text;
-    tree.insert(start + 1, "\"x\":0,");
-    multitest::WordMessage plain(word, true);
+    tree.insert(open + 1, "\"x\":0,");
+    multitest::WordMessage plainRead(word, true);
     multitest::WordMessage through(word, true);
     std::string plainError;
     std::string treeError;
-    if (plain.FromNetworkFormat(isCommand, text, plainError) != through.FromNetworkFormat(isCommand, tree, treeError) ||
-        plainError != treeError || multitest::Entries(plain) != multitest::Entries(through)) {
+    bool plainResult = false;
+    bool treeResult = false;
+    bool plainRefused = false;
+    bool treeRefused = false;
+    try {
+        plainResult = plainRead.FromNetworkFormat(isCommand, text, plainError);
+    } catch (const Tarvinox::LineRefused&) {
+        plainRefused = true;
+    }
+    try {
+        treeResult = through.FromNetworkFormat(isCommand, tree, treeError);
+    } catch (const Tarvinox::LineRefused&) {
+        treeRefused = true;
+    }
+    if (plainResult != treeResult || plainRefused != treeRefused || plainError != treeError ||
+        multitest::Entries(plainRead) != multitest::Entries(through)) {
         abort();
     }
 }
