@@ -186,9 +186,11 @@ struct CountedWork {
         Json::CharReaderBuilder builder;
         builder["collectComments"] = false;
         reader.reset(builder.newCharReader());
-        Run(counted.warmUp);
+        Run(counted.warmUp, false);
     }
-    void Run(int runs);
+    /// Runs the work `runs` times; only a `counted` run goes through the functions callgrind
+    /// counts in, so that the warm-up stays out of its count.
+    void Run(int runs, bool counted = true);
 
     Work work;
     std::string line;
@@ -204,22 +206,30 @@ extern "C" __attribute__((noinline)) void LineCostServerLines(Server& server, co
     for (int i = 0; i < runs; ++i) server.Offer(line);
 }
 
+static void ParseParameters(Json::CharReader& reader, const std::string& text) {
+    Json::Value root;
+    std::string errors;
+    reader.parse(text.data(), text.data() + text.size(), &root, &errors);
+}
+
 extern "C" __attribute__((noinline)) void LineCostJsonParses(Json::CharReader& reader, const std::string& text,
                                                               int runs) {
-    for (int i = 0; i < runs; ++i) {
-        Json::Value root;
-        std::string errors;
-        reader.parse(text.data(), text.data() + text.size(), &root, &errors);
-    }
+    for (int i = 0; i < runs; ++i) ParseParameters(reader, text);
 }
 
 namespace {
 
-void CountedWork::Run(int runs) {
+void CountedWork::Run(int runs, bool counted) {
     if (work == kServer) {
-        LineCostServerLines(server, line, runs);
-    } else {
+        if (counted) {
+            LineCostServerLines(server, line, runs);
+        } else {
+            for (int i = 0; i < runs; ++i) server.Offer(line);
+        }
+    } else if (counted) {
         LineCostJsonParses(*reader, parameters, runs);
+    } else {
+        for (int i = 0; i < runs; ++i) ParseParameters(*reader, parameters);
     }
 }
 
