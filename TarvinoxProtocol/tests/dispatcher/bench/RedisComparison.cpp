@@ -1,9 +1,13 @@
 // The line server and the installed galvesk against a Redis server on loopback, inside the
 // sandbox: all three started here, pinned to the same cores, and driven by this one load
 // generator (pinned to other cores) with the same small value. For get and set, one
-// connection one request at a time and 50 connections with 8 requests in flight: requests
-// per second, median and 99th percentile latency, three runs each, and the ratios line
-// server / Redis and galvesk / Redis. Then galvesk's resident memory after its start and
+// connection one request at a time and 50 connections with 8 requests in flight (one
+// generator thread with its own epoll set on each client core, each connection's requests
+// in flight sent in one write): requests per second, median and 99th percentile latency,
+// three runs each, and the ratios line server / Redis and galvesk / Redis. The generator
+// checks itself first: Redis driven from one client core and from all of them; when the
+// extra cores gain more than 10%, one core was the limit, and the run says whether the
+// figures may be the generator's. Then galvesk's resident memory after its start and
 // after the run, the line server's (idle, after the load, with 1000 idle connections),
 // and the longest time one hostile line kept the line server from answering the next
 // request.
@@ -11,8 +15,7 @@
 //   pelstrom_redis_comparison [SECONDS-PER-RUN]      (run it with tools/bench-redis.sh)
 //
 // The environment may name the cores: BENCH_SERVER_CORES (default "1") and
-// BENCH_CLIENT_CORES (default "2,3"), in the form taskset takes.
-#include <poll.h>
+// BENCH_CLIENT_CORES (default "2,3,4"), in the form taskset takes.
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,13 +27,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "LineClient.h"
+#include "PipelinedLoad.h"
 #include "ProcessStatus.h"
 #include "SandboxGuard.h"
 #include "TempDir.h"
@@ -49,6 +52,10 @@ const uint16_t kGalveskPort = 4197;
 const char* const kGalvesk = "/usr/bin/galvesk";
 const char* const kModel = R"({"Mix": {".type": "obj", "Gain": {".type": "param", ".value": "3"}}})";
 const int kRuns = 3;
+const std::size_t kConnections = 50;
+const std::size_t kDepth = 8;
+/// More than this gain from the extra client cores means one core limited the generator.
+const double kGeneratorLimitGain = 0.10;
 /// The whole program ends after this, whatever happens.
 const unsigned kDeadlineSeconds = 600;
 
@@ -106,55 +113,27 @@ Result Sequential(const Target& target, const std::string& request, std::size_t 
     return Summarise(latencies, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
-/// Every connection keeps `depth` requests in flight: a reply read is a request sent.
+/// Every connection keeps `depth` requests in flight, the generator on `cores`.
 Result Pipelined(const Target& target, const std::string& request, std::size_t lines, double seconds,
-                 std::size_t connections, std::size_t depth) {
-    std::vector<std::unique_ptr<LineClient>> clients;
-    for (std::size_t i = 0; i < connections; ++i) clients.push_back(std::make_unique<LineClient>(kAddress, target.port));
-    std::vector<std::vector<Clock::time_point>> sent(connections);
-    std::vector<std::size_t> linesRead(connections, 0);
-    std::string burst;
-    for (std::size_t i = 0; i < depth; ++i) burst += request;
-    const Clock::time_point start = Clock::now();
-    for (std::size_t i = 0; i < connections; ++i) {
-        if (!clients[i]->Send(burst)) return Result{0, 0, 0, false};
-        sent[i].assign(depth, start);
-    }
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::vector<double> latencies;
-    std::vector<pollfd> pollers(connections);
-    std::vector<std::size_t> head(connections, 0);
-    std::string line;
-    while (Clock::now() < end) {
-        for (std::size_t i = 0; i < connections; ++i) pollers[i] = pollfd{clients[i]->Descriptor(), POLLIN, 0};
-        if (poll(pollers.data(), pollers.size(), 5000) <= 0) return Result{0, 0, 0, false};
-        for (std::size_t i = 0; i < connections; ++i) {
-            if (pollers[i].revents & (POLLHUP | POLLERR)) return Result{0, 0, 0, false};
-            if (!(pollers[i].revents & POLLIN)) continue;
-            while (clients[i]->ReadLine(line, std::chrono::milliseconds(0))) {
-                if (++linesRead[i] < lines) continue;
-                linesRead[i] = 0;
-                const Clock::time_point now = Clock::now();
-                latencies.push_back(Micros(now - sent[i][head[i] % depth]));
-                sent[i][head[i]++ % depth] = now;
-                if (!clients[i]->Send(request)) return Result{0, 0, 0, false};
-            }
-        }
-    }
-    return Summarise(latencies, std::chrono::duration<double>(Clock::now() - start).count());
+                 const std::vector<int>& cores) {
+    dispatchertest::PipelinedPlan plan;
+    plan.address = kAddress;
+    plan.port = target.port;
+    plan.request = request;
+    plan.replyLines = lines;
+    plan.connections = kConnections;
+    plan.depth = kDepth;
+    plan.cores = cores;
+    plan.seconds = seconds;
+    dispatchertest::PipelinedOutcome outcome = dispatchertest::RunPipelined(plan);
+    if (!outcome.ok) return Result{0, 0, 0, false};
+    return Summarise(outcome.latencies, outcome.seconds);
 }
 
-void PinTo(const char* cores) {
+void PinTo(const std::vector<int>& cores) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    std::stringstream list(cores);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        const std::size_t dash = item.find('-');
-        const int first = std::atoi(item.substr(0, dash).c_str());
-        const int last = dash == std::string::npos ? first : std::atoi(item.substr(dash + 1).c_str());
-        for (int core = first; core <= last; ++core) CPU_SET(core, &set);
-    }
+    for (const int core : cores) CPU_SET(core, &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 
@@ -185,6 +164,35 @@ const char* Env(const char* name, const char* fallback) {
 void PrintRow(const char* scenario, const Target& target, int run, const Result& result) {
     std::printf("%-22s %-11s run %d  %10.0f req/s  p50 %8.1f us  p99 %8.1f us%s\n", scenario, target.name, run,
                 result.rate, result.p50, result.p99, result.ok ? "" : "  FAILED");
+}
+
+/// The generator's check of itself: Redis's pipelined get driven from the first client
+/// core alone, then from all of them (best of two runs each). A gain of more than 10% from
+/// the extra cores means one core held the generator back, and then the generator may be
+/// the limit on all of them too. Returns the verdict to print beside the figures.
+std::string GeneratorCheck(const Target& redis, double seconds, const std::vector<int>& cores) {
+    const auto best = [&](const std::vector<int>& on) {
+        double rate = 0;
+        for (int run = 0; run < 2; ++run) rate = std::max(rate, Pipelined(redis, redis.get, redis.getLines, seconds, on).rate);
+        return rate;
+    };
+    const double one = best({cores.front()});
+    const double all = best(cores);
+    const double gain = one > 0 ? all / one - 1 : 0;
+    char verdict[256];
+    if (cores.size() < 2 || one <= 0 || all <= 0) {
+        std::snprintf(verdict, sizeof verdict, "generator check: not made (%zu client core(s), %.0f and %.0f req/s)",
+                      cores.size(), one, all);
+    } else {
+        std::snprintf(verdict, sizeof verdict,
+                      "generator check: redis get %zux%zu from 1 client core %.0f req/s, from %zu cores %.0f req/s "
+                      "(%+.0f%%): %s",
+                      kConnections, kDepth, one, cores.size(), all, gain * 100,
+                      gain > kGeneratorLimitGain ? "THE GENERATOR WAS THE LIMIT: the figures may be its own"
+                                                 : "the generator is not the limit");
+    }
+    std::printf("%s\n", verdict);
+    return verdict;
 }
 
 /// The longest a hostile line delayed the answer to a get sent right behind it. The get
@@ -251,7 +259,13 @@ int main(int argc, char** argv) {
     alarm(kDeadlineSeconds);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     const char* serverCores = Env("BENCH_SERVER_CORES", "1");
-    PinTo(Env("BENCH_CLIENT_CORES", "2,3"));
+    const char* clientCoreList = Env("BENCH_CLIENT_CORES", "2,3,4");
+    const std::vector<int> clientCores = dispatchertest::CoreList(clientCoreList);
+    if (clientCores.empty()) {
+        std::fprintf(stderr, "BENCH_CLIENT_CORES names no core\n");
+        return 2;
+    }
+    PinTo(clientCores);
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -297,7 +311,8 @@ int main(int argc, char** argv) {
     const long galveskStartedKiB = zqtest::residentKiB(galvesk.pid());
 
     std::printf("servers on cores %s, load generator on cores %s, %.1f s per run\n", serverCores,
-                Env("BENCH_CLIENT_CORES", "2,3"), seconds);
+                clientCoreList, seconds);
+    const std::string verdict = GeneratorCheck(redisTarget, seconds, clientCores);
     for (bool isSet : {false, true}) {
         for (bool pipelined : {false, true}) {
             const std::string scenario = std::string(isSet ? "set" : "get") + (pipelined ? " 50x8 in flight" : " one at a time");
@@ -307,7 +322,7 @@ int main(int argc, char** argv) {
                     const Target& target = *targets[index];
                     const std::string& request = isSet ? target.set : target.get;
                     const std::size_t replyLines = isSet ? target.setLines : target.getLines;
-                    const Result result = pipelined ? Pipelined(target, request, replyLines, seconds, 50, 8)
+                    const Result result = pipelined ? Pipelined(target, request, replyLines, seconds, clientCores)
                                                     : Sequential(target, request, replyLines, seconds);
                     PrintRow(scenario.c_str(), target, run, result);
                     sums[index] += result.rate;
@@ -317,6 +332,7 @@ int main(int argc, char** argv) {
                 std::printf("%-22s ratio %s/%s %.2f\n", scenario.c_str(), targets[index]->name, targets.back()->name,
                             sums.back() > 0 ? sums[index] / sums.back() : 0.0);
             }
+            if (pipelined) std::printf("%-22s %s\n", scenario.c_str(), verdict.c_str());
         }
     }
     const long loadedKiB = zqtest::residentKiB(lineServer.pid());
