@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "JsonText.h"
+#include "LineRefused.h"
 
 namespace Tarvinox {
 
@@ -53,7 +54,13 @@ Message* Message::Clone() const {
     copy->SetIsReply(_isReply);
     const bool isCommand = !_isReply;
     std::string error;
-    if (!copy->FromNetworkFormat(isCommand, ToNetworkFormat(isCommand), error)) {
+    bool read = false;
+    try {
+        read = copy->FromNetworkFormat(isCommand, ToNetworkFormat(isCommand), error);
+    } catch (const LineRefused&) {
+        // More than a peer may send in one line: the copy is as unreadable as a fault.
+    }
+    if (!read) {
         delete copy;
         return nullptr;
     }

@@ -1,6 +1,8 @@
 #include "SubscribePollWorker.h"
 
 #include "JsonText.h"
+#include "JsonValidate.h"
+#include "LineRefused.h"
 #include "LinePrefix.h"
 
 namespace Tarvinox {
@@ -16,6 +18,48 @@ const char* const kNameRequired = "Name is required";
 const char* const kTargetsRequired = "Targets are required";
 const char* const kNotAnObject = "JSON parameters are not an object.";
 
+/// Whether the "targets" member of the object in `text` holds more than kMaxTargets
+/// elements, counted without building anything. A text this walk cannot follow (not an
+/// object, a member name written with escapes, a fault) is left to the parser.
+bool TooManyTargetsUnread(const std::string& text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const auto skipBlanks = [&at, end]() {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r')) ++at;
+    };
+    // One value from `at`: its length, 0 when it is malformed or does not end.
+    const auto valueLength = [&at, end]() -> size_t {
+        JsonValidate::Context value;
+        const size_t length = JsonValidate::validateValue(at, static_cast<size_t>(end - at), value);
+        return value.complete && value.valid ? length : 0;
+    };
+    skipBlanks();
+    if (at == end || *at != '{') return false;
+    ++at;
+    for (;;) {
+        skipBlanks();
+        if (at == end || *at != '"') return false;
+        const size_t nameLength = valueLength();
+        if (nameLength < 2) return false;
+        const bool targets = std::string(at + 1, nameLength - 2) == kTargets;
+        at += nameLength;
+        skipBlanks();
+        if (at == end || *at != ':') return false;
+        ++at;
+        skipBlanks();
+        if (targets && at < end && *at == '[') {
+            bool nested = false;
+            return JsonText::ArrayElements(at, end, nested) > SubscribePollWorker::kMaxTargets;
+        }
+        const size_t length = valueLength();
+        if (length == 0) return false;
+        at += length;
+        skipBlanks();
+        if (at == end || *at != ',') return false;
+        ++at;
+    }
+}
+
 /// The C text of a JSON string member (a parameter ends at its first NUL); false for a
 /// member that is not a string.
 bool StringMember(const Json::Value& object, const char* name, std::string& text) {
@@ -26,6 +70,8 @@ bool StringMember(const Json::Value& object, const char* name, std::string& text
 }
 
 }  // namespace
+
+const char* const SubscribePollWorker::kTooManyTargets = "Too many targets.";
 
 SubscribePollWorker::SubscribePollWorker(const char* const* parameterNames)
     : FixedOrderMessage(parameterNames, false) {}
@@ -66,6 +112,8 @@ std::string SubscribePollWorker::ToNetworkFormat(bool isCommand) const {
 
 bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
     _targets.clear();
+    // A megabyte of targets costs the parser far more than the walk that counts them.
+    if (TooManyTargetsUnread(text)) throw LineRefused(kTooManyTargets);
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     if (!root.isObject()) {
@@ -97,6 +145,7 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
         error = kTargetsRequired;
         return false;
     }
+    if (targets.size() > kMaxTargets) throw LineRefused(kTooManyTargets);
     for (const Json::Value& target : targets) _targets.push_back(target.asString());
     return true;
 }

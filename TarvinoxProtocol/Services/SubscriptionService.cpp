@@ -312,8 +312,6 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
         error = "Name too long.";
     } else if (LongerThanAName(format)) {
         error = kFormatTooLong;
-    } else if (request.GetTargets().size() > SubscriptionModel::kMaxTargets) {
-        error = "Too many targets.";
     } else if (!_model.HasPoll(data.Source(), name) &&
                _model.PollCount(data.Source()) >= SubscriptionModel::kMaxPolls) {
         error = "Too many polls.";

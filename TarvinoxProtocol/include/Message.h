@@ -59,7 +59,8 @@ public:
     /// Same command word (ignoring case) and CompareStructure(other).
     bool Compare(const Message& other) const;
     /// A new message of the same class read back from this one's wire text, with the same
-    /// reply flag and no forward info; null when the copy cannot read that text.
+    /// reply flag and no forward info; null when the copy cannot read that text or its
+    /// reader refuses it as a received line (LineRefused).
     Message* Clone() const;
 
     /// Parses the JSON value that starts at the first "{" or "[" of `text` (so a whole

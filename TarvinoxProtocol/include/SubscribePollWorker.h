@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace Tarvinox {
 /// parameters start absent.
 class SubscribePollWorker : public FixedOrderMessage {
 public:
+    /// The most targets one line may name, and the answer to a line naming more.
+    static constexpr size_t kMaxTargets = 1024;
+    static const char* const kTooManyTargets;  ///< "Too many targets."
+
     /// Writes "@" for a reply, the word and a blank, then the members present, "targets"
     /// when there are targets or the reader needs them (so that the line reads back). A
     /// message without a name is written as the concrete class says (WriteWithoutName).
@@ -24,6 +29,8 @@ public:
     /// array of strings and numbers fills the targets; any other "targets" is skipped, and
     /// refused where the class needs targets ("Targets are required"). A string "error" is
     /// taken. False, with `error` set, for a refusal or text that holds no JSON object.
+    /// Throws LineRefused(kTooManyTargets) for more than kMaxTargets targets, found before
+    /// the text is parsed where the text allows.
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
 
     const std::vector<std::string>& GetTargets() const { return _targets; }

@@ -22,9 +22,8 @@ class SubscriptionModel {
 public:
     /// Formats one connection may hold on one path.
     static constexpr size_t kMaxFormats = 64;
-    /// Polls one connection may make here, and targets one poll may name.
+    /// Polls one connection may make here (the poll reader bounds their targets).
     static constexpr size_t kMaxPolls = 64;
-    static constexpr size_t kMaxTargets = 1024;
     /// Bytes of a format or a poll name a peer gives.
     static constexpr size_t kMaxNameLength = 256;
 

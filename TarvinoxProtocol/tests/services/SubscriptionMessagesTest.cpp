@@ -9,6 +9,7 @@
 #include "GetMeters.h"
 #include "JSONSync.h"
 #include "ListPublishers.h"
+#include "LineRefused.h"
 #include "LogRow.h"
 #include "MessageHandlerService.h"
 #include "MessageSignalData.h"
@@ -322,6 +323,52 @@ TEST(SubscriptionMessages, CommandsWithoutTheirKeyAreWrittenAsTheyStand) {
     // refuses it.
     EXPECT_EQ(Tarvinox::SubscribePoll().ToNetworkFormat(true), "subscribepoll ");
     EXPECT_EQ(Tarvinox::LogRow().ToNetworkFormat(true), "log {}");
+}
+
+TEST(SubscriptionMessages, PollsOfMoreTargetsThanALineMayNameAreRefused) {
+    const size_t most = SubscribePollWorker::kMaxTargets;
+    const auto text = [](const char* targetsName, size_t count, const char* before) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? ",\"/a\"" : "\"/a\"";
+        return std::string("{") + before + "\"" + targetsName + "\" : [" + list + "]}";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"the bound", text("targets", most, R"("name":"p",)"), false},
+        {"one more", text("targets", most + 1, R"("name":"p",)"), true},
+        {"after members of every kind", text("targets", most + 1, R"("x":[1,{"y":"]"}],"name":"p\"q", "n":-1e3,)"),
+         true},
+        // Found only by the parser: the name written with an escape.
+        {"an escaped name", text("t\\u0061rgets", most + 1, R"("name":"p",)"), true},
+        {"in a reply", text("targets", most + 1, ""), true},
+        {"another array", text("others", most + 1, R"("name":"p","targets":[],)"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Factory factory : {CreateSubscribePoll, CreatePollSubscription}) {
+            const auto message = Make(factory);
+            std::string error;
+            const bool isCommand = c.what != std::string("in a reply");
+            if (c.refused) {
+                try {
+                    message->FromNetworkFormat(isCommand, c.text, error);
+                    ADD_FAILURE() << "not refused";
+                } catch (const Tarvinox::LineRefused& refused) {
+                    EXPECT_STREQ(refused.what(), "Too many targets.");
+                }
+            } else {
+                EXPECT_TRUE(message->FromNetworkFormat(isCommand, c.text, error)) << error;
+            }
+        }
+    }
+    // A poll the program makes with more targets has no copy for the command queue.
+    Tarvinox::SubscribePoll poll;
+    poll.SetParameter("name", "p");
+    poll.AddTarget(std::vector<std::string>(most + 1, "/a"));
+    EXPECT_EQ(std::unique_ptr<Message>(poll.Clone()), nullptr);
 }
 
 TEST(SubscriptionMessagesDeathTest, ProgrammingErrorsStop) {

@@ -21,6 +21,7 @@
 #include "ObjectParamContainer.h"
 #include "OstrelLibraryOwner.h"
 #include "RunTarvinox.h"
+#include "SubscribePollWorker.h"
 #include "SubscriptionService.h"
 
 namespace {
@@ -304,11 +305,9 @@ TEST_F(SubscriptionServiceTest, AConnectionsPollsAreBounded) {
         const char* error;  // null: accepted
     } cases[] = {
         {R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})", "Too many polls."},
-        {R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscriptionModel::kMaxTargets + 1) + "]}",
-         "Too many targets."},
         {R"(subscribepoll {"name":")" + longName + R"(","targets":["/a/b/c"]})", "Name too long."},
         {R"(subscribepoll {"name":"p1","format":")" + longName + R"(","targets":["/a/b/c"]})", "Format too long."},
-        {R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscriptionModel::kMaxTargets) + "]}",
+        {R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscribePollWorker::kMaxTargets) + "]}",
          nullptr},
     };
     sturmetest::ConsoleLogCapture log(2);
@@ -317,10 +316,20 @@ TEST_F(SubscriptionServiceTest, AConnectionsPollsAreBounded) {
         EXPECT_EQ(Ask(kA, c.line), c.error != nullptr ? "@subscribepoll {\"error\":\"" + std::string(c.error) + "\"}\n"
                                                       : std::string("@subscribepoll \n"));
     }
-    EXPECT_EQ(Occurrences(log.Text(), "Subscription refused"), 4u) << log.Text();
+    // More targets than one line may name: the line is refused before it is read.
+    const std::string tooMany =
+        R"(subscribepoll {"name":"p1","targets":[)" + targets(Tarvinox::SubscribePollWorker::kMaxTargets + 1) + "]}";
+    std::string quoted;
+    for (char c : tooMany.substr(0, Tarvinox::OstrelLibraryOwner::kQuotedLineLength)) {
+        quoted += c == '"' ? "\\\"" : std::string(1, c);
+    }
+    EXPECT_EQ(Ask(kA, tooMany), "@Error {\"ErrorMessage\":\"Too many targets.\",\"OriginalMessage\":\"" + quoted + "\"}\n");
+    const std::string logged = log.Text();
+    EXPECT_EQ(Occurrences(logged, "Subscription refused"), 3u) << logged;
+    EXPECT_EQ(Occurrences(logged, "Line refused (Too many targets.)"), 1u) << logged;
     EXPECT_EQ(service.Model().PollCount(kA), most);
     EXPECT_EQ(Ask(kA, R"(poll {"name":"p1"})").size(), std::string("@poll {\"name\":\"p1\",\"targets\":[]}\n").size() +
-                                                          Tarvinox::SubscriptionModel::kMaxTargets * 4 - 1);
+                                                          Tarvinox::SubscribePollWorker::kMaxTargets * 4 - 1);
     EXPECT_EQ(Ask(kB, R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})"), "@subscribepoll \n");
     Ask(kA, R"(unsubscribepoll {"name":"p0"})");
     EXPECT_EQ(Ask(kA, R"(subscribepoll {"name":"one more","targets":["/a/b/c"]})"), "@subscribepoll \n");

@@ -1,8 +1,9 @@
 // Reads arbitrary text as the parameters of a subscription word, as a command or a reply,
-// and checks what a reader may rely on: a refusal always says why, and what was read is
-// written to a line that reads back; the poll, log-row and default forms and the
-// publishers listing read back to the same parameters, targets, row texts and publishers
-// (a line written as the prefix alone carries nothing to compare).
+// and checks what a reader may rely on: a refusal, or a line refused for what it would
+// cost, always says why, and what was read is written to a line that reads back; the
+// poll, log-row and default forms and the publishers listing read back to the same
+// parameters, targets, row texts and publishers (a line written as the prefix alone
+// carries nothing to compare).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "GetMeters.h"
 #include "JSONSync.h"
+#include "LineRefused.h"
 #include "ListPublishers.h"
 #include "LogRow.h"
 #include "MultiPublishValue.h"
@@ -106,8 +108,14 @@ bool IsUtf8(const std::string& text) {
 void Check(Factory factory, bool isCommand, const std::string& text) {
     const std::unique_ptr<Message> message(factory());
     std::string error;
-    if (!message->FromNetworkFormat(isCommand, text, error)) {
-        if (error.empty()) abort();
+    try {
+        if (!message->FromNetworkFormat(isCommand, text, error)) {
+            if (error.empty()) abort();
+            return;
+        }
+    } catch (const Tarvinox::LineRefused& refused) {
+        // More than one line may ask for: refused, with the reason.
+        if (*refused.what() == '\0') abort();
         return;
     }
     const std::string line = message->ToNetworkFormat(isCommand);
