@@ -53,9 +53,12 @@ using Pattern = std::function<std::string(uint64_t n)>;
 
 /// 49,500 targets: as many as fit one line of at most 1 MiB.
 std::string PollBurst(uint64_t n) {
-    std::string line = "subscribepoll {\"name\":\"p" + std::to_string(n) + "\",\"targets\":[";
-    for (int i = 0; i < 49500; ++i) line += i ? ",\"/commonConfig/name\"" : "\"/commonConfig/name\"";
-    return line + "]}\n";
+    static const std::string targets = []() {
+        std::string list;
+        for (int i = 0; i < 49500; ++i) list += i ? ",\"/commonConfig/name\"" : "\"/commonConfig/name\"";
+        return list;
+    }();
+    return "subscribepoll {\"name\":\"p" + std::to_string(n) + "\",\"targets\":[" + targets + "]}\n";
 }
 
 /// 1000 new format strings of one path in one line.
@@ -80,17 +83,15 @@ std::string UuidBurst(uint64_t n) {
     return lines;
 }
 
-/// A synchronisation announcing 4 bytes, then 200 blocks of 750 KB each.
+/// A synchronisation announcing 4 bytes, then 200 blocks of 750 KB each, one line a burst.
 std::string BlockBurst(uint64_t n) {
-    std::string lines =
-        "ParameterSync {\"Direction\":\"Send\",\"State\":\"Begin\",\"path\":\"/\",\"Length\":\"4\","
-        "\"Blocksize\":\"1024\",\"Checksum\":\"0\"}\n";
-    const std::string data(750 * 1000, 'Q');
-    for (int i = 1; i <= 200; ++i) {
-        lines += "block {\"blockno\":\"" + std::to_string(i) + "\",\"data\":\"" + data + "\"}\n";
+    static const std::string data(750 * 1000, 'Q');
+    const uint64_t block = n % 201;
+    if (block == 0) {
+        return "ParameterSync {\"Direction\":\"Send\",\"State\":\"Begin\",\"path\":\"/\",\"Length\":\"4\","
+               "\"Blocksize\":\"1024\",\"Checksum\":\"0\"}\n";
     }
-    (void)n;
-    return lines;
+    return "block {\"blockno\":\"" + std::to_string(block) + "\",\"data\":\"" + data + "\"}\n";
 }
 
 /// A subscription to a new event path of 500 kB.
