@@ -270,6 +270,59 @@ TEST_F(GalveskProgramTest, SubscribersHearAChangeUnderThePathAsTheySpeltIt) {
     EXPECT_EQ(device->status(), 0) << Everything(*device);
 }
 
+TEST_F(GalveskProgramTest, APeersSubscriptionsArePastTheirBoundsRefusedAndTheRestServed) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zqtest::readFile(COMPLIANCE_DESCRIPTOR));
+    auto device = StartListening();
+    LineClient hostile("127.0.0.1", kPort);
+    // Filled to each bound (64 formats on a path, 64 polls, 256 event paths), each line answered.
+    std::string formats = "subscribe [{\"path\":\"/commonConfig/name\"}";
+    for (int i = 1; i < 64; ++i) formats += ",{\"path\":\"/CommonConfig/Name\",\"format\":\"f" + std::to_string(i) + "\"}";
+    EXPECT_THAT(hostile.RoundTrip(formats + "]"), StartsWith("@subscribe ["));
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(hostile.RoundTrip("subscribepoll {\"name\":\"p" + std::to_string(i) +
+                                    "\",\"targets\":[\"/commonConfig/name\"]}"),
+                  "@subscribepoll ");
+    }
+    for (int i = 0; i < 256; ++i) {
+        const std::string path = "/e/" + std::to_string(i);
+        ASSERT_EQ(hostile.RoundTrip("subscribeevent {\"path\":\"" + path + "\"}"),
+                  "@subscribeevent {\"path\":\"" + path + "\"}");
+    }
+    std::string targets;
+    for (int i = 0; i <= 1024; ++i) targets += i ? ",\"/commonConfig/name\"" : "\"/commonConfig/name\"";
+    const struct {
+        std::string line;
+        const char* refusal;
+    } pastBounds[] = {
+        {R"(subscribe {"path":"/commonconfig/NAME","format":"one more"})", "Too many formats."},
+        {R"(subscribe {"path":"/commonConfig/name","format":")" + std::string(257, 'f') + "\"}", "Format too long."},
+        {R"(subscribepoll {"name":"one more","targets":["/commonConfig/name"]})", "Too many polls."},
+        {R"(subscribepoll {"name":"p0","targets":[)" + targets + "]}", "Too many targets."},
+        {R"(subscribeevent {"path":"/e/one more"})", "Too many event subscriptions."},
+        {R"(subscribeevent {"path":"/)" + std::string(1024, 'e') + "\"}", "Path too long."},
+    };
+    for (const auto& c : pastBounds) {
+        SCOPED_TRACE(c.refusal);
+        const std::string reply = hostile.RoundTrip(c.line);
+        EXPECT_THAT(reply, HasSubstr(c.refusal));
+        EXPECT_THAT(reply, Not(HasSubstr("one more\"}")));
+    }
+    // What it holds is still served: another peer's set reaches each of its formats.
+    LineClient other("127.0.0.1", kPort);
+    EXPECT_EQ(other.RoundTrip(R"(set {"path":"/commonConfig/name","value":"renamed"})"),
+              R"(@set {"path":"/commonConfig","value":{"name":"renamed"}})");
+    std::string publication;
+    EXPECT_TRUE(hostile.ReadLine(publication)) << Everything(*device);
+    EXPECT_THAT(publication, StartsWith("publish ["));
+    EXPECT_EQ(occurrences(publication, "renamed"), 64u) << publication;
+    EXPECT_EQ(occurrences(publication, "\"format\":\"f63\""), 1u) << publication;
+    EXPECT_THAT(hostile.RoundTrip(R"(poll {"name":"p0"})"), HasSubstr(R"("targets":["renamed"])"));
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0) << Everything(*device);
+    for (const char* logged : {"Subscription refused", "Line refused (Too many targets.)", "Event subscription refused"})
+        EXPECT_THAT(Everything(*device), HasSubstr(logged));
+}
+
 TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
     transporttest::TestCertificates certificates;
     setenv("Galvesk_TlsLevel", "1", 1);
