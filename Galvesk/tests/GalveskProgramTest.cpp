@@ -69,7 +69,7 @@ protected:
     }
     ~GalveskProgramTest() override {
         std::filesystem::current_path(_previous);
-        for (const char* name : {"Galvesk_Listener", "Galvesk_FirmwareVersion", "Galvesk_TlsLevel",
+        for (const char* name : {"Galvesk_Listener", "Galvesk_FirmwareVersion", "Galvesk_Mode", "Galvesk_TlsLevel",
                                  "Galvesk_TlsCertFile", "Galvesk_TlsKeyFile", "Galvesk_TlsDhFile"})
             unsetenv(name);
     }
@@ -185,6 +185,36 @@ TEST_F(GalveskProgramTest, AnInterfaceListOfTwoMillionIsCappedAt64) {
               R"(@get {"path":"/commonConfig/nwInterfaces/63","value":{"name":"eth"}})");
     EXPECT_THAT(client.RoundTrip(R"(get {"path":"/commonConfig/nwInterfaces/64/name"})"),
                 HasSubstr("Path not found."));
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0) << Everything(*device);
+}
+
+TEST_F(GalveskProgramTest, SetconfigWritesAWriteOnlyParameterWithTheRest) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","commonConfig":{".type":"obj","name":{".type":"param",".value":"dev1"},
+                  "node":{".type":"param",".access":"wo"}}})");
+    // A controller answers configuration requests, which come as datagrams from another
+    // device's discovery port.
+    setenv("Galvesk_Mode", "controller", 1);
+    auto device = StartListening();
+    transporttest::DatagramCapture peer(false, kPort, boost::asio::ip::make_address("127.0.0.2"));
+    const auto answer = [&peer](const std::string& line) {
+        const std::size_t before = peer.Datagrams().size();
+        peer.SendTo(line + "\n", boost::asio::ip::make_address("127.0.0.1"), kPort);
+        for (int i = 0; i < 100 && peer.Datagrams().size() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            peer.Pump();
+        }
+        return peer.Datagrams().size() > before ? peer.Datagrams().back().bytes : std::string("<none>");
+    };
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(answer(R"(setconfig {"name":"dev2","node":"n1"})"), "@setconfig {\"errno\":\"0\"}\n");
+    EXPECT_EQ(client.RoundTrip(R"(get {"path":"/commonConfig/name"})"),
+              R"(@get {"path":"/commonConfig","value":{"name":"dev2"}})");
+    // A value refused leaves the others, the write-only one included, as they were.
+    EXPECT_EQ(answer(R"(setconfig {"name":"dev3","node":"n2","location":"x"})"), "@setconfig {\"errno\":\"-1\"}\n");
+    EXPECT_EQ(client.RoundTrip(R"(get {"path":"/commonConfig/name"})"),
+              R"(@get {"path":"/commonConfig","value":{"name":"dev2"}})");
     ASSERT_TRUE(device->stop());
     EXPECT_EQ(device->status(), 0) << Everything(*device);
 }
