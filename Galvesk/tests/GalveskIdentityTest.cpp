@@ -28,6 +28,17 @@ using sturmetest::ConsoleLogCapture;
 using testing::HasSubstr;
 using testing::Not;
 
+/// A model with `interfaces` network interfaces, each with `ipv4Servers` IPv4 and
+/// `ipv6Servers` IPv6 DNS servers.
+std::string InterfaceModel(int interfaces, int ipv4Servers, int ipv6Servers) {
+    return R"({".type":"obj","commonconfig":{".type":"obj","nwinterfaces":{".type":"obj",".size":")" +
+           std::to_string(interfaces) + R"(",".prototype":{".type":"obj",
+          "ipv4":{".type":"obj","dnsserver":{".type":"obj",".size":")" + std::to_string(ipv4Servers) + R"(",
+                  ".prototype":{".type":"param",".value":"0.0.0.0"}}},
+          "ipv6":{".type":"obj","dnsserver":{".type":"obj",".size":")" + std::to_string(ipv6Servers) + R"(",
+                  ".prototype":{".type":"param",".value":"::"}}}}}}})";
+}
+
 /// The recording driver that also builds the models it is asked for.
 class ModelDriver : public RecordingDriver {
 public:
@@ -217,12 +228,7 @@ TEST_F(IdentityTest, ClassNameComesFromTheModel) {
 
 TEST_F(IdentityTest, InterfaceListElementsAreCreated) {
     ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
-    UseModel(R"({".type":"obj","commonconfig":{".type":"obj","nwinterfaces":{".type":"obj",".size":"2",
-        ".prototype":{".type":"obj",
-          "ipv4":{".type":"obj","dnsserver":{".type":"obj",".size":"2",
-                  ".prototype":{".type":"param",".value":"0.0.0.0"}}},
-          "ipv6":{".type":"obj","dnsserver":{".type":"obj",".size":"0",
-                  ".prototype":{".type":"param",".value":"::"}}}}}}})");
+    UseModel(InterfaceModel(2, 2, 0));
     _device.FillNetInterfaceDetails();
     std::string value;
     for (const char* path : {"/commonConfig/nwInterfaces/0/ipv4/dnsserver/0",
@@ -240,12 +246,7 @@ TEST_F(IdentityTest, InterfaceListElementsAreCreated) {
 
 TEST_F(IdentityTest, InterfaceListsAreCappedAt64Elements) {
     ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
-    UseModel(R"({".type":"obj","commonconfig":{".type":"obj","nwinterfaces":{".type":"obj",".size":"65",
-        ".prototype":{".type":"obj",
-          "ipv4":{".type":"obj","dnsserver":{".type":"obj",".size":"65",
-                  ".prototype":{".type":"param",".value":"0.0.0.0"}}},
-          "ipv6":{".type":"obj","dnsserver":{".type":"obj",".size":"64",
-                  ".prototype":{".type":"param",".value":"::"}}}}}}})");
+    UseModel(InterfaceModel(65, 65, 64));
     ConsoleLogCapture log(TarvinoxLog::kWarning);
     _device.FillNetInterfaceDetails();
     EXPECT_EQ(Value("/commonConfig/nwInterfaces/63/ipv4/dnsserver/63"), "0.0.0.0");
