@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ErrorReplyLine.h"
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -28,6 +29,7 @@ namespace {
 
 using dispatchertest::DatagramClient;
 using dispatchertest::LineClient;
+using servicetest::ErrorReplyText;
 
 const char* const kGalvesk = "/usr/bin/galvesk";
 constexpr uint16_t kPort = 4197;
@@ -43,16 +45,6 @@ std::string LettersA(std::size_t count) {
 
 std::string Block(unsigned int number, const std::string& data) {
     return "block {\"blockno\":\"" + std::to_string(number) + "\",\"data\":\"" + data + "\"}";
-}
-
-/// The Error reply to `line` with `error`.
-std::string ErrorTo(const std::string& line, const std::string& error) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}";
 }
 
 /// galvesk with the default listener, logging at trace level, in a fresh working
@@ -184,7 +176,7 @@ TEST_F(GalveskFiles, AFailedTransferLeavesItsFileForDeleteFileWhichRemovesNoFold
     EXPECT_EQ(zqtest::readFile("part.bin"), "ABC");
     for (const char* folder : {"empty", "/", "."}) {
         const std::string line = std::string(R"(deletefile {"path":")") + folder + "\"}";
-        EXPECT_EQ(client.RoundTrip(line), ErrorTo(line, "Not found or readonly.")) << folder;
+        EXPECT_EQ(client.RoundTrip(line), ErrorReplyText("Not found or readonly.", line)) << folder;
     }
     EXPECT_TRUE(std::filesystem::is_directory("empty"));
     EXPECT_EQ(client.RoundTrip(R"(deletefile {"path":"part.bin"})"), R"(@deletefile {"path":"part.bin"})");
@@ -250,7 +242,7 @@ TEST_F(GalveskFiles, ASynchronisationTakesNoMoreThanItAnnounced) {
         EXPECT_EQ(client.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
         EXPECT_EQ(client.RoundTrip(Block(2, block.first)),
                   R"(@block {"blockno":"2","error":")" + block.second + R"("})");
-        EXPECT_EQ(client.RoundTrip(end), ErrorTo(end, "No transfer in progress."));
+        EXPECT_EQ(client.RoundTrip(end), ErrorReplyText("No transfer in progress.", end));
     }
 }
 

@@ -8,25 +8,17 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "ErrorReplyLine.h"
 #include "LineClient.h"
 #include "TempDir.h"
 
 namespace {
 
 using dispatchertest::LineClient;
+using servicetest::ErrorReplyText;
 
 constexpr uint16_t kPort = 4300;
 constexpr std::chrono::seconds kQuiet{1};
-
-/// The Error reply to `line` with the quoted `error`.
-std::string ErrorTo(const std::string& line, const std::string& error) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}";
-}
 
 class SubscriptionSandboxTest : public testing::Test {
 protected:
@@ -130,7 +122,7 @@ TEST_F(SubscriptionSandboxTest, RefusedSynchronisationsSayWhy) {
                                          "Invalid sync direction."),
                           std::make_pair(R"(ParameterSync {"Direction":"Send","State":"End","path":"/"})",
                                          "No transfer in progress.")}) {
-        EXPECT_EQ(a.RoundTrip(c.first), ErrorTo(c.first, c.second));
+        EXPECT_EQ(a.RoundTrip(c.first), ErrorReplyText(c.second, c.first));
     }
 }
 
