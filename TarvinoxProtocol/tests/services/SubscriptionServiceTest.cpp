@@ -11,6 +11,7 @@
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
 #include "ConsoleLogCapture.h"
+#include "ErrorReplyLine.h"
 #include "FakeTransport.h"
 #include "ISubscriptionServiceSignals.h"
 #include "JSONSync.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using dispatchertest::FakeTransport;
+using servicetest::ErrorReply;
 using Tarvinox::ConnectionHandle;
 using Tarvinox::SubscriptionService;
 
@@ -64,16 +66,6 @@ public:
     std::vector<std::string> rows;
     std::vector<History> histories;
 };
-
-/// The Error reply to `line` with the quoted `error`.
-std::string ErrorTo(const std::string& line, const std::string& error) {
-    std::string original;
-    for (char c : line) {
-        if (c == '"') original += '\\';
-        original += c;
-    }
-    return "@Error {\"ErrorMessage\":\"\\\"" + error + "\\\"\",\"OriginalMessage\":\"" + original + "\"}\n";
-}
 
 class SubscriptionServiceTest : public testing::Test {
 protected:
@@ -272,9 +264,9 @@ TEST_F(SubscriptionServiceTest, ASubscriptionHoldsBoundedFormats) {
     std::string manyAtOnce = "subscribe [";
     for (size_t i = 0; i <= most; ++i) manyAtOnce += (i ? "," : "") + std::string(R"({"path":"/a/b/c","format":"g)") + std::to_string(i) + "\"}";
     manyAtOnce += "]";
-    EXPECT_EQ(Ask(kA, oneMore), ErrorTo(oneMore, "Too many formats."));
-    EXPECT_EQ(Ask(kA, tooLong), ErrorTo(tooLong, "Format too long."));
-    EXPECT_EQ(Ask(kA, manyAtOnce), ErrorTo(manyAtOnce, "Too many formats."));
+    EXPECT_EQ(Ask(kA, oneMore), ErrorReply("Too many formats.", oneMore));
+    EXPECT_EQ(Ask(kA, tooLong), ErrorReply("Format too long.", tooLong));
+    EXPECT_EQ(Ask(kA, manyAtOnce), ErrorReply("Too many formats.", manyAtOnce));
     EXPECT_EQ(Occurrences(log.Text(), "Subscription refused"), 3u) << log.Text();
     EXPECT_EQ(service.Model().FormatCount(kA, "/channel 1/gain"), most);
     EXPECT_EQ(service.Model().FormatCount(kA, "/a/b/c"), 0u) << "nothing of a refused line is kept";
@@ -463,7 +455,7 @@ TEST_F(SubscriptionServiceTest, RefusedSynchronisationsAreAnsweredWithTheirError
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(Ask(kA, c.line), ErrorTo(c.line, c.error));
+        EXPECT_EQ(Ask(kA, c.line), ErrorReply(c.error, c.line));
     }
     EXPECT_TRUE(service.Transfers().IsEmpty());
 }
@@ -473,13 +465,13 @@ TEST_F(SubscriptionServiceTest, ReceivingStoresTheDataWhenLengthAndChecksumAgree
               "@ParameterSync {\"Blocksize\":\"1024\",\"Checksum\":\"3\",\"Direction\":\"send\",\"Length\":\"4\","
               "\"State\":\"Begin\",\"path\":\"/\"}\n");
     const std::string again = R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/"})";
-    EXPECT_EQ(Ask(kA, again), ErrorTo(again, "Already in progress."));
+    EXPECT_EQ(Ask(kA, again), ErrorReply("Already in progress.", again));
     EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
     EXPECT_EQ(Ask(kA, "block {}"), "@block {}\n");
     const std::string shorter = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"3","Checksum":"3"})";
-    EXPECT_EQ(Ask(kA, shorter), ErrorTo(shorter, "Lengths do not match."));
+    EXPECT_EQ(Ask(kA, shorter), ErrorReply("Lengths do not match.", shorter));
     const std::string other = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"9"})";
-    EXPECT_EQ(Ask(kA, other), ErrorTo(other, "Checksums do not match."));
+    EXPECT_EQ(Ask(kA, other), ErrorReply("Checksums do not match.", other));
     EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})"),
               "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Send\",\"Length\":\"4\",\"State\":\"End\","
               "\"path\":\"/\"}\n");
@@ -499,7 +491,7 @@ TEST_F(SubscriptionServiceTest, AChecksumOtherThanTheByteCountIsNotStored) {
     Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
     Ask(kA, "block {}");
     const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"2"})";
-    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "Data not stored."));
+    EXPECT_EQ(Ask(kA, end), ErrorReply("Data not stored.", end));
     std::vector<unsigned char> data;
     unsigned size = 0, total = 0;
     storage.GetSyncData("/", data, size, total);
@@ -510,7 +502,7 @@ TEST_F(SubscriptionServiceTest, AnEndWithoutDataIsRefused) {
     Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"0"})");
     Ask(kA, "block {}");
     const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"0"})";
-    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No data captured."));
+    EXPECT_EQ(Ask(kA, end), ErrorReply("No data captured.", end));
 }
 
 TEST_F(SubscriptionServiceTest, AReceivedSynchronisationIsKeptOnce) {
@@ -562,7 +554,7 @@ TEST_F(SubscriptionServiceTest, AReceivedBlockBeyondTheAnnouncementEndsTheSynchr
         EXPECT_TRUE(service.Transfers().Find(kA)->data.empty());
         // The transfer is over: its end finds none, and nothing is stored.
         const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
-        EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No transfer in progress."));
+        EXPECT_EQ(Ask(kA, end), ErrorReply("No transfer in progress.", end));
         EXPECT_TRUE(service.Transfers().IsEmpty());
         std::vector<unsigned char> data;
         unsigned size = 0, total = 0;
@@ -588,11 +580,11 @@ TEST_F(SubscriptionServiceTest, SendingGrantsTheDataLengthAsBlockSizeAndStartsAt
 TEST_F(SubscriptionServiceTest, AnEndOrBeginOfTheOtherDirectionLeavesTheRunningSynchronisation) {
     Ask(kA, R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"4","Checksum":"3"})");
     const std::string otherBegin = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
-    EXPECT_EQ(Ask(kA, otherBegin), ErrorTo(otherBegin, "Already in progress."));
+    EXPECT_EQ(Ask(kA, otherBegin), ErrorReply("Already in progress.", otherBegin));
     EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
     Ask(kA, "block {}");
     const std::string otherEnd = R"(ParameterSync {"Direction":"Receive","State":"End","path":"/","Length":"4","Checksum":"3"})";
-    EXPECT_EQ(Ask(kA, otherEnd), ErrorTo(otherEnd, "No transfer in progress."));
+    EXPECT_EQ(Ask(kA, otherEnd), ErrorReply("No transfer in progress.", otherEnd));
     EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})"),
               "@ParameterSync {\"Checksum\":\"3\",\"Direction\":\"Send\",\"Length\":\"4\",\"State\":\"End\","
               "\"path\":\"/\"}\n");
@@ -609,7 +601,7 @@ TEST_F(SubscriptionServiceTest, TransfersTheServiceDidNotBeginAreNotItsResults) 
     Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
     Ask(kA, "block {}");
     const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
-    EXPECT_EQ(Ask(kA, end), ErrorTo(end, "No transfer in progress."));
+    EXPECT_EQ(Ask(kA, end), ErrorReply("No transfer in progress.", end));
 }
 
 TEST_F(SubscriptionServiceTest, AClosedConnectionLosesItsSynchronisation) {
