@@ -19,6 +19,9 @@ using servicetest::ErrorReplyText;
 
 constexpr uint16_t kPort = 4300;
 constexpr std::chrono::seconds kQuiet{1};
+/// The replay has no end marker: it is over when the device sends nothing for this long
+/// after an answer, which a loaded machine may take well over kQuiet to send.
+constexpr std::chrono::seconds kReplayOver{4};
 
 class SubscriptionSandboxTest : public testing::Test {
 protected:
@@ -85,7 +88,7 @@ TEST_F(SubscriptionSandboxTest, LogRowsAreStoredReplayedAndPublishedByPriority) 
     size_t rows = 0;
     bool replied = false;
     std::string line;
-    while (a.ReadLine(line, kQuiet)) {
+    while (a.ReadLine(line, kReplayOver)) {
         if (line == "@sublog {}") {
             replied = true;
             continue;

@@ -40,11 +40,15 @@ TEST(Timer, FiresAgainAndAgainAtItsInterval) {
     Timer timer(loop);
     CountingSink sink;
     timer.Subscribe(&sink);
+    const auto started = std::chrono::steady_clock::now();
     timer.StartIfIdle(20);
     EXPECT_TRUE(timer.IsRunning());
     ASSERT_TRUE(RunUntil(loop, [&]() { return sink.count >= 5; }));
-    for (std::size_t i = 1; i < sink.times.size(); ++i) {
-        EXPECT_GE(sink.times[i] - sink.times[i - 1], std::chrono::milliseconds(19));
+    // The timer re-arms before it calls its sinks, so two sink calls may stand closer
+    // than the interval when the thread was held up in between; the n-th expiry still
+    // never comes before n intervals have passed.
+    for (std::size_t i = 0; i < sink.times.size(); ++i) {
+        EXPECT_GE(sink.times[i] - started, std::chrono::milliseconds(20) * static_cast<int>(i + 1)) << "expiry " << i;
     }
 }
 

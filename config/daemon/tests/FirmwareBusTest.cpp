@@ -43,18 +43,6 @@ const std::string kRefused = "Firmware Upgrade Failed To Initialize";
 const std::string kRegistered = "Register Firmware Update Progress";
 const std::string kSucceeded = "FW Upgraded successfully";
 
-// Connections of this network namespace to the Unix socket `path`, the listening one
-// included.
-size_t socketsAt(const std::string& path) {
-    std::ifstream table("/proc/net/unix");
-    size_t count = 0;
-    for (std::string line; std::getline(table, line);)
-        if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(),
-                                                      path) == 0)
-            ++count;
-    return count;
-}
-
 class FirmwareOverTheBus : public DaemonExecTest {
 protected:
     static void SetUpTestSuite() {

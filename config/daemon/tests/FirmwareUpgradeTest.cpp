@@ -114,9 +114,16 @@ protected:
         return image;
     }
 
+    // Starts the progress thread; with SWUpdate running, waits until the thread has
+    // connected to its progress socket, so no broadcast of the next installation is missed.
     void followProgress() {
+        const std::string progress = sockets + "/swupdateprog";
+        const size_t listening = socketsAt(progress);
         EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", "").response, kRegistered);
         progressStarted = true;
+        if (swupdate && swupdate->running()) {
+            EXPECT_TRUE(waitFor([&] { return socketsAt(progress) > listening; }, 30s));
+        }
     }
 
     static TempDir* work;
@@ -195,7 +202,6 @@ TEST_F(FirmwareUpgrade, ASuccessfulUpgradeIsLoggedAndRebootsAfterItsPause) {
     EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", "").response, kRegistered);
     EXPECT_TRUE(logged(ZQ_LOG_DEBUG,
                        "progressFirmware already runs; it follows the next installation too"));
-    std::this_thread::sleep_for(300ms);  // lets the progress thread connect
 
     const std::string image = makeImage("image.swu", std::string(5000, 'F'));
     const auto start = Clock::now();
@@ -222,7 +228,6 @@ TEST_F(FirmwareUpgrade, ASuccessfulUpgradeIsLoggedAndRebootsAfterItsPause) {
 TEST_F(FirmwareUpgrade, AFailedInstallationKeepsTheImageAndDoesNotReboot) {
     startSwupdate();
     followProgress();
-    std::this_thread::sleep_for(300ms);
     const std::string image =
         makeImage("stranger.swu", "payload", "", Signer::Stranger);
     SyslogListener listener;

@@ -50,6 +50,16 @@ bool runScript(const std::string& script) {
     return CommandRunner::run({"/bin/sh", "-c", script}) == 0;
 }
 
+size_t socketsAt(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);)
+        if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(),
+                                                      path) == 0)
+            ++count;
+    return count;
+}
+
 ProcessGroup::ProcessGroup(const std::vector<std::string>& argv, const std::string& logFile) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

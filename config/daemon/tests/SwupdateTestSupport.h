@@ -24,6 +24,10 @@ bool isStatusReport(const std::string& text);
 /// Runs `script` with /bin/sh; whether it ended with status 0.
 bool runScript(const std::string& script);
 
+/// Connections of this network namespace to the Unix socket `path`, the listening one
+/// included: a client has connected once the count grows.
+size_t socketsAt(const std::string& path);
+
 /// A program started in a process group of its own, its standard output and error
 /// appended to a file; the group is killed by its id when the object goes.
 class ProcessGroup {
@@ -80,6 +84,8 @@ public:
     bool start();
     /// Kills it; nothing happens when it is not running.
     void kill();
+    /// Whether it was started and not killed.
+    bool running() const { return _process != nullptr; }
     /// What it logged so far.
     std::string log() const;
 

@@ -36,6 +36,8 @@ const std::string kUpdateBroadcast = " ***** Corvane::updateConfig ***** Broadca
 const std::string kIgnored = "FAPI::broadcastMessage Ignoring a broadcast from ";
 const char* const kBusName = "org.freedesktop.DBus";
 const char* const kBusPath = "/org/freedesktop/DBus";
+// How long a broadcast may take to arrive on a loaded machine, in milliseconds.
+constexpr int kArrival = 30000;
 
 // Another local process's connection to the system bus, sending what it likes.
 class ForeignConnection {
@@ -149,7 +151,7 @@ TEST_F(BroadcastSubscription, NothingIsCollectedBeforeTheSubscription) {
 
     // Had the forty broadcasts (or the daemon's start) been kept, they would come first.
     change("subscribed");
-    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, 5000));
+    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, kArrival));
     EXPECT_EQ(BroadcastRecord::received(&BroadcastRecord::first),
               std::vector<std::string>{kUpdateBroadcast});
 }
@@ -175,7 +177,7 @@ TEST_F(BroadcastSubscription, AnotherProcesssSignalsNeverReachTheCallback) {
 
     // The bus hands the client the daemon's broadcast after the forged signals.
     change("after the forged ones");
-    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, 5000));
+    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, kArrival));
     EXPECT_EQ(BroadcastRecord::received(&BroadcastRecord::first),
               std::vector<std::string>{kUpdateBroadcast});
     EXPECT_EQ(ignoredFrom(forger.uniqueName()), 2u)
@@ -204,9 +206,9 @@ TEST_F(BroadcastSubscription, BroadcastsFollowTheDaemonAcrossARestart) {
 
     // The restarted daemon's very first broadcast already arrives.
     ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first,
-                                         zqtest::DaemonProcess::STARTED, 5000));
+                                         zqtest::DaemonProcess::STARTED, kArrival));
     change("after the restart");
-    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, 5000));
+    ASSERT_TRUE(BroadcastRecord::waitFor(&BroadcastRecord::first, kUpdateBroadcast, kArrival));
     EXPECT_EQ(BroadcastRecord::received(&BroadcastRecord::first),
               (std::vector<std::string>{zqtest::DaemonProcess::STARTED, kUpdateBroadcast}));
     EXPECT_EQ(ignoredFrom(peer.uniqueName()), 1u);
