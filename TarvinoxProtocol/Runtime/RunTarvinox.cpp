@@ -3,8 +3,11 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -53,6 +56,20 @@ std::string Field(const char* text) {
         }
     }
     return field + "\"";
+}
+
+/// Writes all of `text` to `file`, as a stream's flush would; false on the first failure.
+bool WriteAll(int file, const std::string& text) {
+    const char* next = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -540,14 +557,19 @@ std::string RunTarvinox::LogLine(const char* stamp, const char* path, const char
 
 void RunTarvinox::LogEvent(const char* path, const char* format, const char* value) {
     if (_valueLogPath.empty()) return;
-    std::ofstream file(_valueLogPath, std::ios::app | std::ios::binary);
-    if (!file) return;
+    // Opened, appended to and closed for every line, as an append-mode stream would be
+    // (created 0666 less the umask), so that a file removed or replaced between two
+    // changes is found again; without a stream, whose buffers and locale cost more than
+    // the line.
+    const int file = ::open(_valueLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (file < 0) return;
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
     // Any peer may fetch the file: a write-only value is written masked.
     const std::string text = value != nullptr ? value : "";
     const std::string shown = _storage != nullptr && path != nullptr ? ShownValue(*_storage, path, text) : text;
-    file << LogLine(stamp, path, format, shown.c_str());
+    WriteAll(file, LogLine(stamp, path, format, shown.c_str()));
+    ::close(file);
 }
 
 void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,
