@@ -158,6 +158,8 @@ void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber) {
 
 std::vector<Subscription> SubscriptionModel::GetSubscribers(const char* publisher) const {
     PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    // Every stored change asks: without a subscription the path is not even spelt.
+    if (_publishers.empty()) return std::vector<Subscription>();
     std::map<ConnectionHandle, Subscription> merged;
     const std::string start = *publisher != '\0' ? PathKey(publisher) : std::string();
     for (std::string key = start; !key.empty(); key = ParentKey(key)) {
