@@ -114,6 +114,11 @@ void AppendEscape(unsigned int unit, std::string& line) {
     line.append(escape, sizeof escape);
 }
 
+/// Room for `size` more characters, and for a few after them, in one growth.
+void MakeRoom(std::string& line, std::size_t size) {
+    if (line.capacity() - line.size() < size) line.reserve(std::max(2 * line.capacity(), line.size() + size + 62));
+}
+
 /// The string writer of the JSON library on well-formed UTF-8: the short escapes, \u00XX
 /// for other control characters, \uXXXX for every other non-ASCII character (a surrogate
 /// pair above U+FFFF), lower-case hex digits.
@@ -167,14 +172,22 @@ void AppendWellFormed(const unsigned char* at, const unsigned char* end, std::st
 }  // namespace
 
 void JsonText::AppendString(const char* text, std::size_t size, std::string& line) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text);
+    // Most texts are plain ASCII: written as they are, between quotes.
+    if (std::all_of(begin, begin + size, IsPlain)) {
+        MakeRoom(line, size + 2);
+        line += '"';
+        line.append(text, size);
+        line += '"';
+        return;
+    }
     // As for a whole value: ill-formed UTF-8 is repaired before it is written.
     if (!Utf8Text::IsValid(text, size)) {
         const std::string repaired = Utf8Text::Repaired(std::string(text, size));
         AppendString(repaired.data(), repaired.size(), line);
         return;
     }
-    if (line.capacity() - line.size() < size + 2) line.reserve(std::max(2 * line.capacity(), line.size() + size + 64));
-    const auto* begin = reinterpret_cast<const unsigned char*>(text);
+    MakeRoom(line, size + 2);
     AppendWellFormed(begin, begin + size, line);
 }
 
