@@ -2,12 +2,17 @@
 
 #include <strings.h>
 
+#include <memory>
+
 #include "ErrorParser.h"
 #include "ErrorReply.h"
 #include "Formatter.h"
 #include "LineBytes.h"
 #include "MachineParser.h"
 #include "MessageBuilder.h"
+#include "MultiGetValue.h"
+#include "MultiSetValue.h"
+#include "MultiValueLine.h"
 
 namespace Tarvinox {
 
@@ -18,6 +23,10 @@ const char* const kNotAValue = "not a value";
 /// Null for an empty text: AddValue leaves such a member out.
 const char* Given(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
+}
+
+bool HoldsNul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
 }
 
 /// Null for the default format, which the wire form leaves out: a command then compares
@@ -44,7 +53,10 @@ std::string FolderLookup::BuildMessage(const Message& message, bool isCommand, I
 
 void FolderLookup::BuildAndSendMessage(ConnectionHandle connection, const Message& message, bool isCommand,
                                        IParser& parser, IReportInterface*) {
-    const std::string text = BuildMessage(message, isCommand, parser);
+    SendLine(connection, BuildMessage(message, isCommand, parser), isCommand ? &message : nullptr);
+}
+
+void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text, const Message* command) {
     if (_log != nullptr && _log->_level >= TarvinoxLog::kTrace) {
         // Block data lines are long and carry file contents: they are not logged in full.
         const bool block = text.find("block") != std::string::npos;
@@ -52,8 +64,8 @@ void FolderLookup::BuildAndSendMessage(ConnectionHandle connection, const Messag
                                   block ? "TQD800I Sending file/sending reply" : ("TQD800I Sending: " + text).c_str());
     }
     const std::vector<uint8_t> bytes = LineBytes(text);
-    if (isCommand) {
-        SendReadyCommand(connection, bytes, &message);
+    if (command != nullptr) {
+        SendReadyCommand(connection, bytes, command);
     } else {
         _ostrel->SendDataToPeer(connection, bytes);
     }
@@ -97,7 +109,7 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
     }
 }
 
-void FolderLookup::PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer& container) const {
+void FolderLookup::PopulateReply(MultiSetGetWorker& reply, const ObjectParamContainer& container) const {
     for (const auto& [path, sets] : container.GetAllContainers()) {
         for (const ContainerFormatValue& set : sets) {
             for (const auto& [name, pairs] : set.GetAllContainers()) {
@@ -108,6 +120,39 @@ void FolderLookup::PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer&
             }
         }
     }
+}
+
+std::string FolderLookup::BuildReply(bool isSet, const ObjectParamContainer& container) const {
+    const char* const word = isSet ? "set" : "get";
+    MultiValueLine line(word, true, false);
+    std::vector<MultiValueLine::Entry> entries;
+    for (const auto& [path, sets] : container.GetAllContainers()) {
+        // A reply's entries are C texts: a path or name cut at a NUL may meet another one
+        // the same, so such a container goes through a reply message.
+        if (HoldsNul(path)) return BuildReplyMessage(isSet, container);
+        entries.clear();
+        for (const ContainerFormatValue& set : sets) {
+            for (const auto& [name, pairs] : set.GetAllContainers()) {
+                if (HoldsNul(name)) return BuildReplyMessage(isSet, container);
+                for (const FormatValuePair& pair : pairs) {
+                    entries.push_back({&name, pair.value.c_str(), Given(pair.format), Given(pair.error), pair.isFlags});
+                }
+            }
+        }
+        line.AddGroup(path, entries);
+    }
+    return line.Finish();
+}
+
+std::string FolderLookup::BuildReplyMessage(bool isSet, const ObjectParamContainer& container) const {
+    std::unique_ptr<MultiSetGetWorker> reply(isSet ? static_cast<MultiSetGetWorker*>(new MultiSetValue(true))
+                                                   : new MultiGetValue(true));
+    PopulateReply(*reply, container);
+    return reply->ToNetworkFormat(false);
+}
+
+void FolderLookup::SendReply(ConnectionHandle connection, bool isSet, const ObjectParamContainer& container) {
+    SendLine(connection, BuildReply(isSet, container), nullptr);
 }
 
 void FolderLookup::SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,

@@ -1,20 +1,16 @@
 #include "MultiSetGetWorker.h"
 
-#include <boost/filesystem/path.hpp>
-
-#include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "JsonText.h"
 #include "JsonValidate.h"
 #include "LineRefused.h"
-#include "ModelPath.h"
+#include "MultiValueLine.h"
+#include "PathPieces.h"
 #include "PlainJson.h"
 #include "ProtocolAssert.h"
 #include "SameWord.h"
-#include "Utf8Text.h"
 
 namespace Tarvinox {
 
@@ -189,94 +185,14 @@ bool TooManyPathObjects(const std::string& text) {
 
 /// A path object's "path" split into its object path and parameter name ("/a/b" gives "/a"
 /// and "b"; "/a" gives "/" and "a"; "/" gives an empty name).
-struct PathParts {
-    std::string parent;
-    std::string name;
-};
-
-PathParts SplitPath(const std::string& path) {
-    const boost::filesystem::path split(path);
-    PathParts parts{split.parent_path().string(), split.filename().string()};
+PathPieces SplitPath(const std::string& path) {
+    PathPieces parts = PathPieces::Split(path);
     if (parts.parent.empty()) parts.parent = "/";
     return parts;
 }
 
-/// Appends "name":"text".
-void AppendMember(const char* name, const std::string& text, std::string& line) {
-    JsonText::AppendString(name, std::strlen(name), line);
-    line += ':';
-    JsonText::AppendString(text, line);
-}
-
-void AppendMember(const char* name, const char* text, std::string& line) {
-    JsonText::AppendString(name, std::strlen(name), line);
-    line += ':';
-    JsonText::AppendString(text, std::strlen(text), line);
-}
-
-/// An entry's value as it travels: a string, an array of the pieces of a list (null for
-/// an empty one), or null when it has none.
-void AppendEntryValue(const MultiValueEntry& entry, std::string& line) {
-    const char* value = entry.Value();
-    if (value == nullptr || (entry.IsFlags() && *value == '\0')) {
-        line += "null";
-        return;
-    }
-    if (!entry.IsFlags()) {
-        JsonText::AppendString(value, std::strlen(value), line);
-        return;
-    }
-    line += '[';
-    for (const char* piece = value;;) {
-        const char* comma = std::strchr(piece, ',');
-        const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - piece) : std::strlen(piece);
-        JsonText::AppendString(piece, length, line);
-        if (comma == nullptr) break;
-        line += ',';
-        piece = comma + 1;
-    }
-    line += ']';
-}
-
-/// Keeps, of the entries with one name, the last one given.
-void KeepLastOfEachName(std::vector<std::pair<std::string, const MultiValueEntry*>>& members) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-        if (kept != i) members[kept] = std::move(members[i]);
-        ++kept;
-    }
-    members.resize(kept);
-}
-
-/// The members of a path's value object in the order the JSON library writes them: by
-/// name, the last entry given for a name. The library repairs ill-formed UTF-8 in a tree
-/// of such an object: names that change are put in order again, and two that become
-/// one keep the value of the later in the first order.
-std::vector<const MultiValueEntry*> ValueMembers(const std::vector<const MultiValueEntry*>& entries) {
-    std::vector<std::pair<std::string, const MultiValueEntry*>> members;
-    members.reserve(entries.size());
-    bool illFormed = false;
-    for (const MultiValueEntry* entry : entries) {
-        members.emplace_back(entry->Name(), entry);
-        illFormed = illFormed || !Utf8Text::IsValid(entry->Name().data(), entry->Name().size());
-    }
-    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(members.begin(), members.end(), byName);
-    KeepLastOfEachName(members);
-    if (illFormed) {
-        for (auto& member : members) member.first = Utf8Text::Repaired(member.first);
-        std::stable_sort(members.begin(), members.end(), byName);
-        KeepLastOfEachName(members);
-    }
-    std::vector<const MultiValueEntry*> ordered;
-    ordered.reserve(members.size());
-    for (const auto& member : members) ordered.push_back(member.second);
-    return ordered;
-}
-
 /// Adds the entry a path object names by its path alone.
-void AddPathEntry(MultiSetGetWorker& worker, const std::string& path, const PathParts& parts, const char* value,
+void AddPathEntry(MultiSetGetWorker& worker, const std::string& path, const PathPieces& parts, const char* value,
                   const char* format, const char* error, bool isFlags) {
     if (parts.name.empty()) {
         // Only a subscription command names a whole object: the path is the object path.
@@ -310,9 +226,8 @@ void MultiSetGetWorker::AddValue(const char* path, const char* value, const char
         AddValue(path, "/", "", value, format, error, isFlags);
         return;
     }
-    const boost::filesystem::path split(path);
-    AddValue(path, split.parent_path().string().c_str(), split.filename().string().c_str(), value, format, error,
-             isFlags);
+    const PathPieces split = PathPieces::Split(path);
+    AddValue(path, split.parent.c_str(), split.name.c_str(), value, format, error, isFlags);
 }
 
 Json::Value MultiSetGetWorker::ConvertCSVToArray(const char* csv) const {
@@ -364,73 +279,16 @@ bool MultiSetGetWorker::OmitsValues(bool isCommand) const {
 }
 
 std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
-    const bool omitting = OmitsValues(isCommand);
-    std::string line = isCommand ? "" : "@";
-    line += CommandName();
-    line += ' ';
-    // Written member by member as the JSON library writes the tree of path objects (names
-    // in byte order, compact): one path object bare, several as an array, none as {}.
-    const std::size_t rootStart = line.size();
-    std::size_t items = 0;
-    const auto beginItem = [&line, &items]() {
-        if (items++ > 0) line += ',';
-    };
-    std::vector<const MultiValueEntry*> members;
+    MultiValueLine line(CommandName(), !isCommand, OmitsValues(isCommand));
+    std::vector<MultiValueLine::Entry> entries;
     for (const auto& group : _values) {
-        const std::string& parent = group.first;
-        members.clear();
+        entries.clear();
         for (const MultiValueEntry& entry : group.second) {
-            const char* error = entry.Error();
-            const char* format = entry.Format();
-            const bool defaultFormat = format == nullptr || SameWord(format, "Default");
-            // A value of the group's object, unless the entry travels as a path object of its own.
-            if (error != nullptr || (defaultFormat && !omitting)) members.push_back(&entry);
-            if (!omitting && (error != nullptr || defaultFormat)) continue;
-            beginItem();
-            line += '{';
-            if (error != nullptr) {
-                AppendMember(kError, error, line);
-                line += ',';
-            } else if (!defaultFormat) {
-                AppendMember(kFormat, format, line);
-                line += ',';
-            }
-            AppendMember(kPath, ModelPath::Join(parent, entry.Name()), line);
-            if (error == nullptr && !defaultFormat && !omitting) {
-                line += ",\"value\":";
-                AppendEntryValue(entry, line);
-            }
-            line += '}';
+            entries.push_back({&entry.Name(), entry.Value(), entry.Format(), entry.Error(), entry.IsFlags()});
         }
-        if (members.empty()) continue;
-        beginItem();
-        line += '{';
-        AppendMember(kPath, parent, line);
-        line += ",\"value\":{";
-        bool first = true;
-        for (const MultiValueEntry* member : ValueMembers(members)) {
-            if (!first) line += ',';
-            first = false;
-            const MultiValueEntry& entry = *member;
-            JsonText::AppendString(entry.Name(), line);
-            line += ':';
-            if (const char* error = entry.Error()) {
-                line += '{';
-                AppendMember(kError, error, line);
-                line += '}';
-            } else {
-                AppendEntryValue(entry, line);
-            }
-        }
-        line += "}}";
+        line.AddGroup(group.first, entries);
     }
-    if (items == 0) {
-        line += "{}";
-    } else if (items > 1) {
-        line.insert(rootStart, 1, '[');
-        line += ']';
-    }
-    return line;
+    return line.Finish();
 }
 
 bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
@@ -509,7 +367,7 @@ bool MultiSetGetWorker::ReadPathObject(const Node& object, bool namesOnly, std::
         });
     }
 
-    const PathParts parts = SplitPath(path);
+    const PathPieces parts = SplitPath(path);
     if (parts.name.empty() && !namesOnly) {
         error = kNoName;
         return false;

@@ -44,7 +44,12 @@ public:
                       bool expand);
     /// Adds every pair of the container to the reply, values, formats and errors as the
     /// storage left them.
-    void PopulateReply(MultiSetGetWorker& reply, ObjectParamContainer& container) const;
+    void PopulateReply(MultiSetGetWorker& reply, const ObjectParamContainer& container) const;
+    /// The line of a "get" or "set" reply (`isSet`) that PopulateReply fills from the
+    /// container, written straight from the container.
+    std::string BuildReply(bool isSet, const ObjectParamContainer& container) const;
+    /// Sends BuildReply's line as BuildAndSendMessage sends a reply.
+    void SendReply(ConnectionHandle connection, bool isSet, const ObjectParamContainer& container);
     /// Fills `message` from the container (values only when `isSet`) and sends it as a
     /// command.
     void SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,
@@ -66,6 +71,13 @@ public:
 protected:
     IConnectionContextProvider* _connectionContextProvider;  ///< not owned; may be null
     IStorage* _storage;                                      ///< not owned; may be null
+
+private:
+    /// Logs and sends one line: a command through the command queue with its message
+    /// `command`, a reply (null `command`) straight to the transport.
+    void SendLine(ConnectionHandle connection, const std::string& text, const Message* command);
+    /// BuildReply through a reply message.
+    std::string BuildReplyMessage(bool isSet, const ObjectParamContainer& container) const;
 };
 
 }  // namespace Tarvinox

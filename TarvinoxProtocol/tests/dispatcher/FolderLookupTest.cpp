@@ -2,7 +2,9 @@
 // translation between multi-value messages, containers and the storage.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuildSendMessage.h"
@@ -66,7 +68,12 @@ protected:
         Tarvinox::MachineParser parser;
         transport.sent.clear();
         lookup.BuildAndSendMessage(kTcp, *reply, false, parser, nullptr);
-        return transport.SentTo(kTcp);
+        const std::string sent = transport.SentTo(kTcp);
+        // The reply written straight from the container is the same line.
+        transport.sent.clear();
+        lookup.SendReply(kTcp, isSet, container);
+        EXPECT_EQ(transport.SentTo(kTcp), sent) << line;
+        return sent;
     }
 
     FakeTransport transport;
@@ -159,6 +166,60 @@ TEST_F(FolderLookupTest, AByteAfterABrokenSequenceIsKept) {
     EXPECT_EQ(Answer("{\"path\":\"/mix/gain\",\"value\":\"a\xC3(b\"}", true),
               "@set {\"path\":\"/mix\",\"value\":{\"gain\":\"a\\ufffd(b\"}}\n");
     EXPECT_EQ(Answer(R"({"path":"/mix/gain"})", false), "@get {\"path\":\"/mix\",\"value\":{\"gain\":\"a\\ufffd(b\"}}\n");
+}
+
+/// A pair as the storage leaves it.
+Tarvinox::FormatValuePair Pair(const char* format, const std::string& value, bool isFlags, const char* error) {
+    Tarvinox::FormatValuePair pair(format, value, isFlags);
+    pair.error = error;
+    return pair;
+}
+
+TEST_F(FolderLookupTest, RepliesWrittenFromTheContainerAreThoseOfAReplyMessage) {
+    using Tarvinox::ContainerFormatValue;
+    using Tarvinox::FormatValuePair;
+    // One pair of a container: its object path, the index of its set there, its name.
+    struct Row {
+        std::string path;
+        std::size_t set;
+        std::string name;
+        FormatValuePair pair;
+    };
+    const std::string nulName("a\0b", 3), nulPath("/p\0q", 4), nulValue("x\0y", 3), nulError("e\0f", 3);
+    const std::vector<std::vector<Row>> cases = {
+        {},
+        {{"/mix", 0, "gain", Pair("", "3", false, "")}},
+        {{"/mix", 0, "gain", Pair("default", "3", false, "")}, {"/mix", 0, "mute", Pair("Default", "1", false, "")}},
+        {{"/mix", 0, "gain", Pair("dB", "-3", false, "")}, {"/mix", 0, "flags", Pair("", "a,b,,c", true, "")}},
+        {{"/mix", 0, "flags", Pair("", "", true, "")}, {"/mix", 0, "locked", Pair("", "1", false, "Read only")}},
+        {{"/mix", 0, "gain", Pair("dB", "-3", false, "Bad format")}},
+        {{"/a", 0, "z", Pair("", "1", false, "")}, {"/a", 0, "b", Pair("", "2", false, "")},
+         {"/a", 1, "b", Pair("", "3", false, "")}, {"/a", 1, "a", Pair("hex", "4", false, "")}},
+        {{"/a", 0, "x", Pair("", "1", false, "")}, {"/a", 0, "x", Pair("", "2", false, "")},
+         {"/a", 0, "x", Pair("dB", "3", false, "")}, {"/b/c", 0, "y", Pair("", "q\"\\\n\x01\xc3\xa9", false, "")},
+         {"/", 0, "", Pair("", "root", false, "")}},
+        {{"/u", 0, "a\xc3(", Pair("", "1", false, "")}, {"/u", 0, "a\xef\xbf\xbd(", Pair("", "2", false, "")},
+         {"/u", 0, "\xff", Pair("", "3", false, "")}},
+        {{"/n", 0, nulName, Pair("", "1", false, "")}, {"/n", 0, "a", Pair("", "2", false, "")}},
+        {{nulPath, 0, "a", Pair("", "1", false, "")}, {"/p", 0, "a", Pair("", "2", false, "")}},
+        {{"/v", 0, "a", Pair("", nulValue, false, nulError.c_str())}, {"/v", 0, "b", Pair("dB", nulValue, true, "")}},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        ObjectParamContainer container;
+        for (const Row& row : cases[index]) {
+            while (container.GetContainers(row.path) == nullptr || container.GetContainers(row.path)->size() <= row.set) {
+                container.AddContainers(row.path, ContainerFormatValue());
+            }
+            (*container.GetContainers(row.path))[row.set].GetAllContainers()[row.name].push_back(row.pair);
+        }
+        for (const bool isSet : {false, true}) {
+            std::unique_ptr<Tarvinox::MultiSetGetWorker> reply(isSet ? static_cast<Tarvinox::MultiSetGetWorker*>(
+                                                                           new MultiSetValue(true))
+                                                                     : new MultiGetValue(true));
+            lookup.PopulateReply(*reply, container);
+            EXPECT_EQ(lookup.BuildReply(isSet, container), reply->ToNetworkFormat(false)) << index;
+        }
+    }
 }
 
 TEST_F(FolderLookupTest, BuildObjectsForAGetAsksWithTheDefaultFormat) {

@@ -1,6 +1,5 @@
 #include "LineServerService.h"
 
-#include <memory>
 #include <stdexcept>
 
 #include "BlockMessage.h"
@@ -94,12 +93,7 @@ void LineServerService::AnswerGetSet(Tarvinox::MessageSignalData& data, bool isS
     if (request == nullptr) return;
     Tarvinox::ObjectParamContainer container;
     BuildObjects(request->GetValues(), container, isSet, false);
-    std::unique_ptr<Tarvinox::MultiSetGetWorker> reply(isSet ? static_cast<Tarvinox::MultiSetGetWorker*>(
-                                                                   new Tarvinox::MultiSetValue(true))
-                                                             : new Tarvinox::MultiGetValue(true));
-    PopulateReply(*reply, container);
-    Tarvinox::MachineParser parser;
-    BuildAndSendMessage(data.Source(), *reply, false, parser, data.GetSender());
+    SendReply(data.Source(), isSet, container);
 }
 
 void LineServerService::AnnounceBlock(Tarvinox::MessageSignalData& data, bool binary) {

@@ -1,0 +1,169 @@
+#include "MultiValueLine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "JsonText.h"
+#include "ModelPath.h"
+#include "SameWord.h"
+#include "Utf8Text.h"
+
+namespace Tarvinox {
+
+namespace {
+
+const char* const kPath = "path";
+const char* const kFormat = "format";
+const char* const kError = "error";
+
+/// Appends "name":"text".
+void AppendMember(const char* name, const std::string& text, std::string& line) {
+    JsonText::AppendString(name, std::strlen(name), line);
+    line += ':';
+    JsonText::AppendString(text, line);
+}
+
+void AppendMember(const char* name, const char* text, std::string& line) {
+    JsonText::AppendString(name, std::strlen(name), line);
+    line += ':';
+    JsonText::AppendString(text, std::strlen(text), line);
+}
+
+/// An entry's value as it travels: a string, an array of the pieces of a list (null for
+/// an empty one), or null when it has none.
+void AppendEntryValue(const MultiValueLine::Entry& entry, std::string& line) {
+    const char* value = entry.value;
+    if (value == nullptr || (entry.isFlags && *value == '\0')) {
+        line += "null";
+        return;
+    }
+    if (!entry.isFlags) {
+        JsonText::AppendString(value, std::strlen(value), line);
+        return;
+    }
+    line += '[';
+    for (const char* piece = value;;) {
+        const char* comma = std::strchr(piece, ',');
+        const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - piece) : std::strlen(piece);
+        JsonText::AppendString(piece, length, line);
+        if (comma == nullptr) break;
+        line += ',';
+        piece = comma + 1;
+    }
+    line += ']';
+}
+
+/// Keeps, of the members with one name (next to each other), the last one given.
+template <class Member, class Name>
+void KeepLastOfEachName(std::vector<Member>& members, Name name) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && name(members[i + 1]) == name(members[i])) continue;
+        if (kept != i) members[kept] = std::move(members[i]);
+        ++kept;
+    }
+    members.resize(kept);
+}
+
+/// Puts the members of a path's value object in the order the JSON library writes them:
+/// by name, the last entry given for a name. The library repairs ill-formed UTF-8 in a
+/// tree of such an object: names that change are put in order again, and two that become
+/// one keep the value of the later in the first order.
+void OrderValueMembers(std::vector<const MultiValueLine::Entry*>& entries) {
+    bool illFormed = false;
+    for (const MultiValueLine::Entry* entry : entries) {
+        illFormed = illFormed || !Utf8Text::IsValid(entry->name->data(), entry->name->size());
+    }
+    if (!illFormed) {
+        if (entries.size() < 2) return;
+        const auto name = [](const MultiValueLine::Entry* entry) -> const std::string& { return *entry->name; };
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&name](const auto* a, const auto* b) { return name(a) < name(b); });
+        KeepLastOfEachName(entries, name);
+        return;
+    }
+    std::vector<std::pair<std::string, const MultiValueLine::Entry*>> members;
+    members.reserve(entries.size());
+    for (const MultiValueLine::Entry* entry : entries) members.emplace_back(*entry->name, entry);
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto name = [](const auto& member) -> const std::string& { return member.first; };
+    std::stable_sort(members.begin(), members.end(), byName);
+    KeepLastOfEachName(members, name);
+    for (auto& member : members) member.first = Utf8Text::Repaired(member.first);
+    std::stable_sort(members.begin(), members.end(), byName);
+    KeepLastOfEachName(members, name);
+    entries.clear();
+    for (const auto& member : members) entries.push_back(member.second);
+}
+
+}  // namespace
+
+MultiValueLine::MultiValueLine(const char* word, bool isReply, bool omitting) : _omitting(omitting) {
+    if (isReply) _line += '@';
+    _line += word;
+    _line += ' ';
+    _rootStart = _line.size();
+}
+
+void MultiValueLine::BeginItem() {
+    if (_items++ > 0) _line += ',';
+}
+
+void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& entries) {
+    _members.clear();
+    for (const Entry& entry : entries) {
+        const bool defaultFormat = entry.format == nullptr || SameWord(entry.format, "Default");
+        // A value of the group's object, unless the entry travels as a path object of its own.
+        if (entry.error != nullptr || (defaultFormat && !_omitting)) _members.push_back(&entry);
+        if (!_omitting && (entry.error != nullptr || defaultFormat)) continue;
+        BeginItem();
+        _line += '{';
+        if (entry.error != nullptr) {
+            AppendMember(kError, entry.error, _line);
+            _line += ',';
+        } else if (!defaultFormat) {
+            AppendMember(kFormat, entry.format, _line);
+            _line += ',';
+        }
+        AppendMember(kPath, ModelPath::Join(parent, *entry.name), _line);
+        if (entry.error == nullptr && !defaultFormat && !_omitting) {
+            _line += ",\"value\":";
+            AppendEntryValue(entry, _line);
+        }
+        _line += '}';
+    }
+    if (_members.empty()) return;
+    BeginItem();
+    _line += '{';
+    AppendMember(kPath, parent, _line);
+    _line += ",\"value\":{";
+    OrderValueMembers(_members);
+    bool first = true;
+    for (const Entry* member : _members) {
+        if (!first) _line += ',';
+        first = false;
+        JsonText::AppendString(*member->name, _line);
+        _line += ':';
+        if (member->error != nullptr) {
+            _line += '{';
+            AppendMember(kError, member->error, _line);
+            _line += '}';
+        } else {
+            AppendEntryValue(*member, _line);
+        }
+    }
+    _line += "}}";
+}
+
+std::string MultiValueLine::Finish() {
+    if (_items == 0) {
+        _line += "{}";
+    } else if (_items > 1) {
+        _line.insert(_rootStart, 1, '[');
+        _line += ']';
+    }
+    return std::move(_line);
+}
+
+}  // namespace Tarvinox

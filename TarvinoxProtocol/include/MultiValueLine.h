@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Tarvinox {
+
+/// The line of a multi-value message ("get", "set", the subscription words): the word and
+/// its path objects, written member by member as the JSON library writes their tree (names
+/// in byte order, compact): one path object bare, several as an array, none as {}. The
+/// entries of each object path are added as one group, the groups in the byte order of
+/// their paths; they are written straight into the line, from wherever they are kept.
+class MultiValueLine {
+public:
+    /// One value as it travels.
+    struct Entry {
+        const std::string* name;  ///< the parameter name; empty when the path names a whole object
+        const char* value;        ///< null when no value travels
+        const char* format;       ///< null when none was given
+        const char* error;        ///< null when none was given
+        bool isFlags;             ///< the value is a comma-separated list that travels as a JSON array
+    };
+
+    /// Begins the line: "@" for a reply, the word and a blank. `omitting`: the values stay
+    /// out, and every entry without an error travels as a path object of its own.
+    MultiValueLine(const char* word, bool isReply, bool omitting);
+
+    /// Adds the entries of the object path `parent` (reordered in `entries`). An entry with
+    /// an error or the default format is a member of the path's value object; any other
+    /// travels as a path object of its own, before that object.
+    void AddGroup(const std::string& parent, std::vector<Entry>& entries);
+
+    /// The finished line; the object is spent.
+    std::string Finish();
+
+private:
+    /// Separates a path object from the one before it.
+    void BeginItem();
+
+    std::string _line;
+    std::size_t _rootStart;  ///< where the path objects begin
+    std::size_t _items = 0;  ///< path objects written
+    bool _omitting;
+    std::vector<const Entry*> _members;  ///< the value members of one group, kept for the next
+};
+
+}  // namespace Tarvinox
