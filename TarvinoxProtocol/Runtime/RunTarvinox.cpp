@@ -3,10 +3,6 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -32,6 +28,7 @@
 #include "ShownValue.h"
 #include "SubscriptionService.h"
 #include "TarvinoxTime.h"
+#include "ValueLog.h"
 
 namespace Tarvinox {
 
@@ -58,25 +55,12 @@ std::string Field(const char* text) {
     return field + "\"";
 }
 
-/// Writes all of `text` to `file`, as a stream's flush would; false on the first failure.
-bool WriteAll(int file, const std::string& text) {
-    const char* next = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file, next, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceState* deviceState,
                          IFileSystem* fileSystem, IDiscoInfo* discoInfo)
     : FolderLookup(transport, this, storage),
+      _valueLog(std::make_unique<ValueLog>(transport != nullptr ? &transport->GetIOService() : nullptr)),
       _fileSystem(fileSystem),
       _deviceState(deviceState),
       _discoInfo(discoInfo) {
@@ -556,20 +540,17 @@ std::string RunTarvinox::LogLine(const char* stamp, const char* path, const char
 }
 
 void RunTarvinox::LogEvent(const char* path, const char* format, const char* value) {
-    if (_valueLogPath.empty()) return;
-    // Opened, appended to and closed for every line, as an append-mode stream would be
-    // (created 0666 less the umask), so that a file removed or replaced between two
-    // changes is found again; without a stream, whose buffers and locale cost more than
-    // the line.
-    const int file = ::open(_valueLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (file < 0) return;
+    if (!_valueLog->Ready()) return;
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
     // Any peer may fetch the file: a write-only value is written masked.
     const std::string text = value != nullptr ? value : "";
     const std::string shown = _storage != nullptr && path != nullptr ? ShownValue(*_storage, path, text) : text;
-    WriteAll(file, LogLine(stamp, path, format, shown.c_str()));
-    ::close(file);
+    _valueLog->Append(LogLine(stamp, path, format, shown.c_str()));
+}
+
+void RunTarvinox::SetFolderPath(const std::string& path) {
+    _valueLog->SetPath(path);
 }
 
 void RunTarvinox::CreateCommandInterface(std::vector<ICommandInterface*> interfaces,

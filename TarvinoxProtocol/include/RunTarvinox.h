@@ -39,6 +39,7 @@ class DiscoResponder;
 class DiscoveryService;
 class ListCommandRouter;
 class ListDiscovered;
+class ValueLog;
 class EventSubscriptionService;
 class FileTransferService;
 class FolderModificationService;
@@ -146,7 +147,7 @@ public:
 
     void SetConnectionCallback(std::function<void(IOstrelSignals::ConnectionResult&)> callback);
     /// Names the value-change log file; empty writes none.
-    void SetFolderPath(const std::string& path) { _valueLogPath = path; }
+    void SetFolderPath(const std::string& path);
     bool IsDiscoveryOn() const { return _discoveryOn; }
     bool IsSlowMeters() const { return _slowMeters; }
     /// The tick timer; null until StartTarvinox and after StopTarvinox.
@@ -273,7 +274,7 @@ private:
     std::function<void(IOstrelSignals::ConnectionResult&)> _connectionCallback;
     boost::signals2::connection _connectionResultConnection;
     std::vector<boost::signals2::connection> _signalConnections;  ///< of the activity observer
-    std::string _valueLogPath;
+    std::unique_ptr<ValueLog> _valueLog;  ///< the value-change log
     bool _discoveryOn = false;
     bool _stopped = false;
     bool _slowMeters = true;

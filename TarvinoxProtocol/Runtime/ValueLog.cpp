@@ -1,0 +1,69 @@
+#include "ValueLog.h"
+
+#include <boost/asio/post.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Tarvinox {
+
+ValueLog::ValueLog(boost::asio::io_context* loop) : _loop(loop), _file(std::make_shared<File>()) {}
+
+ValueLog::~ValueLog() {
+    _file->Close();
+}
+
+void ValueLog::File::Close() {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+    tried = false;
+}
+
+void ValueLog::SetPath(const std::string& path) {
+    _file->Close();
+    _path = path;
+}
+
+bool ValueLog::Ready() {
+    if (_path.empty()) return false;
+    File& file = *_file;
+    if (file.descriptor >= 0) {
+        // Removed since it was opened: the lines go to a new file of that name, as they
+        // would had every line opened it.
+        struct stat status {};
+        if (::fstat(file.descriptor, &status) == 0 && status.st_nlink > 0) return true;
+        file.Close();
+    } else if (file.tried) {
+        return false;
+    }
+    file.descriptor = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (_loop == nullptr) return file.descriptor >= 0;
+    file.tried = true;
+    if (!file.closing) {
+        file.closing = true;
+        boost::asio::post(*_loop, [shared = _file] {
+            shared->closing = false;
+            shared->Close();
+        });
+    }
+    return file.descriptor >= 0;
+}
+
+void ValueLog::Append(const std::string& line) {
+    File& file = *_file;
+    if (file.descriptor < 0) return;
+    const char* next = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.descriptor, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (_loop == nullptr) file.Close();
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,141 @@
+// The value-change log file: each line is in the file as soon as it is appended, the file
+// is held open only until the event loop's turn ends, one removed meanwhile is made again,
+// and one that did not open is tried again in the next turn.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TestDirectory.h"
+#include "ValueLog.h"
+
+namespace {
+
+using Tarvinox::ValueLog;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// How many of this process's descriptors name `path`.
+int OpenCount(const std::string& path) {
+    const std::filesystem::path wanted = std::filesystem::absolute(path);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == wanted) ++count;
+    }
+    return count;
+}
+
+class ValueLogTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(directory.Path().empty()); }
+
+    /// Appends `line` as the runtime does: only when the file is ready.
+    static bool Add(ValueLog& log, const std::string& line) {
+        if (!log.Ready()) return false;
+        log.Append(line);
+        return true;
+    }
+
+    sturmetest::TestDirectory directory;
+    boost::asio::io_context loop;
+};
+
+TEST_F(ValueLogTest, EachLineIsInTheFileAtOnceAndTheEndOfTheTurnClosesIt) {
+    ValueLog log(&loop);
+    log.SetPath("values.log");
+    ASSERT_TRUE(Add(log, "one\n"));
+    EXPECT_EQ(ReadAll("values.log"), "one\n");
+    ASSERT_TRUE(Add(log, "two\n"));
+    EXPECT_EQ(ReadAll("values.log"), "one\ntwo\n");
+    EXPECT_EQ(OpenCount("values.log"), 1);
+    loop.poll();
+    EXPECT_EQ(OpenCount("values.log"), 0);
+    // The next turn opens it again and appends.
+    ASSERT_TRUE(Add(log, "three\n"));
+    EXPECT_EQ(ReadAll("values.log"), "one\ntwo\nthree\n");
+    loop.restart();
+    loop.poll();
+    EXPECT_EQ(OpenCount("values.log"), 0);
+}
+
+TEST_F(ValueLogTest, TheFileIsCreatedAsAnAppendModeStreamCreatesIt) {
+    std::ofstream("stream.log", std::ios::app | std::ios::binary) << "x";
+    ValueLog log(&loop);
+    log.SetPath("values.log");
+    ASSERT_TRUE(Add(log, "x"));
+    struct stat byStream {};
+    struct stat byLog {};
+    ASSERT_EQ(::stat("stream.log", &byStream), 0);
+    ASSERT_EQ(::stat("values.log", &byLog), 0);
+    EXPECT_EQ(byLog.st_mode, byStream.st_mode);
+}
+
+TEST_F(ValueLogTest, AFileRemovedDuringTheTurnIsMadeAgainForTheNextLine) {
+    ValueLog log(&loop);
+    log.SetPath("values.log");
+    ASSERT_TRUE(Add(log, "one\n"));
+    ASSERT_TRUE(std::filesystem::remove("values.log"));
+    ASSERT_TRUE(Add(log, "two\n"));
+    EXPECT_EQ(ReadAll("values.log"), "two\n");
+    // Replaced by another file of that name: the lines go to the new one.
+    std::ofstream("new.log") << "new\n";
+    std::filesystem::rename("new.log", "values.log");
+    ASSERT_TRUE(Add(log, "three\n"));
+    EXPECT_EQ(ReadAll("values.log"), "new\nthree\n");
+}
+
+TEST_F(ValueLogTest, AFileThatDidNotOpenIsTriedAgainInTheNextTurn) {
+    ValueLog log(&loop);
+    log.SetPath("missing/values.log");
+    EXPECT_FALSE(Add(log, "lost\n"));
+    ASSERT_TRUE(std::filesystem::create_directory("missing"));
+    loop.poll();
+    ASSERT_TRUE(Add(log, "one\n"));
+    EXPECT_EQ(ReadAll("missing/values.log"), "one\n");
+}
+
+TEST_F(ValueLogTest, WithoutALoopEveryLineOpensAndClosesTheFile) {
+    ValueLog log(nullptr);
+    log.SetPath("missing/values.log");
+    EXPECT_FALSE(Add(log, "lost\n"));
+    ASSERT_TRUE(std::filesystem::create_directory("missing"));
+    ASSERT_TRUE(Add(log, "one\n"));
+    EXPECT_EQ(ReadAll("missing/values.log"), "one\n");
+    EXPECT_EQ(OpenCount("missing/values.log"), 0);
+}
+
+TEST_F(ValueLogTest, AnEmptyPathWritesNothingAndANewPathClosesTheOldFile) {
+    ValueLog log(&loop);
+    EXPECT_FALSE(log.Ready());
+    log.SetPath("first.log");
+    ASSERT_TRUE(Add(log, "one\n"));
+    log.SetPath("second.log");
+    EXPECT_EQ(OpenCount("first.log"), 0);
+    ASSERT_TRUE(Add(log, "two\n"));
+    EXPECT_EQ(ReadAll("first.log"), "one\n");
+    EXPECT_EQ(ReadAll("second.log"), "two\n");
+    log.SetPath("");
+    EXPECT_FALSE(log.Ready());
+    EXPECT_EQ(OpenCount("second.log"), 0);
+}
+
+TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {
+    {
+        ValueLog log(&loop);
+        log.SetPath("values.log");
+        ASSERT_TRUE(Add(log, "one\n"));
+    }
+    EXPECT_EQ(OpenCount("values.log"), 0);
+    loop.poll();
+    EXPECT_EQ(ReadAll("values.log"), "one\n");
+}
+
+}  // namespace
