@@ -88,13 +88,10 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
     for (const auto& group : values) {
         // The set is filled where it is kept, and each value copied straight into its pair:
         // a value may be a megabyte.
-        container.AddContainers(group.first, ContainerFormatValue());
-        ContainerFormatValue& set = container.GetContainers(group.first)->back();
+        ContainerFormatValue& set = container.GetAllContainers()[group.first].emplace_back();
         for (const MultiValueEntry& entry : group.second) {
-            const std::string& name = entry.Name();
-            set.AddContainer(name, entry.Format(), 0);
+            FormatValuePair& pair = set.AddContainer(entry.Name(), entry.Format(), 0);
             if (!isSet) continue;
-            FormatValuePair& pair = set.GetContainer(name)->back();
             const char* value = entry.Value();
             if (value != nullptr) pair.value = value;
             // An object is no value for a parameter: the storage refuses it with its own error.

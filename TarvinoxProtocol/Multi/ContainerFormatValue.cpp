@@ -10,13 +10,13 @@ const char* const kDefaultFormat = "default";
 
 }  // namespace
 
-void ContainerFormatValue::AddContainer(const std::string& name, const char* format, unsigned int flags) {
-    AddContainer(name, std::string(), format, flags != 0);
+FormatValuePair& ContainerFormatValue::AddContainer(const std::string& name, const char* format, unsigned int flags) {
+    return AddContainer(name, std::string(), format, flags != 0);
 }
 
-void ContainerFormatValue::AddContainer(const std::string& name, const std::string& value, const char* format,
-                                        bool isFlags) {
-    _values[name].emplace_back(format != nullptr ? format : kDefaultFormat, value, isFlags);
+FormatValuePair& ContainerFormatValue::AddContainer(const std::string& name, const std::string& value,
+                                                    const char* format, bool isFlags) {
+    return _values[name].emplace_back(format != nullptr ? format : kDefaultFormat, value, isFlags);
 }
 
 std::vector<FormatValuePair>* ContainerFormatValue::GetContainer(const std::string& name) {

@@ -70,22 +70,22 @@ void KeepLastOfEachName(std::vector<Member>& members, Name name) {
 /// by name, the last entry given for a name. The library repairs ill-formed UTF-8 in a
 /// tree of such an object: names that change are put in order again, and two that become
 /// one keep the value of the later in the first order.
-void OrderValueMembers(std::vector<const MultiValueLine::Entry*>& entries) {
-    bool illFormed = false;
-    for (const MultiValueLine::Entry* entry : entries) {
-        illFormed = illFormed || !Utf8Text::IsValid(entry->name->data(), entry->name->size());
-    }
+void OrderValueMembers(std::vector<MultiValueLine::Entry>& entries) {
+    using Entry = MultiValueLine::Entry;
+    const bool illFormed = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        return !Utf8Text::IsValid(entry.name->data(), entry.name->size());
+    });
     if (!illFormed) {
         if (entries.size() < 2) return;
-        const auto name = [](const MultiValueLine::Entry* entry) -> const std::string& { return *entry->name; };
+        const auto name = [](const Entry& entry) -> const std::string& { return *entry.name; };
         std::stable_sort(entries.begin(), entries.end(),
-                         [&name](const auto* a, const auto* b) { return name(a) < name(b); });
+                         [&name](const Entry& a, const Entry& b) { return name(a) < name(b); });
         KeepLastOfEachName(entries, name);
         return;
     }
-    std::vector<std::pair<std::string, const MultiValueLine::Entry*>> members;
+    std::vector<std::pair<std::string, Entry>> members;
     members.reserve(entries.size());
-    for (const MultiValueLine::Entry* entry : entries) members.emplace_back(*entry->name, entry);
+    for (const Entry& entry : entries) members.emplace_back(*entry.name, entry);
     const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
     const auto name = [](const auto& member) -> const std::string& { return member.first; };
     std::stable_sort(members.begin(), members.end(), byName);
@@ -111,11 +111,13 @@ void MultiValueLine::BeginItem() {
 }
 
 void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& entries) {
-    _members.clear();
-    for (const Entry& entry : entries) {
+    // The value members are kept at the front of `entries`, in their order, as they are met.
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
         const bool defaultFormat = entry.format == nullptr || SameWord(entry.format, "Default");
         // A value of the group's object, unless the entry travels as a path object of its own.
-        if (entry.error != nullptr || (defaultFormat && !_omitting)) _members.push_back(&entry);
+        if (entry.error != nullptr || (defaultFormat && !_omitting)) entries[members++] = entry;
         if (!_omitting && (entry.error != nullptr || defaultFormat)) continue;
         BeginItem();
         _line += '{';
@@ -133,24 +135,25 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
         }
         _line += '}';
     }
-    if (_members.empty()) return;
+    entries.resize(members);
+    if (entries.empty()) return;
     BeginItem();
     _line += '{';
     AppendMember(kPath, parent, _line);
     _line += ",\"value\":{";
-    OrderValueMembers(_members);
+    OrderValueMembers(entries);
     bool first = true;
-    for (const Entry* member : _members) {
+    for (const Entry& member : entries) {
         if (!first) _line += ',';
         first = false;
-        JsonText::AppendString(*member->name, _line);
+        JsonText::AppendString(*member.name, _line);
         _line += ':';
-        if (member->error != nullptr) {
+        if (member.error != nullptr) {
             _line += '{';
-            AppendMember(kError, member->error, _line);
+            AppendMember(kError, member.error, _line);
             _line += '}';
         } else {
-            AppendEntryValue(*member, _line);
+            AppendEntryValue(member, _line);
         }
     }
     _line += "}}";

@@ -13,10 +13,12 @@ namespace Tarvinox {
 class ContainerFormatValue {
 public:
     /// Appends a pair without value under `name`; a null `format` is "default"; `flags`
-    /// not zero marks a list value.
-    void AddContainer(const std::string& name, const char* format, unsigned int flags);
-    /// Appends a pair with `value` under `name`; a null `format` is "default".
-    void AddContainer(const std::string& name, const std::string& value, const char* format, bool isFlags);
+    /// not zero marks a list value. The pair, as it is kept.
+    FormatValuePair& AddContainer(const std::string& name, const char* format, unsigned int flags);
+    /// Appends a pair with `value` under `name`; a null `format` is "default". The pair,
+    /// as it is kept.
+    FormatValuePair& AddContainer(const std::string& name, const std::string& value, const char* format,
+                                  bool isFlags);
     /// The pairs of `name`, changeable in place, or null when the name is absent.
     std::vector<FormatValuePair>* GetContainer(const std::string& name);
     /// All names, in byte-wise order.

@@ -26,7 +26,7 @@ public:
     /// out, and every entry without an error travels as a path object of its own.
     MultiValueLine(const char* word, bool isReply, bool omitting);
 
-    /// Adds the entries of the object path `parent` (reordered in `entries`). An entry with
+    /// Adds the entries of the object path `parent` (`entries` is left changed). An entry with
     /// an error or the default format is a member of the path's value object; any other
     /// travels as a path object of its own, before that object.
     void AddGroup(const std::string& parent, std::vector<Entry>& entries);
@@ -42,7 +42,6 @@ private:
     std::size_t _rootStart;  ///< where the path objects begin
     std::size_t _items = 0;  ///< path objects written
     bool _omitting;
-    std::vector<const Entry*> _members;  ///< the value members of one group, kept for the next
 };
 
 }  // namespace Tarvinox

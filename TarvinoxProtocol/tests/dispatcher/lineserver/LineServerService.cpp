@@ -10,6 +10,7 @@
 #include "MultiGetValue.h"
 #include "MultiSetValue.h"
 #include "OstrelLibraryOwner.h"
+#include "SameWord.h"
 
 namespace lineserver {
 
@@ -71,19 +72,22 @@ void LineServerService::Register(Tarvinox::ICombineMessageSignalMaps& dispatcher
 void LineServerService::SignalRaised(Tarvinox::MessageSignalData& data) {
     const Tarvinox::Message* message = data.Command();
     if (message == nullptr) return;
-    const std::string word = LowerCaseWord(message->CommandName());
+    // Words are compared in place, ignoring case: a line should not cost a copy of its word.
+    const char* word = message->CommandName();
     if (message->GetIsReply()) {
-        if (word == "disco" && _routeLearner != nullptr) _routeLearner->SignalRaised(data);
+        if (Tarvinox::SameWord(word, "disco") && _routeLearner != nullptr) _routeLearner->SignalRaised(data);
         return;
     }
-    if (word == "get" || word == "set") {
-        AnswerGetSet(data, word == "set");
-    } else if (word == "textblock" || word == "binaryblock") {
-        AnnounceBlock(data, word == "binaryblock");
-    } else if (word == "echo") {
+    const bool isSet = Tarvinox::SameWord(word, "set");
+    const bool binary = Tarvinox::SameWord(word, "binaryblock");
+    if (isSet || Tarvinox::SameWord(word, "get")) {
+        AnswerGetSet(data, isSet);
+    } else if (binary || Tarvinox::SameWord(word, "textblock")) {
+        AnnounceBlock(data, binary);
+    } else if (Tarvinox::SameWord(word, "echo")) {
         Tarvinox::MachineParser parser;
         BuildAndSendMessage(data.Source(), *message, false, parser, data.GetSender());
-    } else if (word == "throw") {
+    } else if (Tarvinox::SameWord(word, "throw")) {
         throw std::runtime_error("the throw word always fails");
     }
 }
