@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <memory>
 #include <utility>
 
 #include "AddAttribute.h"
@@ -131,15 +130,7 @@ void FolderModificationService::ProcessGetSetValue(MessageSignalData& data) {
     const bool isSet = word == "set";
     ObjectParamContainer container;
     BuildObjects(request->GetValues(), container, isSet, false);
-    std::unique_ptr<MultiSetGetWorker> reply;
-    if (isSet) {
-        reply = std::make_unique<MultiSetValue>(true);
-    } else {
-        reply = std::make_unique<MultiGetValue>(true);
-    }
-    PopulateReply(*reply, container);
-    MachineParser parser;
-    BuildAndSendMessage(data.Source(), *reply, false, parser, data.GetSender());
+    SendReply(data.Source(), isSet, container);
 }
 
 void FolderModificationService::ProcessAddAttribute(MessageSignalData& data) {
