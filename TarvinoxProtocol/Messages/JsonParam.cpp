@@ -61,9 +61,10 @@ size_t JsonParam::parse(const char* text, size_t size, Context& context) {
             } else if (c == '\0' || (IsBlank(c) && context.line.size() >= kMaxLineLength)) {
                 Reject(context, Malformed);
             } else if (IsBlank(c)) {
-                context.line += c;
+                Append(context.line, &c, 1);
                 ++pos;
             } else if (context.state == AfterWord) {
+                context.jsonStart = context.line.size();
                 context.state = InJson;
             } else {
                 Reject(context, TrailingText);
@@ -73,7 +74,7 @@ size_t JsonParam::parse(const char* text, size_t size, Context& context) {
             const size_t budget = kMaxLineLength - std::min(kMaxLineLength, context.line.size());
             const size_t available = std::min(size - pos, budget);
             const size_t consumed = JsonValidate::validateValue(text + pos, available, context.json);
-            context.line.append(text + pos, consumed);
+            Append(context.line, text + pos, consumed);
             pos += consumed;
             if (!context.json.complete) {
                 if (pos < size) Reject(context, Malformed);  // the line outgrew its limit
@@ -111,13 +112,34 @@ void JsonParam::endOfData(Context& context) {
     Complete(context);
 }
 
+size_t JsonParam::leadingBlanks(const char* text, size_t size) {
+    size_t pos = 0;
+    while (pos < size && IsBlank(text[pos])) ++pos;
+    return pos;
+}
+
+void JsonParam::Append(std::string& line, const char* text, size_t size) {
+    // A line that outgrows the room kept from line to line gets room for the longest line
+    // at once: it is not copied again while it grows, and the pages of that room are
+    // touched only as the line fills them. Growing step by step would copy it into fresh
+    // pages every time, and page faults are what a long line costs most.
+    if (line.size() + size > line.capacity() && line.size() + size > kKeptLineCapacity) {
+        line.reserve(std::max(kMaxLineLength, line.size() + size));
+    }
+    line.append(text, size);
+}
+
 void JsonParam::Reject(Context& context, uint32_t reason) {
     context.accepted = false;
     context.rejectReason = reason;
     context.state = SkipToEnd;
-    // Nothing of a dropped line is needed any more.
-    std::string().swap(context.line);
-    std::string().swap(context.json.text);
+    // Nothing of a dropped line is needed any more; room beyond what a line keeps is
+    // given back.
+    if (context.line.capacity() > kKeptLineCapacity) {
+        std::string().swap(context.line);
+    } else {
+        context.line.clear();
+    }
     context.json.child.reset();
 }
 

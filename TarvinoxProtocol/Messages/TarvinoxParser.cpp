@@ -1,6 +1,7 @@
 #include "TarvinoxParser.h"
 
 #include <memory>
+#include <string_view>
 
 #include "JsonText.h"
 
@@ -9,7 +10,7 @@ namespace Tarvinox {
 namespace {
 
 /// Appends one word per element when `text` is an array of strings and numbers only.
-bool SplitScalarArray(const std::string& text, std::vector<std::string>& words) {
+bool SplitScalarArray(std::string_view text, std::vector<std::string>& words) {
     if (text.empty() || text[0] != '[') return false;
     // An array that holds an array or object is no word list: not worth parsing.
     bool nested = false;
@@ -37,9 +38,10 @@ void TarvinoxParser::ParseLine(const std::string&, std::vector<std::string>& wor
     if (!record || !record->lineState) return;
     const JsonParam::Context& line = *record->lineState;
     words.push_back(line.command);
-    const std::string& parameters = line.json.complete && line.json.valid ? line.json.text : line.parameters;
+    const std::string_view parameters =
+        line.json.complete && line.json.valid ? line.jsonText() : std::string_view(line.parameters);
     if (parameters.empty() || SplitScalarArray(parameters, words)) return;
-    words.push_back(parameters);
+    words.emplace_back(parameters);
 }
 
 }  // namespace Tarvinox

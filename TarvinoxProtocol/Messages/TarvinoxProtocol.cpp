@@ -13,21 +13,18 @@ namespace Tarvinox {
 
 namespace {
 
-/// A text kept for the next line grew no larger than this; a larger one (a long line)
-/// is given back.
-constexpr size_t kKeptTextCapacity = 4096;
-
-/// Makes a used line state equal to a new one, keeping the storage of its texts.
+/// Makes a used line state equal to a new one, keeping the storage of its texts up to
+/// the room a line keeps: a file block's line leaves its room for the next block, a longer
+/// one gives it back.
 void Recycle(JsonParam::Context& state) {
     JsonParam::Context fresh;
     const auto keep = [](std::string& used, std::string& kept) {
-        if (used.capacity() > kKeptTextCapacity) return;
+        if (used.capacity() > JsonParam::kKeptLineCapacity) return;
         used.clear();
         kept.swap(used);
     };
     keep(state.command, fresh.command);
     keep(state.line, fresh.line);
-    keep(state.json.text, fresh.json.text);
     state = std::move(fresh);
 }
 
@@ -39,16 +36,23 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
     // Datagrams from different senders share one handle: each is framed on its own.
     if (!packet.isReliable) owner->clearContext(packet.connection);
     const std::shared_ptr<IConnectionContextOwner::Context> record = owner->getContext(packet.connection);
+    const size_t available = packet.data.size() - std::min(packet.offset, packet.data.size());
+    const char* const text = reinterpret_cast<const char*>(packet.data.data()) + packet.data.size() - available;
+    // Between lines of a stream, empty lines leave no trace: a run of them, a megabyte of
+    // line feeds say, is passed over at once instead of being framed line by line.
+    const bool betweenLines = packet.isReliable && !record->lineState;
+    const size_t skipped = betweenLines ? JsonParam::leadingBlanks(text, available) : 0;
+    if (betweenLines && skipped == available) {
+        packet.result = static_cast<int32_t>(std::min<size_t>(skipped, std::numeric_limits<int32_t>::max()));
+        return;
+    }
     if (!record->lineState) {
         // Lines follow one another: the state of the last one is used again, not made anew.
         record->lineState = _spareLineState ? std::move(_spareLineState) : std::make_unique<JsonParam::Context>();
     }
     JsonParam::Context& line = *record->lineState;
 
-    const size_t available = packet.data.size() - std::min(packet.offset, packet.data.size());
-    size_t consumed =
-        JsonParam::parse(reinterpret_cast<const char*>(packet.data.data()) + packet.data.size() - available, available,
-                         line);
+    size_t consumed = skipped + JsonParam::parse(text + skipped, available - skipped, line);
     if (!packet.isReliable) {
         JsonParam::endOfData(line);
         consumed = available;

@@ -87,7 +87,7 @@ void CheckCase(const LineCase& c, const Framed& framed, const std::string& how) 
     EXPECT_EQ(context.accepted, c.reason == 0) << label;
     if (c.reason != 0) return;
     EXPECT_EQ(context.command, c.command) << label;
-    EXPECT_EQ(context.json.text, c.json) << label;
+    EXPECT_EQ(context.jsonText(), c.json) << label;
     EXPECT_EQ(context.line, c.line) << label;
     EXPECT_TRUE(context.parameters.empty()) << label;
 }
@@ -116,7 +116,7 @@ TEST(JsonParam, LineLengthLimit) {
         EXPECT_EQ(rejected.context.rejectReason, JsonParam::Malformed) << chunk;
         EXPECT_EQ(rejected.consumed, over.size());
         EXPECT_TRUE(rejected.context.line.empty());
-        EXPECT_TRUE(rejected.context.json.text.empty());
+        EXPECT_TRUE(rejected.context.jsonText().empty());
     }
     // Blanks count too.
     const Framed blanks = FrameFirstLine("cmd {}" + std::string(limit, ' ') + "\n");
@@ -158,7 +158,7 @@ TEST(JsonParam, EndOfDataEndsTheLine) {
         EXPECT_EQ(context.rejectReason, c.reason) << text;
         if (c.reason != 0) continue;
         EXPECT_EQ(context.command, c.command) << text;
-        EXPECT_EQ(context.json.text, c.json) << text;
+        EXPECT_EQ(context.jsonText(), c.json) << text;
     }
 }
 
@@ -287,7 +287,7 @@ TEST(TarvinoxProtocol, EndlessLinesStayBounded) {
     ASSERT_TRUE(recorder.FeedStream(&other, "cmd \""));
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(recorder.FeedStream(&other, piece));
-        EXPECT_LE(recorder.Pending(&other)->json.text.size(), JsonParam::kMaxLineLength);
+        EXPECT_LE(recorder.Pending(&other)->jsonText().size(), JsonParam::kMaxLineLength);
     }
     EXPECT_EQ(recorder.Pending(&other)->rejectReason, JsonParam::Malformed);
     EXPECT_TRUE(recorder.FeedStream(&other, "\"\nok\n"));

@@ -53,7 +53,7 @@ public:
         line.sender = sender;
         const Tarvinox::JsonParam::Context& state = *getContext(connection)->lineState;
         line.command = state.command;
-        line.json = state.json.text;
+        line.json = std::string(state.jsonText());
         Tarvinox::TarvinoxParser parser(this, connection);
         parser.ParseLine(std::string(), line.words, -1);
         lines.push_back(line);
