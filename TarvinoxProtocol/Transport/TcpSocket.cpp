@@ -133,7 +133,7 @@ void TcpSocket::StreamReady() {
 }
 
 void TcpSocket::Receive() {
-    if (!_receiveBuffer.empty()) {
+    if (_receiveBuffer) {
         ReadSome();
         return;
     }
@@ -144,14 +144,14 @@ void TcpSocket::Receive() {
                                         self->OnRead(error, 0);
                                         return;
                                     }
-                                    self->_receiveBuffer.resize(kReceiveBufferSize);
+                                    self->_receiveBuffer.reset(new unsigned char[kReceiveBufferSize]);
                                     self->ReadSome();
                                 });
 }
 
 void TcpSocket::ReadSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    _socket.async_read_some(boost::asio::buffer(_receiveBuffer),
+    _socket.async_read_some(boost::asio::buffer(_receiveBuffer.get(), kReceiveBufferSize),
                             [self](const boost::system::error_code& error, std::size_t bytes) {
                                 self->OnRead(error, bytes);
                             });
@@ -171,7 +171,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     // Bytes that were already on their way when the end was reported, or that arrive once
     // the connection is closing, belong to no connection the sink still serves.
     if (_ended || _closing) return;
-    _pendingData.insert(_pendingData.end(), _receiveBuffer.begin(), _receiveBuffer.begin() + bytes);
+    _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
     std::shared_ptr<TcpSocket> self = shared_from_this();
     // The replies to all lines of this read leave together, in one write.
     struct ReleaseWrites {

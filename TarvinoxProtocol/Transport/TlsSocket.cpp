@@ -52,13 +52,13 @@ void TlsSocket::OnHandshake(const boost::system::error_code& error) {
 void TlsSocket::Receive() {
     // The handshake may already have read the first bytes into the TLS stream: waiting
     // on the socket for more could wait for ever.
-    if (_receiveBuffer.empty()) _receiveBuffer.resize(kReceiveBufferSize);
+    if (!_receiveBuffer) _receiveBuffer.reset(new unsigned char[kReceiveBufferSize]);
     ReadSome();
 }
 
 void TlsSocket::ReadSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    _stream.async_read_some(boost::asio::buffer(_receiveBuffer),
+    _stream.async_read_some(boost::asio::buffer(_receiveBuffer.get(), kReceiveBufferSize),
                             [this, self](const boost::system::error_code& error, std::size_t bytes) {
                                 OnRead(error, bytes);
                             });

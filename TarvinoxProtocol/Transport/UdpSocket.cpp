@@ -27,7 +27,7 @@ const boost::asio::ip::address& UdpSocket::Ipv6AllNodesGroup() {
 
 UdpSocket::UdpSocket(boost::asio::io_context& ioService)
     : _sink(nullptr),
-      _receiveBuffer(kReceiveBufferSize, 0),
+      _receiveBuffer(new unsigned char[kReceiveBufferSize]),
       _socket(ioService),
       _subnetBroadcast(boost::asio::ip::address_v4::any()) {
     _log = &g_Log;
@@ -60,7 +60,7 @@ void UdpSocket::SetSubnet(const boost::asio::ip::address_v4& mask) {
 }
 
 void UdpSocket::Receive() {
-    _socket.async_receive_from(boost::asio::buffer(_receiveBuffer), _senderEndpoint,
+    _socket.async_receive_from(boost::asio::buffer(_receiveBuffer.get(), kReceiveBufferSize), _senderEndpoint,
                                [this](const boost::system::error_code& error, std::size_t bytes) {
                                    if (OnReceive(error, bytes)) Receive();
                                });
@@ -75,7 +75,7 @@ bool UdpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
             ("UdpSocket::OnReceive(): [" + EndpointText(_senderEndpoint) + "]" + error.message() + "\n").c_str());
         return true;
     }
-    const std::vector<unsigned char> datagram(_receiveBuffer.begin(), _receiveBuffer.begin() + bytes);
+    const std::vector<unsigned char> datagram(_receiveBuffer.get(), _receiveBuffer.get() + bytes);
     _sink->MessageReceived(this, datagram, _senderEndpoint);
     return true;
 }

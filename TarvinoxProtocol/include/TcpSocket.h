@@ -93,7 +93,9 @@ protected:
     boost::asio::ip::tcp::socket _socket;          ///< the plain connection
     std::vector<unsigned char> _pendingData;       ///< received; consumed up to _pendingOffset
     std::size_t _pendingOffset;                    ///< bytes of _pendingData the sink consumed
-    std::vector<unsigned char> _receiveBuffer;     ///< empty until the first bytes arrive
+    /// kReceiveBufferSize bytes, null until the first bytes arrive. Not zeroed when made:
+    /// its pages become resident only as received bytes fill them.
+    std::unique_ptr<unsigned char[]> _receiveBuffer;
     std::vector<unsigned char> _outgoing;          ///< being written
     std::vector<unsigned char> _queued;            ///< waiting for the write of _outgoing to end
     std::size_t _queuedWrites;                     ///< SendData calls gathered in _queued

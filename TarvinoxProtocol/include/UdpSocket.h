@@ -6,6 +6,7 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "TarvinoxLoggable.h"
@@ -60,7 +61,9 @@ private:
     bool OnReceive(const boost::system::error_code& error, std::size_t bytes);
 
     UdpSocketSink* _sink;                             ///< not owned
-    std::vector<unsigned char> _receiveBuffer;        ///< kReceiveBufferSize bytes
+    /// kReceiveBufferSize bytes, not zeroed when made: a socket that hears nothing (the
+    /// second one of a listener with its own address, say) never makes them resident.
+    std::unique_ptr<unsigned char[]> _receiveBuffer;
     boost::asio::ip::udp::socket _socket;
     boost::asio::ip::address _subnetBroadcast;        ///< 0.0.0.0 until SetSubnet stores one
     boost::asio::ip::udp::endpoint _senderEndpoint;   ///< filled by each receive
