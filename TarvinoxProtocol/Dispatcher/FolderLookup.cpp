@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ErrorParser.h"
 #include "ErrorReply.h"
@@ -63,11 +65,11 @@ void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace,
                                   block ? "TQD800I Sending file/sending reply" : ("TQD800I Sending: " + text).c_str());
     }
-    const std::vector<uint8_t> bytes = LineBytes(text);
+    std::vector<uint8_t> bytes = LineBytes(text);
     if (command != nullptr) {
         SendReadyCommand(connection, bytes, command);
     } else {
-        _ostrel->SendDataToPeer(connection, bytes);
+        _ostrel->SendDataToPeer(connection, std::move(bytes));
     }
 }
 

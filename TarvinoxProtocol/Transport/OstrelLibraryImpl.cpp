@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "OpenDatagramWords.h"
 #include "PrintableText.h"
@@ -140,6 +141,15 @@ bool OstrelLibraryImpl::Remove(std::vector<std::shared_ptr<TcpSocket>>& sockets,
 }
 
 void OstrelLibraryImpl::SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) {
+    Send(connection, bytes, nullptr);
+}
+
+void OstrelLibraryImpl::TakeDataToPeer(ConnectionHandle connection, std::vector<uint8_t>& bytes) {
+    Send(connection, bytes, &bytes);
+}
+
+void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes,
+                             std::vector<uint8_t>* owned) {
     if (connection == &_udpSocket || connection == &_udpAnySocket) {
         // A datagram is answered to its sender, and only while it is being dispatched.
         auto sender = _datagramSenders.find(connection);
@@ -156,7 +166,11 @@ void OstrelLibraryImpl::SendDataToPeer(ConnectionHandle connection, const std::v
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "SendDataToPeer: no live connection, bytes dropped");
         return;
     }
-    socket->SendData(bytes);
+    if (owned != nullptr) {
+        socket->SendData(std::move(*owned));
+    } else {
+        socket->SendData(bytes);
+    }
 }
 
 void OstrelLibraryImpl::SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) {

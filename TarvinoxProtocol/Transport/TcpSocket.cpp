@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace Tarvinox {
 
@@ -199,20 +200,37 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     ReleaseIfLarge(_pendingData);
 }
 
-void TcpSocket::SendData(const std::vector<unsigned char>& data) {
+bool TcpSocket::MayQueue(std::size_t size) {
     if (_ended || _closing) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TCP: dropped a write on an ended connection");
-        return;
+        return false;
     }
-    const std::size_t pending = _outgoing.size() + _queued.size() + data.size();
+    const std::size_t pending = _outgoing.size() + _queued.size() + size;
     if (pending > kMaxPendingOutput) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the limit, closing the connection",
                                          static_cast<uint32_t>(pending));
         Abort();
-        return;
+        return false;
     }
+    return true;
+}
+
+void TcpSocket::SendData(const std::vector<unsigned char>& data) {
+    if (!MayQueue(data.size())) return;
     _queued.insert(_queued.end(), data.begin(), data.end());
+    ++_queuedWrites;
+    WriteNext();
+}
+
+void TcpSocket::SendData(std::vector<unsigned char>&& data) {
+    if (!MayQueue(data.size())) return;
+    // A large reply is not copied into fresh pages once more.
+    if (_queued.empty()) {
+        _queued.swap(data);
+    } else {
+        _queued.insert(_queued.end(), data.begin(), data.end());
+    }
     ++_queuedWrites;
     WriteNext();
 }

@@ -30,6 +30,11 @@ public:
     /// Sends on a live TCP/TLS connection, or answers the datagram being dispatched on a
     /// UDP handle; anything else is dropped.
     virtual void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) = 0;
+    /// The same for bytes the caller no longer needs: a connection may queue them as they
+    /// are, without a copy.
+    void SendDataToPeer(ConnectionHandle connection, std::vector<uint8_t>&& bytes) {
+        TakeDataToPeer(connection, bytes);
+    }
     /// One datagram from the first UDP socket; port 0 means its own port.
     virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;
     virtual void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) = 0;
@@ -51,6 +56,10 @@ public:
 
 protected:
     ~IOstrelLibrary() = default;
+    /// Sends `bytes` as SendDataToPeer does, and may take them, leaving them empty.
+    virtual void TakeDataToPeer(ConnectionHandle connection, std::vector<uint8_t>& bytes) {
+        SendDataToPeer(connection, static_cast<const std::vector<uint8_t>&>(bytes));
+    }
 };
 
 /// A new transport on the heap, idle; every call makes another. The caller ends it with

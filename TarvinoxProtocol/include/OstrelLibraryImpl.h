@@ -49,6 +49,7 @@ public:
     void Stop(std::function<void(ConnectionHandle)> onClose) override;
     void Destroy() override;
     boost::asio::io_context& GetIOService() override { return _ioService; }
+    using IOstrelLibrary::SendDataToPeer;
     void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) override;
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
@@ -87,6 +88,11 @@ public:
 
 private:
     ~OstrelLibraryImpl();
+
+    void TakeDataToPeer(ConnectionHandle connection, std::vector<uint8_t>& bytes) override;
+    /// SendDataToPeer of `bytes`; a connection takes `owned` (the same bytes) instead of
+    /// copying them when it is given.
+    void Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* owned);
 
     int MessageReceived(UdpSocket* socket, const std::vector<unsigned char>& data,
                         const boost::asio::ip::udp::endpoint& sender) override;

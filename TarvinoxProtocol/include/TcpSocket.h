@@ -56,6 +56,9 @@ public:
     /// before the connection is ready (TLS handshake) wait for it. A socket that has ended
     /// or is closing drops them.
     void SendData(const std::vector<unsigned char>& data);
+    /// The same for bytes the caller no longer needs: with nothing else waiting they are
+    /// queued as they are, without a copy.
+    void SendData(std::vector<unsigned char>&& data);
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();
@@ -109,6 +112,9 @@ protected:
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
 
 private:
+    /// Whether `size` more bytes may be queued; logs and ends the connection when they may
+    /// not.
+    bool MayQueue(std::size_t size);
     /// Starts a write of everything queued when the stream is ready and no write is
     /// outstanding.
     void WriteNext();
