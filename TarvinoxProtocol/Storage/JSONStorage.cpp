@@ -96,13 +96,9 @@ bool JSONStorage::SetValueForPath(const char* path, const char* format, const ch
 
 bool JSONStorage::ReadModelValue(const char* path, std::string& value) const {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    if (!model || path == nullptr) return false;
-    try {
-        value = model->get(path);
-        return true;
-    } catch (const BadPathException&) {
-        return false;
-    }
+    // Asked for paths that may well not resolve (a parameter's access rules, each logged
+    // change): no exception for those.
+    return model && path != nullptr && model->tryGet(path, value);
 }
 
 bool JSONStorage::WriteModelValue(const char* path, const char* format, const std::string& value,

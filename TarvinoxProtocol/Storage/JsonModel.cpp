@@ -29,10 +29,11 @@ bool Contains(const std::string& text, const char* part) {
 }
 
 /// The text of a scalar as the JSON library converts it (null gives the empty text).
-/// Arrays and objects have none: the path cannot be read or tested.
-std::string TextOf(const Json::Value& value, const std::string& path) {
-    if (value.isArray() || value.isObject()) throw BadPathException(path);
-    return value.asString();
+/// Arrays and objects have none: false, and `out` stays as it was.
+bool TextOf(const Json::Value& value, std::string& out) {
+    if (value.isArray() || value.isObject()) return false;
+    out = value.asString();
+    return true;
 }
 
 const Json::Value* Member(const Json::Value& node, const std::string& name) {
@@ -61,25 +62,35 @@ JsonModel::JsonModel(const std::string& definition) {
 JsonModel::~JsonModel() = default;
 
 std::string JsonModel::get(const std::string& path) const {
+    std::string text;
+    if (!JsonModel::tryGet(path, text)) throw BadPathException(path);
+    return text;
+}
+
+bool JsonModel::tryGet(const std::string& path, std::string& out) const {
     // The rules and the default are members of the node itself: one walk finds all three.
     const Json::Value& node = valueForPath(path);
     if (const Json::Value* access = Rules(node, kAccessKey)) {
-        const std::string rules = TextOf(*access, path);
+        std::string rules;
+        if (!TextOf(*access, rules)) return false;
         if (Contains(rules, "wo")) {
             TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
-            throw BadPathException(path);
+            return false;
         }
         if (Contains(rules, "c")) {
             const Json::Value* fallback = Rules(node, kDefaultKey);
-            return TextOf(fallback != nullptr ? *fallback : Json::Value::nullSingleton(), path);
+            return TextOf(fallback != nullptr ? *fallback : Json::Value::nullSingleton(), out);
         }
     }
     if (node.isObject()) {
         const Json::Value* value = Member(node, ValueKey);
-        return value != nullptr ? TextOf(*value, path) : std::string();
+        if (value != nullptr) return TextOf(*value, out);
+        out.clear();
+        return true;
     }
-    if (node.isString() || node.isInt()) return node.asString();
-    throw BadPathException(path);
+    if (!node.isString() && !node.isInt()) return false;
+    out = node.asString();
+    return true;
 }
 
 void JsonModel::set(const std::string& path, const std::string& value, const char* format,
@@ -100,7 +111,8 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
     }
     bool notify = true;
     if (const Json::Value* access = Rules(node, kAccessKey)) {
-        const std::string rules = TextOf(*access, path);
+        std::string rules;
+        if (!TextOf(*access, rules)) throw BadPathException(path);
         if (Contains(rules, "c")) {
             TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is constant in descriptor", path);
             throw BadPathException(path);

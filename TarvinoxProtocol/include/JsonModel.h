@@ -55,6 +55,10 @@ public:
     /// BadPathException for a write-only node (logged), a path that does not resolve, and
     /// a node or value that has no such text.
     virtual std::string get(const std::string& path) const;
+    /// get's text in `out` without an exception: false, `out` unchanged, where get throws
+    /// (a write-only node logged as there). A read that may well find nothing, such as a
+    /// parameter's access rules, costs no exception.
+    virtual bool tryGet(const std::string& path, std::string& out) const;
     /// Stores `value` as a JSON string: into an object's ".value", or in place of a plain
     /// leaf (no access test, no notification). Throws BadPathException (logged) for a
     /// null or empty node, a constant node and, with `checkReadOnly`, a read-only one.

@@ -15,6 +15,8 @@ public:
 
     /// JsonModel::get of the lower-cased path.
     std::string get(const std::string& path) const override;
+    /// JsonModel::tryGet of the lower-cased path.
+    bool tryGet(const std::string& path, std::string& out) const override;
     /// JsonModel::set of the lower-cased path; observers hear the lower-cased path.
     void set(const std::string& path, const std::string& value, const char* format,
              bool checkReadOnly) override;

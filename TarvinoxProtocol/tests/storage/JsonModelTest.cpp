@@ -3,6 +3,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct Outcome {
     std::string text;
 };
 
-Outcome Read(const JsonModel& model, const std::string& path) {
+Outcome Get(const JsonModel& model, const std::string& path) {
     ConsoleLogCapture log(TarvinoxLog::kError);
     try {
         return {true, model.get(path)};
@@ -57,6 +58,29 @@ Outcome Read(const JsonModel& model, const std::string& path) {
         const std::string& lines = log.Text();
         return {false, lines.empty() ? "refused" : lines};
     }
+}
+
+/// A captured log without the time stamps of its lines.
+std::string WithoutStamps(const std::string& lines) {
+    static const std::regex stamp("[0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ");
+    return std::regex_replace(lines, stamp, "");
+}
+
+/// get's outcome, which tryGet must match: the same text, or false with the same log
+/// line and its text untouched.
+Outcome Read(const JsonModel& model, const std::string& path) {
+    const Outcome outcome = Get(model, path);
+    ConsoleLogCapture log(TarvinoxLog::kError);
+    std::string text = "untouched";
+    const bool found = model.tryGet(path, text);
+    EXPECT_EQ(found, outcome.accepted) << path;
+    if (found) {
+        EXPECT_EQ(text, outcome.text) << path;
+    } else {
+        EXPECT_EQ(text, "untouched") << path;
+        EXPECT_EQ(WithoutStamps(log.Text().empty() ? "refused" : log.Text()), WithoutStamps(outcome.text)) << path;
+    }
+    return outcome;
 }
 
 Outcome Write(JsonModel& model, const std::string& path, const std::string& value,
