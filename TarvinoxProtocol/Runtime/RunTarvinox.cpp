@@ -4,6 +4,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -34,25 +35,20 @@ namespace Tarvinox {
 
 namespace {
 
-/// A field of a value-change log line: quotes doubled, CR and LF as \r and \n.
-std::string Field(const char* text) {
-    std::string field = "\"";
+/// Appends a field of a value-change log line to `line`: quotes doubled, CR and LF as \r
+/// and \n, the runs between them copied whole.
+void AppendField(std::string& line, const char* text) {
+    line += '"';
+    const char* run = text;
     for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
-        switch (*c) {
-            case '"':
-                field += "\"\"";
-                break;
-            case '\r':
-                field += "\\r";
-                break;
-            case '\n':
-                field += "\\n";
-                break;
-            default:
-                field += *c;
-        }
+        const char* escaped = *c == '"' ? "\"\"" : *c == '\r' ? "\\r" : *c == '\n' ? "\\n" : nullptr;
+        if (escaped == nullptr) continue;
+        line.append(run, static_cast<std::size_t>(c - run));
+        line += escaped;
+        run = c + 1;
     }
-    return field + "\"";
+    if (text != nullptr) line += run;
+    line += '"';
 }
 
 }  // namespace
@@ -535,8 +531,17 @@ void RunTarvinox::OnValueChanged(const char* path, const char* format, const cha
 }
 
 std::string RunTarvinox::LogLine(const char* stamp, const char* path, const char* format, const char* value) {
-    return Field(stamp) + "," + Field(path) + "," + Field(format != nullptr ? format : "Default") + "," +
-           Field(value) + "\n";
+    std::string line;
+    line.reserve(64 + (path != nullptr ? std::strlen(path) : 0) + (value != nullptr ? std::strlen(value) : 0));
+    AppendField(line, stamp);
+    line += ',';
+    AppendField(line, path);
+    line += ',';
+    AppendField(line, format != nullptr ? format : "Default");
+    line += ',';
+    AppendField(line, value);
+    line += '\n';
+    return line;
 }
 
 void RunTarvinox::LogEvent(const char* path, const char* format, const char* value) {
