@@ -121,8 +121,10 @@ void MakeRoom(std::string& line, std::size_t size) {
 
 /// The string writer of the JSON library on well-formed UTF-8: the short escapes, \u00XX
 /// for other control characters, \uXXXX for every other non-ASCII character (a surrogate
-/// pair above U+FFFF), lower-case hex digits.
-void AppendWellFormed(const unsigned char* at, const unsigned char* end, std::string& line) {
+/// pair above U+FFFF), lower-case hex digits. Each ill-formed part is written as the
+/// U+FFFD that Utf8Text::Repaired puts in its place, so a long ill-formed text is written
+/// in one walk, without a repaired copy of it.
+void AppendRepaired(const unsigned char* at, const unsigned char* end, std::string& line) {
     line += '"';
     while (at < end) {
         const unsigned char* const start = at;
@@ -142,6 +144,12 @@ void AppendWellFormed(const unsigned char* at, const unsigned char* end, std::st
         }
         if (c < 0x20) {
             AppendEscape(c, line);
+            continue;
+        }
+        std::size_t broken = 0;
+        if (c >= 0x80 && Utf8Text::Sequence(at - 1, static_cast<std::size_t>(end - at) + 1, broken) == 0) {
+            AppendEscape(0xFFFD, line);
+            at += broken - 1;
             continue;
         }
         // The lead byte of a well-formed sequence: its length and its bits.
@@ -181,14 +189,11 @@ void JsonText::AppendString(const char* text, std::size_t size, std::string& lin
         line += '"';
         return;
     }
-    // As for a whole value: ill-formed UTF-8 is repaired before it is written.
-    if (!Utf8Text::IsValid(text, size)) {
-        const std::string repaired = Utf8Text::Repaired(std::string(text, size));
-        AppendString(repaired.data(), repaired.size(), line);
-        return;
-    }
-    MakeRoom(line, size + 2);
-    AppendWellFormed(begin, begin + size, line);
+    // As for a whole value, ill-formed UTF-8 is written repaired. Room for the longest
+    // writing (six characters for a byte) is taken at once: a long text is then written
+    // without being copied to ever larger buffers, and only the pages it fills are used.
+    MakeRoom(line, 6 * size + 2);
+    AppendRepaired(begin, begin + size, line);
 }
 
 bool JsonText::Parse(const char* begin, const char* end, Json::Value& root, std::string& error) {

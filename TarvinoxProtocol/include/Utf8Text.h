@@ -15,10 +15,8 @@ public:
     /// a sequence is read again as the start of the next character, so that an ASCII byte
     /// after a truncated sequence is kept.
     static std::string Repaired(const std::string& text);
-
-private:
     /// Length of the well-formed sequence at `at` (0 when there is none); `broken` gets
-    /// the length of the maximal ill-formed part to replace.
+    /// the length of the maximal ill-formed part to replace. `size` is at least 1.
     static std::size_t Sequence(const unsigned char* at, std::size_t size, std::size_t& broken);
 };
 
