@@ -41,6 +41,19 @@ awk -v before="$uptime_before" '{ exit !($1 >= before) }' /proc/uptime || fail "
     || fail "the fake command log leaked out of the sandbox"
 [[ ! -e /etc/json/probe ]] || fail "/etc/json leaked out of the sandbox"
 
+# A sanitizer report of a program that dropped to the daemon's user (65534) reaches the
+# reports folder, and the sandbox shows it and fails the run.
+status=0
+output=$("$sandbox" -- bash -euo pipefail -c '
+    log_path=${ASAN_OPTIONS#*log_path=}
+    folder=$(dirname "${log_path%%:*}")
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+        sh -c "echo probe report of an unprivileged program > \"\$1/asan.1\"" sh "$folder"
+' 2>&1) || status=$?
+[[ $status -eq 124 ]] || fail "a report written as user 65534 did not fail the run (status $status): $output"
+grep -q "probe report of an unprivileged program" <<<"$output" \
+    || fail "the sandbox did not show the report written as user 65534: $output"
+
 status=0
 "$guarded" >/dev/null 2>&1 || status=$?
 [[ $status -eq 2 ]] || fail "a sandbox-only test ran outside the sandbox (status $status)"
