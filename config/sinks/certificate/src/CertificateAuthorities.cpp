@@ -1,10 +1,14 @@
 #include "CertificateAuthorities.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AtomicFileWriter.h"
+#include "AuthorityRecord.h"
 #include "CertificateEntry.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
@@ -23,17 +27,32 @@ constexpr size_t kMaxAuthorities = 64;
 
 // What the handler builds: the authorities kept, in order, and the bundle text; and what
 // it changed in the store on the way, so that a bundle that cannot be written leaves the
-// store as it was.
+// store as it was. The record of installed files is kept ahead of the files: an id is in
+// it, synced, before its file is first written.
 struct Installed {
+    /// Starts from the stored authorities `before`.
+    explicit Installed(const Json::Value& before) : recorded(record.installed(before)) {}
+
     Json::Value entries{Json::arrayValue};
     std::string bundle;
     std::vector<std::string> added;     ///< ids whose file this change wrote anew
     std::vector<Json::Value> replaced;  ///< stored entries whose file this change rewrote
     std::vector<std::string> removed;   ///< ids whose file goes once the bundle is written
+    const AuthorityRecord record{INSTALLED_AUTHORITIES_PATH, CERTS_PATH};
+    std::set<std::string> recorded;     ///< ids the record holds
 
     void add(const Json::Value& entry, const std::string& text) {
         entries.append(entry);
         bundle += text + NEWLINE;
+    }
+    /// Whether the record holds `id`, writing it first when not.
+    bool recordedBeforeWriting(const std::string& id) {
+        if (recorded.count(id)) return true;
+        std::set<std::string> next = recorded;
+        next.insert(id);
+        if (!record.write(next)) return false;
+        recorded = std::move(next);
+        return true;
     }
 };
 
@@ -66,7 +85,8 @@ bool install(const Json::Value& entry, Installed& installed, const char* refusal
         logger.zqDebug("%s", refusal);
         return false;
     }
-    if (hashCertificate(checked) != 0) {
+    if (!installed.recordedBeforeWriting(SinkValue::text(checked, "id")) ||
+        hashCertificate(checked) != 0) {
         logger.zqError(
             "Certificate file was not hashed/created. Neither was it appended to "
             "monolithic file");
@@ -76,13 +96,32 @@ bool install(const Json::Value& entry, Installed& installed, const char* refusal
     return true;
 }
 
-void removeAuthority(const std::string& id) {
+// Whether the file of `id` is gone.
+bool removeAuthority(const std::string& id) {
     const bool removed =
         validCertificateId(id) && std::remove((CERTS_PATH + id + ".pem").c_str()) == 0;
     if (removed)
         logger.zqInfo("Delete ca-certificate %s successful", id.c_str());
     else
         logger.zqInfo("Delete ca-certificate %s error!", id.c_str());
+    return removed || errno == ENOENT;
+}
+
+// Removes the installed files of authorities the pass did not keep (an add that was cut
+// short before the list was stored, or a stored one whose text no longer reads), then
+// records what is left installed.
+void removeUnlisted(Installed& installed) {
+    std::set<std::string> left;
+    for (const std::string& id : installed.removed)
+        if (!removeAuthority(id)) left.insert(id);
+    std::set<std::string> unlisted = AuthorityRecord::unlisted(installed.recorded,
+                                                               installed.entries);
+    for (const std::string& id : installed.removed) unlisted.erase(id);
+    left.merge(installed.record.removeFiles(unlisted));
+    for (const Json::Value& entry : installed.entries)
+        left.insert(SinkValue::text(entry, "id"));
+    if (left != installed.recorded && installed.record.write(left))
+        installed.recorded = std::move(left);
 }
 
 // How many authorities the store holds at most once `value` is applied to `before`: the
@@ -122,34 +161,37 @@ int hashCertificate(const Json::Value& entry) {
 }
 
 int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
-    if (!value.isArray() || value.empty()) {
-        logger.zqDebug("Authorities must be an array of at least 1 CA. Nothing to do.");
-        return 0;
-    }
     const Json::Value& view = stored;  // reading adds no member
     const Json::Value& list =
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
-    const size_t most = mostAuthorities(before, value);
+    Installed installed(before);
+    // Without a list the pass only takes away what is installed but not stored.
+    const bool listed = value.isArray() && !value.empty();
+    if (!listed && AuthorityRecord::unlisted(installed.recorded, before).empty()) {
+        logger.zqDebug("Authorities must be an array of at least 1 CA. Nothing to do.");
+        return 0;
+    }
+    const Json::Value change = listed ? value : Json::Value(Json::arrayValue);
+    const size_t most = mostAuthorities(before, change);
     if (most > kMaxAuthorities) {
         logger.zqError("Refusing the authorities: the store would hold %zu, more than %zu",
                        most, kMaxAuthorities);
         return -1;
     }
-    Installed installed;
     bool refused = false;
 
     for (const Json::Value& old : before) {
-        const Json::Value* change = findById(value, old);
+        const Json::Value* update = findById(change, old);
         const std::string id = SinkValue::text(old, "id");
-        if (!change) {
+        if (!update) {
             logger.zqInfo("Writing existing authorities back to ca-certificates file: %s",
                           id.c_str());
             if (!keep(old, installed))
                 logger.zqInfo("Did not write pre-existing authority to file or json.");
-        } else if (!SinkValue::text(*change, "certificateValue").empty()) {
+        } else if (!SinkValue::text(*update, "certificateValue").empty()) {
             logger.zqInfo("Updating ca-certificates file: %s", id.c_str());
-            if (install(*change, installed, "Did not write authority to file or json.")) {
+            if (install(*update, installed, "Did not write authority to file or json.")) {
                 installed.replaced.push_back(old);
                 logger.zqInfo("Certificate Authority has been updated: %s", id.c_str());
             } else {
@@ -161,9 +203,14 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         }
     }
 
-    for (const Json::Value& entry : value) {
+    for (const Json::Value& entry : change) {
         if (findById(before, entry)) continue;
         const std::string id = SinkValue::text(entry, "id");
+        if (SinkValue::text(entry, "certificateValue").empty() && installed.recorded.count(id)) {
+            // Installed by a change that was cut short before the list was stored.
+            installed.removed.push_back(id);
+            continue;
+        }
         logger.zqInfo("Trying to add ca-certificate file: %s", id.c_str());
         if (install(entry, installed, "Did not write new authority to file or json.")) {
             installed.added.push_back(id);
@@ -182,7 +229,7 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         undo(installed);
         return -1;
     }
-    for (const std::string& id : installed.removed) removeAuthority(id);
+    removeUnlisted(installed);
     stored[KEY_AUTHORITIES] = installed.entries;
 
     CommandRunner::run({kRehashProgram, CERTS_PATH});

@@ -10,8 +10,12 @@ class IConfigSink;
 /// Property handler of "authorities": applies the list `value` (an entry with an empty
 /// certificate value deletes that authority; stored authorities it does not name stay),
 /// rewrites the CA bundle, replaces `stored`["authorities"] and rebuilds the hash links.
+/// Every pass leaves exactly the stored authorities among the files the sink installed (its
+/// record, INSTALLED_AUTHORITIES_PATH, names them): an installed file that the list does not
+/// keep is removed, also when `value` is empty or no list, which then changes nothing else.
 /// 0; -1 when the bundle cannot be written, `stored` and the per-authority files then as
-/// they were; -1 with nothing done when the store would hold more than 64 authorities.
+/// they were; -1 with nothing done when the store would hold more than 64 authorities; an
+/// authority whose id cannot be recorded first is not installed (-1).
 int authorities(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 
 /// Writes the per-authority file of `entry` (its stored "certificateValue" and a line

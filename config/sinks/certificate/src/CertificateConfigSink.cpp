@@ -1,6 +1,8 @@
 #include "CertificateConfigSink.h"
 
+#include "AuthorityRecord.h"
 #include "CertificateAuthorities.h"
+#include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "IdentityCertificates.h"
@@ -25,7 +27,20 @@ CertificateConfigSink::CertificateConfigSink(const char* name, const char* versi
 int CertificateConfigSink::resetConfig() {
     logger.zqInfo("Removing /etc/ssl/certs files");
     CommandRunner::runFixed(kRemoveStoreCommand);
+    AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).forget();
     return SinkStatus::Success;
+}
+
+int CertificateConfigSink::processConfig(Json::Value& change, Json::Value& stored) {
+    const int result = BaseConfigSink::processConfig(change, stored);
+    // The daemon's start-up pass over a stored document without the list is such a change:
+    // an add cut short before the document was stored is undone there too.
+    if (change.isObject() && !change.isMember(KEY_AUTHORITIES)) {
+        Json::Value none(Json::arrayValue);
+        if (authorities(stored, none, this) != 0)
+            logger.zqError("Could not remove the authorities the stored list does not hold");
+    }
+    return result;
 }
 
 void CertificateConfigSink::mapPropsAndFuncs() {

@@ -10,8 +10,12 @@ class CertificateConfigSink : public BaseConfigSink {
 public:
     CertificateConfigSink(const char* name, const char* version);
 
-    /// Empties the whole store folder; 0. The stored data is not touched.
+    /// Empties the whole store folder and forgets the installed authorities; 0. The stored
+    /// data is not touched.
     int resetConfig() override;
+    /// As the base does; a change without "authorities" then still removes the installed
+    /// authority files that the stored list does not hold (see authorities()).
+    int processConfig(Json::Value& change, Json::Value& stored) override;
     /// "certificates", "authorities"; virtual property "path".
     void mapPropsAndFuncs() override;
 };

@@ -7,6 +7,12 @@
 
 #include <string>
 
+#include "ConfigConstants.h"
+
+/// The sink's record of the authority files it installed in CERTS_PATH, kept in its data
+/// folder.
+const std::string INSTALLED_AUTHORITIES_PATH = DATA_DIR + CERTS_DIR + "installed-authorities";
+
 /// Sets `path` to the folder of the domain text `domain` (an unknown text counts as
 /// "OtherIdentity").
 void domainToPath(std::string domain, std::string& path);

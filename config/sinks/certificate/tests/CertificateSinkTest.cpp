@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CertificatePaths.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
 #include "DaemonStatus.h"
@@ -72,10 +73,7 @@ std::vector<std::string> storeListing() {
 class CertificateSink : public testing::Test {
 protected:
     void SetUp() override {
-        std::error_code ignored;
-        fs::remove_all(CERTS_DIR, ignored);
-        fs::create_directories(CERTS_DIR);
-        restart();
+        emptyStore();
 
         caKey = pki.makeKey("ca.key");
         ca = pki.selfSigned("ca.pem", "ca.key", "/C=DE/O=Velmor/CN=Velmor Test CA", 365);
@@ -88,6 +86,14 @@ protected:
         second = pki.selfSigned("second.pem", "second.key", "/CN=second", 20);
     }
 
+    // An empty store, without a record of installed authorities, and a fresh sink.
+    void emptyStore() {
+        std::error_code ignored;
+        fs::remove_all(CERTS_DIR, ignored);
+        fs::create_directories(CERTS_DIR);
+        fs::remove_all(INSTALLED_AUTHORITIES_PATH, ignored);
+        restart();
+    }
     // A fresh sink with empty stored data (the registry holds one sink at a time).
     void restart() {
         sink.reset();
@@ -634,6 +640,89 @@ TEST_F(CertificateSink, TheStoredDataRebuildsTheWholeStore) {
     EXPECT_EQ(sink->change(stored), UpdateStatus::Applied);
     EXPECT_EQ(sink->stored(), stored);
     EXPECT_EQ(storeListing(), files);
+}
+
+// The sink's record of installed authorities, one id a line.
+std::string recorded() {
+    return fileContent(INSTALLED_AUTHORITIES_PATH).value_or("<none>");
+}
+
+TEST_F(CertificateSink, EveryPassRemovesAnAuthorityInstalledButNeverStored) {
+    struct Pass {
+        const char* name;
+        Json::Value data;  ///< null: the stored data, as the daemon's start-up pass sends it
+        int status;
+    };
+    const std::vector<Pass> passes = {
+        {"the start-up pass of the stored data", Json::Value(), UpdateStatus::Applied},
+        {"an empty list", parseJson(R"({"authorities": []})"), UpdateStatus::Applied},
+        {"a change of the identities alone", parseJson(R"({"certificates": []})"),
+         UpdateStatus::Applied},
+        {"a blank value for the authority never stored",
+         parseJson(R"({"authorities": [{"id": "cut", "domain": "CertificateAuthority",
+                       "format": "PEM", "certificateValue": ""}]})"),
+         UpdateStatus::Applied},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        emptyStore();
+        // The system's own certificate lies in the store beside the sink's files.
+        zqtest::writeFile(CERTS_DIR + "system-ca.pem", second);
+        ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+        const Json::Value stored = sink->stored();
+        // An add whose list the daemon never stored: the sink starts again from the data
+        // stored before it.
+        ASSERT_EQ(changeAuthorities({authority("cut", otherCa)}), UpdateStatus::Applied);
+        ASSERT_TRUE(fs::is_symlink(hashLink("ca2.pem")));
+        sink.reset();
+        sink = std::make_unique<SinkHarness>("certificate", "libtaskor.so", stored);
+
+        EXPECT_EQ(sink->change(pass.data.isNull() ? stored : pass.data), pass.status);
+        EXPECT_FALSE(fs::exists(CERTS_PATH + "cut.pem"));
+        EXPECT_FALSE(fs::is_symlink(hashLink("ca2.pem")));
+        EXPECT_EQ(fileContent(CA_BUNDLE_PATH), ca);
+        EXPECT_EQ(recorded(), "root\n");
+        EXPECT_EQ(sink->stored(), stored);
+        EXPECT_TRUE(fs::is_symlink(hashLink("ca.pem")));
+        EXPECT_EQ(fileContent(CERTS_DIR + "system-ca.pem"), second);
+        EXPECT_TRUE(fs::is_symlink(hashLink("second.pem")));
+    }
+}
+
+TEST_F(CertificateSink, AStoreWithoutARecordKeepsEveryFileItCannotTellAsItsOwn) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    EXPECT_EQ(recorded(), "root\n");
+    // An install from before the record: its files are there, the record is not.
+    fs::remove(INSTALLED_AUTHORITIES_PATH);
+    zqtest::writeFile(CERTS_PATH + "unknown.pem", second);
+    EXPECT_EQ(sink->change(parseJson(R"({"authorities": []})")), UpdateStatus::Applied);
+    EXPECT_EQ(sink->change(sink->stored()), UpdateStatus::Applied);
+    EXPECT_EQ(fileContent(CERTS_PATH + "unknown.pem"), second);
+    EXPECT_TRUE(fs::exists(CERTS_PATH + "root.pem"));
+    // The next authority added is recorded with the listed ones before its file is written.
+    EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::Applied);
+    EXPECT_EQ(recorded(), "other\nroot\n");
+}
+
+TEST_F(CertificateSink, AnAuthorityThatCannotBeRecordedIsNotInstalled) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    const Json::Value before = sink->stored();
+    fs::remove(INSTALLED_AUTHORITIES_PATH);
+    fs::create_directories(INSTALLED_AUTHORITIES_PATH + "/in-the-way");
+    LogCapture log(kLogger);
+    EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::PartlyApplied);
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Cannot write the record of installed "
+                                                   "authorities " + INSTALLED_AUTHORITIES_PATH +
+                                                       ": Is a directory"));
+    EXPECT_FALSE(fs::exists(CERTS_PATH + "other.pem"));
+    EXPECT_EQ(sink->stored(), before);
+    fs::remove_all(INSTALLED_AUTHORITIES_PATH);
+}
+
+TEST_F(CertificateSink, AResetForgetsTheInstalledAuthorities) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_FALSE(fs::exists(INSTALLED_AUTHORITIES_PATH));
 }
 
 TEST_F(CertificateSink, ThePathIsALiveValue) {

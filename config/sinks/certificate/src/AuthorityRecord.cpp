@@ -1,0 +1,93 @@
+#include "AuthorityRecord.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+#include "AtomicFileWriter.h"
+#include "CertificatePaths.h"
+#include "FileReader.h"
+#include "SinkValue.h"
+#include "ZqLogger.h"
+
+namespace {
+
+CZqLogger logger("CertificateConfigSink");
+
+// The record is one id a line; ids are at most 64 characters, and 64 authorities at most
+// are stored, so anything much larger is no record of ours.
+constexpr size_t kMaxRecordBytes = 64 * 1024;
+
+std::set<std::string> listedIds(const Json::Value& listed) {
+    std::set<std::string> ids;
+    if (!listed.isArray()) return ids;
+    for (const Json::Value& entry : listed) {
+        const std::string id = SinkValue::text(entry, "id");
+        if (validCertificateId(id)) ids.insert(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+AuthorityRecord::AuthorityRecord(std::string path, std::string store)
+    : _path(std::move(path)), _store(std::move(store)) {}
+
+std::set<std::string> AuthorityRecord::installed(const Json::Value& listed) const {
+    std::string text;
+    if (!FileReader::read(_path, text, kMaxRecordBytes)) {
+        if (errno != ENOENT)
+            logger.zqError("Cannot read the record of installed authorities %s: %s",
+                           _path.c_str(), std::strerror(errno));
+        return listedIds(listed);
+    }
+    std::set<std::string> ids;
+    std::istringstream lines(text);
+    for (std::string id; std::getline(lines, id);)
+        if (validCertificateId(id)) ids.insert(id);
+    return ids;
+}
+
+bool AuthorityRecord::write(const std::set<std::string>& ids) const {
+    std::string text;
+    for (const std::string& id : ids)
+        if (validCertificateId(id)) text += id + "\n";
+    if (AtomicFileWriter::write(_path, text)) return true;
+    logger.zqError("Cannot write the record of installed authorities %s: %s", _path.c_str(),
+                   std::strerror(errno));
+    return false;
+}
+
+void AuthorityRecord::forget() const {
+    if (std::remove(_path.c_str()) != 0 && errno != ENOENT)
+        logger.zqError("Cannot remove the record of installed authorities %s: %s",
+                       _path.c_str(), std::strerror(errno));
+}
+
+std::set<std::string> AuthorityRecord::unlisted(const std::set<std::string>& installed,
+                                                const Json::Value& listed) {
+    const std::set<std::string> keep = listedIds(listed);
+    std::set<std::string> result;
+    for (const std::string& id : installed)
+        if (!keep.count(id)) result.insert(id);
+    return result;
+}
+
+std::set<std::string> AuthorityRecord::removeFiles(const std::set<std::string>& ids) const {
+    std::set<std::string> left;
+    for (const std::string& id : ids) {
+        if (!validCertificateId(id)) continue;
+        const std::string file = _store + id + ".pem";
+        if (std::remove(file.c_str()) == 0) {
+            logger.zqInfo("Removed ca-certificate %s, which the stored authorities do not list",
+                          id.c_str());
+        } else if (errno != ENOENT) {
+            logger.zqError("Cannot remove ca-certificate %s: %s", file.c_str(),
+                           std::strerror(errno));
+            left.insert(id);
+        }
+    }
+    return left;
+}
