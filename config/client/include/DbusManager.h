@@ -37,7 +37,8 @@ public:
 
     /// Starts the dispatch thread on the dispatcher, once: later calls start nothing and
     /// return 0. EINVAL without a dispatcher, ECANCELED once its loop was left; otherwise
-    /// the result of the thread creation.
+    /// the result of the thread creation. At exit the loop is left and the thread awaited
+    /// before anything that existed when it started is destroyed.
     int startDispatching();
     /// Makes the dispatcher leave its loop (once); callable from any thread.
     void stopDispatching();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ClientDispatcher.h"
 
@@ -16,6 +17,21 @@ void* threadRunner(void* dispatcher) {
     }
     return nullptr;
 }
+
+namespace {
+
+// A program that returns from main with the loop running takes the library down around the
+// dispatch thread: the strings and loggers it reads while handing on a NameOwnerChanged or
+// a broadcast are destroyed at exit, and the manager's own destructor (which ends the
+// thread) comes only after them. Registered once the thread runs, this handler runs before
+// the destructor of every object that existed by then.
+void endDispatchingAtExit() {
+    DbusManager* manager = DbusManager::getInstance();
+    manager->stopDispatching();
+    manager->coast();
+}
+
+}  // namespace
 
 DbusManager::DbusManager()
     : _dispatchThread(),
@@ -105,8 +121,11 @@ int DbusManager::startDispatching() {
     if (_left) return ECANCELED;
     if (_threadState != ThreadState::NONE) return 0;
     const int result = pthread_create(&_dispatchThread, nullptr, threadRunner, _dispatcher);
-    if (result == 0) _threadState = ThreadState::RUNNING;
-    return result;
+    if (result != 0) return result;
+    _threadState = ThreadState::RUNNING;
+    static const bool endsAtExit = std::atexit(endDispatchingAtExit) == 0;
+    if (!endsAtExit) std::printf("The dispatch thread cannot be ended at exit\n");
+    return 0;
 }
 
 void DbusManager::stopDispatching() {
