@@ -18,6 +18,7 @@
 #include <json/json.h>
 
 #include "CertificatePaths.h"
+#include "CertificateStoreFixtures.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "DaemonBus.h"
@@ -37,6 +38,7 @@ using zqtest::parseJson;
 using zqtest::readFile;
 using zqtest::TempDir;
 using zqtest::TestPki;
+using taskortest::authority;
 
 const std::string kRehash = "/usr/bin/c_rehash";
 const std::string kRealRehash = kRehash + ".real";
@@ -60,15 +62,6 @@ bool trusted(const std::string& certificate) {
            0;
 }
 
-Json::Value authority(const std::string& id, const std::string& certificateValue) {
-    Json::Value entry;
-    entry["id"] = id;
-    entry["domain"] = "CertificateAuthority";
-    entry["format"] = "PEM";
-    entry["certificateValue"] = certificateValue;
-    return entry;
-}
-
 // The ids of the authorities current.json lists, one a line in name order (the record's
 // form).
 std::string storedIds() {
@@ -85,10 +78,8 @@ std::string storedIds() {
 class AuthoritiesThroughDaemon : public testing::Test {
 protected:
     void SetUp() override {
+        taskortest::emptyStoreFolder();
         std::error_code ignored;
-        fs::remove_all(CERTS_DIR, ignored);
-        fs::create_directories(CERTS_DIR);
-        fs::remove_all(INSTALLED_AUTHORITIES_PATH, ignored);
         fs::remove_all(kGate, ignored);
 
         pki.makeKey("site.key");

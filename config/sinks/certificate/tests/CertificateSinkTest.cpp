@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CertificatePaths.h"
+#include "CertificateStoreFixtures.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
 #include "DaemonStatus.h"
@@ -88,10 +89,7 @@ protected:
 
     // An empty store, without a record of installed authorities, and a fresh sink.
     void emptyStore() {
-        std::error_code ignored;
-        fs::remove_all(CERTS_DIR, ignored);
-        fs::create_directories(CERTS_DIR);
-        fs::remove_all(INSTALLED_AUTHORITIES_PATH, ignored);
+        taskortest::emptyStoreFolder();
         restart();
     }
     // A fresh sink with empty stored data (the registry holds one sink at a time).
@@ -112,12 +110,7 @@ protected:
         return entry;
     }
     Json::Value authority(const std::string& id, const std::string& certificateValue) {
-        Json::Value entry;
-        entry["id"] = id;
-        entry["domain"] = "CertificateAuthority";
-        entry["format"] = "PEM";
-        entry["certificateValue"] = certificateValue;
-        return entry;
+        return taskortest::authority(id, certificateValue);
     }
     int changeCertificates(std::initializer_list<Json::Value> entries) {
         Json::Value data;
