@@ -50,7 +50,8 @@ output=$("$sandbox" -- bash -euo pipefail -c '
     setpriv --reuid=65534 --regid=65534 --clear-groups \
         sh -c "echo probe report of an unprivileged program > \"\$1/asan.1\"" sh "$folder"
 ' 2>&1) || status=$?
-[[ $status -eq 124 ]] || fail "a report written as user 65534 did not fail the run (status $status): $output"
+[[ $status -eq 124 ]] \
+    || fail "a report written as user 65534 did not fail the run (status $status): $output"
 grep -q "probe report of an unprivileged program" <<<"$output" \
     || fail "the sandbox did not show the report written as user 65534: $output"
 
