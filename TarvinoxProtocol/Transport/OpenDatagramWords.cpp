@@ -14,7 +14,16 @@ const std::array<const char*, 14> kOpenWords = {
     "identify", "getconfig", "getdevicestate", "mute", "setlocate", "getpresetinfo", "setip",
 };
 
-const std::array<const char*, 5> kConnectionWords = {"putfile", "getfile", "block", "cancelputfile", "parametersync"};
+// The words that need a connection (see the header for why).
+const std::array<const char*, 16> kConnectionWords = {
+    // transfers
+    "putfile", "getfile", "block", "cancelputfile", "parametersync",
+    // subscriptions, polls and the log, kept per sender; "sublog" streams the logged rows
+    "subscribe", "unsubscribe", "subscribepoll", "unsubscribepoll", "poll", "subscribeevent", "unsubscribeevent",
+    "sublog", "unsublog",
+    // aliases, held per sender
+    "addalias", "removealias",
+};
 
 /// Whether the word, without one leading "@" and in any case, is one of `words`.
 template <std::size_t N>

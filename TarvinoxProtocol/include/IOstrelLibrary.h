@@ -49,7 +49,7 @@ public:
     virtual bool IsReliableTransport(ConnectionHandle connection) const = 0;
     /// Whether a line with this command word (with or without the "@" of a reply),
     /// received on `connection`, may be dispatched. False only on a UDP socket: for a
-    /// transfer word (IsConnectionWord) on either, and for a word outside
+    /// word that needs a connection (IsConnectionWord) on either, and for a word outside
     /// IsOpenDatagramWord on the wildcard one; the dispatcher asks before it raises a
     /// datagram's message and drops the line on false.
     virtual bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const = 0;

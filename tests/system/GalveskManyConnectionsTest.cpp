@@ -219,17 +219,19 @@ protected:
 
 TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMemoryBehind) {
     constexpr size_t kClients = 1000;
-    constexpr int kBursts = 3;
     // The allocator keeps what a burst freed mapped for the next one (a sanitizer build
     // also holds freed memory back in its quarantine, kept small here so that it fills
-    // within the first bursts): the resident size may stay up to this much above where it
+    // within the first burst): the resident size may stay up to this much above where it
     // was before the first burst...
     constexpr long kCachedKiB = 128 * 1024;
-    // ...but once the caches are warm, a further burst leaves galvesk no larger than the
-    // earlier bursts made it at their height, give or take a little: the allocator may keep
-    // a burst's freed memory resident, so the size after a burst can reach its peak, yet
-    // state left behind by each closed connection would add its size a thousand times over
-    // on every burst.
+    // ...and the first bursts warm those caches. After them the size stops growing: each
+    // further burst reuses what the ones before it freed, so its height (the larger of the
+    // size with all its connections open and the size after they closed) stays at the
+    // height of the warm-up, whatever of it the allocator keeps. What a closed connection
+    // leaves behind cannot be reused: it adds its size a thousand times over on every burst,
+    // and over the measured bursts together more than this, about 2.7 KiB a connection.
+    constexpr int kWarmUpBursts = 2;
+    constexpr int kMeasuredBursts = 3;
     constexpr long kGrowthKiB = 8 * 1024;
     AddSanitizerOptions("ASAN_OPTIONS", ":quarantine_size_mb=16");
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -239,10 +241,11 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
     const size_t descriptorsBefore = SettledDescriptors(pid);
     const long residentBefore = zqtest::residentKiB(pid);
     std::cout << "galvesk before: " << descriptorsBefore << " descriptors, " << residentBefore << " KiB resident\n";
-    long residentHeight = residentBefore;  // the largest size seen before the last burst
-    long residentAfterLast = 0;
-    for (int burst = 1; burst <= kBursts; ++burst) {
+    long warmHeight = residentBefore;  // the largest size seen up to the end of the warm-up
+    long measuredHeight = 0;           // the largest size seen in the bursts after it
+    for (int burst = 1; burst <= kWarmUpBursts + kMeasuredBursts; ++burst) {
         SCOPED_TRACE(burst);
+        long& height = burst <= kWarmUpBursts ? warmHeight : measuredHeight;
         {
             WaitingClients clients(kClients);
             clients.CollectUntilQuiet(10s, 60s);
@@ -252,7 +255,7 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
             const long residentDuring = zqtest::residentKiB(pid);
             std::cout << "galvesk during burst " << burst << ": " << descriptorsDuring << " descriptors, "
                       << residentDuring << " KiB resident\n";
-            if (burst < kBursts) residentHeight = std::max(residentHeight, residentDuring);
+            height = std::max(height, residentDuring);
         }
         EXPECT_TRUE(Eventually([&]() { return zqtest::openDescriptorCount(pid) == descriptorsBefore; }))
             << zqtest::openDescriptorCount(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
@@ -261,11 +264,11 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
         std::cout << "galvesk after burst " << burst << ": " << zqtest::openDescriptorCount(pid) << " descriptors, "
                   << residentAfter << " KiB resident\n";
         EXPECT_LE(residentAfter, residentBefore + kCachedKiB) << "resident KiB before: " << residentBefore;
-        if (burst < kBursts) residentHeight = std::max(residentHeight, residentAfter);
-        residentAfterLast = residentAfter;
+        height = std::max(height, residentAfter);
         ExpectServed();
     }
-    EXPECT_LE(residentAfterLast, residentHeight + kGrowthKiB) << "the largest resident KiB before the last burst";
+    std::cout << "galvesk height: " << warmHeight << " KiB after the warm-up, " << measuredHeight << " KiB after it\n";
+    EXPECT_LE(measuredHeight, warmHeight + kGrowthKiB) << "KiB: the size grew over " << kMeasuredBursts << " bursts";
     StopCleanly();
 }
 

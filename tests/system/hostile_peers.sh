@@ -41,11 +41,13 @@ name=$(sed -n 's/^@disco {"name":"\(.*\)"}$/\1/p' <(
 protocol_expect "the device tells its name" yes "$([[ -n "$name" ]] && echo yes || echo no)"
 
 connections=0
-# The places a path with ".." could reach; one that exists already (another program's, in the
-# shared /tmp) cannot show a write and is left out of the check at the end.
-escape_paths=()
-for path in "$PROTOCOL_WORK/x" "$(dirname "$PROTOCOL_WORK")/x" /x; do
-    [[ -e "$path" ]] || escape_paths+=("$path")
+# The places a path with ".." could reach, under a name of this run's own (its working
+# directory's random one), so that a write there can be seen: one that exists already would
+# hide it and fails the run.
+escape_name=escape.$(basename "$PROTOCOL_WORK")
+escape_paths=("$PROTOCOL_WORK/$escape_name" "$(dirname "$PROTOCOL_WORK")/$escape_name" "/$escape_name")
+for path in "${escape_paths[@]}"; do
+    protocol_expect "nothing at $path before the run" no "$([[ -e "$path" ]] && echo yes || echo no)"
 done
 
 # await_start NAME PREFIX: waits (10 s at most) until a line of NAME's output starts with
@@ -121,16 +123,59 @@ still_answers "100 nested arrays"
 printf 'get {"path":"\0"}\n\0\n' > line
 send_tcp line
 still_answers "a NUL byte"
-# A poll in the old form names no poll: refused over TCP and as one datagram.
+# A poll in the old form names no poll: refused over TCP (by datagram it is dropped, below).
 refusal='@subscribepoll {"error":"Name is required"}'
 printf 'subscribepoll []\n' > line
 send_tcp line
 protocol_expect "a TCP subscribepoll [] is refused" yes "$(grep -qxF "$refusal" tcp.answer && echo yes || echo no)"
 still_answers "TCP subscribepoll []"
-reply=$(printf 'subscribepoll []\n' |
-    timeout 10 socat -t 3 - "UDP4-DATAGRAM:127.0.0.1:$port,bind=127.0.0.2:6003" || true)
-protocol_expect "a datagram subscribepoll [] is refused" "$refusal" "$reply"
-still_answers "UDP subscribepoll []"
+
+# datagrams FROM LINE...: each LINE as a datagram of its own from 127.0.0.2:FROM, then a
+# device state request from there; prints what came back up to the device state (10 s at
+# most). The device takes one socket's datagrams in turn: whatever the lines brought back
+# came before it.
+datagrams() {
+    perl -MIO::Socket::INET -e '
+        my ($port, $from, @lines) = @ARGV;
+        my $socket = IO::Socket::INET->new(Proto => "udp", LocalAddr => "127.0.0.2", LocalPort => $from,
+                                           PeerAddr => "127.0.0.1", PeerPort => $port) or die "port $from: $!";
+        $socket->send("$_\n") for @lines, "getdevicestate {}";
+        local $SIG{ALRM} = sub { exit 0 };
+        alarm 10;
+        while (defined $socket->recv(my $reply, 65536)) {
+            print $reply;
+            last if $reply =~ /^\@getdevicestate /;
+        }' "$port" "$@"
+}
+# before_state REPLIES: the command words of what came back before the device state, one a
+# line; "no device state" when it did not come last.
+before_state() {
+    if [[ "$(tail -n 1 <<< "$1")" == '@getdevicestate {"devicestate":"'* ]]; then
+        head -n -1 <<< "$1" | cut -d ' ' -f 1
+    else
+        echo "no device state"
+    fi
+}
+# The words that keep state for their sender or stream lines need a connection: a datagram
+# handle is shared by every sender, so a subscription on it would publish to whoever sends
+# next and stay for good, and "sublog" would stream rows to an address any sender can forge.
+# Such a datagram is dropped without an answer.
+replies=$(datagrams 6003 'subscribepoll []' \
+    "subscribe {\"path\":\"$name_path\"}" 'unsubscribe {}' \
+    "subscribepoll {\"name\":\"p1\",\"targets\":[\"$name_path\"]}" 'poll {"name":"p1"}' \
+    'unsubscribepoll {"name":"p1"}' "subscribeevent {\"path\":\"$name_path\"}" 'unsubscribeevent {}' \
+    'sublog ["-1000","0"]' 'unsublog {}' 'AddAlias {"InterfaceName":"x","AliasName":"y"}' \
+    'RemoveAlias {"AliasName":"get"}')
+protocol_expect "no answer to a subscription, log or alias word by datagram" "" "$(before_state "$replies")"
+# One sender subscribes by datagram, another sets the name by datagram: neither hears a
+# publication.
+protocol_expect "no answer to a datagram subscribe" "" \
+    "$(before_state "$(datagrams 6004 "subscribe {\"path\":\"$name_path\"}")")"
+protocol_expect "only the set answered to the next sender" @set \
+    "$(before_state "$(datagrams 6005 "set {\"path\":\"$name_path\",\"value\":\"$name-2\"}")")"
+printf 'set {"path":"%s","value":"%s"}\n' "$name_path" "$name" > line
+send_tcp line
+still_answers "subscription words by datagram"
 
 # Discovery replies that name no usable device are ignored: no connection follows. Peers
 # listen where they announce themselves and at the device's own port, so that a connection
@@ -247,10 +292,10 @@ protocol_await second '@getfile {"error":"File not found."}' || true
 printf 'getfile {"State":"Begin","path":"big.bin","blocksize":"268435456"}\n' > line
 send_tcp line
 protocol_expect "the block size is cut to 64 KiB" 1 "$(grep '^@getfile ' tcp.answer | grep -cF '"blocksize":"65536"' || true)"
-protocol_input second 'putfile {"State":"Begin","path":"../x","length":"1","blocksize":"1"}'
+protocol_input second "putfile {\"State\":\"Begin\",\"path\":\"../$escape_name\",\"length\":\"1\",\"blocksize\":\"1\"}"
 protocol_await second '@putfile {"error":"Path not found."}' || true
 if [[ $device == galvesk ]]; then
-    protocol_input second 'exec {"command":"store","path":"../../x"}'
+    protocol_input second "exec {\"command\":\"store\",\"path\":\"../../$escape_name\"}"
     protocol_poll 10 grep -q '^@exec ' second.out
     protocol_expect "a store outside the presets is refused" 1 \
         "$(grep '^@exec ' second.out | grep -cF 'ERROR: Wrong Path name/path name empty !! ' || true)"

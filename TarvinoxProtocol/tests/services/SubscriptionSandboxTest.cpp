@@ -19,9 +19,8 @@ using servicetest::ErrorReplyText;
 
 constexpr uint16_t kPort = 4300;
 constexpr std::chrono::seconds kQuiet{1};
-/// The replay has no end marker: it is over when the device sends nothing for this long
-/// after an answer, which a loaded machine may take well over kQuiet to send.
-constexpr std::chrono::seconds kReplayOver{4};
+/// How long a row that must come may take on a loaded machine.
+constexpr std::chrono::seconds kRowWait{30};
 
 class SubscriptionSandboxTest : public testing::Test {
 protected:
@@ -78,28 +77,37 @@ TEST_F(SubscriptionSandboxTest, SubscriptionsAndPollsAreAnsweredFromTheModel) {
     EXPECT_TRUE(b.Silent(kQuiet));
 }
 
-TEST_F(SubscriptionSandboxTest, LogRowsAreStoredReplayedAndPublishedByPriority) {
+TEST_F(SubscriptionSandboxTest, LogRowsAreAnsweredReplayedAndPublishedByPriority) {
     LineClient a("127.0.0.1", kPort);
     LineClient b("127.0.0.1", kPort);
     EXPECT_EQ(a.RoundTrip(R"(log {"seqno":"42","eventid":"7","time":"0","params":["a"]})"), "@log {\"seqno\":\"42\"}");
 
-    // The replayed rows are commands: each waits for the answer to the one before.
+    // The device's storage keeps no row ("log" is answered and stored nowhere): its history
+    // from the first row is a tail of 1000 rows numbered from 1000, each a command that waits
+    // for the answer to the one before. They are handed over at once, and the connection
+    // holds the one that goes and 256 waiting: the rest are dropped. Every row is read in
+    // its place, so the replay ends at its last row and a row skipped, added or out of order
+    // is seen.
+    constexpr uint64_t kHistoryRows = 1 + 256;
+    constexpr uint64_t kFirstHistorySeqno = 1000;
     ASSERT_TRUE(a.Send("sublog {\"mark\":\"-9223372036854775808\",\"priority\":\"0\"}\n"));
-    size_t rows = 0;
+    uint64_t rows = 0;
     bool replied = false;
     std::string line;
-    while (a.ReadLine(line, kReplayOver)) {
+    while (rows < kHistoryRows || !replied) {
+        ASSERT_TRUE(a.ReadLine(line, kRowWait)) << rows << " rows came, the reply " << (replied ? "too" : "not");
         if (line == "@sublog {}") {
+            EXPECT_FALSE(replied) << "a second reply";
             replied = true;
             continue;
         }
-        ASSERT_EQ(line.rfind("log {", 0), 0u) << line;
+        const std::string seqno = std::to_string(kFirstHistorySeqno + rows);
+        ASSERT_EQ(line.rfind(R"(log {"eventid":"2","params":["tail","command"],"seqno":")" + seqno + "\",", 0), 0u)
+            << "row " << rows << ": " << line;
         ++rows;
-        ASSERT_TRUE(a.Send("@log {\"seqno\":\"1\"}\n"));
+        ASSERT_TRUE(a.Send("@log {\"seqno\":\"" + seqno + "\"}\n"));
     }
-    EXPECT_TRUE(replied);
-    EXPECT_GT(rows, 0u);
-    EXPECT_LE(rows, 1000u);
+    EXPECT_TRUE(a.Silent(kQuiet)) << "a row after the last one";
 
     EXPECT_EQ(b.RoundTrip(R"(sublog {"mark":"0","priority":"5"})"), "@sublog {}");
     Console("logrow 77 3 low", "log row 77");

@@ -34,8 +34,10 @@ TEST(OpenDatagramWords, EverythingElseIsRefused) {
     EXPECT_FALSE(IsOpenDatagramWord(std::string("disco\0", 6)));
 }
 
-TEST(ConnectionWords, TransferWordsInAnyCaseAsCommandsAndReplies) {
-    for (const char* word : {"putfile", "getfile", "block", "cancelputfile", "ParameterSync"}) {
+TEST(ConnectionWords, TransferSubscriptionAndAliasWordsInAnyCaseAsCommandsAndReplies) {
+    for (const char* word : {"putfile", "getfile", "block", "cancelputfile", "ParameterSync", "subscribe",
+                             "unsubscribe", "subscribepoll", "unsubscribepoll", "poll", "subscribeevent",
+                             "unsubscribeevent", "sublog", "unsublog", "AddAlias", "RemoveAlias"}) {
         const std::string given(word);
         std::string upper(given);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -43,7 +45,9 @@ TEST(ConnectionWords, TransferWordsInAnyCaseAsCommandsAndReplies) {
         EXPECT_TRUE(IsConnectionWord(upper)) << upper;
         EXPECT_TRUE(IsConnectionWord("@" + given)) << given;
     }
-    for (const char* word : {"deletefile", "listfiles", "get", "disco", "", "@", "@@block", "blocks", "TextBlock"}) {
+    // One-line answers that keep nothing for their sender stay open to datagrams.
+    for (const char* word : {"deletefile", "listfiles", "get", "set", "disco", "log", "publish", "list", "Call",
+                             "exec", "", "@", "@@block", "blocks", "TextBlock", "subscribes", "logsub"}) {
         EXPECT_FALSE(IsConnectionWord(word)) << word;
     }
 }

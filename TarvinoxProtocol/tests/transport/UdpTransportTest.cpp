@@ -120,8 +120,10 @@ TEST(UdpTransport, WildcardSocketHearsOtherAddressesAndPassesOnlyOpenWords) {
     EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), "setconfig"));
     EXPECT_TRUE(library.IsWordAllowed(library.UdpHandle(), "setconfig"));
     EXPECT_TRUE(library.IsWordAllowed(nullptr, "get"));
-    // A transfer needs a connection: neither datagram socket serves its words.
-    for (const char* word : {"getfile", "putfile", "@block", "cancelputfile", "ParameterSync"}) {
+    // A transfer, a subscription and a log stream need a connection: neither datagram socket
+    // serves their words.
+    for (const char* word : {"getfile", "putfile", "@block", "cancelputfile", "ParameterSync", "subscribe",
+                             "SubLog", "@subscribeevent"}) {
         EXPECT_FALSE(library.IsWordAllowed(library.UdpHandle(), word)) << word;
         EXPECT_FALSE(library.IsWordAllowed(library.UdpAnyHandle(), word)) << word;
         EXPECT_TRUE(library.IsWordAllowed(nullptr, word)) << word;

@@ -35,3 +35,8 @@ int zqSemDestroy(ZqSem* sem);
 
 /// The current count; -1 for null or deleted.
 int zqSemGetValue(ZqSem* sem);
+
+/// How many threads are inside a wait of zqSemTake (a timed or unlimited one); -1 for null
+/// or deleted. A thread counted here takes a destroy as ZQ_ERRNO_DELETED, where one that is
+/// still on its way in would use a freed semaphore.
+int zqSemWaiters(ZqSem* sem);

@@ -135,3 +135,11 @@ int zqSemGetValue(ZqSem* sem) {
     if (sem_getvalue(&sem->semaphore, &value) != 0) return -1;
     return value;
 }
+
+int zqSemWaiters(ZqSem* sem) {
+    if (!sem || sem->deleted) return -1;
+    pthread_mutex_lock(&sem->conditionLock);
+    const int waiters = sem->waiters;
+    pthread_mutex_unlock(&sem->conditionLock);
+    return waiters;
+}

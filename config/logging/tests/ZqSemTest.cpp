@@ -23,16 +23,24 @@ struct SemTest : testing::Test {
     }
 };
 
-// The result, errno and duration of one take on another thread; `started`, when given, is
-// counted up just before the take.
-std::future<std::tuple<int, int, Clock::duration>> takeLater(ZqSem* sem, int timeoutMs,
-                                                             std::atomic<int>* started = nullptr) {
+// The result, errno and duration of one take on another thread.
+std::future<std::tuple<int, int, Clock::duration>> takeLater(ZqSem* sem, int timeoutMs) {
     return std::async(std::launch::async, [=] {
-        if (started) ++*started;
         const auto start = Clock::now();
         const int rc = zqSemTake(sem, timeoutMs);
         return std::make_tuple(rc, errno, Clock::now() - start);
     });
+}
+
+// Whether `count` threads are inside their waits, told by the semaphore itself; false when
+// they were not after a minute, however loaded the machine.
+bool waitersInside(ZqSem* sem, int count) {
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (zqSemWaiters(sem) < count) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return zqSemWaiters(sem) == count;
 }
 
 TEST_F(SemTest, CountsGivesAndTakes) {
@@ -68,7 +76,7 @@ TEST_F(SemTest, TimedTakeOfAnEmptySemaphoreRunsOutWith203) {
 TEST_F(SemTest, WaitersWakeAtAGive) {
     for (int timeout : {ZQ_WAIT_FOREVER, 5000}) {
         auto waiter = takeLater(sem, timeout);
-        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_TRUE(waitersInside(sem, 1));
         EXPECT_EQ(zqSemGive(sem), 0);
         EXPECT_EQ(std::get<0>(waiter.get()), 0) << "timeout " << timeout;
         EXPECT_EQ(zqSemGetValue(sem), 0);
@@ -77,7 +85,7 @@ TEST_F(SemTest, WaitersWakeAtAGive) {
 
 TEST_F(SemTest, FlushWakesWaitersWhichWaitOn) {
     auto waiter = takeLater(sem, ZQ_WAIT_FOREVER);
-    std::this_thread::sleep_for(milliseconds(30));
+    EXPECT_TRUE(waitersInside(sem, 1));
     zqSemFlush(sem);
     EXPECT_EQ(waiter.wait_for(milliseconds(50)), std::future_status::timeout)
         << "a flush gives no count";
@@ -87,22 +95,23 @@ TEST_F(SemTest, FlushWakesWaitersWhichWaitOn) {
 
 TEST_F(SemTest, DestroyWakesEveryWaiterWith205) {
     std::vector<std::future<std::tuple<int, int, Clock::duration>>> waiters;
-    std::atomic<int> started{0};
-    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER, &started));
-    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER, &started));
-    waiters.push_back(takeLater(sem, 10000, &started));
-    // Give the waiters time to be inside their waits: a take that begins after the destroy
-    // would use a freed semaphore, which is the caller's error. On a loaded machine a thread
-    // may start late, so the pause counts from the last one's start.
-    while (started < 3) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(200));
+    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
+    waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
+    waiters.push_back(takeLater(sem, 60000));
+    // A take that began after the destroy would use a freed semaphore (the caller's error):
+    // the destroy waits until the semaphore counts all three inside their waits.
+    if (!waitersInside(sem, 3)) {
+        ADD_FAILURE() << zqSemWaiters(sem) << " of 3 waiting after a minute";
+        for (size_t i = 0; i < waiters.size(); ++i) zqSemGive(sem);
+        return;
+    }
     EXPECT_EQ(zqSemDestroy(sem), 0);
     destroyed = true;
+    // Woken by the destroy, the timed one well before its time ran out.
     for (auto& w : waiters) {
-        auto [rc, err, elapsed] = w.get();
-        EXPECT_EQ(rc, -1);
-        EXPECT_EQ(err, ZQ_ERRNO_DELETED);
-        EXPECT_LT(elapsed, milliseconds(5000));
+        const auto result = w.get();
+        EXPECT_EQ(std::get<0>(result), -1);
+        EXPECT_EQ(std::get<1>(result), ZQ_ERRNO_DELETED);
     }
 }
 
@@ -129,6 +138,7 @@ TEST(SemNull, FailsEverywhere) {
     EXPECT_EQ(zqSemTake(nullptr, ZQ_NO_WAIT), -1);
     EXPECT_EQ(zqSemTake(nullptr, ZQ_WAIT_FOREVER), -1);
     EXPECT_EQ(zqSemGetValue(nullptr), -1);
+    EXPECT_EQ(zqSemWaiters(nullptr), -1);
     EXPECT_EQ(zqSemDestroy(nullptr), 0);
     zqSemFlush(nullptr);
 }
