@@ -130,8 +130,9 @@ struct Pattern {
     std::function<std::string(size_t connection, size_t line)> Line;
     /// Each line is answered by one reply; else the last line is never finished.
     bool answered;
-    /// galvesk first stores the largest synchronisation text, from a connection that then closes.
-    bool storedSyncText;
+    /// What galvesk must hold before the neighbours come, given its working folder; false,
+    /// said, when it could not be made. Null: nothing.
+    bool (*Prepare)(const std::string& folder);
 };
 
 /// The polls one connection may make, each of as many targets as a line may name, under
@@ -180,13 +181,31 @@ std::string SyncSendLine(size_t, size_t line) { return line == 0 ? SyncBegin("Se
 /// A synchronisation of the stored text to the neighbour, which acknowledges no block.
 std::string SyncReceiveLine(size_t, size_t) { return SyncBegin("Receive"); }
 
+/// The file the neighbours get: more than one block of the largest size.
+const char* const kFileName = "hostile.bin";
+
+/// A get of the file in the largest blocks, whose first block the neighbour never acknowledges.
+std::string FileGetLine(size_t, size_t) {
+    return std::string("getfile {\"State\":\"Begin\",\"path\":\"") + kFileName + "\",\"blocksize\":\"" +
+           std::to_string(Tarvinox::BlockDataTransferService::kMaxBlockSize) + "\"}\n";
+}
+
+bool StoreSyncText(const std::string& folder);
+
+bool WriteFile(const std::string& folder) {
+    zqtest::writeFileCreatingFolders(folder + "/" + kFileName,
+                                     std::string(4 * Tarvinox::BlockDataTransferService::kMaxBlockSize, 'F'));
+    return true;
+}
+
 const Pattern kPatterns[] = {
-    {"polls", SubscriptionModel::kMaxPolls, PollLine, true, false},
-    {"subscriptions", sizeof kDescriptorPaths / sizeof kDescriptorPaths[0], SubscriptionLine, true, false},
-    {"events", Tarvinox::EventSubscriptionModel::kMaxSubscriptions, EventLine, true, false},
-    {"unfinished lines", 1, UnfinishedLine, false, false},
-    {"sync sends", kSyncBlocks + 1, SyncSendLine, true, false},
-    {"sync receives", 1, SyncReceiveLine, true, true},
+    {"polls", SubscriptionModel::kMaxPolls, PollLine, true, nullptr},
+    {"subscriptions", sizeof kDescriptorPaths / sizeof kDescriptorPaths[0], SubscriptionLine, true, nullptr},
+    {"events", Tarvinox::EventSubscriptionModel::kMaxSubscriptions, EventLine, true, nullptr},
+    {"unfinished lines", 1, UnfinishedLine, false, nullptr},
+    {"sync sends", kSyncBlocks + 1, SyncSendLine, true, nullptr},
+    {"sync receives", 1, SyncReceiveLine, true, StoreSyncText},
+    {"file gets", 1, FileGetLine, true, WriteFile},
 };
 static_assert(SubscriptionModel::kMaxFormats <= Tarvinox::MultiSetGetWorker::kMaxValues,
               "a subscription line names no more values than a line may");
@@ -267,7 +286,7 @@ private:
 };
 
 /// The bytes galvesk's connections on its port have received and it has not read yet
-/// (the receive queues of /proc/net/tcp and tcp6).
+/// (the receive queues of established connections in /proc/net/tcp and tcp6).
 uint64_t UnreadBytes() {
     uint64_t unread = 0;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
@@ -277,7 +296,8 @@ uint64_t UnreadBytes() {
         while (std::getline(file, row)) {
             std::istringstream fields(row);
             std::string slot, local, remote, state, queues;
-            if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+            // Connections only: a listener's queue counts connections not yet accepted.
+            if (!(fields >> slot >> local >> remote >> state >> queues) || state != "01") continue;
             const size_t colon = local.rfind(':');
             if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != kPort) continue;
             const size_t split = queues.find(':');
@@ -502,8 +522,9 @@ std::unique_ptr<zqtest::ChildProcess> StartGalvesk(const std::string& folder, co
     return galvesk;
 }
 
-/// Stores the largest synchronisation text; false, said, when galvesk refuses it.
-bool StoreSyncText() {
+/// Stores the largest synchronisation text, from a connection that then closes; false,
+/// said, when galvesk refuses it.
+bool StoreSyncText(const std::string&) {
     LineClient connection(kAddress, kPort);
     std::string reply;
     auto ask = [&](const std::string& line, const char* expected) {
@@ -594,13 +615,13 @@ int main(int argc, char** argv) {
         auto galvesk = StartGalvesk(folder / pattern.name, serverCores);
         if (!galvesk) return 1;
         const pid_t pid = galvesk->pid();
-        if (pattern.storedSyncText) {
+        if (pattern.Prepare != nullptr) {
             const size_t descriptors = zqtest::openDescriptorCount(pid);
-            if (!StoreSyncText()) {
+            if (!pattern.Prepare(folder / pattern.name)) {
                 ok = false;
                 continue;
             }
-            // The storing connection must have gone before the neighbours take every other.
+            // A connection that prepared must have gone before the neighbours take every other.
             for (int i = 0; i < 200 && zqtest::openDescriptorCount(pid) > descriptors; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
