@@ -235,6 +235,13 @@ public:
         _thread = std::thread([this] { Run(); });
     }
     ~Client() { Stop(); }
+    /// The client's own port.
+    uint16_t Port() const {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        getsockname(_connection.Descriptor(), reinterpret_cast<sockaddr*>(&address), &size);
+        return ntohs(address.sin_port);
+    }
     /// Ends the requests; the figures are final from then on.
     void Stop() {
         _stop = true;
@@ -286,8 +293,9 @@ private:
 };
 
 /// The bytes galvesk's connections on its port have received and it has not read yet
-/// (the receive queues of established connections in /proc/net/tcp and tcp6).
-uint64_t UnreadBytes() {
+/// (the receive queues of established connections in /proc/net/tcp and tcp6), but for the
+/// connection from `ignoredPort`.
+uint64_t UnreadBytes(uint16_t ignoredPort) {
     uint64_t unread = 0;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream file(table);
@@ -299,7 +307,12 @@ uint64_t UnreadBytes() {
             // Connections only: a listener's queue counts connections not yet accepted.
             if (!(fields >> slot >> local >> remote >> state >> queues) || state != "01") continue;
             const size_t colon = local.rfind(':');
-            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != kPort) continue;
+            const size_t remoteColon = remote.rfind(':');
+            if (colon == std::string::npos || remoteColon == std::string::npos ||
+                std::stoul(local.substr(colon + 1), nullptr, 16) != kPort ||
+                std::stoul(remote.substr(remoteColon + 1), nullptr, 16) == ignoredPort) {
+                continue;
+            }
             const size_t split = queues.find(':');
             if (split != std::string::npos) unread += std::stoull(queues.substr(split + 1), nullptr, 16);
         }
@@ -320,7 +333,9 @@ public:
         uint64_t lines = 0;  ///< lines sent
         bool capReached = false;
         bool outOfTime = false;
-        bool unsettled = false;  ///< answers or reads still missing after kSettleTime
+        /// What was still missing after kSettleTime: lines not answered, bytes galvesk did not read.
+        uint64_t unanswered = 0;
+        uint64_t unread = 0;
     };
 
     Neighbours(const Pattern& pattern, size_t count) : _pattern(pattern), _epoll(epoll_create1(0)) {
@@ -353,8 +368,8 @@ public:
 
     /// Fills the connections, kFillingAtOnce at a time, until all are, galvesk grew by
     /// `capKiB` over `beforeKiB`, or `fillTime` passed; then waits until the lines sent were
-    /// answered and read.
-    void Fill(pid_t galvesk, long beforeKiB, long capKiB, std::chrono::seconds fillTime) {
+    /// answered and read (whatever the client on `clientPort` keeps sending).
+    void Fill(pid_t galvesk, long beforeKiB, long capKiB, std::chrono::seconds fillTime, uint16_t clientPort) {
         const Clock::time_point fillEnd = Clock::now() + fillTime;
         size_t next = 0;
         while (true) {
@@ -375,8 +390,11 @@ public:
         }
         // The last answers, then the bytes galvesk has not read (unfinished lines have no answer).
         const Clock::time_point settleEnd = Clock::now() + kSettleTime;
-        while (Clock::now() < settleEnd && (Unanswered() || UnreadBytes() != 0)) Pump(std::chrono::milliseconds(20));
-        _counts.unsettled = Unanswered() || UnreadBytes() != 0;
+        while (Clock::now() < settleEnd && (Unanswered() != 0 || UnreadBytes(clientPort) != 0)) {
+            Pump(std::chrono::milliseconds(20));
+        }
+        _counts.unanswered = Unanswered();
+        _counts.unread = UnreadBytes(clientPort);
         for (size_t i = 0; i < next; ++i) {
             const Peer& peer = _peers[i];
             if (peer.closed) {
@@ -426,11 +444,13 @@ private:
         if (!peer.stopped) return false;
         return !_pattern.answered || peer.replies >= peer.sent;
     }
-    bool Unanswered() const {
+    /// Lines sent and not answered yet, by connections whose filling goes on.
+    uint64_t Unanswered() const {
+        uint64_t lines = 0;
         for (const Peer& peer : _peers) {
-            if (peer.started && !Done(peer)) return true;
+            if (peer.started && !Done(peer)) lines += peer.sent > peer.replies ? peer.sent - peer.replies : 1;
         }
-        return false;
+        return lines;
     }
     /// Writes the peer's lines until the socket takes no more or all are written.
     void Write(size_t index) {
@@ -631,7 +651,7 @@ int main(int argc, char** argv) {
         {
             Neighbours neighbours(pattern, kNeighbours);
             Client client(pid);
-            neighbours.Fill(pid, figures.beforeKiB, capKiB, fillTime);
+            neighbours.Fill(pid, figures.beforeKiB, capKiB, fillTime, client.Port());
             // What the neighbours filled stays while the client goes on.
             neighbours.Drain(hold);
             figures.afterKiB = zqtest::residentKiB(pid);
@@ -641,11 +661,16 @@ int main(int argc, char** argv) {
             const Neighbours::Counts& c = neighbours.Result();
             const long growth = figures.afterKiB - figures.beforeKiB;
             std::printf("%s: %zu connected, %zu filled, %zu refused, %zu closed by galvesk; %llu lines of %zu a "
-                        "connection%s%s%s\n",
+                        "connection%s%s",
                         pattern.name, c.connected, c.filled, c.refused, c.closed,
                         static_cast<unsigned long long>(c.lines), pattern.lines,
-                        c.capReached ? "; stopped at the cap" : "", c.outOfTime ? "; stopped out of time" : "",
-                        c.unsettled ? "; NOT ALL ANSWERED OR READ" : "");
+                        c.capReached ? "; stopped at the cap" : "", c.outOfTime ? "; stopped out of time" : "");
+            if (c.unanswered != 0 || c.unread != 0) {
+                std::printf("; after %lld s, %llu lines unanswered and %llu bytes unread",
+                            static_cast<long long>(kSettleTime.count()),
+                            static_cast<unsigned long long>(c.unanswered), static_cast<unsigned long long>(c.unread));
+            }
+            std::printf("\n");
             PrintAnswers(figures, baseline);
             std::printf("  RSS %ld KiB -> after %ld KiB (%s the no-neighbour size), peak %ld KiB: +%ld MiB, %s\n",
                         figures.beforeKiB, figures.afterKiB,
