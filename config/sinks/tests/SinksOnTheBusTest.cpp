@@ -30,7 +30,7 @@ using zqtest::fakeCommands;
 using zqtest::fileMode;
 using zqtest::parseJson;
 using zqtest::readFile;
-using zqtest::ReadOnlyMount;
+using zqtest::PinnedFile;
 using zqtest::TestPki;
 using zqtest::writeFile;
 
@@ -165,7 +165,7 @@ TEST_F(SinksOnTheBus, AChangeTheStoredFileCouldNotTakeIsUndoneAtTheNextStart) {
     start();
     ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
     {
-        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        const PinnedFile pinned(CURRENT_CONFIG_PATH);
         EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
         EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-2\n");
         daemon.reset();
