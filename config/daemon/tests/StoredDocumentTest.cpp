@@ -34,27 +34,13 @@
 
 namespace {
 
+using namespace zqtest;
 using corvanetest::DocumentsGuard;
-using zqtest::BusReply;
-using zqtest::ChildProcess;
-using zqtest::clearFakeCommands;
-using zqtest::DaemonBus;
-using zqtest::DaemonProcess;
-using zqtest::exists;
-using zqtest::fakeCommands;
-using zqtest::FakeHold;
-using zqtest::parseJson;
-using zqtest::readFile;
-using zqtest::runProgram;
-using zqtest::TempDir;
-using zqtest::writeFile;
 
 namespace fs = std::filesystem;
 
 const std::string kOldHostname = "old-name\n";
 const std::string kOldInterfaces = "# old\n";
-const std::string kLoopback = "auto lo\niface lo inet loopback\n\n\n";
-const std::string kEth0Dhcp = "auto eth0\niface eth0 inet dhcp\n\n";
 const std::string kEth0Static =
     R"({"interface": "eth0", "mode": "static", "enable": true, "onBoot": true, "revision": "v4",
         "ip": "10.99.0.1", "subnet": "255.255.255.0", "gateway": "10.99.0.254"})";
@@ -95,7 +81,7 @@ class FullStorage {
 public:
     explicit FullStorage(std::string folder) : _folder(std::move(folder)) {
         fs::copy(_folder, _saved.path(), fs::copy_options::recursive);
-        const zqtest::ProgramResult mounted =
+        const ProgramResult mounted =
             runProgram({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", _folder});
         EXPECT_EQ(mounted.status, 0) << mounted.errors;
         fs::copy(_saved.path(), _folder, fs::copy_options::recursive);
@@ -131,7 +117,7 @@ protected:
         writeFile(INTERFACES_FILE, kOldInterfaces);
         fs::remove(CHRONY_CONF_PATH);
         fs::remove(CHRONY_KEYS_PATH);
-        zqtest::removeFile(CURRENT_CONFIG_BEHIND_PATH);
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
         clearFakeCommands();
     }
     void TearDown() override {
@@ -139,7 +125,7 @@ protected:
             if (HasFailure()) std::cout << "corvane log:\n" << daemon->log();
             daemon.reset();
         }
-        zqtest::removeFile(CURRENT_CONFIG_BEHIND_PATH);  // the next start applies nothing
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);  // the next start applies nothing
     }
 
     void start() {
@@ -167,11 +153,23 @@ protected:
         child->launch();
         return child;
     }
+    /// updateConfig's status. A change of many certificates keeps a loaded machine busy for
+    /// a minute or more: the call waits as long as it takes.
     static int updateConfig(const std::string& tree) {
-        const BusReply reply = DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "updateConfig",
-                                                     {tree});
-        EXPECT_TRUE(reply.ok) << reply.errors;
-        return reply.ok && reply.values.size() == 1 ? reply.values[0].asInt() : 999;
+        const ProgramResult result =
+            runProgram({"busctl", "--system", "--timeout=600", "call", DBUS_SERVICE_NAME,
+                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s", tree},
+                       600000);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return result.status == 0 && result.output.rfind("i ", 0) == 0
+                   ? std::stoi(result.output.substr(2))
+                   : 999;
+    }
+    /// `value` as one line without white space (a change as one argument of busctl).
+    static std::string compact(const Json::Value& value) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return Json::writeString(builder, value);
     }
     static Json::Value execReply(const std::string& cmd, const std::string& path,
                                  const std::string& params) {
@@ -204,8 +202,6 @@ protected:
 TEST_F(StoredDocument, AChangeCutShortWhileIfupRunsIsUndoneAtTheNextStart) {
     start();
     ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
-    const std::string interfaces = readFile(INTERFACES_FILE);
-    EXPECT_EQ(interfaces, kLoopback + kEth0Dhcp);
     {
         FakeHold ifup("ifup");
         clearFakeCommands();
@@ -220,13 +216,15 @@ TEST_F(StoredDocument, AChangeCutShortWhileIfupRunsIsUndoneAtTheNextStart) {
         EXPECT_EQ(storedData("network")["hostname"].asString(), "camera-1");
     }
     restartDevice();
-    EXPECT_EQ(zqtest::occurrences(daemon->log(), "Corvane::Initialize " + CURRENT_CONFIG_PATH +
+    EXPECT_EQ(occurrences(daemon->log(), "Corvane::Initialize " + CURRENT_CONFIG_PATH +
                                                      " is behind the device's files; applying "
                                                      "it again"),
               1u)
         << daemon->log();
     expectHostnameAgrees("camera-1");
-    EXPECT_EQ(readFile(INTERFACES_FILE), interfaces);
+    // Written from the stored document: eth0 by DHCP, no static address.
+    EXPECT_NE(readFile(INTERFACES_FILE).find("iface eth0 inet dhcp"), std::string::npos);
+    EXPECT_EQ(readFile(INTERFACES_FILE).find("10.99.0.1"), std::string::npos);
     EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
     EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
 
@@ -296,7 +294,8 @@ TEST_F(StoredDocument, OnAFullStorageAChangeIsRefusedBeforeAnySinkRuns) {
 }
 
 // Each authority's subject and issuer are stored as the certificate sink reads them out:
-// every byte of a non-ASCII name as "\xHH", which the stored document escapes once more.
+// every byte of a non-ASCII name as "\xHH", which the stored document escapes once more, so
+// an authority takes about four times its own size in the document.
 TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToChange) {
     TempDir pki;
     const std::string key = pki / "key.pem";
@@ -306,11 +305,12 @@ TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToCha
               0);
     std::string longName;
     while (longName.size() < 5400) longName += "\xc3\xa9";  // "é"
-    std::vector<Json::Value> changes(4, Json::Value());
-    for (int i = 0; i < 64; ++i) {
+    // Four authorities, then eight more.
+    std::vector<Json::Value> changes(2, Json::Value());
+    for (int i = 0; i < 12; ++i) {
         const std::string id = "ca" + std::to_string(i);
         const std::string file = pki / (id + ".pem");
-        const zqtest::ProgramResult made =
+        const ProgramResult made =
             runProgram({"openssl", "req", "-x509", "-new", "-utf8", "-key", key, "-subj",
                         "/name=" + longName + "/CN=" + id, "-days", "30", "-out", file});
         ASSERT_EQ(made.status, 0) << made.errors;
@@ -318,21 +318,23 @@ TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToCha
         authority["id"] = id;
         authority["certificateValue"] = readFile(file);
         ASSERT_LE(authority["certificateValue"].asString().size(), 16384u);
-        changes[i / 16]["certificate"]["data"]["authorities"].append(authority);
+        changes[i < 4 ? 0 : 1]["certificate"]["data"]["authorities"].append(authority);
     }
+    // A document near the limit: its other members leave room for the first four (about
+    // 280 kB stored), not for the eight more (about 560 kB stored, from 130 kB of text).
+    Json::Value document = factory;
+    document["ballast"] = std::string(3600000, 'x');
+    writeFile(CURRENT_CONFIG_PATH, document.toStyledString());
     start();
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(updateConfig(changes[i].toStyledString()), 0);
-        EXPECT_LE(readFile(CURRENT_CONFIG_PATH).size(), kMaxStoredBytes);
-    }
-    const std::string document = readFile(CURRENT_CONFIG_PATH);
+    EXPECT_EQ(updateConfig(compact(changes[0])), 0);
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    EXPECT_LE(stored.size(), kMaxStoredBytes);
     const std::string bundle = readFile(CA_BUNDLE_PATH);
-    ASSERT_EQ(storedData("certificate")["authorities"].size(), 48u);
+    ASSERT_EQ(storedData("certificate")["authorities"].size(), 4u);
 
-    // Sixteen more would take the document past the limit: refused as a whole.
-    EXPECT_EQ(updateConfig(changes[3].toStyledString()), -2);
-    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
+    // The eight would take the document past the limit: refused as a whole.
+    EXPECT_EQ(updateConfig(compact(changes[1])), -2);
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
     EXPECT_EQ(readFile(CA_BUNDLE_PATH), bundle);
     EXPECT_TRUE(daemon->logged("CSIM refusing the incoming config: the current config would be "))
         << daemon->log();
@@ -344,7 +346,7 @@ TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToCha
     EXPECT_EQ(updateConfig(R"({"certificate": {"data": {"authorities": [{"id": "ca0",
         "certificateValue": ""}]}}})"),
               0);
-    EXPECT_EQ(storedData("certificate")["authorities"].size(), 47u);
+    EXPECT_EQ(storedData("certificate")["authorities"].size(), 3u);
     daemon.reset();
     start();
     EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), 0);

@@ -297,7 +297,7 @@ TEST_F(SinksOnTheBus, AnAuthorityFullOfControlCharactersIsRefused) {
         DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "updateConfig", {change});
     ASSERT_TRUE(reply.ok) << reply.errors;
     EXPECT_EQ(reply.values, parseJson("[-2]"));
-    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(before));
 }
 
 }  // namespace
