@@ -40,15 +40,15 @@ using corvanetest::DocumentsGuard;
 namespace fs = std::filesystem;
 
 const std::string kOldHostname = "old-name\n";
-const std::string kOldInterfaces = "# old\n";
-const std::string kEth0Static =
-    R"({"interface": "eth0", "mode": "static", "enable": true, "onBoot": true, "revision": "v4",
-        "ip": "10.99.0.1", "subnet": "255.255.255.0", "gateway": "10.99.0.254"})";
 const std::string kNtpData =
     R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
         "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
         "passwd": "KeyText"}]})";
 const std::string kChronyLine = "server 10.0.0.5 iburst key 3 maxpoll 10 minpoll 6\n";
+// What the change cut short sets besides the host name.
+const std::string kEth0Static =
+    R"({"interface": "eth0", "mode": "static", "enable": true, "onBoot": true, "revision": "v4",
+        "ip": "10.99.0.1", "subnet": "255.255.255.0", "gateway": "10.99.0.254"})";
 // The largest document a change may leave (a quarter of the 16 MiB start-up reads).
 constexpr size_t kMaxStoredBytes = 4 * 1024 * 1024;
 constexpr int kDeadlineMs = 60000;
@@ -114,7 +114,7 @@ protected:
         writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
         fs::create_directories("/etc/network");
         writeFile(HOSTNAME_FILE, kOldHostname);
-        writeFile(INTERFACES_FILE, kOldInterfaces);
+        writeFile(INTERFACES_FILE, "# old\n");
         fs::remove(CHRONY_CONF_PATH);
         fs::remove(CHRONY_KEYS_PATH);
         removeFile(CURRENT_CONFIG_BEHIND_PATH);
