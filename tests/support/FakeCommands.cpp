@@ -10,6 +10,7 @@ namespace {
 
 const char* const kCommandLog = "/run/fake-commands.log";
 const char* const kFailures = "/run/fake-fail";
+const char* const kHolds = "/run/fake-hold";
 
 }  // namespace
 
@@ -33,6 +34,14 @@ FakeFailure::FakeFailure(const std::string& name, int status)
 }
 
 FakeFailure::~FakeFailure() {
+    removeFile(_path);
+}
+
+FakeHold::FakeHold(const std::string& name) : _path(std::string(kHolds) + "/" + name) {
+    writeFileCreatingFolders(_path, "");
+}
+
+void FakeHold::release() {
     removeFile(_path);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The sandbox's recording fakes (reboot, systemctl, ifup, chronyc, ...): each appends its
-// command line to one log, and exits with the status a failure file names for it.
+// command line to one log, waits while a hold file names it, and exits with the status a
+// failure file names for it.
 
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ public:
     ~FakeFailure();
     FakeFailure(const FakeFailure&) = delete;
     FakeFailure& operator=(const FakeFailure&) = delete;
+
+private:
+    std::string _path;
+};
+
+/// Makes the fake `name` wait, once it recorded its command line, until this is released
+/// or goes: a test sees a program caught in the middle of running it.
+class FakeHold {
+public:
+    explicit FakeHold(const std::string& name);
+    ~FakeHold() { release(); }
+    FakeHold(const FakeHold&) = delete;
+    FakeHold& operator=(const FakeHold&) = delete;
+
+    /// Lets every waiting and later run of the fake go on.
+    void release();
 
 private:
     std::string _path;

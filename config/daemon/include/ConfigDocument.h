@@ -87,6 +87,8 @@ public:
     /// keys and passwords, so the file is readable by its owner only. False when it could
     /// not be written (the file is then as it was).
     static bool write(const std::string& path, const Json::Value& document);
+    /// write() of a document's styled text that the caller made already.
+    static bool writeText(const std::string& path, const std::string& styledText);
 
     /// The "version" text, empty when the document has none.
     static std::string version(const Json::Value& document);

@@ -6,10 +6,12 @@
 // sink for live values, resets all sinks, runs the whole-document schema check and hands
 // exec commands to the command table. One registry per process.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -55,20 +57,23 @@ public:
     /// `document` and gets an audit record; an unknown sink, a schema failure and a failed
     /// apply leave that sink's data as it was. A sink that the document has no entry for
     /// (one registered at run time) keeps its data in the registry instead, so the stored
-    /// document always names complete sink entries only. The document is then written to
-    /// CURRENT_CONFIG_PATH, whatever the members gave; when that fails, what was applied
-    /// stays in `document` (the device's files hold it) and the next write stores it; a
-    /// failed write after a member changed `document` leaves the mark that the stored file
-    /// is behind (storedFileBehind), a successful one removes it. UpdateStatus: Applied,
-    /// PartlyApplied, or Failed when the file was not written. A change that could make the
-    /// document larger than ConfigDocument::MAX_STORED_BYTES is refused as a whole
-    /// (PartlyApplied; nothing applied, nothing written). Unknown sink names are logged in
-    /// one line. A null change applies nothing; a document that is not an object is neither
-    /// changed nor written (PartlyApplied for a change with members).
+    /// document always names complete sink entries only. Before any sink runs, the mark that
+    /// the stored file may be behind the device's files is written (storedFileBehind); when
+    /// it cannot be, nothing is applied (Failed). The document is then written to
+    /// CURRENT_CONFIG_PATH, whatever the members gave, and the mark removed; when that write
+    /// fails, what was applied stays in `document` (the device's files hold it), the next
+    /// write stores it, and the mark stays while the device's files may hold more than the
+    /// stored file. A change that leaves the document larger than
+    /// ConfigDocument::MAX_STORED_BYTES, and larger than it was, is refused as a whole
+    /// (PartlyApplied): the sinks it changed apply their data as it was again, and nothing is
+    /// written. UpdateStatus: Applied, PartlyApplied, or Failed. Unknown sink names are
+    /// logged in one line. A null change applies nothing; a document that is not an object
+    /// is neither changed nor written (PartlyApplied for a change with members).
     int processConfig(Json::Value& change, Json::Value& document);
-    /// Whether the stored file lacks changes that the device's files hold: a write of it
+    /// Whether the stored file may lack changes that the device's files hold: a change or a
+    /// new document was being applied when the daemon stopped, or a write of the stored file
     /// failed after a change was applied, and none has succeeded since. The mark
-    /// (CURRENT_CONFIG_BEHIND_PATH) outlives the daemon, not the device's run.
+    /// (CURRENT_CONFIG_BEHIND_PATH, next to the stored file) outlives the device's run.
     bool storedFileBehind() const;
     /// The data of the sink `name` registered at run time (see processConfig), or null when
     /// it has none.
@@ -87,10 +92,24 @@ private:
 
     /// The registered sink of `name`, or null; takes the sink lock.
     std::shared_ptr<IConfigSink> find(const std::string& name);
-    /// Validates and applies one member; true when it was applied. Sets `changed` when the
-    /// member changed the sink's data in `document`.
-    bool routeMember(const std::string& name, IConfigSink& sink, const Json::Value& member,
-                     Json::Value& working, Json::Value& document, bool& changed);
+    /// The data a member replaced, kept until the change is stored.
+    struct Replaced {
+        std::string name;
+        std::shared_ptr<IConfigSink> sink;
+        Json::Value previous;
+        bool runTime;  ///< the data is the registry's, not the document's
+    };
+
+    /// Validates and applies one member; true when it was applied. Adds to `replaced` when
+    /// the member changed the sink's data.
+    bool routeMember(const std::string& name, const std::shared_ptr<IConfigSink>& sink,
+                     const Json::Value& member, Json::Value& working, Json::Value& document,
+                     std::vector<Replaced>& replaced);
+    /// The size of the styled document with the replaced data back in place.
+    static size_t sizeBefore(const Json::Value& document, const std::vector<Replaced>& replaced);
+    /// Has each sink apply the data it held before again and puts that data back; true
+    /// when every sink applied it.
+    bool putBack(const std::vector<Replaced>& replaced, Json::Value& document);
 
     /// Guards the sink map and serialises the calls into the sinks.
     static std::mutex _sinkMmutex;

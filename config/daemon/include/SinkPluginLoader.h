@@ -6,6 +6,9 @@
 // opened, stays loaded for the life of the process.
 
 #include <string>
+#include <vector>
+
+#include "ConfigDocument.h"
 
 class SinkPluginLoader {
 public:
@@ -25,6 +28,12 @@ public:
     /// a second sink of it would write the same system files from data of its own. False
     /// for that refusal (logged); true otherwise, the other failures logged as above.
     static bool registerHandlerFromBus(const std::string& tree, const std::string& filename);
+
+    /// Whether two of `entries` that would load a plug-in name the same one, by the same
+    /// text or by the same file once links are followed: registering both would give two
+    /// sinks one plug-in. `plugin` is then the second entry's file name.
+    static bool sharedPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
+                             std::string& plugin);
 
 private:
     /// registerHandler(), refusing a library in use when `exclusive`: false for that

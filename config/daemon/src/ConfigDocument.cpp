@@ -145,7 +145,11 @@ std::string ConfigDocument::compactText(const Json::Value& value) {
 }
 
 bool ConfigDocument::write(const std::string& path, const Json::Value& document) {
-    return AtomicFileWriter::write(path, styledText(document), FileAccess::Secret);
+    return writeText(path, styledText(document));
+}
+
+bool ConfigDocument::writeText(const std::string& path, const std::string& styledText) {
+    return AtomicFileWriter::write(path, styledText, FileAccess::Secret);
 }
 
 std::string ConfigDocument::version(const Json::Value& document) {

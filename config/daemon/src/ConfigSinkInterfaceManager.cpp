@@ -1,14 +1,11 @@
 #include "ConfigSinkInterfaceManager.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
-#include "AtomicFileWriter.h"
 #include "CAudit.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
@@ -16,6 +13,7 @@
 #include "Execs.h"
 #include "SchemaCheck.h"
 #include "SinkStatus.h"
+#include "StoredDocumentMark.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -31,42 +29,6 @@ void logUnknownSinks(const std::vector<std::string>& unknown) {
     else if (unknown.size() > 1)
         logger.zqWarn("Did not find %zu registered sinks: %s", unknown.size(),
                       ConfigDocument::someNames(unknown).c_str());
-}
-
-// The most the stored document can hold once `change` is applied: its text now and the
-// data of each member for a sink it holds, written as that data would stand in it. A sink
-// replaces or merges its data (the certificate authorities and time servers it keeps are
-// merged with the new ones), so it never keeps more than both. Members of unknown sinks and
-// of sinks registered at run time are never stored.
-size_t mostStoredBytes(const Json::Value& document, const Json::Value& change,
-                       const std::vector<std::string>& names) {
-    Json::Value added;
-    for (const std::string& name : names) {
-        if (!ConfigDocument::hasSinkEntry(document, name)) continue;
-        const Json::Value& member = change[name];
-        added[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][name]
-             [ConfigDocument::KEY_DATA] =
-                 member.isObject() ? member.get(ConfigDocument::KEY_DATA, Json::Value())
-                                   : Json::Value();
-    }
-    const size_t now = ConfigDocument::styledText(document).size();
-    return added.isNull() ? now : now + ConfigDocument::styledText(added).size();
-}
-
-// Leaves the mark that the stored file lacks changes the device's files hold, so that the
-// next start applies the stored file again and the two agree once more.
-void markStoredFileBehind() {
-    if (!AtomicFileWriter::write(CURRENT_CONFIG_BEHIND_PATH,
-                                 CURRENT_CONFIG_PATH + " lacks changes the device's files hold\n"))
-        logger.zqError("Unable to write %s: %s", CURRENT_CONFIG_BEHIND_PATH.c_str(),
-                       std::strerror(errno));
-}
-
-// The stored file holds what was applied: the mark goes.
-void clearStoredFileBehind() {
-    if (unlink(CURRENT_CONFIG_BEHIND_PATH.c_str()) != 0 && errno != ENOENT)
-        logger.zqError("Unable to remove %s: %s", CURRENT_CONFIG_BEHIND_PATH.c_str(),
-                       std::strerror(errno));
 }
 
 // Each routed member is framed by a line feed on standard output, before and after.
@@ -235,58 +197,127 @@ int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& 
         return names.empty() ? status : UpdateStatus::PartlyApplied;
     }
 
-    // Start-up must always read what is written here: a change that could make the
-    // document larger than that allows is refused before any sink sees it.
-    const size_t most = mostStoredBytes(document, change, names);
-    if (most > ConfigDocument::MAX_STORED_BYTES) {
-        logger.zqError("CSIM refusing the incoming config: the current config could grow to "
-                       "%zu bytes, more than %zu; nothing was applied.",
-                       most, ConfigDocument::MAX_STORED_BYTES);
-        return UpdateStatus::PartlyApplied;
+    std::vector<std::pair<std::string, std::shared_ptr<IConfigSink>>> routed;
+    std::vector<std::string> unknown;
+    for (const std::string& name : names) {
+        if (std::shared_ptr<IConfigSink> sink = find(name))
+            routed.emplace_back(name, std::move(sink));
+        else
+            unknown.push_back(name);
+    }
+    logUnknownSinks(unknown);
+    if (!unknown.empty()) status = UpdateStatus::PartlyApplied;
+
+    // The sinks write the device's files before current.json is written: the mark goes
+    // first, so that a power cut in between has the next start apply current.json again.
+    // Without it nothing may change.
+    const bool wasMarked = StoredDocumentMark::present();
+    if (!routed.empty() && !StoredDocumentMark::set()) {
+        logger.zqError("CSIM refusing the incoming config: the mark that the device's files "
+                       "are changing cannot be written; nothing was applied.");
+        return UpdateStatus::Failed;
     }
 
     // Each member starts from the document as the change found it.
     Json::Value working = document;
-    std::vector<std::string> unknown;
-    bool changed = false;
-    for (const std::string& name : names) {
-        const std::shared_ptr<IConfigSink> sink = find(name);
-        if (!sink) {
-            unknown.push_back(name);
-            status = UpdateStatus::PartlyApplied;
-            continue;
-        }
+    std::vector<Replaced> replaced;
+    for (const auto& entry : routed) {
         std::lock_guard<std::mutex> hold(_sinkMmutex);
         markStandardOutput();
-        if (!routeMember(name, *sink, change[name], working, document, changed))
+        if (!routeMember(entry.first, entry.second, change[entry.first], working, document,
+                         replaced))
             status = UpdateStatus::PartlyApplied;
         markStandardOutput();
     }
+    bool changed = false;
+    for (const Replaced& item : replaced) changed = changed || !item.runTime;
 
-    logUnknownSinks(unknown);
+    // Start-up must always read what is written here. The sinks add members of their own
+    // to what they apply (the certificate sink the names it reads out of each certificate),
+    // so only the document they leave tells the size. A change that leaves it too large is
+    // refused as a whole, now that the device's files hold it: the sinks apply their data
+    // as it was once more and nothing is stored. A change that does not make the document
+    // larger is never refused for its size, so a document that grew too large under an
+    // earlier rule can still shrink and change.
+    const std::string text = ConfigDocument::styledText(document);
+    if (text.size() > ConfigDocument::MAX_STORED_BYTES) {
+        const size_t before = sizeBefore(document, replaced);
+        if (text.size() > before) {
+            logger.zqError("CSIM refusing the incoming config: the current config would be %zu "
+                           "bytes, more than the %zu allowed and the %zu it holds now; the "
+                           "sinks apply their data as it was again.",
+                           text.size(), ConfigDocument::MAX_STORED_BYTES, before);
+            // The mark stays when a sink could not put its files back, and when
+            // current.json lacked what the device's files held already.
+            if (putBack(replaced, document) && !wasMarked) StoredDocumentMark::clear();
+            return UpdateStatus::PartlyApplied;
+        }
+    }
+
     if (status != UpdateStatus::Applied)
         logger.zqDebug("There was at least one issue in processing the incoming config. Only "
                        "the changes that were applied are kept.");
     logger.zqInfo("Updating current.json...");
     // A member that was applied stays in the document even when the file cannot be
     // written: the device's files hold it now, and the next write that succeeds stores it.
-    // Should the daemon stop first, the mark has the next start apply the stored file again.
-    if (!ConfigDocument::write(CURRENT_CONFIG_PATH, document)) {
+    // Until then the mark stays, and a start applies the stored file again.
+    if (!ConfigDocument::writeText(CURRENT_CONFIG_PATH, text)) {
         logger.zqError("Unable to write to config file.");
-        if (changed) markStoredFileBehind();
+        if (!changed && !wasMarked) StoredDocumentMark::clear();
         return UpdateStatus::Failed;
     }
-    clearStoredFileBehind();
+    StoredDocumentMark::clear();
     return status;
 }
 
-bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSink& sink,
+size_t ConfigSinkInterfaceManager::sizeBefore(const Json::Value& document,
+                                              const std::vector<Replaced>& replaced) {
+    Json::Value before = document;
+    for (const Replaced& item : replaced)
+        if (!item.runTime)
+            if (Json::Value* slot = ConfigDocument::sinkDataSlot(before, item.name))
+                *slot = item.previous;
+    return ConfigDocument::styledText(before).size();
+}
+
+bool ConfigSinkInterfaceManager::putBack(const std::vector<Replaced>& replaced,
+                                         Json::Value& document) {
+    bool restored = true;
+    for (const Replaced& item : replaced) {
+        // Applied over itself, as start-up applies the stored document.
+        Json::Value data = item.previous;
+        Json::Value stored = item.previous;
+        int result = SinkStatus::Failed;
+        {
+            std::lock_guard<std::mutex> hold(_sinkMmutex);
+            try {
+                result = item.sink->processConfig(data, stored);
+            } catch (const std::exception& error) {
+                logger.zqError("Sink %s failed with an exception: %s", item.name.c_str(),
+                               error.what());
+            }
+        }
+        if (result != 0) {
+            logger.zqError("Sink %s could not apply its data as it was again", item.name.c_str());
+            restored = false;
+        }
+        if (item.runTime)
+            m_runTimeData[item.name] = item.previous;
+        else if (Json::Value* slot = ConfigDocument::sinkDataSlot(document, item.name))
+            *slot = item.previous;
+    }
+    return restored;
+}
+
+bool ConfigSinkInterfaceManager::routeMember(const std::string& name,
+                                             const std::shared_ptr<IConfigSink>& sink,
                                              const Json::Value& member, Json::Value& working,
-                                             Json::Value& document, bool& changed) {
+                                             Json::Value& document,
+                                             std::vector<Replaced>& replaced) {
     // A member without "data", or one that is not an object, reaches the schema as null.
     Json::Value data = member.isObject() ? member.get(ConfigDocument::KEY_DATA, Json::Value())
                                          : Json::Value();
-    if (sink.validateConfig(ConfigDocument::compactText(data).c_str()) != 0) {
+    if (sink->validateConfig(ConfigDocument::compactText(data).c_str()) != 0) {
         logger.zqError("Schema Validation Error has occurred for sink: %s", name.c_str());
         return false;
     }
@@ -302,7 +333,7 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
     }
     int result = SinkStatus::Failed;
     try {
-        result = sink.processConfig(data, *stored);
+        result = sink->processConfig(data, *stored);
     } catch (const std::exception& error) {
         logger.zqError("Sink %s failed with an exception: %s", name.c_str(), error.what());
         logger.zqError("Error has occurred for sink: %s", name.c_str());
@@ -311,10 +342,10 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
     // A sink writes into its stored data only what it applied to the system, so what it
     // did apply is kept, also after a failure, and the stored data keeps matching the
     // device's files. The document has the shape the working copy was taken from.
-    if (runTime) {
-        m_runTimeData[name] = *stored;
-    } else if (Json::Value* target = ConfigDocument::sinkDataSlot(document, name)) {
-        if (*target != *stored) changed = true;
+    Json::Value* target = runTime ? &m_runTimeData[name]
+                                  : ConfigDocument::sinkDataSlot(document, name);
+    if (target) {
+        if (*target != *stored) replaced.push_back({name, sink, *target, runTime});
         *target = *stored;
     }
     if (result != 0) {
@@ -327,7 +358,7 @@ bool ConfigSinkInterfaceManager::routeMember(const std::string& name, IConfigSin
 }
 
 bool ConfigSinkInterfaceManager::storedFileBehind() const {
-    return access(CURRENT_CONFIG_BEHIND_PATH.c_str(), F_OK) == 0;
+    return StoredDocumentMark::present();
 }
 
 const Json::Value* ConfigSinkInterfaceManager::runTimeData(const std::string& name) const {

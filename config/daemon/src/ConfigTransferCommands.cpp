@@ -24,6 +24,8 @@
 #include "ExecHandlers.h"
 #include "FileReader.h"
 #include "GlobalUtility.h"
+#include "SinkPluginLoader.h"
+#include "StoredDocumentMark.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -93,6 +95,12 @@ bool isConfigurationDocument(const std::string& content, std::string& why) {
         why = "it does not pass the configuration schema";
         return false;
     }
+    // Two sinks of one plug-in would write the same system files, each from data of its own.
+    std::string plugin;
+    if (SinkPluginLoader::sharedPlugin(ConfigDocument::sinkEntries(document), plugin)) {
+        why = "a second sink names the plug-in " + plugin + "; one plug-in serves one sink";
+        return false;
+    }
     return true;
 }
 
@@ -148,6 +156,14 @@ int import_config(Json::Value params, std::string& response) {
     if (!AtomicFileWriter::write(kImportStagingPath, content, FileAccess::Secret)) {
         response = "failed to stage file to be imported";
         execsLogger.zqError("Corvane::importConfig %s: %s", response.c_str(), path.c_str());
+        return ExecStatus::Failed;
+    }
+    // The sinks apply the document next: should the daemon stop before the device's files
+    // hold it, the mark has the next start apply the stored document again.
+    if (!StoredDocumentMark::set()) {
+        response = "failed to stage file to be imported";
+        execsLogger.zqError("Corvane::importConfig %s: %s", response.c_str(), path.c_str());
+        unlink(kImportStagingPath.c_str());
         return ExecStatus::Failed;
     }
     execsLogger.zqDebug("Corvane::importConfig %s", response.c_str());

@@ -22,6 +22,7 @@
 #include "Privileges.h"
 #include "SinkPluginLoader.h"
 #include "SinkStatus.h"
+#include "StoredDocumentMark.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -277,6 +278,14 @@ bool Corvane::setCurrentConfig(const std::string& file) {
                        CURRENT_CONFIG_PATH.c_str());
         return false;
     }
+    // The new document is applied to the device's files next: should the daemon stop
+    // before they hold it, the mark has the next start apply it again.
+    if (!StoredDocumentMark::set()) {
+        logger.zqError("Corvane::setCurrentConfig cannot mark %s as changing; it is kept as it "
+                       "was",
+                       CURRENT_CONFIG_PATH.c_str());
+        return false;
+    }
     if (!AtomicFileWriter::write(CURRENT_CONFIG_PATH, content, FileAccess::Secret)) {
         logger.zqError("Corvane::setCurrentConfig cannot write %s; it is kept as it was",
                        CURRENT_CONFIG_PATH.c_str());
@@ -352,15 +361,17 @@ void Corvane::applyLoadedDocument(const std::string& errors) {
     for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(m_config))
         SinkPluginLoader::registerHandler(entry.type.c_str(), entry.name.c_str(),
                                           entry.filename.c_str());
-    // A change the stored file could not take is on the device's files but not in the
-    // document just loaded: applying the document again makes them agree.
-    if (m_configApplied && m_sinkManager->storedFileBehind()) {
+    // A change or a document whose application was cut short, or that the stored file
+    // could not take, may be on the device's files but not in the document just loaded:
+    // applying the document again makes them agree.
+    if (!m_configApplied) {
+        logger.zqWarn("Corvane::Initialize Setting up initial configs!!!");
+    } else if (m_sinkManager->storedFileBehind()) {
         logger.zqWarn("Corvane::Initialize %s is behind the device's files; applying it again",
                       m_configFile.c_str());
         m_configApplied = false;
     }
     if (!m_configApplied) {
-        logger.zqWarn("Corvane::Initialize Setting up initial configs!!!");
         // Validation passed, so both members are objects.
         const Json::Value& document = m_config;
         Json::Value sinks = document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS];

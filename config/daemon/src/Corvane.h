@@ -64,16 +64,18 @@ public:
 
     /// At start-up: removes the temp files a killed writer left in the daemon's folders, then
     /// loads the stored document (after `file`, when not empty, has replaced it), checks it,
-    /// registers its sinks anew and, when it is new or behind the device's files (a change
-    /// it could not take), applies it to them; recovers from a stored document that cannot
+    /// registers its sinks anew and, when it is new or may be behind the device's files (a
+    /// change or document whose application was cut short, or that it could not take),
+    /// applies it to them; recovers from a stored document that cannot
     /// be read or parsed with the factory document, and reboots after restoring one that
     /// could not be read.
     void initialize(const std::string& file);
     /// Reboots the device, as root from any thread; the effective user id is the caller's
     /// again when the reboot command returns.
     void rebootDevice();
-    /// Replaces the stored document with the content of `file`. False, with the stored
-    /// document untouched, when `file` cannot be read or the document not written.
+    /// Replaces the stored document with the content of `file`, after the mark that the
+    /// device's files are to follow it. False, with the stored document untouched, when
+    /// `file` cannot be read, or the mark or the document not written.
     bool setCurrentConfig(const std::string& file);
     /// Logs that the daemon is alive.
     void heartbeat();

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 #include "ConfigSinkInterfaceManager.h"
 #include "IConfigSink.h"
@@ -48,6 +51,11 @@ std::string resolveInPluginFolder(const std::string& file) {
     return resolved;
 }
 
+// Whether a sink entry of `type` loads a plug-in (a script entry does not).
+bool loadsPlugin(const std::string& type) {
+    return type.compare(0, 2, "sh") == 0;
+}
+
 }  // namespace
 
 const char* SinkPluginLoader::pluginFolder() {
@@ -67,7 +75,7 @@ bool SinkPluginLoader::load(const char* type, const char* name, const char* file
         logger.zqInfo("Adding new script for %s", sinkName.c_str());
         return true;
     }
-    if (kind.compare(0, 2, "sh") != 0) return true;
+    if (!loadsPlugin(kind)) return true;
 
     const std::string resolved = resolveInPluginFolder(path);
     if (resolved.empty()) return true;
@@ -100,6 +108,23 @@ bool SinkPluginLoader::load(const char* type, const char* name, const char* file
     logger.zqInfo("New sharedlib for %s: %s Name: %s", sinkName.c_str(), path.c_str(),
                   sink->getName());
     return true;
+}
+
+bool SinkPluginLoader::sharedPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
+                                    std::string& plugin) {
+    std::set<std::string> names;
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (const ConfigDocument::SinkEntry& entry : entries) {
+        if (!loadsPlugin(entry.type)) continue;
+        struct stat st;
+        const bool sameFile =
+            stat(entry.filename.c_str(), &st) == 0 && !files.insert({st.st_dev, st.st_ino}).second;
+        if (!names.insert(entry.filename).second || sameFile) {
+            plugin = entry.filename;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SinkPluginLoader::registerHandlerFromBus(const std::string& tree,

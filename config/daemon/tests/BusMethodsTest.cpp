@@ -167,7 +167,7 @@ TEST_F(BusMethods, UpdateConfigWithNothingToChangeKeepsTheDocument) {
 TEST_F(BusMethods, AChangeTheFileCannotTakeStaysInMemoryAndTheNextWriteStoresIt) {
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
     {
-        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        const zqtest::PinnedFile pinned(CURRENT_CONFIG_PATH);
         EXPECT_EQ(updateConfig(R"({"test": {"data": {"value": "new"}}})"), -1);
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
         // The sink applied it, so the daemon answers what the device holds now.
@@ -175,6 +175,12 @@ TEST_F(BusMethods, AChangeTheFileCannotTakeStaysInMemoryAndTheNextWriteStoresIt)
                   "{\n\t\"live\" : \"live:new\",\n\t\"value\" : \"new\"\n}\n");
         // Until a write succeeds, the next start applies the stored file again.
         EXPECT_TRUE(zqtest::exists(CURRENT_CONFIG_BEHIND_PATH));
+    }
+    {
+        // Without the mark that the device's files are changing, no sink runs.
+        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        EXPECT_EQ(updateConfig(R"({"test": {"data": {"value": "refused"}}})"), -1);
+        EXPECT_EQ(get(R"({"test": {"data": ["live"]}})"), "{\n\t\"live\" : \"live:new\"\n}\n");
     }
     EXPECT_EQ(updateConfig(R"({"other": {"data": {"value": "o2"}}})"), 0);
     EXPECT_EQ(storedData("test")["value"].asString(), "new");
@@ -232,7 +238,7 @@ TEST_F(BusMethods, NoAcceptedChangeOutgrowsWhatStartUpReads) {
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
     }
     EXPECT_EQ(zqtest::occurrences(daemon.log(), "CSIM refusing the incoming config: the current "
-                                                "config could grow to "),
+                                                "config would be "),
               2u)
         << daemon.log();
     EXPECT_EQ(get(R"({"test": {"data": ["value"]}})"), "{\n\t\"value\" : \"old\"\n}\n");
@@ -249,6 +255,39 @@ TEST_F(BusMethods, NoAcceptedChangeOutgrowsWhatStartUpReads) {
     EXPECT_FALSE(daemon.logged("Trying default config file")) << daemon.log();
     EXPECT_EQ(storedData("test")["value"].asString(), plain);
     EXPECT_EQ(get(R"({"other": {"data": ["value"]}})"), "{\n\t\"value\" : \"other\"\n}\n");
+}
+
+TEST_F(BusMethods, ADocumentPastTheLimitStillTakesEveryChangeThatDoesNotGrowIt) {
+    // A document that an earlier rule let grow past what a change may leave.
+    daemon.stop();
+    Json::Value document = testDocument();
+    document["configManager"]["sinks"]["other"]["data"]["value"] = std::string(4500000, 'x');
+    writeFile(CURRENT_CONFIG_PATH, document.toStyledString());
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    struct Row {
+        std::string change;
+        int status;
+        std::string testValue;  // stored and live afterwards
+    };
+    const std::vector<Row> rows = {
+        {R"({"test": {"data": {"value": "new"}}})", 0, "new"},         // as large as before
+        {R"({"test": {"data": {"value": "larger"}}})", -2, "new"},     // larger: put back
+        {R"({"other": {"data": {"value": "small"}}})", 0, "new"},      // smaller
+        {R"({"test": {"data": {"value": "larger"}}})", 0, "larger"},  // within the limit again
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        const std::string before = readFile(CURRENT_CONFIG_PATH);
+        EXPECT_EQ(updateConfig(row.change), row.status);
+        if (row.status != 0) {
+            EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);
+        }
+        EXPECT_EQ(storedData("test")["value"].asString(), row.testValue);
+        EXPECT_EQ(get(R"({"test": {"data": ["live"]}})"),
+                  "{\n\t\"live\" : \"live:" + row.testValue + "\"\n}\n");
+        EXPECT_FALSE(zqtest::exists(CURRENT_CONFIG_BEHIND_PATH));
+    }
+    expectServing();
 }
 
 TEST_F(BusMethods, AGetReplyPastTheDaemonsLimitIsAnsweredWithAnError) {

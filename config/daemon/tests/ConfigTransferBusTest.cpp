@@ -26,9 +26,13 @@ using zqtest::TempDir;
 using zqtest::writeFile;
 
 const std::string kStaging = "/var/run/corvane-import.json";
+// An import gives each sink a plug-in of its own: "other" comes from the second one.
+const std::string kOtherPlugin = ZQ_EXTRA_PLUGIN;
 
 class ConfigTransferOverTheBus : public DaemonExecTest {
 protected:
+    ConfigTransferOverTheBus() { storedDocument = testDocument("old", kOtherPlugin); }
+
     void SetUp() override {
         mountEmptySticks();
         DaemonExecTest::SetUp();
@@ -36,7 +40,7 @@ protected:
 
     /// A document of the test plug-in whose sink "test" holds `value`, as a file would.
     static std::string document(const std::string& value) {
-        Json::Value imported = testDocument(value);
+        Json::Value imported = testDocument(value, kOtherPlugin);
         imported["version"] = "2.0";
         imported["configManager"]["sinks"]["other"]["data"]["value"] = "other " + value;
         return imported.toStyledString();

@@ -53,7 +53,7 @@ protected:
 
     void SetUp() override {
         zqtest::clearFakeCommands();
-        zqtest::writeFile(CURRENT_CONFIG_PATH, testDocument().toStyledString());
+        zqtest::writeFile(CURRENT_CONFIG_PATH, storedDocument.toStyledString());
         zqtest::writeFile(DEFAULT_CONFIG_PATH, testDocument("factory").toStyledString());
         listener = std::make_unique<zqtest::BroadcastListener>();
         ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -124,6 +124,8 @@ protected:
         return true;
     }
 
+    /// The document the daemon starts with; a test's constructor may set another.
+    Json::Value storedDocument = testDocument();
     DocumentsGuard documents;
     std::unique_ptr<zqtest::BroadcastListener> listener;
     zqtest::DaemonProcess daemon;

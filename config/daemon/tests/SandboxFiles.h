@@ -16,24 +16,25 @@ namespace corvanetest {
 /// The installed test plug-in (see config/sinks/base/tests/TestConfigSink.cpp).
 inline const std::string kTestPlugin = ZQ_TEST_PLUGIN;
 
-/// One sink entry of the test plug-in holding `data`.
-inline Json::Value testSink(const Json::Value& data) {
+/// One sink entry of the test plug-in (or of `plugin`) holding `data`.
+inline Json::Value testSink(const Json::Value& data, const std::string& plugin = kTestPlugin) {
     Json::Value entry;
-    entry["filename"] = kTestPlugin;
+    entry["filename"] = plugin;
     entry["type"] = "shared";
     entry["data"] = data;
     return entry;
 }
 
 /// A document with the sinks "test" ("value" `value`) and "other" ("value" "other"), both
-/// the test plug-in.
-inline Json::Value testDocument(const std::string& value = "old") {
+/// the test plug-in, or "other" from `otherPlugin`.
+inline Json::Value testDocument(const std::string& value = "old",
+                                const std::string& otherPlugin = kTestPlugin) {
     Json::Value document;
     document["version"] = "1.0";
     document["configManager"]["sinks"]["test"] =
         testSink(zqtest::parseJson("{\"value\": \"" + value + "\"}"));
     document["configManager"]["sinks"]["other"] =
-        testSink(zqtest::parseJson(R"({"value": "other"})"));
+        testSink(zqtest::parseJson(R"({"value": "other"})"), otherPlugin);
     return document;
 }
 

@@ -30,7 +30,7 @@ using zqtest::fakeCommands;
 using zqtest::fileMode;
 using zqtest::parseJson;
 using zqtest::readFile;
-using zqtest::ReadOnlyMount;
+using zqtest::PinnedFile;
 using zqtest::TestPki;
 using zqtest::writeFile;
 
@@ -165,7 +165,7 @@ TEST_F(SinksOnTheBus, AChangeTheStoredFileCouldNotTakeIsUndoneAtTheNextStart) {
     start();
     ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
     {
-        const ReadOnlyMount readOnly(JSON_CONFIG_DIR);
+        const PinnedFile pinned(CURRENT_CONFIG_PATH);
         EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
         EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-2\n");
         daemon.reset();
@@ -297,7 +297,7 @@ TEST_F(SinksOnTheBus, AnAuthorityFullOfControlCharactersIsRefused) {
         DaemonBus::callDirect(DBUS_SERVICE_NAME.c_str(), "updateConfig", {change});
     ASSERT_TRUE(reply.ok) << reply.errors;
     EXPECT_EQ(reply.values, parseJson("[-2]"));
-    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);
+    EXPECT_EQ(parseJson(readFile(CURRENT_CONFIG_PATH)), parseJson(before));
 }
 
 }  // namespace

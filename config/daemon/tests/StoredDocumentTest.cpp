@@ -1,0 +1,389 @@
+// The installed daemon with its real sinks, serving the factory document, killed, restarted
+// and run out of room as a device would be: the device's files and the stored document
+// agree again after every kill and restart, no accepted change leaves a document too large
+// to change, and an imported document cannot give two sinks one plug-in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ChildProcess.h"
+#include "ConfigConstants.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
+#include "Program.h"
+#include "SandboxFiles.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using namespace zqtest;
+using corvanetest::DocumentsGuard;
+
+namespace fs = std::filesystem;
+
+const std::string kOldHostname = "old-name\n";
+const std::string kNtpData =
+    R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
+        "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
+        "passwd": "KeyText"}]})";
+const std::string kChronyLine = "server 10.0.0.5 iburst key 3 maxpoll 10 minpoll 6\n";
+// What the change cut short sets besides the host name.
+const std::string kEth0Static =
+    R"({"interface": "eth0", "mode": "static", "enable": true, "onBoot": true, "revision": "v4",
+        "ip": "10.99.0.1", "subnet": "255.255.255.0", "gateway": "10.99.0.254"})";
+// The largest document a change may leave (a quarter of the 16 MiB start-up reads).
+constexpr size_t kMaxStoredBytes = 4 * 1024 * 1024;
+constexpr int kDeadlineMs = 60000;
+
+// Waits (bounded) until `done` holds.
+bool waitFor(const std::function<bool()>& done) {
+    for (int waited = 0; waited < kDeadlineMs; waited += 20) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+bool fakeRan(const std::string& line) {
+    const std::vector<std::string> lines = fakeCommands();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A device restart empties /run: what the daemon left there goes.
+void emptyRunOfTheDaemonsFiles() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/run", ignored))
+        if (entry.path().filename().string().rfind("corvane", 0) == 0)
+            fs::remove_all(entry.path(), ignored);
+}
+
+// The folder `folder` (a mount point of the sandbox) on a small storage of its own, holding
+// what it held, and full, while this lives.
+class FullStorage {
+public:
+    explicit FullStorage(std::string folder) : _folder(std::move(folder)) {
+        fs::copy(_folder, _saved.path(), fs::copy_options::recursive);
+        const ProgramResult mounted =
+            runProgram({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", _folder});
+        EXPECT_EQ(mounted.status, 0) << mounted.errors;
+        fs::copy(_saved.path(), _folder, fs::copy_options::recursive);
+        const std::string filler = _folder + "/filler";
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(65536, 'x');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        if (fd >= 0) close(fd);
+        // The last pages too: nothing more fits.
+        const int tail = open(filler.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        while (tail >= 0 && write(tail, "x", 1) > 0) {
+        }
+        if (tail >= 0) close(tail);
+    }
+    ~FullStorage() { runProgram({"umount", "-l", _folder}); }
+    FullStorage(const FullStorage&) = delete;
+    FullStorage& operator=(const FullStorage&) = delete;
+
+private:
+    std::string _folder;
+    TempDir _saved;
+};
+
+class StoredDocument : public testing::Test {
+protected:
+    void SetUp() override {
+        factory = parseJson(readFile(DEFAULT_CONFIG_PATH));
+        writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+        fs::create_directories("/etc/network");
+        writeFile(HOSTNAME_FILE, kOldHostname);
+        writeFile(INTERFACES_FILE, "# old\n");
+        fs::remove(CHRONY_CONF_PATH);
+        fs::remove(CHRONY_KEYS_PATH);
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
+        clearFakeCommands();
+    }
+    void TearDown() override {
+        if (daemon) {
+            if (HasFailure()) std::cout << "corvane log:\n" << daemon->log();
+            daemon.reset();
+        }
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);  // the next start applies nothing
+    }
+
+    void start() {
+        daemon = std::make_unique<DaemonProcess>();
+        ASSERT_TRUE(daemon->start()) << daemon->log();
+    }
+    /// A power cut, as far as the daemon can tell.
+    void killDaemon() {
+        ASSERT_EQ(kill(daemon->pid(), SIGKILL), 0);
+        EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + SIGKILL);
+        EXPECT_TRUE(DaemonBus::waitForName(false, kDeadlineMs));
+    }
+    /// The device starts again: /run is empty, the daemon starts from what the storage holds.
+    void restartDevice() {
+        emptyRunOfTheDaemonsFiles();
+        clearFakeCommands();
+        start();
+    }
+    /// Calls a method in the background: it does not return while a fake is held.
+    static std::unique_ptr<ChildProcess> callInBackground(const std::vector<std::string>& call) {
+        std::vector<std::string> argv = {"/usr/bin/busctl", "--system", "call", DBUS_SERVICE_NAME,
+                                         DBUS_OBJECT_PATH, DBUS_SERVICE_NAME};
+        argv.insert(argv.end(), call.begin(), call.end());
+        auto child = std::make_unique<ChildProcess>(argv);
+        child->launch();
+        return child;
+    }
+    /// updateConfig's status. A change of many certificates keeps a loaded machine busy for
+    /// a minute or more: the call waits as long as it takes.
+    static int updateConfig(const std::string& tree) {
+        const ProgramResult result =
+            runProgram({"busctl", "--system", "--timeout=600", "call", DBUS_SERVICE_NAME,
+                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s", tree},
+                       600000);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return result.status == 0 && result.output.rfind("i ", 0) == 0
+                   ? std::stoi(result.output.substr(2))
+                   : 999;
+    }
+    /// `value` as one line without white space (a change as one argument of busctl).
+    static std::string compact(const Json::Value& value) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return Json::writeString(builder, value);
+    }
+    static Json::Value execReply(const std::string& cmd, const std::string& path,
+                                 const std::string& params) {
+        const BusReply reply = DaemonBus::call("exec", "sss", {cmd, path, params});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.values;
+    }
+    static Json::Value stored() { return parseJson(readFile(CURRENT_CONFIG_PATH)); }
+    static Json::Value storedData(const std::string& sink) {
+        return stored()["configManager"]["sinks"][sink]["data"];
+    }
+    static std::string liveHostname() {
+        const BusReply reply =
+            DaemonBus::call("get", "s", {R"({"network": {"data": ["hostname"]}})"});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.ok ? parseJson(reply.values[0].asString())["hostname"].asString() : "";
+    }
+    /// The stored host name is the one the device's files and the daemon hold.
+    void expectHostnameAgrees(const std::string& name) {
+        EXPECT_EQ(storedData("network")["hostname"].asString(), name);
+        EXPECT_EQ(readFile(HOSTNAME_FILE), name + "\n");
+        EXPECT_EQ(liveHostname(), name);
+    }
+
+    DocumentsGuard documents;
+    Json::Value factory;
+    std::unique_ptr<DaemonProcess> daemon;
+};
+
+TEST_F(StoredDocument, AChangeCutShortWhileIfupRunsIsUndoneAtTheNextStart) {
+    start();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    {
+        FakeHold ifup("ifup");
+        clearFakeCommands();
+        const auto call = callInBackground(
+            {"updateConfig", "s",
+             R"({"network": {"data": {"hostname": "camera-2", "networks": [)" + kEth0Static +
+                 "]}}}"});
+        ASSERT_TRUE(waitFor([] { return fakeRan("ifup -a"); })) << daemon->log();
+        killDaemon();
+        // The device's files hold the change, the stored document does not.
+        EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-2\n");
+        EXPECT_EQ(storedData("network")["hostname"].asString(), "camera-1");
+    }
+    restartDevice();
+    EXPECT_EQ(occurrences(daemon->log(), "Corvane::Initialize " + CURRENT_CONFIG_PATH +
+                                                     " is behind the device's files; applying "
+                                                     "it again"),
+              1u)
+        << daemon->log();
+    expectHostnameAgrees("camera-1");
+    // Written from the stored document: eth0 by DHCP, no static address.
+    EXPECT_NE(readFile(INTERFACES_FILE).find("iface eth0 inet dhcp"), std::string::npos);
+    EXPECT_EQ(readFile(INTERFACES_FILE).find("10.99.0.1"), std::string::npos);
+    EXPECT_EQ(fakeCommands(), (std::vector<std::string>{"ifdown -a", "ifup -a"}));
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+
+    // They agree for good: the next start applies nothing, and a later change is stored.
+    daemon.reset();
+    restartDevice();
+    EXPECT_FALSE(daemon->logged("behind the device's files")) << daemon->log();
+    EXPECT_TRUE(fakeCommands().empty());
+    EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"name": "cam-7"}}})"), 0);
+    expectHostnameAgrees("camera-1");
+}
+
+TEST_F(StoredDocument, AnImportCutShortIsCompletedAtTheNextStart) {
+    Json::Value imported = factory;
+    imported["version"] = "2.0";
+    imported["configManager"]["sinks"]["network"]["data"]["hostname"] = "imported";
+    imported["configManager"]["sinks"]["ntp"]["data"] = parseJson(kNtpData);
+    TempDir dir;  // root's alone: the daemon reads it inside its bus method
+    const std::string path = dir.write("import.json", imported.toStyledString());
+    start();
+    {
+        FakeHold ifup("ifup");
+        const auto call = callInBackground({"exec", "sss", "import_config", "config", path});
+        ASSERT_TRUE(waitFor([] { return fakeRan("ifup -a"); })) << daemon->log();
+        killDaemon();
+        // The network sink ran, the time sink after it did not.
+        EXPECT_EQ(readFile(HOSTNAME_FILE), "imported\n");
+        EXPECT_NE(readFile(CHRONY_CONF_PATH), kChronyLine);
+    }
+    restartDevice();
+    EXPECT_TRUE(daemon->logged(" is behind the device's files; applying it again"))
+        << daemon->log();
+    EXPECT_EQ(stored()["version"], Json::Value("2.0"));
+    expectHostnameAgrees("imported");
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH), kChronyLine);
+    EXPECT_EQ(readFile(CHRONY_KEYS_PATH), "3 SHA1 KeyText\n");
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+}
+
+TEST_F(StoredDocument, OnAFullStorageAChangeIsRefusedBeforeAnySinkRuns) {
+    start();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    const std::string before = readFile(CURRENT_CONFIG_PATH);
+    FullStorage full(JSON_CONFIG_DIR);
+    clearFakeCommands();
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+    EXPECT_TRUE(fakeCommands().empty());
+    EXPECT_TRUE(daemon->logged("the mark that the device's files are changing cannot be written"))
+        << daemon->log();
+    EXPECT_EQ(liveHostname(), "camera-1");
+    // An import is refused the same way.
+    TempDir dir;
+    Json::Value imported = factory;
+    imported["configManager"]["sinks"]["network"]["data"]["hostname"] = "imported";
+    EXPECT_EQ(execReply("import_config", "config",
+                        dir.write("import.json", imported.toStyledString())),
+              parseJson(R"(["failed to stage file to be imported", -1])"));
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+
+    // A power cut, and the device starts on the same full storage.
+    killDaemon();
+    restartDevice();
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), before);
+    expectHostnameAgrees("camera-1");
+    EXPECT_TRUE(fakeCommands().empty());
+}
+
+// Each authority's subject and issuer are stored as the certificate sink reads them out:
+// every byte of a non-ASCII name as "\xHH", which the stored document escapes once more, so
+// an authority takes about four times its own size in the document.
+TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToChange) {
+    TempDir pki;
+    const std::string key = pki / "key.pem";
+    ASSERT_EQ(runProgram({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+                          "ec_paramgen_curve:P-256", "-out", key})
+                  .status,
+              0);
+    std::string longName;
+    while (longName.size() < 5400) longName += "\xc3\xa9";  // "é"
+    // Four authorities, then eight more.
+    std::vector<Json::Value> changes(2, Json::Value());
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "ca" + std::to_string(i);
+        const std::string file = pki / (id + ".pem");
+        const ProgramResult made =
+            runProgram({"openssl", "req", "-x509", "-new", "-utf8", "-key", key, "-subj",
+                        "/name=" + longName + "/CN=" + id, "-days", "30", "-out", file});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        Json::Value authority;
+        authority["id"] = id;
+        authority["certificateValue"] = readFile(file);
+        ASSERT_LE(authority["certificateValue"].asString().size(), 16384u);
+        changes[i < 4 ? 0 : 1]["certificate"]["data"]["authorities"].append(authority);
+    }
+    // A document near the limit: its other members leave room for the first four (about
+    // 280 kB stored), not for the eight more (about 560 kB stored, from 130 kB of text).
+    Json::Value document = factory;
+    document["ballast"] = std::string(3600000, 'x');
+    writeFile(CURRENT_CONFIG_PATH, document.toStyledString());
+    start();
+    EXPECT_EQ(updateConfig(compact(changes[0])), 0);
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    EXPECT_LE(stored.size(), kMaxStoredBytes);
+    const std::string bundle = readFile(CA_BUNDLE_PATH);
+    ASSERT_EQ(storedData("certificate")["authorities"].size(), 4u);
+
+    // The eight would take the document past the limit: refused as a whole.
+    EXPECT_EQ(updateConfig(compact(changes[1])), -2);
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(readFile(CA_BUNDLE_PATH), bundle);
+    EXPECT_TRUE(daemon->logged("CSIM refusing the incoming config: the current config would be "))
+        << daemon->log();
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+
+    // Changes that do not make it larger are taken: another, a deletion, and again after a
+    // restart.
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    EXPECT_EQ(updateConfig(R"({"certificate": {"data": {"authorities": [{"id": "ca0",
+        "certificateValue": ""}]}}})"),
+              0);
+    EXPECT_EQ(storedData("certificate")["authorities"].size(), 3u);
+    daemon.reset();
+    start();
+    EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), 0);
+    expectHostnameAgrees("camera-2");
+}
+
+TEST_F(StoredDocument, AnImportThatGivesTwoSinksOnePluginIsRefusedAsAWhole) {
+    start();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    const std::string document = readFile(CURRENT_CONFIG_PATH);
+    const std::string interfaces = readFile(INTERFACES_FILE);
+    const std::string plugin = factory["configManager"]["sinks"]["network"]["filename"].asString();
+    const std::string folder = plugin.substr(0, plugin.rfind('/'));
+    // The same plug-in by the same name, and through another path to the same file.
+    const std::vector<std::string> names = {plugin, folder + "/." + plugin.substr(folder.size())};
+    TempDir dir;
+    for (const std::string& second : names) {
+        SCOPED_TRACE(second);
+        clearFakeCommands();
+        Json::Value imported = factory;
+        Json::Value& sinks = imported["configManager"]["sinks"];
+        sinks["network"]["data"]["hostname"] = "imported";
+        // Registered after "network", in name order: its data would win.
+        sinks["network2"] = sinks["network"];
+        sinks["network2"]["filename"] = second;
+        sinks["network2"]["data"]["hostname"] = "intruder";
+        sinks["network2"]["data"]["networks"] = parseJson("[" + kEth0Static + "]");
+        EXPECT_EQ(execReply("import_config", "config",
+                            dir.write("import.json", imported.toStyledString())),
+                  parseJson(R"(["file to be imported is not a valid configuration", -1])"));
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
+        EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
+        EXPECT_EQ(readFile(INTERFACES_FILE), interfaces);
+        EXPECT_TRUE(fakeCommands().empty());
+        expectHostnameAgrees("camera-1");
+    }
+    EXPECT_TRUE(daemon->logged("a second sink names the plug-in ")) << daemon->log();
+}
+
+}  // namespace
