@@ -7,10 +7,17 @@ DeviceBudget& DeviceBudget::Device() {
     return device;
 }
 
-bool DeviceBudget::TryCharge(std::size_t bytes) {
+std::size_t DeviceBudget::LimitFor(bool passing) const {
+    const std::size_t limit = _limit.load();
+    const std::size_t room = _passingRoom.load();
+    if (passing) return limit;
+    return limit > room ? limit - room : 0;
+}
+
+bool DeviceBudget::TryCharge(std::size_t bytes, bool passing) {
     std::size_t used = _used.load();
     do {
-        const std::size_t limit = _limit.load();
+        const std::size_t limit = LimitFor(passing);
         if (used > limit || bytes > limit - used) return false;
     } while (!_used.compare_exchange_weak(used, used + bytes));
     return true;
@@ -22,8 +29,14 @@ void DeviceBudget::Release(std::size_t bytes) {
 
 bool DeviceBudget::HasRoom(std::size_t bytes) const {
     const std::size_t used = _used.load();
-    const std::size_t limit = _limit.load();
+    const std::size_t limit = LimitFor(false);
     return used <= limit && bytes <= limit - used;
+}
+
+DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget) {
+    Charge charge(budget);
+    charge._passing = true;
+    return charge;
 }
 
 DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
@@ -31,6 +44,7 @@ DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
         Clear();
         _budget = other._budget;
         _bytes = other._bytes;
+        _passing = other._passing;
         other._bytes = 0;
     }
     return *this;
@@ -39,7 +53,7 @@ DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
 bool DeviceBudget::Charge::Resize(std::size_t bytes) {
     if (bytes <= _bytes) {
         _budget->Release(_bytes - bytes);
-    } else if (!_budget->TryCharge(bytes - _bytes)) {
+    } else if (!_budget->TryCharge(bytes - _bytes, _passing)) {
         return false;
     }
     _bytes = bytes;

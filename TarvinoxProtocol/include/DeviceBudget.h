@@ -12,12 +12,17 @@ namespace Tarvinox {
 /// 1024 connections send, the device stays within 128 MiB of its idle size (the rest of
 /// that room is the connections' own buffers and the books the counts leave out). Whoever
 /// makes the device hold something charges it before and releases it when the thing is
-/// freed; a refused charge is refused to the peer. Counts are atomic: the holders may free
-/// their things on any thread.
+/// freed; a refused charge is refused to the peer. What only passes through (a line or block
+/// being received, output waiting to be written) may use the whole budget; what is kept
+/// (subscriptions, polls, sync data, transfer buffers) leaves the passing room free, so that
+/// a full budget still takes in the line that asks for more, to refuse it. Counts are
+/// atomic: the holders may free their things on any thread.
 class DeviceBudget {
 public:
     /// What peers may make the device hold, in bytes.
-    static constexpr std::size_t kDeviceLimit = 48u * 1024 * 1024;
+    static constexpr std::size_t kDeviceLimit = 40u * 1024 * 1024;
+    /// What kept things leave free for what passes through.
+    static constexpr std::size_t kPassingRoom = 8u * 1024 * 1024;
     /// What one kept entry (a map node, a string's header, the allocator's rounding) costs
     /// beside its text, for holders that charge what they keep entry by entry.
     static constexpr std::size_t kEntryOverhead = 64;
@@ -28,10 +33,14 @@ public:
     /// beside it, so that freeing the thing frees its share. Moves, never copies.
     class Charge {
     public:
-        /// Nothing charged yet, on `budget` (the device's by default).
+        /// Nothing charged yet, for something kept, on `budget` (the device's by default).
         explicit Charge(DeviceBudget& budget = Device()) : _budget(&budget) {}
+        /// Nothing charged yet, for something that passes through.
+        static Charge Passing(DeviceBudget& budget = Device());
         ~Charge() { Clear(); }
-        Charge(Charge&& other) noexcept : _budget(other._budget), _bytes(other._bytes) { other._bytes = 0; }
+        Charge(Charge&& other) noexcept : _budget(other._budget), _bytes(other._bytes), _passing(other._passing) {
+            other._bytes = 0;
+        }
         Charge& operator=(Charge&& other) noexcept;
         Charge(const Charge&) = delete;
         Charge& operator=(const Charge&) = delete;
@@ -51,30 +60,38 @@ public:
     private:
         DeviceBudget* _budget;  ///< not owned
         std::size_t _bytes = 0;
+        bool _passing = false;
     };
 
-    explicit DeviceBudget(std::size_t limit = kDeviceLimit) : _limit(limit) {}
+    explicit DeviceBudget(std::size_t limit = kDeviceLimit, std::size_t passingRoom = kPassingRoom)
+        : _limit(limit), _passingRoom(passingRoom) {}
     DeviceBudget(const DeviceBudget&) = delete;
     DeviceBudget& operator=(const DeviceBudget&) = delete;
 
     /// The one budget of the device (of this process), kDeviceLimit unless set.
     static DeviceBudget& Device();
 
-    /// Counts `bytes` more when they fit within the limit; false, counting nothing, when
-    /// they do not.
-    bool TryCharge(std::size_t bytes);
+    /// Counts `bytes` more when they fit within the limit (for a kept thing, the limit less
+    /// the passing room); false, counting nothing, when they do not.
+    bool TryCharge(std::size_t bytes, bool passing = false);
     /// Gives back bytes charged before.
     void Release(std::size_t bytes);
-    /// Whether `bytes` more would fit now.
+    /// Whether `bytes` more of something kept would fit now.
     bool HasRoom(std::size_t bytes) const;
     std::size_t Used() const { return _used.load(); }
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
     void SetLimit(std::size_t limit) { _limit.store(limit); }
+    void SetPassingRoom(std::size_t room) { _passingRoom.store(room); }
+    std::size_t PassingRoom() const { return _passingRoom.load(); }
 
 private:
+    /// The limit for a kept or a passing thing.
+    std::size_t LimitFor(bool passing) const;
+
     std::atomic<std::size_t> _used{0};
     std::atomic<std::size_t> _limit;
+    std::atomic<std::size_t> _passingRoom;
 };
 
 }  // namespace Tarvinox

@@ -15,7 +15,7 @@ public:
         std::unique_ptr<JsonParam::Context> lineState;  ///< the line being received; null between lines
         /// The device's budget for the unfinished line: released with the record, or once
         /// the line is complete.
-        DeviceBudget::Charge lineCharge;
+        DeviceBudget::Charge lineCharge = DeviceBudget::Charge::Passing();
     };
 
     /// The handle's record, created empty when the handle has none. A holder keeps it alive.

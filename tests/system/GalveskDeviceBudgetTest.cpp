@@ -181,7 +181,7 @@ TEST_F(GalveskDeviceBudgetTest, ClientsAskingForTheStoredSyncTextShareOneCopy) {
     EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) {
         std::string reply;
         EXPECT_TRUE(client.Send(begin + "\n") && client.ReadLine(reply, 30s));
-        EXPECT_THAT(reply, HasSubstr("ParameterSync")) << Everything();
+        EXPECT_THAT(reply, HasSubstr("ParameterSync"));
     }));
     ExpectServed();
     StopCleanly();
@@ -194,8 +194,8 @@ TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetCloseTheirConnection
     EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) { client.Send(part); }));
     EXPECT_GT(Ended(), 0u) << "connections past the budget are closed";
     EXPECT_LT(Ended(), _clients.size()) << "those within it are kept";
-    EXPECT_THAT(_device->output(),
-                HasSubstr("Unfinished line over the device's memory budget, closing the connection"));
+    EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, closing the connection"),
+              std::string::npos);
     ExpectServed();
     StopCleanly();
 }
@@ -209,9 +209,9 @@ TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
     for (size_t i = 0; i < 1024; ++i) targets += std::string(i == 0 ? "" : ",") + "\"/o/" + name + "\"";
     const std::string poll = R"(subscribepoll {"name":"p","targets":[)" + targets + "]}";
     size_t refused = 0;
-    EXPECT_TRUE(OpenWithinBound(250, [&](LineClient& client) {
+    EXPECT_TRUE(OpenWithinBound(150, [&](LineClient& client) {
         std::string reply;
-        EXPECT_TRUE(client.Send(poll + "\n") && client.ReadLine(reply, 30s)) << Everything();
+        EXPECT_TRUE(client.Send(poll + "\n") && client.ReadLine(reply, 30s));
         if (reply == R"(@subscribepoll {"error":"Device memory budget exhausted."})") {
             ++refused;
         } else {
@@ -219,7 +219,7 @@ TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
         }
     }));
     EXPECT_GT(refused, 0u) << "polls past the budget are refused";
-    EXPECT_THAT(_device->output(), HasSubstr("Subscription refused (Device memory budget exhausted.)"));
+    EXPECT_NE(_device->output().find("Subscription refused (Device memory budget exhausted.)"), std::string::npos);
     ExpectServed();
     StopCleanly();
 }

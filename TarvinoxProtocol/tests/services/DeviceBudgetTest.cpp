@@ -45,7 +45,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // The budget itself.
 
 TEST(DeviceBudget, ChargesUpToItsLimitAndNoFurther) {
-    DeviceBudget budget(100);
+    DeviceBudget budget(100, 0);
     EXPECT_TRUE(budget.TryCharge(60));
     EXPECT_TRUE(budget.HasRoom(40));
     EXPECT_FALSE(budget.HasRoom(41));
@@ -65,8 +65,31 @@ TEST(DeviceBudget, ChargesUpToItsLimitAndNoFurther) {
     EXPECT_TRUE(budget.TryCharge(10));
 }
 
+TEST(DeviceBudget, KeptThingsLeaveThePassingRoomFree) {
+    DeviceBudget budget(100, 30);
+    DeviceBudget::Charge kept(budget);
+    DeviceBudget::Charge passing = DeviceBudget::Charge::Passing(budget);
+    EXPECT_FALSE(kept.Resize(71));
+    EXPECT_TRUE(kept.Resize(70));
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_FALSE(kept.Grow(1));
+    EXPECT_TRUE(passing.Resize(30)) << "what passes through may use the whole budget";
+    EXPECT_FALSE(passing.Grow(1));
+    DeviceBudget::Charge moved(std::move(passing));
+    EXPECT_TRUE(moved.Resize(20));
+    EXPECT_TRUE(moved.Resize(30)) << "a moved charge still passes";
+    EXPECT_EQ(budget.Used(), 100u);
+    // A room larger than the limit leaves kept things nothing.
+    moved.Clear();
+    kept.Clear();
+    budget.SetPassingRoom(200);
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_FALSE(kept.Resize(1));
+    EXPECT_TRUE(moved.Resize(100));
+}
+
 TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
-    DeviceBudget budget(100);
+    DeviceBudget budget(100, 0);
     {
         DeviceBudget::Charge charge(budget);
         EXPECT_TRUE(charge.Resize(30));
@@ -96,6 +119,9 @@ class BudgetChargesTest : public testing::Test {
 protected:
     void SetUp() override {
         _limit = DeviceBudget::Device().Limit();
+        _room = DeviceBudget::Device().PassingRoom();
+        // The tests leave each holder the room they choose.
+        DeviceBudget::Device().SetPassingRoom(0);
         idle = DeviceBudget::Device().Used();
         receive.SetBlockTransferSignal(send.BlockTransferSignal());
         send.BlockTransferSignal().Connect([this](Tarvinox::MessageSignalData& data) {
@@ -115,6 +141,7 @@ protected:
         receive.RemoveBlockTransferSignal(send.BlockTransferSignal());
         dispatcher->Stop();
         DeviceBudget::Device().SetLimit(_limit);
+        DeviceBudget::Device().SetPassingRoom(_room);
     }
     /// Offers `line` from `connection` and returns what was sent to it.
     std::string Ask(ConnectionHandle connection, const std::string& line) {
@@ -141,11 +168,12 @@ protected:
 
 private:
     std::size_t _limit = 0;
+    std::size_t _room = 0;
 };
 
 TEST_F(BudgetChargesTest, SubscriptionsAndPollsPastTheBudgetAreRefusedAndTheirChargesGoBack) {
     const std::string poll = R"(subscribepoll {"name":"p","targets":["/a/b","/Channel 1/Gain","/a/b"]})";
-    const std::string subscribe = R"(subscribe {"/a/b":"","/Channel 1/Gain":""})";
+    const std::string subscribe = R"(subscribe {"path":"/channel 1/gain","format":"dB"})";
     const std::string event = R"(subscribeevent {"path":"/some/event"})";
     const struct {
         std::string line;
@@ -193,10 +221,10 @@ TEST_F(BudgetChargesTest, AChargeFollowsWhatTheConnectionKeeps) {
     EXPECT_GT(replaced, one);
     Ask(kA, R"(subscribepoll {"name":"p","targets":["/a/b"]})");
     EXPECT_EQ(Charged(), one) << "a poll replaced by a smaller one keeps the smaller charge";
-    Ask(kB, R"(subscribe {"/a/b":"fmt1"})");
-    Ask(kB, R"(subscribe {"/a/b":"fmt2"})");
+    Ask(kB, R"(subscribe {"path":"/a/b","format":"fmt1"})");
+    Ask(kB, R"(subscribe {"path":"/a/b","format":"fmt2"})");
     const std::size_t both = Charged();
-    Ask(kB, R"(unsubscribe {"/a/b":"fmt2"})");
+    Ask(kB, R"(unsubscribe {"path":"/a/b","format":"fmt2"})");
     EXPECT_LT(Charged(), both);
     EXPECT_GT(Charged(), one);
     transport.Close(kB);
@@ -222,7 +250,7 @@ TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
     const std::size_t held = Charged();
     {
         sturmetest::ConsoleLogCapture log(2);
-        EXPECT_TRUE(offer(kB, part + part + part + part)) << "past the budget";
+        EXPECT_TRUE(offer(kB, part + std::string(60000, 'x'))) << "past the budget";
         EXPECT_EQ(Occurrences(log.Text(), "Unfinished line over the device's memory budget, closing the connection"),
                   1u)
             << log.Text();
@@ -271,7 +299,7 @@ TEST_F(BudgetChargesTest, SendsOfTheStoredSyncDataShareOneCopy) {
 TEST_F(BudgetChargesTest, ReceivedSyncDataPastTheBudgetEndsItsTransfer) {
     LeaveRoom(1024 * 1024);
     const std::string begin =
-        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"9","Blocksize":"1024","Checksum":"9"})";
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"9","Blocksize":"1024","Checksum":"3"})";
     ASSERT_EQ(Ask(kA, begin).rfind("@ParameterSync", 0), 0u);
     const std::size_t buffer = Charged();
     EXPECT_EQ(buffer, Tarvinox::BlockDataTransferService::kBlockBufferBytes);
