@@ -65,6 +65,10 @@ void DeviceBudget::Charge::Add(std::size_t bytes) {
     _bytes += bytes;
 }
 
+void DeviceBudget::Charge::Settle(std::size_t bytes) {
+    if (!Resize(bytes)) Add(bytes - _bytes);
+}
+
 void DeviceBudget::Charge::Clear() {
     _budget->Release(_bytes);
     _bytes = 0;

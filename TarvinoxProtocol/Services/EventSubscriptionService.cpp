@@ -97,14 +97,13 @@ const char* EventSubscriptionService::Refusal(ConnectionHandle connection, const
 }
 
 void EventSubscriptionService::Settle(ConnectionHandle connection) {
+    // Refusal checked the room just before: what is kept is counted.
     const size_t held = _model.HeldBytes(connection);
     if (held == 0) {
         _charges.erase(connection);
-        return;
+    } else {
+        _charges[connection].Settle(held);
     }
-    DeviceBudget::Charge& charge = _charges[connection];
-    // Refusal checked the room just before: what is kept is counted.
-    if (!charge.Resize(held)) charge.Add(held - charge.Bytes());
 }
 
 void EventSubscriptionService::ReplyEvent(ConnectionHandle connection, const char* path, const char* value) {

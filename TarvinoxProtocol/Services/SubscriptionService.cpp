@@ -256,14 +256,13 @@ bool SubscriptionService::Reserve(ConnectionHandle source, size_t bytes, std::st
 }
 
 void SubscriptionService::Settle(ConnectionHandle source) {
+    // What was reserved covers what was added; should it not, what is kept is counted anyway.
     const size_t held = _model.HeldBytes(source);
     if (held == 0) {
         _charges.erase(source);
-        return;
+    } else {
+        _charges[source].Settle(held);
     }
-    DeviceBudget::Charge& charge = _charges[source];
-    // What was reserved covers what was added; should it not, what is kept is counted anyway.
-    if (!charge.Resize(held)) charge.Add(held - charge.Bytes());
 }
 
 bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries,

@@ -53,6 +53,9 @@ public:
         /// Grows the share by `bytes` whatever the budget holds: for room the caller made
         /// sure of (HasRoom) just before.
         void Add(std::size_t bytes);
+        /// Makes the share `bytes` whatever the budget holds: for a thing already kept, whose
+        /// room was made sure of before it was taken.
+        void Settle(std::size_t bytes);
         /// Gives the whole share back.
         void Clear();
         std::size_t Bytes() const { return _bytes; }

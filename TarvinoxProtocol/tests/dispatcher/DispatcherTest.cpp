@@ -451,14 +451,7 @@ TEST_F(DispatcherTest, ABlockPastTheDeviceBudgetEndsItsConnection) {
     Tarvinox::DeviceBudget& budget = Tarvinox::DeviceBudget::Device();
     const size_t limit = budget.Limit();
     const size_t idle = budget.Used();
-    const auto offer = [this](const std::string& bytes) {
-        FakeTransport::Packet packet;
-        packet.connection = kTcp;
-        packet.isReliable = true;
-        packet.data.assign(bytes.begin(), bytes.end());
-        transport.PacketSignal().Raise(packet);
-        return packet.endConnection;
-    };
+    const auto offer = [this](const std::string& bytes) { return transport.OfferOnce(kTcp, bytes); };
     for (const char* word : {"BinaryBlock", "TextBlock"}) {
         SCOPED_TRACE(word);
         budget.SetLimit(idle + 4096);

@@ -233,12 +233,7 @@ TEST_F(BudgetChargesTest, AChargeFollowsWhatTheConnectionKeeps) {
 
 TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
     const auto offer = [this](ConnectionHandle connection, const std::string& bytes) {
-        FakeTransport::Packet packet;
-        packet.connection = connection;
-        packet.isReliable = true;
-        packet.data.assign(bytes.begin(), bytes.end());
-        transport.PacketSignal().Raise(packet);
-        return packet.endConnection;
+        return transport.OfferOnce(connection, bytes);
     };
     const std::string part = "set {\"/a/b\":\"" + std::string(20000, 'x');
     LeaveRoom(64 * 1024);
