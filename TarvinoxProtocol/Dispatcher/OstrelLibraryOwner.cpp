@@ -175,6 +175,8 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
             const size_t taken = ReceiveBinary(packet.connection, packet.data.data() + packet.offset,
                                                packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
+            const auto binary = _binaryBlocks.find(packet.connection);
+            if (binary != _binaryBlocks.end() && !binary->second.ChargeHeld()) EndOverBudget(packet);
             return;
         }
         const auto text = _textBlocks.find(packet.connection);
@@ -185,11 +187,23 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
                 receiver->ReceiveRawLine(reinterpret_cast<const char*>(packet.data.data() + packet.offset),
                                          packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
-            if (receiver->IsComplete()) CompleteTextBlock(packet.connection, packet.isReliable, receiver);
+            if (receiver->IsComplete()) {
+                CompleteTextBlock(packet.connection, packet.isReliable, receiver);
+            } else if (!receiver->ChargeHeld()) {
+                EndOverBudget(packet);
+            }
             return;
         }
     }
     ReceiveMessage(packet);
+}
+
+void OstrelLibraryOwner::EndOverBudget(IOstrelSignals::Packet& packet) {
+    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
+                              "Unfinished block over the device's memory budget, closing the connection");
+    _textBlocks.erase(packet.connection);
+    _binaryBlocks.erase(packet.connection);
+    packet.endConnection = true;
 }
 
 size_t OstrelLibraryOwner::ReceiveBinary(void* connection, const uint8_t* data, size_t size) {

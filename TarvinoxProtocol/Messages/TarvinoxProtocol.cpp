@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ProtocolAssert.h"
+#include "TarvinoxLog.h"
 
 namespace Tarvinox {
 
@@ -59,7 +60,19 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
     }
     packet.result = static_cast<int32_t>(std::min<size_t>(consumed, std::numeric_limits<int32_t>::max()));
 
+    if (packet.isReliable && !line.complete) {
+        // An unfinished line waits in memory for the rest of it: beside the line's own
+        // bound, all connections' unfinished lines share the device's budget.
+        if (!record->lineCharge.Resize(line.line.capacity() + line.command.capacity())) {
+            TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
+                                      "Unfinished line over the device's memory budget, closing the connection");
+            packet.endConnection = true;
+            owner->clearContext(packet.connection);
+        }
+        return;
+    }
     if (line.complete) {
+        record->lineCharge.Clear();
         if (line.accepted) MessageReceived(packet.connection, packet.isReliable, line.line, packet.sender);
         // A connection keeps its record from line to line, without a line state between
         // lines; a datagram's handle keeps none.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Base64.h"
+#include "DeviceBudget.h"
 #include "BlockTransfer.h"
 #include "MachineParser.h"
 #include "ProtocolAssert.h"
@@ -76,8 +77,9 @@ void BlockDataReceiveService::CancelTransfer(ConnectionHandle connection, COMPLE
 unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, IStorage* storage, const char* path,
                                                unsigned& blockSize, unsigned length, unsigned checksum) {
     if (!IsConnection(connection) || storage == nullptr || path == nullptr) return kRefused;
-    BlockDataStruct* record = AddTransfer(connection);
-    if (record == nullptr) return kTransferExists;
+    unsigned result = kSetUp;
+    BlockDataStruct* record = AddTransfer(connection, true, result);
+    if (record == nullptr) return result;
     if (storage->VerifyPath(path, length) != IStorage::kPathFound) {
         RemoveTransfer(connection);
         return kRefused;
@@ -92,8 +94,9 @@ unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, ISto
 unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file,
                                                const char* path, unsigned& blockSize, uint64_t length) {
     if (!IsConnection(connection) || file == IFileSystem::kNoFile) return kRefused;
-    BlockDataStruct* record = AddTransfer(connection);
-    if (record == nullptr) return kTransferExists;
+    unsigned result = kSetUp;
+    BlockDataStruct* record = AddTransfer(connection, true, result);
+    if (record == nullptr) return result;
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(length, std::numeric_limits<uint32_t>::max()));
     if (_fileSystem->VerifyPutFile(path != nullptr ? path : "", size) != 0) {
         RemoveTransfer(connection);
@@ -187,6 +190,7 @@ IBlockDataTransferService::COMPLETED_REASON BlockDataReceiveService::StoreBlock(
         if (record.offset > std::min<uint64_t>(record.length, kMaxStorageBytes)) {
             return Refuse(record, kMoreThanAnnounced, error);
         }
+        if (!DeviceBudget::Device().HasRoom(bytes.size())) return Refuse(record, kNoRoom, error);
         // The owner gathers a storage transfer's blocks as they come: one copy of them.
         record.data = std::move(bytes);
     }

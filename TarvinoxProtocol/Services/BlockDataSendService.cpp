@@ -57,26 +57,29 @@ void BlockDataSendService::CancelTransfer(ConnectionHandle connection, COMPLETED
 }
 
 unsigned BlockDataSendService::SetupSend(ConnectionHandle connection, IStorage* storage, const char* path,
-                                         unsigned blockSize, unsigned checksum) {
+                                         unsigned blockSize, unsigned) {
     if (!IsConnection(connection) || storage == nullptr || path == nullptr) return kRefused;
-    BlockDataStruct* record = AddTransfer(connection);
-    if (record == nullptr) return kTransferExists;
-    unsigned size = blockSize;
-    unsigned total = checksum;
-    if (!storage->GetSyncData(path, record->data, size, total)) {
+    unsigned result = kSetUp;
+    BlockDataStruct* record = AddTransfer(connection, false, result);
+    if (record == nullptr) return result;
+    // The stored text is shared, not copied: any number of connections may send it.
+    record->storageText = storage->SharedSyncData(path);
+    if (!record->storageText) {
         RemoveTransfer(connection);
         return kRefused;
     }
+    const auto size = static_cast<unsigned>(record->storageText->size());
     record->blockSize = GrantBlockSize(blockSize, size);
-    record->checksum = total;
+    record->checksum = size;
     return kSetUp;
 }
 
 unsigned BlockDataSendService::SetupSend(ConnectionHandle connection, IFileSystem::FileHandle file,
                                          const IFileSystem::ListFilesItem& item, unsigned& blockSize) {
     if (!IsConnection(connection)) return kRefused;
-    BlockDataStruct* record = AddTransfer(connection);
-    if (record == nullptr) return kTransferExists;
+    unsigned result = kSetUp;
+    BlockDataStruct* record = AddTransfer(connection, true, result);
+    if (record == nullptr) return result;
     record->blockSize = GrantBlockSize(blockSize, _fileSystem->GetBlockSizeFile(false, blockSize));
     blockSize = record->blockSize;
     if (item.checksum) record->checksum = *item.checksum;
@@ -136,10 +139,12 @@ bool BlockDataSendService::SafeRead(ConnectionHandle, IFileSystem::FileHandle fi
 void BlockDataSendService::ReadLoaded(BlockDataStruct& record, std::vector<uint8_t>& out, unsigned& count) {
     out.clear();
     count = 0;
-    const uint64_t left = record.data.size() - std::min<uint64_t>(record.offset, record.data.size());
+    if (!record.storageText) return;
+    const std::string& text = *record.storageText;
+    const uint64_t left = text.size() - std::min<uint64_t>(record.offset, text.size());
     const auto size = static_cast<std::size_t>(std::min<uint64_t>(left, record.blockSize));
     if (size == 0) return;
-    count = EncodeBlock(record.data.data() + record.offset, size, out);
+    count = EncodeBlock(reinterpret_cast<const uint8_t*>(text.data()) + record.offset, size, out);
     record.offset += size;
 }
 

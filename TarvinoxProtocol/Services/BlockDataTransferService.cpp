@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "BlockTransfer.h"
 #include "MachineParser.h"
 #include "ProtocolAssert.h"
+#include "TarvinoxLog.h"
 
 namespace Tarvinox {
 
@@ -78,6 +80,7 @@ void BlockDataTransferService::CancelTransfer(ConnectionHandle connection, DIREC
     // finds the connection free and no second result can be raised for it.
     BlockResult result = ResultOf(connection, it->second, true, reason, direction);
     _transfers.erase(it);
+    _bufferCharges.erase(connection);
     _resultSignal.Raise(result);
 }
 
@@ -110,13 +113,29 @@ const BlockDataTransferService::BlockDataStruct* BlockDataTransferService::Find(
     return it == _transfers.end() ? nullptr : &it->second;
 }
 
-BlockDataTransferService::BlockDataStruct* BlockDataTransferService::AddTransfer(ConnectionHandle connection) {
-    const auto inserted = _transfers.emplace(connection, BlockDataStruct());
-    return inserted.second ? &inserted.first->second : nullptr;
+BlockDataTransferService::BlockDataStruct* BlockDataTransferService::AddTransfer(ConnectionHandle connection,
+                                                                                 bool buffered, unsigned& result) {
+    if (_transfers.count(connection) != 0) {
+        result = kTransferExists;
+        return nullptr;
+    }
+    if (buffered) {
+        DeviceBudget::Charge charge;
+        if (!charge.Resize(kBlockBufferBytes)) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
+                                      "Block transfer refused: the device's memory budget is exhausted");
+            result = kNoRoom;
+            return nullptr;
+        }
+        _bufferCharges.emplace(connection, std::move(charge));
+    }
+    result = kSetUp;
+    return &_transfers.emplace(connection, BlockDataStruct()).first->second;
 }
 
 void BlockDataTransferService::RemoveTransfer(ConnectionHandle connection) {
     _transfers.erase(connection);
+    _bufferCharges.erase(connection);
 }
 
 void BlockDataTransferService::RaiseProgress(ConnectionHandle connection, const BlockDataStruct& record) {

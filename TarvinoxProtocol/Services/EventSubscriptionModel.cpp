@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "DeviceBudget.h"
+
 namespace Tarvinox {
 
 void EventSubscriptionModel::AddEvent(const std::string& path) {
@@ -40,6 +42,18 @@ void EventSubscriptionModel::Unsubscribe(ConnectionHandle connection, const std:
     if (entry == _eventSubscribers.end()) return;
     entry->second.connections.erase(connection);
     if (entry->second.connections.empty() && !entry->second.registered) _eventSubscribers.erase(entry);
+}
+
+size_t EventSubscriptionModel::HeldBytes(ConnectionHandle connection) const {
+    const auto events = _connectionEvents.find(connection);
+    if (events == _connectionEvents.end()) return 0;
+    size_t bytes = 0;
+    for (const std::string& path : events->second) bytes += PathBytes(path);
+    return bytes;
+}
+
+size_t EventSubscriptionModel::PathBytes(const std::string& path) {
+    return 2 * (path.size() + DeviceBudget::kEntryOverhead);
 }
 
 size_t EventSubscriptionModel::SubscriptionCount(ConnectionHandle connection) const {

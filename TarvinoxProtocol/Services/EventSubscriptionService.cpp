@@ -50,6 +50,7 @@ void EventSubscriptionService::GiveMessageMapToMessageReceiver(ICombineMessageSi
 void EventSubscriptionService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
     if (result.isConnected) return;
     _model.RemoveSubscription(result.connection, nullptr);
+    _charges.erase(result.connection);
     // A queued event must not reach a later connection that gets the same handle.
     ConnectionClosed(result.connection);
 }
@@ -67,11 +68,13 @@ void EventSubscriptionService::SignalRaised(MessageSignalData& data) {
             reply.SetParameter("error", refusal);
         } else {
             _model.AddSubscription(data.Source(), path);
+            Settle(data.Source());
             reply.SetParameter("path", path);
         }
         BuildAndSendMessage(data.Source(), reply, false);
     } else if (word == "unsubscribeevent") {
         _model.RemoveSubscription(data.Source(), path);
+        Settle(data.Source());
         UnsubscribeEvent reply;
         if (path != nullptr) reply.SetParameter("path", path);
         BuildAndSendMessage(data.Source(), reply, false);
@@ -85,7 +88,22 @@ const char* EventSubscriptionService::Refusal(ConnectionHandle connection, const
         !_model.IsSubscribed(connection, path)) {
         return kTooManySubscriptions;
     }
+    // What the connection holds is counted already; a new path must fit beside it.
+    if (!_model.IsSubscribed(connection, path) &&
+        !DeviceBudget::Device().HasRoom(EventSubscriptionModel::PathBytes(path))) {
+        return DeviceBudget::kNoRoom;
+    }
     return nullptr;
+}
+
+void EventSubscriptionService::Settle(ConnectionHandle connection) {
+    // Refusal checked the room just before: what is kept is counted.
+    const size_t held = _model.HeldBytes(connection);
+    if (held == 0) {
+        _charges.erase(connection);
+    } else {
+        _charges[connection].Settle(held);
+    }
 }
 
 void EventSubscriptionService::ReplyEvent(ConnectionHandle connection, const char* path, const char* value) {

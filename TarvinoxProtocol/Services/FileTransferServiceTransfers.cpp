@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "BlockDataTransferService.h"
 #include "BlockTransfer.h"
+#include "DeviceBudget.h"
 #include "FileTransferService.h"
 #include "GetFile.h"
 #include "GivenParameter.h"
@@ -221,6 +223,11 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     // One writer per file, on any connection, and no reader while it is written.
     const std::string file = FileKeyOf(path);
     if (refused == nullptr && IsBusy(file, true)) refused = kAlreadyInProgress;
+    // Known before the file is made, so that a refusal leaves an existing file whole.
+    if (refused == nullptr && !DeviceBudget::Device().HasRoom(BlockDataTransferService::kBlockBufferBytes)) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "putfile refused: the device's memory budget is exhausted");
+        refused = DeviceBudget::kNoRoom;
+    }
     if (refused != nullptr) {
         reply.SetParameter(kError, refused);
         return;
@@ -235,6 +242,7 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     if (result != IBlockDataTransferService::kSetUp) {
         SafeCloseFile(handle);
         reply.SetParameter(kError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
+                                   : result == IBlockDataTransferService::kNoRoom       ? DeviceBudget::kNoRoom
                                                                                          : kPathNotFound);
         return;
     }

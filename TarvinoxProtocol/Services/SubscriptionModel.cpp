@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DeviceBudget.h"
 #include "ModelPath.h"
 #include "ProtocolAssert.h"
 
@@ -302,6 +303,40 @@ std::vector<LogSubscription> SubscriptionModel::GetLogSubscriptions() const {
     std::vector<LogSubscription> subscriptions;
     for (const auto& entry : _logSubscriptions) subscriptions.push_back(entry.second);
     return subscriptions;
+}
+
+size_t SubscriptionModel::HeldBytes(ConnectionHandle subscriber) const {
+    const size_t entry = DeviceBudget::kEntryOverhead;
+    size_t bytes = 0;
+    const auto subscriptions = _subscribers.find(subscriber);
+    if (subscriptions != _subscribers.end()) {
+        for (const auto& keyed : subscriptions->second.Subscriptions) {
+            const Subscription& subscription = keyed.second;
+            size_t one = keyed.first.size() + subscription.Publisher.size() + entry;
+            for (const std::string& format : subscription.Formats) one += format.size() + entry;
+            // Once under the connection, once under the path.
+            bytes += 2 * one;
+        }
+    }
+    const auto polls = _polledSubscriptions.find(subscriber);
+    if (polls != _polledSubscriptions.end()) {
+        for (const auto& named : polls->second.Polls) {
+            bytes += PollBytes(named.first, named.second.Targets, named.second.Format);
+        }
+    }
+    return bytes;
+}
+
+size_t SubscriptionModel::EntryBytes(const std::string& path, const std::string& format) {
+    // A new subscription keeps its key and its spelling, each no longer than the path.
+    return 2 * (2 * path.size() + format.size() + 2 * DeviceBudget::kEntryOverhead);
+}
+
+size_t SubscriptionModel::PollBytes(const std::string& pollName, const std::vector<std::string>& targets,
+                                    const std::string& format) {
+    size_t bytes = 2 * pollName.size() + format.size() + 2 * DeviceBudget::kEntryOverhead;
+    for (const std::string& target : targets) bytes += target.size() + DeviceBudget::kEntryOverhead;
+    return bytes;
 }
 
 bool SubscriptionModel::IsEmpty() const {

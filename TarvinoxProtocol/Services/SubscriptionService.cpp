@@ -148,6 +148,7 @@ void* SubscriptionService::Implements(const char* name) const {
 void SubscriptionService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
     if (result.isConnected) return;
     _model.RemoveSubscription(result.connection);
+    _charges.erase(result.connection);
     _transfers.Erase(result.connection);
     // A queued publication must not reach a later connection that gets the same handle.
     ConnectionClosed(result.connection);
@@ -223,6 +224,14 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
         }
     }
     if (!WithinFormatBounds(data.Source(), named, error)) return Refused(error);
+    size_t most = 0;
+    for (const auto& group : named.GetValues()) {
+        for (const MultiValueEntry& entry : group.second) {
+            const char* format = entry.GetParameter("format");
+            most += SubscriptionModel::EntryBytes(entry.GetParameter("path"), format != nullptr ? format : kDefaultFormat);
+        }
+    }
+    if (!Reserve(data.Source(), most, error)) return false;
     ObjectParamContainer container;
     BuildObjects(named.GetValues(), container, false, true);
     PopulateReply(reply, container);
@@ -234,7 +243,26 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
             _model.AddSubscription(data.Source(), path, entry.GetParameter("format"));
         }
     }
+    Settle(data.Source());
     return true;
+}
+
+bool SubscriptionService::Reserve(ConnectionHandle source, size_t bytes, std::string& error) {
+    DeviceBudget::Charge& charge = _charges[source];
+    if (charge.Grow(bytes)) return true;
+    Settle(source);
+    error = DeviceBudget::kNoRoom;
+    return Refused(error);
+}
+
+void SubscriptionService::Settle(ConnectionHandle source) {
+    // What was reserved covers what was added; should it not, what is kept is counted anyway.
+    const size_t held = _model.HeldBytes(source);
+    if (held == 0) {
+        _charges.erase(source);
+    } else {
+        _charges[source].Settle(held);
+    }
 }
 
 bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries,
@@ -271,6 +299,7 @@ void SubscriptionService::RemoveSubscriptionPrepareReply(MessageSignalData& data
     const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
     if (request.GetValues().empty()) {
         _model.RemoveSubscription(data.Source());
+        Settle(data.Source());
         return;
     }
     for (const auto& group : request.GetValues()) {
@@ -282,6 +311,7 @@ void SubscriptionService::RemoveSubscriptionPrepareReply(MessageSignalData& data
             _model.RemoveSubscription(data.Source(), path.c_str(), format);
         }
     }
+    Settle(data.Source());
 }
 
 void SubscriptionService::AddRemovePollOrError(MessageSignalData& data, bool add) {
@@ -323,12 +353,19 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
             return false;
         }
     }
+    if (!Reserve(data.Source(),
+                 SubscriptionModel::PollBytes(name, request.GetTargets(), format != nullptr ? format : kDefaultFormat),
+                 error)) {
+        return false;
+    }
     _model.AddSubscription(data.Source(), name, request.GetTargets(), format);
+    Settle(data.Source());
     return true;
 }
 
 void SubscriptionService::RemoveSubscriptionPollPrepareReply(MessageSignalData& data) {
     _model.RemoveSubscription(data.Source(), data.Command()->GetParameter("name"));
+    Settle(data.Source());
 }
 
 bool SubscriptionService::ProcessPollSubscription(MessageSignalData& data, PollSubscription& reply) {
@@ -425,6 +462,10 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
     if (setup == IBlockDataTransferService::kRefused) {
         error = "Path not found.";
         return false;
+    }
+    if (setup == IBlockDataTransferService::kNoRoom) {
+        error = DeviceBudget::kNoRoom;
+        return Refused(error);
     }
     PELSTROM_ASSERT(setup == IBlockDataTransferService::kSetUp, kUnit, "unexpected set-up result");
     if (receive) {

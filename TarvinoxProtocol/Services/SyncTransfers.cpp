@@ -1,5 +1,7 @@
 #include "SyncTransfers.h"
 
+#include <utility>
+
 #include "IBlockDataReceiveService.h"
 
 namespace Tarvinox {
@@ -7,7 +9,7 @@ namespace Tarvinox {
 void SyncTransfers::Begin(ConnectionHandle connection, DIRECTION direction) {
     Transfer transfer;
     transfer.direction = direction;
-    _transfers[connection] = transfer;
+    _transfers[connection] = std::move(transfer);
 }
 
 void SyncTransfers::Record(const BlockResult& result, const IBlockDataReceiveService& receiver) {
@@ -20,12 +22,15 @@ void SyncTransfers::Record(const BlockResult& result, const IBlockDataReceiveSer
     if (result.completed && result.reason != IBlockDataTransferService::COMPLETED) {
         // A failed transfer stores nothing: what it brought goes at once.
         std::vector<uint8_t>().swap(transfer.data);
+        transfer.charge.Clear();
         return;
     }
     const std::vector<uint8_t>* block = nullptr;
     if (result.direction == IBlockDataTransferService::RECV && !result.completed &&
         receiver.GetData(result.connection, block)) {
         // The receive service holds the block just stored, and nothing more.
+        // The receive service made sure of the room when it took the block.
+        transfer.charge.Add(block->size());
         transfer.data.insert(transfer.data.end(), block->begin(), block->end());
     }
 }

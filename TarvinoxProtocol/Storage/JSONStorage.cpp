@@ -1,5 +1,6 @@
 #include "JSONStorage.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "BadPathException.h"
 #include "DescriptorJsonConverter.h"
+#include "DeviceBudget.h"
 #include "ISubscriptionService.h"
 #include "ITarvinoxDriver.h"
 #include "ModelPath.h"
@@ -57,6 +59,17 @@ bool IsObjectDocument(const std::string& text) {
     }
 }
 
+/// A sync text with its share of the device's budget: both go when its last holder lets go.
+struct HeldSyncText {
+    std::string text;
+    DeviceBudget::Charge charge;
+};
+
+std::shared_ptr<const std::string> EmptySyncText() {
+    static const std::shared_ptr<const std::string> empty = std::make_shared<const std::string>();
+    return empty;
+}
+
 /// The object path and the name of a full parameter path: "/" holds top-level names.
 std::pair<std::string, std::string> SplitParent(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
@@ -66,10 +79,11 @@ std::pair<std::string, std::string> SplitParent(const std::string& path) {
 
 }  // namespace
 
-JSONStorage::JSONStorage() : _driver(nullptr), _events(nullptr) {}
+JSONStorage::JSONStorage() : _syncData(EmptySyncText()), _driver(nullptr), _events(nullptr) {}
 
 JSONStorage::JSONStorage(ITarvinoxDriver* driver, const std::string& definition)
-    : _driver(driver),
+    : _syncData(EmptySyncText()),
+      _driver(driver),
       _model(std::make_shared<JsonModelCaseInsensitive>(definition)),
       _events(nullptr) {}
 
@@ -244,7 +258,8 @@ bool JSONStorage::GetAttrForPath(const std::string& path, std::list<MessageParam
 
 bool JSONStorage::GetSyncData(const char*, std::vector<unsigned char>& out, unsigned int& size,
                               unsigned int& total) {
-    out.insert(out.end(), _syncData.begin(), _syncData.end());
+    const std::shared_ptr<const std::string> text = _syncData;
+    out.insert(out.end(), text->begin(), text->end());
     size = static_cast<unsigned int>(out.size());
     total = size;
     return true;
@@ -253,9 +268,27 @@ bool JSONStorage::GetSyncData(const char*, std::vector<unsigned char>& out, unsi
 bool JSONStorage::PutSyncData(const char*, const std::vector<unsigned char>& data,
                               unsigned int size) {
     if (size != data.size()) return false;
-    std::string bytes(data.begin(), data.end());
-    _syncData = bytes.substr(0, bytes.find('\0'));
+    const auto end = std::find(data.begin(), data.end(), '\0');
+    const auto length = static_cast<std::size_t>(end - data.begin());
+    if (length == 0) {
+        _syncData = EmptySyncText();
+        return true;
+    }
+    // Senders of the old text keep it until they are done: the new one is a text of its own.
+    auto held = std::make_shared<HeldSyncText>();
+    if (!held->charge.Resize(length)) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "TQ7510W Sync data not stored: the device's budget has no room for it",
+                                         static_cast<uint32_t>(length));
+        return false;
+    }
+    held->text.assign(data.begin(), end);
+    _syncData = std::shared_ptr<const std::string>(held, &held->text);
     return true;
+}
+
+std::shared_ptr<const std::string> JSONStorage::SharedSyncData(const char*) {
+    return _syncData;
 }
 
 unsigned int JSONStorage::GetBlockSize(unsigned int requested) {

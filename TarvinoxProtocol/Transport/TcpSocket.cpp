@@ -197,7 +197,9 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     // Consumed bytes leave once per read, not once per line.
     _pendingData.erase(_pendingData.begin(), _pendingData.begin() + static_cast<std::ptrdiff_t>(_pendingOffset));
     _pendingOffset = 0;
-    ReleaseIfLarge(_pendingData);
+    // Nothing left over: the bytes of the next read need no room kept for them here, and a
+    // thousand quiet connections hold no read's worth each.
+    if (_pendingData.empty()) std::vector<unsigned char>().swap(_pendingData);
 }
 
 bool TcpSocket::MayQueue(std::size_t size) {
@@ -209,6 +211,13 @@ bool TcpSocket::MayQueue(std::size_t size) {
     if (pending > kMaxPendingOutput) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the limit, closing the connection",
+                                         static_cast<uint32_t>(pending));
+        Abort();
+        return false;
+    }
+    if (!_outputCharge.Resize(pending)) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "TCP: pending output over the device's memory budget, closing the connection",
                                          static_cast<uint32_t>(pending));
         Abort();
         return false;
@@ -256,9 +265,11 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
     _writing = false;
     _outgoing.clear();
     ReleaseIfLarge(_outgoing);
+    _outputCharge.Resize(_queued.size());
     if (error.value() != 0) {
         _queued.clear();
         _queuedWrites = 0;
+        _outputCharge.Clear();
         ReportClosed(error);
         return;
     }

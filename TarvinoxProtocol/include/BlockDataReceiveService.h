@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BlockDataTransferService.h"
+#include "DeviceBudget.h"
 #include "IBlockDataReceiveService.h"
 
 namespace Tarvinox {
@@ -23,6 +24,9 @@ public:
     /// the granted block size, or a storage transfer's bytes exceed its announced length.
     static constexpr const char* kLargerThanBlock = "Block larger than the block size.";
     static constexpr const char* kMoreThanAnnounced = "More data than announced.";
+    /// The reply text of a storage block the device's budget has no room for: its owner
+    /// holds what a storage transfer brings, and charges it as it takes each block.
+    static constexpr const char* kNoRoom = DeviceBudget::kNoRoom;
     /// The most bytes one storage transfer takes, whatever length it announced.
     static constexpr uint64_t kMaxStorageBytes = 16 * 1024 * 1024;
 

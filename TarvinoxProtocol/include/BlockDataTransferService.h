@@ -2,11 +2,13 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "DeviceBudget.h"
 #include "FolderLookup.h"
 #include "IBlockDataTransferService.h"
 #include "IFileSystem.h"
@@ -28,6 +30,10 @@ public:
     /// The grant for a request of 0 bytes, and the largest grant.
     static constexpr uint32_t kDefaultBlockSize = 32768;
     static constexpr uint32_t kMaxBlockSize = 65536;
+    /// What a transfer's record may hold between blocks (the Base64 text of the largest
+    /// block), charged to the device's budget while the record lasts; a storage send
+    /// holds no block.
+    static constexpr std::size_t kBlockBufferBytes = 4 * ((kMaxBlockSize + 2) / 3);
 
     /// Observes the transport's connection events; `direction` is that of every result
     /// this service raises. `transport` and `fileSystem` (not owned) must not be null.
@@ -61,8 +67,10 @@ protected:
     /// The connection's record, or null.
     BlockDataStruct* Find(ConnectionHandle connection);
     const BlockDataStruct* Find(ConnectionHandle connection) const;
-    /// A new, empty record for the connection; null (nothing changed) when it has one.
-    BlockDataStruct* AddTransfer(ConnectionHandle connection);
+    /// A new, empty record for the connection, its block buffer charged to the device's
+    /// budget when `buffered`; null (nothing changed) with `result` kTransferExists when
+    /// it has one, kNoRoom when the budget has no room for the buffer.
+    BlockDataStruct* AddTransfer(ConnectionHandle connection, bool buffered, unsigned& result);
     /// Forgets the record without a result.
     void RemoveTransfer(ConnectionHandle connection);
     /// Raises a result of the record, not completed, IN_PROGRESS.
@@ -76,6 +84,7 @@ protected:
 private:
     boost::signals2::connection _connectionResultConnection;
     std::map<ConnectionHandle, BlockDataStruct> _transfers;  ///< at most one per connection
+    std::map<ConnectionHandle, DeviceBudget::Charge> _bufferCharges;  ///< of the buffered transfers
 };
 
 }  // namespace Tarvinox

@@ -43,6 +43,11 @@ public:
     bool IsSubscribed(ConnectionHandle connection, const std::string& path) const;
     /// True when the connection is subscribed to every event or to any path.
     bool IsSubscribed(ConnectionHandle connection) const;
+    /// About the memory the model keeps for the connection's subscriptions to paths (each
+    /// path kept under the connection and under the path), for the device's budget.
+    size_t HeldBytes(ConnectionHandle connection) const;
+    /// The most one more subscription to `path` adds to HeldBytes.
+    static size_t PathBytes(const std::string& path);
     /// True when the model holds no subscription of any connection.
     bool IsEmpty() const { return _connectionEvents.empty() && _allEventConnections.empty(); }
 

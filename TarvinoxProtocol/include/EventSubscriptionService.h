@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BuildSendMessage.h"
+#include "DeviceBudget.h"
 #include "EventSubscriptionModel.h"
 #include "IEventSubscriptionService.h"
 #include "IEventSubscriptionServiceSignals.h"
@@ -64,7 +65,12 @@ private:
     /// Sends the event as a command to each subscriber of its path.
     void SendEvent(const EventCommand& event);
 
+    /// Makes the connection's share of the device's budget what the model keeps for it.
+    void Settle(ConnectionHandle connection);
+
     EventSubscriptionModel _model;
+    /// Each connection's share of the device's budget for its subscriptions.
+    std::map<ConnectionHandle, DeviceBudget::Charge> _charges;
     Signal<MessageSignalData> _eventSignal;
     Signal<MessageSignalData> _subscribeEventSignal;
     Signal<MessageSignalData> _unsubscribeEventSignal;

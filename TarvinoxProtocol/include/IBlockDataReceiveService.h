@@ -20,12 +20,14 @@ public:
 
     /// Sets up receiving the sync data of a storage path: each block's bytes, GetData's
     /// until the next block, for the owner to gather; at most `length` bytes in all. `blockSize` becomes the granted size. kSetUp,
-    /// kTransferExists, or kRefused when the storage does not know the path.
+    /// kTransferExists, kRefused when the storage does not know the path, or kNoRoom when
+    /// the device's budget has no room for its block buffer. A block the budget has no
+    /// room for ends the transfer with the error reply BlockDataReceiveService::kNoRoom.
     virtual unsigned SetupReceive(ConnectionHandle connection, IStorage* storage, const char* path,
                                   unsigned& blockSize, unsigned length, unsigned checksum) = 0;
     /// Sets up receiving into an open file (the owner's; never closed here). `blockSize`
-    /// becomes the granted size. kSetUp, kTransferExists, or kRefused when the file
-    /// system refuses the file.
+    /// becomes the granted size. kSetUp, kTransferExists, kRefused when the file system
+    /// refuses the file, or kNoRoom as above.
     virtual unsigned SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file, const char* path,
                                   unsigned& blockSize, uint64_t length) = 0;
     /// Ends the connection's transfer without a result; false without one.

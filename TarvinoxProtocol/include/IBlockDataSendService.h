@@ -18,12 +18,14 @@ class IBlockDataSendService : public IBlockDataTransferService,
 public:
     using IBlockDataTransferService::CancelTransfer;
 
-    /// Sets up sending the sync data of a storage path: the storage's data is loaded
-    /// whole now. kSetUp, kTransferExists, or kRefused when the storage gives no data.
+    /// Sets up sending the sync data of a storage path: the storage's text as it is now,
+    /// shared with every other send of it. kSetUp, kTransferExists, or kRefused when the
+    /// storage gives no data.
     virtual unsigned SetupSend(ConnectionHandle connection, IStorage* storage, const char* path, unsigned blockSize,
                                unsigned checksum) = 0;
     /// Sets up sending an open file (the owner's; never closed here) described by `item`.
-    /// `blockSize` becomes the granted size. kSetUp or kTransferExists.
+    /// `blockSize` becomes the granted size. kSetUp, kTransferExists, or kNoRoom when the
+    /// device's budget has no room for its block buffer.
     virtual unsigned SetupSend(ConnectionHandle connection, IFileSystem::FileHandle file,
                                const IFileSystem::ListFilesItem& item, unsigned& blockSize) = 0;
     /// Sends the next block; every later one follows the previous one's acknowledgement.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     static constexpr unsigned kSetUp = 0;
     static constexpr unsigned kTransferExists = 1;  ///< the connection has a transfer: nothing changed
     static constexpr unsigned kRefused = 2;
+    static constexpr unsigned kNoRoom = 3;  ///< the device's budget has no room for its buffer: nothing changed
 
     /// One transfer.
     struct BlockDataStruct {
@@ -46,10 +48,13 @@ public:
         uint32_t blockSize = 0;
         /// Carried for the owner; never computed or checked here.
         uint32_t checksum = 0;
-        /// Sending: the last block's Base64 text. Receiving into a file: the text of the
-        /// block being handled. A storage send: the whole data to send. A storage
-        /// receive: the bytes of the block just stored.
+        /// Sending a file: the last block's Base64 text. Receiving into a file: the text of
+        /// the block being handled. A storage receive: the bytes of the block just stored.
+        /// Empty for a storage send.
         std::vector<uint8_t> data;
+        /// A storage send: the whole data to send, the storage's one copy, which every
+        /// send of the same data shares; null otherwise.
+        std::shared_ptr<const std::string> storageText;
         /// The file, or IFileSystem::kNoFile for a storage transfer.
         IFileSystem::FileHandle handle = IFileSystem::kNoFile;
         /// A storage send: the bytes of data already sent. A storage receive: the bytes

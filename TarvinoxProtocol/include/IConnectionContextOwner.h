@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "DeviceBudget.h"
 #include "JsonParam.h"
 
 namespace Tarvinox {
@@ -12,6 +13,9 @@ public:
     /// One connection's record.
     struct Context {
         std::unique_ptr<JsonParam::Context> lineState;  ///< the line being received; null between lines
+        /// The device's budget for the unfinished line: released with the record, or once
+        /// the line is complete.
+        DeviceBudget::Charge lineCharge = DeviceBudget::Charge::Passing();
     };
 
     /// The handle's record, created empty when the handle has none. A holder keeps it alive.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     /// Replays log rows to `connection` through the subscription service: for a negative
     /// `start` the last |start| rows, for a positive one the rows from that number on.
     virtual void SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t priority) = 0;
+    /// The sync data as it is now, one text that never changes: every send of it holds
+    /// this one copy, and a later PutSyncData makes a new one instead of changing it.
+    virtual std::shared_ptr<const std::string> SharedSyncData(const char* path) = 0;
 
 protected:
     /// A storage is destroyed through its own type.

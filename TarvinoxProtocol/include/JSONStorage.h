@@ -43,6 +43,9 @@ public:
     bool GetAttrForPath(const std::string& path, std::list<MessageParameter>& out) override;
     bool GetSyncData(const char* path, std::vector<unsigned char>& out, unsigned int& size,
                      unsigned int& total) override;
+    /// The bytes up to the first zero byte become a new text, charged to the device's
+    /// budget while it is kept or sent; false, logged, keeping the old, when the budget
+    /// has no room for it.
     bool PutSyncData(const char* path, const std::vector<unsigned char>& data,
                      unsigned int size) override;
     unsigned int GetBlockSize(unsigned int requested) override;
@@ -56,6 +59,7 @@ public:
     /// "seqno=mark", event 3). Nothing is sent while the driver has no subscription
     /// service.
     void SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t priority) override;
+    std::shared_ptr<const std::string> SharedSyncData(const char* path) override;
 
     /// Replaces the model by one built from `text` and gives it the current observer.
     /// False, keeping the old model, when the text is not one JSON object. Pointers to
@@ -96,7 +100,8 @@ private:
     /// Gives the current model a callable that forwards to _events.
     void InstallObserver();
 
-    std::string _syncData;  ///< bytes of the last PutSyncData, up to its first zero byte
+    /// Bytes of the last PutSyncData, up to its first zero byte; never null, never changed.
+    std::shared_ptr<const std::string> _syncData;
 
 protected:
     ITarvinoxDriver* _driver;                          ///< not owned; may be null

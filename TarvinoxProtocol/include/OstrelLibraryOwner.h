@@ -126,6 +126,9 @@ private:
     /// Takes bytes of a pending binary block; the count taken. Hands a complete block to
     /// the sink.
     size_t ReceiveBinary(void* connection, const uint8_t* data, size_t size);
+    /// A block being received outgrew the device's budget: it is dropped, logged, and the
+    /// packet's connection ends.
+    void EndOverBudget(IOstrelSignals::Packet& packet);
     /// Hands a complete text block to the sink and, when it holds JSON, converts its
     /// JSON-RPC requests into lines of the connection.
     void CompleteTextBlock(void* connection, bool reliable, const std::shared_ptr<TextBlockReceiver>& receiver);

@@ -92,6 +92,16 @@ public:
     /// All log subscriptions, in connection order.
     std::vector<LogSubscription> GetLogSubscriptions() const;
 
+    /// About the memory the model keeps for what the connection made here: its
+    /// subscriptions (kept under the path and under the connection) with their formats,
+    /// and its polls with their targets. For the device's budget.
+    size_t HeldBytes(ConnectionHandle subscriber) const;
+    /// The most one more subscription entry can add to HeldBytes.
+    static size_t EntryBytes(const std::string& path, const std::string& format);
+    /// The most a poll can add to HeldBytes.
+    static size_t PollBytes(const std::string& pollName, const std::vector<std::string>& targets,
+                            const std::string& format);
+
     /// True when the model holds nothing for any connection.
     bool IsEmpty() const;
 

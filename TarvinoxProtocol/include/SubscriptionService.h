@@ -3,9 +3,11 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "DeviceBudget.h"
 #include "FolderLookup.h"
 #include "IBlockDataReceiveService.h"
 #include "IBlockDataSendService.h"
@@ -31,8 +33,9 @@ class PollSubscription;
 /// "unsublog") and "ParameterSync", which moves a storage path's sync data over the block
 /// services. Sends the same words to peers for the program. Values come from the storage,
 /// which the service never writes for a subscription. A connection holds at most the
-/// formats and polls SubscriptionModel allows; beyond them a subscription is refused with
-/// an Error reply, a poll with the refusal's "error", each logged. A closed connection
+/// formats and polls SubscriptionModel allows; beyond them, or when the device's budget has
+/// no room for what it would keep, a subscription is refused with an Error reply, a poll
+/// with the refusal's "error", each logged. A closed connection
 /// loses everything it held here. Runs on the IO thread; no lock.
 class SubscriptionService : public ISignalObserver<IOstrelSignals::ConnectionResult>,
                             public ISignalObserver<MessageSignalData>,
@@ -134,6 +137,11 @@ private:
     bool WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries, std::string& error) const;
     /// Logs the refusal of a subscription or poll past a bound; false.
     bool Refused(const std::string& error);
+    /// Grows the connection's share of the device's budget by the most a request can add;
+    /// false, logged, with `error` set, when the budget has no room.
+    bool Reserve(ConnectionHandle source, size_t bytes, std::string& error);
+    /// Makes the connection's share what the model keeps for it now.
+    void Settle(ConnectionHandle source);
     void RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
     /// "subscribepoll" (`add`) and "unsubscribepoll", answered.
     void AddRemovePollOrError(MessageSignalData& data, bool add);
@@ -159,6 +167,8 @@ private:
     void SendAnonymousCommand(ConnectionHandle connection, const Message& message);
 
     SubscriptionModel _model;
+    /// Each connection's share of the device's budget for what the model keeps for it.
+    std::map<ConnectionHandle, DeviceBudget::Charge> _charges;
     boost::signals2::connection _connectionResultConnection;
     SyncTransfers _transfers;
     Signal<MessageSignalData> _subscribeSignal;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ConnectionHandle.h"
+#include "DeviceBudget.h"
 #include "IBlockDataTransferService.h"
 
 namespace Tarvinox {
@@ -15,7 +16,8 @@ class IBlockDataReceiveService;
 /// a successful "Begin" on, the last block result of that transfer and, when this side
 /// receives, the bytes it captured, the one copy of them. Results of transfers it did not
 /// begin (file transfers on the same block services) are ignored, and so is everything
-/// after a transfer's last result.
+/// after a transfer's last result. The captured bytes are charged to the device's budget
+/// until the transfer is erased; the receive service refuses a block it has no room for.
 class SyncTransfers {
 public:
     typedef IBlockDataTransferService::BlockResult BlockResult;
@@ -27,6 +29,7 @@ public:
         bool hasResult = false;  ///< a block result arrived
         BlockResult result;      ///< the last one
         std::vector<uint8_t> data;  ///< received so far (receiving only)
+        DeviceBudget::Charge charge;  ///< the device's budget for `data`
     };
 
     /// A transfer in `direction` was set up for the connection, in place of an earlier one.

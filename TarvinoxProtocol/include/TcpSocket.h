@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "DeviceBudget.h"
 #include "TarvinoxLoggable.h"
 #include "TcpSocketSink.h"
 
@@ -26,7 +27,8 @@ public:
     /// holds none.
     static constexpr std::size_t kReceiveBufferSize = 65535;
     /// Output waiting to be written beyond this closes the connection: a peer that reads
-    /// nothing cannot make the socket hold more.
+    /// nothing cannot make the socket hold more. So does output the device's budget has no
+    /// room for: what waits is charged to it.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
@@ -110,6 +112,7 @@ protected:
     bool _draining;                                ///< Close runs: the connection closes once the output left
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
+    DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for `_outgoing` and `_queued`
 
 private:
     /// Whether `size` more bytes may be queued; logs and ends the connection when they may

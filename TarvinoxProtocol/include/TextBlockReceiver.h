@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "DeviceBudget.h"
 #include "IJSONMessageInfo.h"
 
 namespace Tarvinox {
@@ -26,6 +27,9 @@ public:
     /// before it are not kept; a line longer than the framing's line limit keeps only its
     /// first part. Takes nothing once complete.
     size_t ReceiveRawLine(const char* data, size_t size);
+    /// Charges what the block holds to the device's budget, released with the receiver;
+    /// false when the budget has no room for it.
+    bool ChargeHeld() { return _charge.Resize(_block.capacity()); }
     /// A line has ended with the block at least the announced size.
     bool IsComplete() const { return _complete; }
 
@@ -46,6 +50,7 @@ private:
     bool _inLine;          ///< a line is open
     bool _lineCut;         ///< the open line outgrew the limit
     bool _complete;
+    DeviceBudget::Charge _charge = DeviceBudget::Charge::Passing();  ///< for `_block`
 };
 
 }  // namespace Tarvinox

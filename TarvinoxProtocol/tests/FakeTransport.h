@@ -42,6 +42,17 @@ public:
         return std::string(pending.begin(), pending.end());
     }
 
+    /// Raises `bytes` once, as one read of a TCP socket; true when an observer ended the
+    /// connection.
+    bool OfferOnce(Tarvinox::ConnectionHandle connection, const std::string& bytes) {
+        Packet packet;
+        packet.connection = connection;
+        packet.isReliable = true;
+        packet.data.assign(bytes.begin(), bytes.end());
+        _packets.Raise(packet);
+        return packet.endConnection;
+    }
+
     /// Raises one datagram from `sender` on a datagram handle.
     void Datagram(Tarvinox::ConnectionHandle connection, const std::string& bytes,
                   const boost::asio::ip::udp::endpoint& sender = boost::asio::ip::udp::endpoint(

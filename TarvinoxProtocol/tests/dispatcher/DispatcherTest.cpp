@@ -10,6 +10,7 @@
 
 #include "BlockMessage.h"
 #include "DelFile.h"
+#include "DeviceBudget.h"
 #include "EchoMessage.h"
 #include "ExecCommand.h"
 #include "FakeTransport.h"
@@ -444,6 +445,33 @@ TEST_F(DispatcherTest, TooLargeAnnouncementsAndDatagramAnnouncementsAreIgnored) 
     EXPECT_EQ(commands.seen[2].a, "3");
     EXPECT_TRUE(sinks.texts.empty());
     EXPECT_TRUE(sinks.binaries.empty());
+}
+
+TEST_F(DispatcherTest, ABlockPastTheDeviceBudgetEndsItsConnection) {
+    Tarvinox::DeviceBudget& budget = Tarvinox::DeviceBudget::Device();
+    const size_t limit = budget.Limit();
+    const size_t idle = budget.Used();
+    const auto offer = [this](const std::string& bytes) { return transport.OfferOnce(kTcp, bytes); };
+    for (const char* word : {"BinaryBlock", "TextBlock"}) {
+        SCOPED_TRACE(word);
+        budget.SetLimit(idle + 4096);
+        transport.Offer(kTcp, Begin(word, 100000));
+        EXPECT_FALSE(offer(std::string(1000, 'x')));
+        EXPECT_GE(budget.Used(), idle + 1000) << "what the block holds is charged";
+        EXPECT_TRUE(offer(std::string(10000, 'y')));
+        EXPECT_EQ(budget.Used(), idle) << "the block went at once";
+        EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
+        transport.Close(kTcp);
+        // Within the budget it is charged while it comes, and given back once complete.
+        budget.SetLimit(limit);
+        transport.Offer(kTcp, Begin(word, 2000));
+        EXPECT_FALSE(offer(std::string(1000, 'x')));
+        EXPECT_GE(budget.Used(), idle + 1000);
+        EXPECT_FALSE(offer(std::string(1000, 'x') + "\n"));
+        EXPECT_EQ(budget.Used(), idle);
+        transport.Close(kTcp);
+    }
+    EXPECT_TRUE(sinks.texts.size() == 1 && sinks.binaries.size() == 1);
 }
 
 TEST_F(DispatcherTest, ACloseDropsEverythingKeptForTheHandle) {

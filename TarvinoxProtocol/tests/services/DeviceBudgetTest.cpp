@@ -1,0 +1,344 @@
+// The device's budget for what peers make it hold: the budget itself, and each holder that
+// charges it (polls, value and event subscriptions, unfinished lines, parameter-sync data,
+// transfer buffers): a request past the budget is refused with the holder's usual reply
+// and a log line, and every charge goes back when its thing is freed.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "BlockDataReceiveService.h"
+#include "BlockDataSendService.h"
+#include "ConsoleLogCapture.h"
+#include "DeviceBudget.h"
+#include "ErrorReplyLine.h"
+#include "EventSubscriptionService.h"
+#include "FakeTransport.h"
+#include "JSONStorage.h"
+#include "MemoryFileSystem.h"
+#include "OstrelLibraryOwner.h"
+#include "SubscriptionService.h"
+
+namespace {
+
+using dispatchertest::FakeTransport;
+using servicetest::ErrorReply;
+using Tarvinox::ConnectionHandle;
+using Tarvinox::DeviceBudget;
+using Tarvinox::IBlockDataTransferService;
+
+ConnectionHandle const kA = reinterpret_cast<ConnectionHandle>(0x1000);
+ConnectionHandle const kB = reinterpret_cast<ConnectionHandle>(0x2000);
+
+const char* const kModel = R"({
+    "Channel 1": {".type": "obj", "Gain": {".type": "param", ".value": "0"}},
+    "a": {".type": "obj", "b": {".type": "param", ".value": "1"}}
+})";
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The budget itself.
+
+TEST(DeviceBudget, ChargesUpToItsLimitAndNoFurther) {
+    DeviceBudget budget(100, 0);
+    EXPECT_TRUE(budget.TryCharge(60));
+    EXPECT_TRUE(budget.HasRoom(40));
+    EXPECT_FALSE(budget.HasRoom(41));
+    EXPECT_FALSE(budget.TryCharge(41));
+    EXPECT_EQ(budget.Used(), 60u) << "a refused charge counts nothing";
+    EXPECT_TRUE(budget.TryCharge(40));
+    EXPECT_FALSE(budget.TryCharge(1));
+    budget.Release(100);
+    EXPECT_EQ(budget.Used(), 0u);
+    // A lower limit refuses new charges and keeps what is held.
+    EXPECT_TRUE(budget.TryCharge(50));
+    budget.SetLimit(10);
+    EXPECT_EQ(budget.Used(), 50u);
+    EXPECT_FALSE(budget.HasRoom(0));
+    EXPECT_FALSE(budget.TryCharge(1));
+    budget.Release(50);
+    EXPECT_TRUE(budget.TryCharge(10));
+}
+
+TEST(DeviceBudget, KeptThingsLeaveThePassingRoomFree) {
+    DeviceBudget budget(100, 30);
+    DeviceBudget::Charge kept(budget);
+    DeviceBudget::Charge passing = DeviceBudget::Charge::Passing(budget);
+    EXPECT_FALSE(kept.Resize(71));
+    EXPECT_TRUE(kept.Resize(70));
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_FALSE(kept.Grow(1));
+    EXPECT_TRUE(passing.Resize(30)) << "what passes through may use the whole budget";
+    EXPECT_FALSE(passing.Grow(1));
+    DeviceBudget::Charge moved(std::move(passing));
+    EXPECT_TRUE(moved.Resize(20));
+    EXPECT_TRUE(moved.Resize(30)) << "a moved charge still passes";
+    EXPECT_EQ(budget.Used(), 100u);
+    // A room larger than the limit leaves kept things nothing.
+    moved.Clear();
+    kept.Clear();
+    budget.SetPassingRoom(200);
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_FALSE(kept.Resize(1));
+    EXPECT_TRUE(moved.Resize(100));
+}
+
+TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
+    DeviceBudget budget(100, 0);
+    {
+        DeviceBudget::Charge charge(budget);
+        EXPECT_TRUE(charge.Resize(30));
+        EXPECT_TRUE(charge.Grow(20));
+        EXPECT_FALSE(charge.Grow(51)) << "past the limit";
+        EXPECT_EQ(charge.Bytes(), 50u);
+        EXPECT_TRUE(charge.Resize(10)) << "shrinking always succeeds";
+        EXPECT_EQ(budget.Used(), 10u);
+        DeviceBudget::Charge moved(std::move(charge));
+        EXPECT_EQ(charge.Bytes(), 0u);
+        EXPECT_EQ(moved.Bytes(), 10u);
+        DeviceBudget::Charge other(budget);
+        other.Add(95);  // room made sure of elsewhere: counted whatever the limit
+        EXPECT_EQ(budget.Used(), 105u);
+        other = std::move(moved);
+        EXPECT_EQ(budget.Used(), 10u) << "the share replaced by the move was given back";
+        other.Clear();
+        EXPECT_EQ(budget.Used(), 0u);
+        EXPECT_TRUE(other.Resize(5));
+    }
+    EXPECT_EQ(budget.Used(), 0u);
+}
+
+// The holders, behind the dispatcher on a fake transport, with the device's budget.
+
+class BudgetChargesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        _limit = DeviceBudget::Device().Limit();
+        _room = DeviceBudget::Device().PassingRoom();
+        // The tests leave each holder the room they choose.
+        DeviceBudget::Device().SetPassingRoom(0);
+        idle = DeviceBudget::Device().Used();
+        receive.SetBlockTransferSignal(send.BlockTransferSignal());
+        send.BlockTransferSignal().Connect([this](Tarvinox::MessageSignalData& data) {
+            if (data.Command() != nullptr && data.Command()->GetIsReply()) send.ReplyArrived(data.Source());
+        });
+        dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
+        service.GiveMessageMapToMessageReceiver(dispatcher);
+        events.GiveMessageMapToMessageReceiver(dispatcher);
+        send.GiveMessageMapToMessageReceiver(dispatcher);
+        ASSERT_TRUE(dispatcher->Start(&transport, "*"));
+    }
+    void TearDown() override {
+        for (ConnectionHandle handle : {kA, kB}) {
+            transport.Close(handle);
+            service.ConnectionClosed(handle);
+        }
+        receive.RemoveBlockTransferSignal(send.BlockTransferSignal());
+        dispatcher->Stop();
+        DeviceBudget::Device().SetLimit(_limit);
+        DeviceBudget::Device().SetPassingRoom(_room);
+    }
+    /// Offers `line` from `connection` and returns what was sent to it.
+    std::string Ask(ConnectionHandle connection, const std::string& line) {
+        transport.sent.clear();
+        transport.Offer(connection, line + "\n");
+        const std::string lines = transport.SentTo(connection);
+        transport.sent.clear();
+        return lines;
+    }
+    /// What the holders charged beside what the device held when the test began.
+    std::size_t Charged() const { return DeviceBudget::Device().Used() - idle; }
+    /// Leaves the device's budget room for `bytes` more.
+    void LeaveRoom(std::size_t bytes) { DeviceBudget::Device().SetLimit(DeviceBudget::Device().Used() + bytes); }
+
+    std::size_t idle = 0;
+    FakeTransport transport;
+    Tarvinox::JSONStorage storage{nullptr, kModel};
+    servicestest::MemoryFileSystem files;
+    Tarvinox::BlockDataSendService send{&transport, &files};
+    Tarvinox::BlockDataReceiveService receive{&transport, &files};
+    Tarvinox::SubscriptionService service{&transport, &storage, &send, &receive};
+    Tarvinox::EventSubscriptionService events{&transport};
+    Tarvinox::OstrelLibraryOwner* dispatcher = nullptr;
+
+private:
+    std::size_t _limit = 0;
+    std::size_t _room = 0;
+};
+
+TEST_F(BudgetChargesTest, SubscriptionsAndPollsPastTheBudgetAreRefusedAndTheirChargesGoBack) {
+    const std::string poll = R"(subscribepoll {"name":"p","targets":["/a/b","/Channel 1/Gain","/a/b"]})";
+    const std::string subscribe = R"(subscribe {"path":"/channel 1/gain","format":"dB"})";
+    const std::string event = R"(subscribeevent {"path":"/some/event"})";
+    const struct {
+        std::string line;
+        std::string refusal;  // the holder's usual refusal
+        std::string accepted;
+        std::string release;  // the request that frees it again
+    } cases[] = {
+        {poll, "@subscribepoll {\"error\":\"Device memory budget exhausted.\"}\n", "@subscribepoll \n",
+         R"(unsubscribepoll {"name":"p"})"},
+        {subscribe, ErrorReply("Device memory budget exhausted.", subscribe), "", R"(unsubscribe {})"},
+        {event, "@subscribeevent {\"error\":\"Device memory budget exhausted.\"}\n",
+         "@subscribeevent {\"path\":\"/some/event\"}\n", R"(unsubscribeevent {"path":"/some/event"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LeaveRoom(16);
+        {
+            sturmetest::ConsoleLogCapture log(2);
+            EXPECT_EQ(Ask(kA, c.line), c.refusal);
+            EXPECT_EQ(Occurrences(log.Text(), "Device memory budget exhausted."), 1u) << log.Text();
+        }
+        EXPECT_EQ(Charged(), 0u) << "nothing of a refused request is kept";
+        EXPECT_TRUE(service.Model().IsEmpty());
+        EXPECT_TRUE(events.Model().IsEmpty());
+        LeaveRoom(64 * 1024);
+        const std::string reply = Ask(kA, c.line);
+        if (!c.accepted.empty()) EXPECT_EQ(reply, c.accepted);
+        EXPECT_EQ(reply.find("error"), std::string::npos) << reply;
+        EXPECT_GT(Charged(), 0u);
+        Ask(kA, c.release);
+        EXPECT_EQ(Charged(), 0u) << "the request that frees it gives its charge back";
+        Ask(kA, c.line);
+        EXPECT_GT(Charged(), 0u);
+        transport.Close(kA);
+        EXPECT_EQ(Charged(), 0u) << "a closed connection gives its charges back";
+    }
+}
+
+TEST_F(BudgetChargesTest, AChargeFollowsWhatTheConnectionKeeps) {
+    LeaveRoom(1024 * 1024);
+    Ask(kA, R"(subscribepoll {"name":"p","targets":["/a/b"]})");
+    const std::size_t one = Charged();
+    Ask(kA, R"(subscribepoll {"name":"p","targets":["/a/b","/a/b","/a/b","/a/b"]})");
+    const std::size_t replaced = Charged();
+    EXPECT_GT(replaced, one);
+    Ask(kA, R"(subscribepoll {"name":"p","targets":["/a/b"]})");
+    EXPECT_EQ(Charged(), one) << "a poll replaced by a smaller one keeps the smaller charge";
+    Ask(kB, R"(subscribe {"path":"/a/b","format":"fmt1"})");
+    Ask(kB, R"(subscribe {"path":"/a/b","format":"fmt2"})");
+    const std::size_t both = Charged();
+    Ask(kB, R"(unsubscribe {"path":"/a/b","format":"fmt2"})");
+    EXPECT_LT(Charged(), both);
+    EXPECT_GT(Charged(), one);
+    transport.Close(kB);
+    EXPECT_EQ(Charged(), one);
+}
+
+TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
+    const auto offer = [this](ConnectionHandle connection, const std::string& bytes) {
+        return transport.OfferOnce(connection, bytes);
+    };
+    const std::string part = "set {\"/a/b\":\"" + std::string(20000, 'x');
+    LeaveRoom(64 * 1024);
+    EXPECT_FALSE(offer(kA, part));
+    EXPECT_GE(Charged(), part.size()) << "the unfinished line is charged";
+    EXPECT_FALSE(offer(kA, "\"}\n"));
+    EXPECT_EQ(Charged(), 0u) << "a complete line gives its charge back";
+    EXPECT_FALSE(offer(kA, part));
+    const std::size_t held = Charged();
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        EXPECT_TRUE(offer(kB, part + std::string(60000, 'x'))) << "past the budget";
+        EXPECT_EQ(Occurrences(log.Text(), "Unfinished line over the device's memory budget, closing the connection"),
+                  1u)
+            << log.Text();
+    }
+    EXPECT_EQ(Charged(), held) << "the other connection's line stays; the closed one's went at once";
+    transport.Close(kA);
+    EXPECT_EQ(Charged(), 0u) << "a closed connection gives its line's charge back";
+}
+
+TEST_F(BudgetChargesTest, SendsOfTheStoredSyncDataShareOneCopy) {
+    const std::vector<unsigned char> text(100000, 'z');
+    LeaveRoom(10 * 1024 * 1024);
+    ASSERT_TRUE(storage.PutSyncData("/", text, static_cast<unsigned>(text.size())));
+    const std::size_t stored = Charged();
+    EXPECT_EQ(stored, text.size());
+    const std::string begin = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"65536"})";
+    for (ConnectionHandle connection : {kA, kB}) {
+        ASSERT_EQ(Ask(connection, begin).rfind("@ParameterSync", 0), 0u);
+    }
+    IBlockDataTransferService::BlockDataStruct a, b;
+    ASSERT_TRUE(send.GetTransferStats(kA, a));
+    ASSERT_TRUE(send.GetTransferStats(kB, b));
+    ASSERT_NE(a.storageText, nullptr);
+    EXPECT_EQ(a.storageText.get(), b.storageText.get()) << "one copy for both sends";
+    EXPECT_TRUE(a.data.empty());
+    EXPECT_EQ(Charged(), stored) << "a send of the stored text holds no block of its own";
+    a = b = IBlockDataTransferService::BlockDataStruct();
+    // A new text while they send: the old one stays whole for them, charged until they end.
+    const std::vector<unsigned char> other(1000, 'y');
+    ASSERT_TRUE(storage.PutSyncData("/", other, static_cast<unsigned>(other.size())));
+    EXPECT_EQ(Charged(), stored + other.size());
+    transport.Close(kA);
+    EXPECT_EQ(Charged(), stored + other.size());
+    transport.Close(kB);
+    EXPECT_EQ(Charged(), other.size()) << "the old text went with its last send";
+    // A text the budget has no room for is not stored, and the old one stays.
+    LeaveRoom(10);
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        EXPECT_FALSE(storage.PutSyncData("/", text, static_cast<unsigned>(text.size())));
+        EXPECT_NE(log.Text().find("Sync data not stored"), std::string::npos) << log.Text();
+    }
+    EXPECT_EQ(storage.SharedSyncData("/")->size(), other.size());
+}
+
+TEST_F(BudgetChargesTest, ReceivedSyncDataPastTheBudgetEndsItsTransfer) {
+    LeaveRoom(1024 * 1024);
+    const std::string begin =
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"9","Blocksize":"1024","Checksum":"3"})";
+    ASSERT_EQ(Ask(kA, begin).rfind("@ParameterSync", 0), 0u);
+    const std::size_t buffer = Charged();
+    EXPECT_EQ(buffer, Tarvinox::BlockDataTransferService::kBlockBufferBytes);
+    EXPECT_EQ(Ask(kA, R"(block {"blockno":"1","data":"QUJD"})"), "@block {\"blockno\":\"1\"}\n");
+    EXPECT_EQ(Charged(), buffer + 3) << "the gathered bytes are charged";
+    LeaveRoom(2);
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        EXPECT_EQ(Ask(kA, R"(block {"blockno":"2","data":"REVG"})"),
+                  "@block {\"blockno\":\"2\",\"error\":\"Device memory budget exhausted.\"}\n");
+        EXPECT_NE(log.Text().find("Block refused"), std::string::npos) << log.Text();
+    }
+    EXPECT_EQ(Charged(), 0u) << "the failed transfer gave back its buffer and its bytes";
+    transport.Close(kA);
+    // A completed one keeps its bytes charged until its end stores them.
+    LeaveRoom(1024 * 1024);
+    ASSERT_EQ(Ask(kA, begin).rfind("@ParameterSync", 0), 0u);
+    Ask(kA, R"(block {"blockno":"1","data":"QUJD"})");
+    Ask(kA, "block {}");
+    EXPECT_EQ(Charged(), 3u);
+    EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})")
+                  .rfind("@ParameterSync", 0),
+              0u);
+    EXPECT_EQ(Charged(), 3u) << "only the stored text is left";
+    // No room for the transfer's buffer: refused at its beginning.
+    LeaveRoom(100);
+    EXPECT_EQ(Ask(kB, begin), ErrorReply("Device memory budget exhausted.", begin));
+    const std::string other = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
+    EXPECT_EQ(Ask(kB, other).rfind("@ParameterSync", 0), 0u) << "a send of the stored text needs no buffer";
+}
+
+TEST_F(BudgetChargesTest, AFileTransferBufferIsChargedWhileItLasts) {
+    LeaveRoom(100);
+    unsigned blockSize = 1024;
+    EXPECT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), IBlockDataTransferService::kNoRoom);
+    EXPECT_EQ(Charged(), 0u);
+    LeaveRoom(1024 * 1024);
+    ASSERT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), IBlockDataTransferService::kSetUp);
+    EXPECT_EQ(Charged(), Tarvinox::BlockDataTransferService::kBlockBufferBytes);
+    EXPECT_TRUE(receive.EndReceive(kA));
+    EXPECT_EQ(Charged(), 0u);
+    ASSERT_EQ(receive.SetupReceive(kA, &storage, "/", blockSize, 4, 3), IBlockDataTransferService::kSetUp);
+    transport.Close(kA);
+    EXPECT_EQ(Charged(), 0u);
+}
+
+}  // namespace

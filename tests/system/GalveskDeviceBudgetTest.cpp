@@ -1,0 +1,227 @@
+// The installed galvesk against a few hundred connections that each ask it to hold as much
+// as one connection may: the copies of a large stored sync text, unfinished lines of a
+// megabyte, polls of a thousand long targets. However many connections ask, galvesk stays
+// within the device's bound of 128 MiB above its idle resident size; what would pass its
+// budget is refused (or, for an unfinished line, its connection closed), and the device
+// serves every other client throughout. Connections are opened in batches and the size is
+// read after each, so that a galvesk without the budget fails early instead of filling
+// the machine.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LineClient.h"
+#include "ProcessStatus.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+using testing::HasSubstr;
+using zqtest::ChildProcess;
+using namespace std::chrono_literals;
+
+const char* const kGalvesk = "/usr/bin/galvesk";
+const char* const kAddress = "127.0.0.1";
+constexpr uint16_t kPort = 4197;
+constexpr int kWaitMs = 30000;
+/// What galvesk may grow by, whatever its connections send: the device's bound. The
+/// budget inside it is well below, which leaves room for what a sanitizer build adds.
+constexpr long kBoundKiB = 128 * 1024;
+constexpr size_t kBatch = 25;
+
+/// The resident size of `pid` once two readings half a second apart differ by less than
+/// a MiB (within 10 s): galvesk has taken in what was sent to it.
+long SettledResidentKiB(pid_t pid) {
+    long size = zqtest::residentKiB(pid);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(500ms);
+        const long now = zqtest::residentKiB(pid);
+        if (std::labs(now - size) < 1024) return now;
+        size = now;
+    }
+    return size;
+}
+
+/// Whether galvesk ended the connection of `client`.
+bool EndedByPeer(const LineClient& client) {
+    pollfd poller{client.Descriptor(), POLLRDHUP, 0};
+    return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+/// galvesk in a fresh working directory with syslog and broadcasts off, its sanitizer
+/// quarantine kept small so that freed memory does not count as held.
+class GalveskDeviceBudgetTest : public testing::Test {
+protected:
+    GalveskDeviceBudgetTest() {
+        _previousDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(_dir.path());
+        setenv("Galvesk_Syslog", "no", 1);
+        setenv("Galvesk_Broadcast", "no", 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        _asanOptions = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS", (_asanOptions + ":quarantine_size_mb=16").c_str(), 1);
+    }
+    ~GalveskDeviceBudgetTest() override {
+        std::filesystem::current_path(_previousDirectory);
+        unsetenv("Galvesk_Syslog");
+        unsetenv("Galvesk_Broadcast");
+        setenv("ASAN_OPTIONS", _asanOptions.c_str(), 1);
+    }
+
+    /// galvesk with `descriptor` as its parameters, listening; its idle size is taken once
+    /// one client was served.
+    void Start(const std::string& descriptor) {
+        zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor);
+        _device = std::make_unique<ChildProcess>(std::vector<std::string>{kGalvesk});
+        _device->launch();
+        ASSERT_TRUE(_device->waitForOutput("TQD004I Networking started", 1, kWaitMs)) << Everything();
+        ExpectServed();
+        _idleKiB = SettledResidentKiB(_device->pid());
+        std::cout << "galvesk idle: " << _idleKiB << " KiB resident\n";
+    }
+
+    /// Opens `count` clients in batches, each doing `ask` once opened; after each batch
+    /// the growth is read and, once past the bound, no more are opened. The clients stay
+    /// open. False (with a failure) when the bound was passed.
+    bool OpenWithinBound(size_t count, const std::function<void(LineClient&)>& ask) {
+        while (_clients.size() < count) {
+            for (size_t i = 0; i < kBatch && _clients.size() < count; ++i) {
+                _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+                ask(*_clients.back());
+            }
+            ExpectServed();
+            const long growth = SettledResidentKiB(_device->pid()) - _idleKiB;
+            std::cout << _clients.size() << " clients: galvesk grew by " << growth << " KiB\n";
+            if (growth > kBoundKiB) {
+                ADD_FAILURE() << "galvesk grew by " << growth << " KiB with " << _clients.size()
+                              << " clients, past the bound of " << kBoundKiB << " KiB";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// Clients whose connection galvesk ended.
+    size_t Ended() const {
+        size_t ended = 0;
+        for (const auto& client : _clients) ended += EndedByPeer(*client) ? 1 : 0;
+        return ended;
+    }
+
+    /// A new client is answered, within 30 s (a loaded sanitizer build may be slow).
+    static void ExpectServed() {
+        LineClient other(kAddress, kPort);
+        std::string reply;
+        EXPECT_TRUE(other.Send("getdevicestate {}\n") && other.ReadLine(reply, 30s));
+        EXPECT_EQ(reply, R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})");
+    }
+
+    /// Closes the clients, then ends galvesk with SIGTERM: it was still running, exits 0
+    /// and reports nothing.
+    void StopCleanly() {
+        _clients.clear();
+        ASSERT_TRUE(_device->stop()) << "galvesk ended before it was stopped\n" << Everything();
+        EXPECT_EQ(_device->status(), 0) << Everything();
+        EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors();
+    }
+
+    std::string Everything() const { return _device->output() + _device->errors(); }
+
+    zqtest::TempDir _dir;
+    std::filesystem::path _previousDirectory;
+    std::string _asanOptions;
+    std::unique_ptr<ChildProcess> _device;
+    std::vector<std::unique_ptr<LineClient>> _clients;
+    long _idleKiB = 0;
+};
+
+TEST_F(GalveskDeviceBudgetTest, ClientsAskingForTheStoredSyncTextShareOneCopy) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
+    // One client stores 8 MiB of sync data, "ABC" over and over, in blocks of 65535 bytes.
+    constexpr size_t kBlocks = 128;
+    constexpr size_t kBlockBytes = 65535;
+    std::string text;
+    for (size_t i = 0; i < kBlockBytes / 3; ++i) text += "QUJD";
+    const std::string length = std::to_string(kBlocks * text.size());
+    const std::string checksum = std::to_string(kBlocks * kBlockBytes);
+    {
+        LineClient storer(kAddress, kPort);
+        ASSERT_THAT(storer.RoundTrip(R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Blocksize":"65535","Length":")" +
+                                     length + R"(","Checksum":")" + checksum + R"("})"),
+                    HasSubstr(R"("State":"Begin")"));
+        for (size_t block = 1; block <= kBlocks; ++block) {
+            const std::string number = std::to_string(block);
+            ASSERT_EQ(storer.RoundTrip(R"(block {"blockno":")" + number + R"(","data":")" + text + R"("})"),
+                      R"(@block {"blockno":")" + number + R"("})");
+        }
+        ASSERT_EQ(storer.RoundTrip("block {}"), "@block {}");
+        ASSERT_THAT(storer.RoundTrip(R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":")" + length +
+                                     R"(","Checksum":")" + checksum + R"("})"),
+                    HasSubstr(R"("State":"End")"));
+    }
+    _idleKiB = SettledResidentKiB(_device->pid());
+    std::cout << "galvesk with the stored text: " << _idleKiB << " KiB resident\n";
+    // Then a few hundred clients each ask for it with one 85-byte line, and read nothing
+    // but the answer: each transfer waits for its first block's acknowledgement.
+    const std::string begin = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/","Blocksize":"65536"})";
+    EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) {
+        std::string reply;
+        EXPECT_TRUE(client.Send(begin + "\n") && client.ReadLine(reply, 30s));
+        EXPECT_THAT(reply, HasSubstr("ParameterSync"));
+    }));
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetCloseTheirConnections) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
+    // A megabyte without its line feed, within the bound of one line.
+    const std::string part = R"(set {"path":"/p","value":")" + std::string(1000000, 'x');
+    EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) { client.Send(part); }));
+    EXPECT_GT(Ended(), 0u) << "connections past the budget are closed";
+    EXPECT_LT(Ended(), _clients.size()) << "those within it are kept";
+    EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, closing the connection"),
+              std::string::npos);
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
+    // One parameter with a long name, and polls naming it a thousand times over.
+    const std::string name(900, 'n');
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","o":{".type":"obj",")" + name +
+                                  R"(":{".type":"param",".value":"0"}}})"));
+    std::string targets;
+    for (size_t i = 0; i < 1024; ++i) targets += std::string(i == 0 ? "" : ",") + "\"/o/" + name + "\"";
+    const std::string poll = R"(subscribepoll {"name":"p","targets":[)" + targets + "]}";
+    size_t refused = 0;
+    EXPECT_TRUE(OpenWithinBound(150, [&](LineClient& client) {
+        std::string reply;
+        EXPECT_TRUE(client.Send(poll + "\n") && client.ReadLine(reply, 30s));
+        if (reply == R"(@subscribepoll {"error":"Device memory budget exhausted."})") {
+            ++refused;
+        } else {
+            EXPECT_EQ(reply, "@subscribepoll ");
+        }
+    }));
+    EXPECT_GT(refused, 0u) << "polls past the budget are refused";
+    EXPECT_NE(_device->output().find("Subscription refused (Device memory budget exhausted.)"), std::string::npos);
+    ExpectServed();
+    StopCleanly();
+}
+
+}  // namespace
