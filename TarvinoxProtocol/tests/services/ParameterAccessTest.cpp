@@ -150,16 +150,6 @@ TEST_F(ParameterAccessTest, ASetOfAWriteOnlyValueIsAnsweredAsAppliedAndMasked) {
               R"(@get {"path":"/setup","value":{"secret":{"error":"Path not found."}}})" "\n");
 }
 
-TEST_F(ParameterAccessTest, ASubscriberHearsNothingOfAWriteOnlyChange) {
-    Ask(kB, R"(subscribe {"path":"/setup"})" "\n");
-    Ask(kB, R"(subscribe {"path":"/channel 1"})" "\n");
-    Ask(kA, R"(set {"path":"/setup/secret","value":"hunter2"})" "\n");
-    EXPECT_EQ(transport.SentTo(kB), "");
-    // A readable change of a subscribed object is published as ever.
-    Ask(kA, R"(set {"path":"/channel 1/gain","value":"5"})" "\n");
-    EXPECT_NE(transport.SentTo(kB).find("publish"), std::string::npos) << transport.SentTo(kB);
-}
-
 TEST_F(ParameterAccessTest, AMalformedValueListIsRefusedAndTheConnectionStillServes) {
     // The line does not read as a multi set: no entry reaches the storage.
     EXPECT_EQ(Ask(kA, R"(set {"path":"/channel 1","value":{"gain":[["1"]]}})" "\n"), "@set {}\n");

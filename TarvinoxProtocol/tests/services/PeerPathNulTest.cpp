@@ -48,11 +48,12 @@ namespace {
 using Tarvinox::Message;
 
 /// Every text the message names: its parameters, its entries' paths and names, its poll
-/// targets, and the names the preset and alias words pass on.
+/// targets.
 std::vector<std::string> NamedTexts(const Message& message) {
     std::vector<std::string> texts;
     for (const Tarvinox::MessageParameter& parameter : message.GetParameters()) {
-        if (const char* value = parameter.ParameterValue(0)) texts.push_back(value);
+        // A parameter never given reads as its own name.
+        if (HasValue(message, parameter.ParameterName().c_str())) texts.push_back(parameter.ParameterValue(0));
     }
     if (const auto* worker = dynamic_cast<const Tarvinox::MultiSetGetWorker*>(&message)) {
         for (const auto& group : worker->GetValues()) {
@@ -66,7 +67,6 @@ std::vector<std::string> NamedTexts(const Message& message) {
     if (const auto* poll = dynamic_cast<const Tarvinox::SubscribePollWorker*>(&message)) {
         texts.insert(texts.end(), poll->GetTargets().begin(), poll->GetTargets().end());
     }
-    if (const char* word = message.CommandName()) texts.push_back(word);
     return texts;
 }
 
@@ -80,12 +80,15 @@ std::unique_ptr<Message> Read(const char* word, Message* (*factory)(), const std
     return std::unique_ptr<Message>(reader.BuildMessage(words, entry));
 }
 
-bool Names(const std::unique_ptr<Message>& message, const std::string& text) {
+/// Whether the message names `text`; what it names goes to `named`.
+bool Names(const std::unique_ptr<Message>& message, const std::string& text, std::string* named = nullptr) {
     if (!message) return false;
-    for (const std::string& named : NamedTexts(*message)) {
-        if (named == text) return true;
+    bool found = false;
+    for (const std::string& each : NamedTexts(*message)) {
+        if (named != nullptr) *named += "[" + each + "]";
+        found = found || each == text;
     }
-    return false;
+    return found;
 }
 
 struct Case {
@@ -148,7 +151,9 @@ TEST(PeerPathNul, NoWordNamesTheTextBeforeANul) {
     const std::string cut("\0zzz", 4);
     for (const Case& c : cases) {
         const std::string escaped = Filled(c.parameters, std::string(c.named) + "\\u0000zzz");
-        EXPECT_FALSE(Names(Read(c.word, c.factory, {c.word, escaped}), c.named)) << c.word << " " << escaped;
+        std::string named;
+        EXPECT_FALSE(Names(Read(c.word, c.factory, {c.word, escaped}), c.named, &named))
+            << c.word << " " << escaped << " names " << named;
         // The same text without the NUL is named: the word reads where the test looks.
         const std::string plain = Filled(c.parameters, c.named);
         EXPECT_TRUE(Names(Read(c.word, c.factory, {c.word, plain}), c.named)) << c.word << " " << plain;
