@@ -129,7 +129,7 @@ TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
     const std::string stored = zqtest::readFile("Device/Presets/p1");
     // The model grows past what the old preset frees, and the disk fills up.
     const std::string longer(20000, 'a');
-    ASSERT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":")" + longer + ""}")
+    ASSERT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":")" + longer + "\"}")
                   .rfind("@set", 0),
               0u);
     full.Fill();
