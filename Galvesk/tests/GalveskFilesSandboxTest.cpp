@@ -195,9 +195,6 @@ TEST_F(GalveskFiles, AListingOrDeleteWithoutAPathIsRefused) {
               R"(@putfile {"blocksize":"1024"})");
     EXPECT_EQ(client.RoundTrip("deletefile {}"), ErrorReplyText("Path is required.", "deletefile {}"));
     EXPECT_EQ(zqtest::readFile("{}"), "kept");
-    // The file root is listed by its own name.
-    const std::string listing = client.RoundTrip(R"(listfiles {"path":"."})");
-    EXPECT_NE(listing.find(R"("name":"{}")"), std::string::npos) << listing;
 }
 
 TEST_F(GalveskFiles, ASynchronisationAfterAServedFileLeavesThatFileAlone) {

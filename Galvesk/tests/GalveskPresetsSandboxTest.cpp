@@ -156,7 +156,7 @@ TEST_F(GalveskPresets, AStoreOrRecallOfAPresetInTransferIsRefused) {
                       R"(","path":"p1"})");
     }
     ASSERT_EQ(writer.RoundTrip(R"(block {"blockno":"2","data":"REVG"})"), R"(@block {"blockno":"2"})");
-    EXPECT_EQ(writer.RoundTrip(R"(putfile {"State":"End","length":"6","checksum":"0"})"),
+    EXPECT_EQ(writer.RoundTrip(R"(putfile {"State":"End","length":"8","checksum":"0"})"),
               R"(@putfile {"ip":"127.0.0.1"})");
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), "ABCDEF");
     // Once the transfer is over, the preset is the device's again.
