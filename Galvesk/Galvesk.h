@@ -300,6 +300,8 @@ private:
     std::string DeviceModelPath(const char* leaf);
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
+    /// Whether a running file transfer reads or writes the file at `path`.
+    bool IsInTransfer(const std::string& path);
     /// The address of the listener value.
     std::string OwnAddress();
     /// Raises an event on the device-state path.

@@ -1,7 +1,11 @@
 // Presets and firmware update mode of Galvesk: the positional exec, preset store and
 // recall, and the reported progress of a firmware update.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,6 +13,7 @@
 #include "ConsoleText.h"
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
+#include "IFileTransferService.h"
 #include "ITarvinoxDriver.h"
 #include "JSONStorage.h"
 #include "SettingsVars.h"
@@ -26,6 +31,27 @@ const char* const kWrongCommand = "ERROR: Wrong command !! ";
 const char* const kOpenFailed = "ERROR: while opening file !! ";
 const char* const kPresetMissing = "ERROR: Preset file doesnot exist!! ";
 const char* const kPresetInvalid = "ERROR: Preset file is invalid!! ";
+// As a second transfer of a file in transfer is answered.
+const char* const kPresetInTransfer = "ERROR: Already in progress. ";
+
+/// Whether `stream`'s bytes reached the file: written, closed and synced. The preset is
+/// replaced only by a file that is whole on the disk.
+bool CloseSynced(std::ofstream& stream, const std::string& path) {
+    stream.flush();
+    stream.close();
+    if (!stream) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+/// Creates `path` anew as an empty file of the process's usual mode; false when it cannot,
+/// or something (a link, another file) is there.
+bool CreateNew(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 && ::close(fd) == 0;
+}
 
 /// The whole word, in any letter case.
 bool IsCommand(const std::string& command, const char* word) {
@@ -51,8 +77,21 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
         result = kWrongPathName;
         return false;
     }
-    std::ofstream file(PresetFilePath(name), std::ios::out | std::ios::trunc);
+    const std::string filePath = PresetFilePath(name);
+    if (IsInTransfer(filePath)) {
+        result = kPresetInTransfer;
+        return false;
+    }
+    // The model goes to a new file beside the preset, which takes the preset's name only
+    // once all of it is on the disk: a full disk or a write error leaves the old preset
+    // whole.
+    const std::filesystem::path target(filePath);
+    const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".new")).string();
+    std::remove(temporary.c_str());
+    std::ofstream file;
+    if (CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
+        std::remove(temporary.c_str());
         result = kOpenFailed;
         return false;
     }
@@ -60,9 +99,9 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     RaiseDeviceStateEvent(kStoringPreset);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
     _storage->Stream(file);
-    file.flush();
-    if (!file) {
-        // A full disk or a write error: the peer must not read the preset as stored.
+    if (!CloseSynced(file, temporary) || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
+        // The peer must not read the preset as stored.
+        std::remove(temporary.c_str());
         result = kOpenFailed;
         _deviceStatus = kRunning;
         return false;
@@ -79,6 +118,11 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
         return false;
     }
     const std::string filePath = PresetFilePath(name);
+    // A file a transfer writes may be half of one preset and half of another.
+    if (IsInTransfer(filePath)) {
+        result = kPresetInTransfer;
+        return false;
+    }
     std::string text;
     if (!_ReadFileContent(filePath, text)) {
         result = kPresetMissing;
@@ -124,6 +168,17 @@ std::string Galvesk::DeviceModelPath(const char* leaf) {
 
 std::string Galvesk::PresetFilePath(const std::string& name) {
     return JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting)), name);
+}
+
+bool Galvesk::IsInTransfer(const std::string& path) {
+    Tarvinox::IFileTransferService* files = _driver->GetFileTransferService();
+    if (files == nullptr) return false;
+    // The file system names files from the working directory.
+    std::filesystem::path local(path);
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (local.is_absolute() && !error) local = local.lexically_proximate(here);
+    return files->IsInTransfer(local.string().c_str());
 }
 
 void Galvesk::RaiseDeviceStateEvent(const std::string& value) {

@@ -6,13 +6,10 @@
 // synchronisation that takes no more than it announced.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "ErrorReplyLine.h"
+#include "FullTmpfs.h"
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -60,28 +58,19 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(device.stop());
-        if (!mounted.empty()) EXPECT_EQ(::umount2(mounted.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        EXPECT_EQ(full.Unmount(), "");
         ASSERT_EQ(::chdir(previous.c_str()), 0);
     }
 
     /// A tmpfs of 1 MiB at `folder` under the root, filled up.
     void FullFileSystem(const std::string& folder) {
-        std::filesystem::create_directory(folder);
-        ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-        mounted = dir.path() + "/" + folder;
-        std::ofstream filler(folder + "/filler", std::ios::binary);
-        const std::string page(4096, 'x');
-        while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
-        }
-        filler.clear();
-        // The last page's tail too.
-        while (filler.put('x') && filler.flush()) {
-        }
+        ASSERT_EQ(full.Mount(folder), "");
+        full.Fill();
     }
 
     std::string previous = std::filesystem::current_path().string();
     zqtest::TempDir dir;
-    std::string mounted;
+    galvesktest::FullTmpfs full;
     zqtest::ChildProcess device{{kGalvesk, "-l", "trace"}, true};
 };
 
@@ -193,6 +182,19 @@ TEST_F(GalveskFiles, APathWithANulNamesNoFile) {
     EXPECT_EQ(client.RoundTrip(R"(getfile {"State":"Begin","path":"name\u0000.cfg","blocksize":"1024"})"),
               R"(@getfile {"error":"Path is required."})");
     EXPECT_EQ(zqtest::readFile("name"), "kept");
+}
+
+TEST_F(GalveskFiles, AListingOrDeleteWithoutAPathIsRefused) {
+    // A file named as the parameter text is: neither word may take the text for the path.
+    zqtest::writeFile("{}", "kept");
+    LineClient client("127.0.0.1", kPort);
+    for (const char* line : {R"(listfiles {})", R"(listfiles {"path":""})", R"(listfiles {"path":"{}\u0000x"})"}) {
+        EXPECT_EQ(client.RoundTrip(line), R"(@listfiles {"error":"Path is required."})") << line;
+    }
+    EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"new.bin","length":"3","blocksize":"1024"})"),
+              R"(@putfile {"blocksize":"1024"})");
+    EXPECT_EQ(client.RoundTrip("deletefile {}"), ErrorReplyText("Path is required.", "deletefile {}"));
+    EXPECT_EQ(zqtest::readFile("{}"), "kept");
 }
 
 TEST_F(GalveskFiles, ASynchronisationAfterAServedFileLeavesThatFileAlone) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FullTmpfs.h"
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -118,6 +119,67 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
     device.stop();
     EXPECT_EQ(device.errors().find("Sanitizer"), std::string::npos) << device.errors();
     EXPECT_EQ(device.errors().find("runtime error"), std::string::npos) << device.errors();
+}
+
+TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
+    galvesktest::FullTmpfs full;
+    ASSERT_EQ(full.Mount("Device/Presets"), "");
+    LineClient client("127.0.0.1", kPort);
+    ASSERT_EQ(client.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
+    // The model grows past what the old preset frees, and the disk fills up.
+    const std::string longer(20000, 'a');
+    ASSERT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":")" + longer + "\"}")
+                  .rfind("@set", 0),
+              0u);
+    full.Fill();
+    EXPECT_EQ(client.RoundTrip(R"(store {"path":"p1"})"),
+              R"(@exec {"arguments":"ERROR: while opening file !! ","command":"store","path":"p1"})");
+    EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored);
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), (std::vector<std::string>{"filler", "p1"}));
+    EXPECT_EQ(client.RoundTrip(R"(recall {"path":"p1"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"p1"})");
+    const std::string value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    EXPECT_EQ(value.find(longer), std::string::npos) << value.substr(0, 200);
+}
+
+TEST_F(GalveskPresets, AStoreOrRecallOfAPresetInTransferIsRefused) {
+    LineClient writer("127.0.0.1", kPort);
+    LineClient other("127.0.0.1", kPort);
+    ASSERT_EQ(writer.RoundTrip(
+                  R"(putfile {"State":"Begin","path":"Device/Presets/p1","length":"6","blocksize":"3"})"),
+              R"(@putfile {"blocksize":"3"})");
+    ASSERT_EQ(writer.RoundTrip(R"(block {"blockno":"1","data":"QUJD"})"), R"(@block {"blockno":"1"})");
+    for (const char* word : {"store", "recall"}) {
+        EXPECT_EQ(other.RoundTrip(std::string(word) + R"( {"path":"p1"})"),
+                  std::string(R"(@exec {"arguments":"ERROR: Already in progress. ","command":")") + word +
+                      R"(","path":"p1"})");
+    }
+    ASSERT_EQ(writer.RoundTrip(R"(block {"blockno":"2","data":"REVG"})"), R"(@block {"blockno":"2"})");
+    EXPECT_EQ(writer.RoundTrip(R"(putfile {"State":"End","length":"8","checksum":"0"})"),
+              R"(@putfile {"ip":"127.0.0.1"})");
+    EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), "ABCDEF");
+    // Once the transfer is over, the preset is the device's again.
+    EXPECT_EQ(other.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
+}
+
+TEST_F(GalveskPresets, ANulInAPathOrNameNamesNothing) {
+    LineClient client("127.0.0.1", kPort);
+    LineClient subscriber("127.0.0.1", kPort);
+    const std::string before = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    const std::string store = client.RoundTrip(R"(store {"path":"p1\u0000zzz"})");
+    EXPECT_NE(store.find("ERROR: Wrong Path name/path name empty !! "), std::string::npos) << store;
+    client.RoundTrip(R"(exec {"command":"store\u0000zzz","path":"p2"})");
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{});
+    const std::string set =
+        client.RoundTrip(R"(set {"path":"/configuration/device/location\u0000zzz","value":"moved"})");
+    EXPECT_EQ(set.find("moved"), std::string::npos) << set;
+    EXPECT_EQ(client.RoundTrip(R"(get {"path":"/configuration/device/location"})"), before);
+    // A subscription to a path with a NUL is to no parameter there is.
+    subscriber.RoundTrip(R"(subscribe {"path":"/configuration/device/location\u0000zzz"})");
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"moved"})").rfind("@set", 0),
+              0u);
+    EXPECT_TRUE(subscriber.Silent(std::chrono::milliseconds(300)));
 }
 
 TEST_F(GalveskPresets, ClearEventsAndFirmwareUpdateMode) {

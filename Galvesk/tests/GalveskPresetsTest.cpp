@@ -63,13 +63,68 @@ TEST_F(PresetTest, ExecuteStoresOnlyForTheWordStoreInAnyCase) {
     EXPECT_FALSE(std::filesystem::exists("nodir"));
 }
 
-TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeIsNotReportedAsStored) {
-    // /dev/full opens, then refuses every byte, as a full disk does.
-    std::filesystem::create_symlink("/dev/full", "Device/Presets/full");
+/// A storage whose model stops reaching the file halfway, as on a disk that fills up.
+class HalfWrittenStorage : public Tarvinox::JSONStorage {
+public:
+    using Tarvinox::JSONStorage::JSONStorage;
+
+    std::ostream& Stream(std::ostream& out) override {
+        std::ostringstream whole;
+        Tarvinox::JSONStorage::Stream(whole);
+        const std::string text = whole.str();
+        out.write(text.data(), static_cast<std::streamsize>(text.size() / 2));
+        out.setstate(std::ios::badbit);
+        return out;
+    }
+};
+
+TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeLeavesTheOldPresetWhole) {
     std::string result;
-    EXPECT_FALSE(_device.OnPresetStore("full", result));
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
+    HalfWrittenStorage failing{nullptr, R"({"commonConfig":{"devicestate":""},"x":{"y":"other"}})"};
+    _device.SetStorage(&failing);
+    _services.services.calls.clear();
+    EXPECT_FALSE(_device.OnPresetStore("p1", result));
     EXPECT_EQ(result, "ERROR: while opening file !! ");
     EXPECT_EQ(_device._deviceStatus, "Running");
+    EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored);
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+    // The preset still recalls whole.
+    _device.SetStorage(&_storage);
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+    EXPECT_TRUE(_device.OnPresetRecall("p1", result)) << result;
+    EXPECT_EQ(Value("/x/y"), "1");
+}
+
+TEST_F(PresetTest, AStoreOverAPresetReplacesItAndLeavesNothingElse) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "second", false));
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    std::ostringstream model;
+    _storage.Stream(model);
+    EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), model.str());
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+}
+
+TEST_F(PresetTest, AStoreOrRecallOfAFileInTransferIsRefused) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+    _services.services.filesInTransfer.insert("Device/Presets/p1");
+    _services.services.calls.clear();
+    for (const char* word : {"store", "recall"}) {
+        EXPECT_FALSE(_device.Execute("p1", word, std::vector<std::string>{}, result)) << word;
+        EXPECT_EQ(result, "ERROR: Already in progress. ") << word;
+        EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored) << word;
+        EXPECT_EQ(Value("/x/y"), "changed") << word;
+        EXPECT_EQ(_device._deviceStatus, "Running");
+        EXPECT_TRUE(_services.services.calls.empty()) << word;
+    }
+    // Another preset is not in transfer.
+    EXPECT_TRUE(_device.Execute("p2", "store", std::vector<std::string>{}, result)) << result;
 }
 
 TEST_F(PresetTest, StoredFileIsIndentedJsonOfTheModel) {

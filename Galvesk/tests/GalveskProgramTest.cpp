@@ -268,6 +268,27 @@ TEST_F(GalveskProgramTest, AWriteOnlyValueReachesTheEventLogMasked) {
     EXPECT_THAT(log, Not(HasSubstr("hunter2"))) << log;
 }
 
+TEST_F(GalveskProgramTest, ASetOfAWriteOnlyValueIsAnsweredAsAppliedAndPublishesNothing) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+              R"({".type":"obj","setup":{".type":"obj",
+                  "key":{".type":"param",".access":"wo",".value":""},
+                  "name":{".type":"param",".value":""}}})");
+    auto device = StartListening();
+    LineClient subscriber("127.0.0.1", kPort);
+    EXPECT_THAT(subscriber.RoundTrip(R"(subscribe {"path":"/setup"})"), StartsWith("@subscribe "));
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/setup/key","value":"hunter2"})"),
+              R"(@set {"path":"/setup","value":{"key":"***"}})");
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/setup/name","value":"cam1"})"),
+              R"(@set {"path":"/setup","value":{"name":"cam1"}})");
+    // The first line the subscriber hears is the readable change.
+    std::string line;
+    EXPECT_TRUE(subscriber.ReadLine(line)) << Everything(*device);
+    EXPECT_EQ(line, R"(publish {"path":"/setup","value":{"name":"cam1"}})");
+    ASSERT_TRUE(device->stop());
+    EXPECT_EQ(device->status(), 0) << Everything(*device);
+}
+
 TEST_F(GalveskProgramTest, SubscribersHearAChangeUnderThePathAsTheySpeltIt) {
     zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zqtest::readFile(COMPLIANCE_DESCRIPTOR));
     auto device = StartListening();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, std::function<void(Tarvinox::MessageSignalData&)>> handlers;
     bool setupSucceeds = true;                              ///< what SetupSendFile answers
+    std::set<std::string> filesInTransfer;                  ///< the paths IsInTransfer names
     std::map<Tarvinox::ConnectionHandle, Tarvinox::ConnectionContext> contexts;  ///< by handle
 
     static std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
@@ -93,6 +95,9 @@ public:
     void SendRMDIR(Tarvinox::ConnectionHandle, const char*) override { std::abort(); }
     void SendFirmwareUpdateMode(Tarvinox::ConnectionHandle connection, std::string arguments) override {
         calls.push_back("SendFirmwareUpdateMode " + Handle(connection) + " " + arguments);
+    }
+    bool IsInTransfer(const char* localPath) override {
+        return localPath != nullptr && filesInTransfer.count(localPath) != 0;
     }
 
     // Command interface.

@@ -9,6 +9,7 @@
 #include "ErrorParser.h"
 #include "ErrorReply.h"
 #include "Formatter.h"
+#include "HoldsNul.h"
 #include "LineBytes.h"
 #include "MachineParser.h"
 #include "MessageBuilder.h"
@@ -25,10 +26,6 @@ const char* const kNotAValue = "not a value";
 /// Null for an empty text: AddValue leaves such a member out.
 const char* Given(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
-}
-
-bool HoldsNul(const std::string& text) {
-    return text.find('\0') != std::string::npos;
 }
 
 /// Null for the default format, which the wire form leaves out: a command then compares

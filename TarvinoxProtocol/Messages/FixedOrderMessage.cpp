@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "HoldsNul.h"
 #include "JsonText.h"
 #include "PlainJson.h"
 
@@ -152,7 +153,7 @@ void FixedOrderMessage::SetScalarMembers(const Json::Value& root) {
         const std::string value = it->asString();
         // Cut short at a NUL, the value would be another one (a path another file): it
         // stays unset.
-        if (value.find('\0') != std::string::npos) continue;
+        if (HoldsNul(value)) continue;
         SetParameter(it.name().c_str(), value.c_str());
     }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "HoldsNul.h"
 #include "LineRefused.h"
 #include "ProtocolAssert.h"
 #include "VarArgsMessage.h"
@@ -67,7 +68,7 @@ void MessageHandlerService::PopulateParams(Message* message, const std::vector<s
             expectName = !expectName;
         } else if (index < names.size()) {
             // A word cut short at a NUL would be another value: its parameter stays unset.
-            if (word.find('\0') == std::string::npos) message->SetParameter(names[index].c_str(), word.c_str());
+            if (!HoldsNul(word)) message->SetParameter(names[index].c_str(), word.c_str());
             ++index;
         } else if (type == Message::VARARGS_FIXED_ORDER) {
             if (auto* varArgs = dynamic_cast<VarArgsMessage*>(message)) varArgs->AddAutoParameter(word.c_str());
@@ -78,7 +79,8 @@ void MessageHandlerService::PopulateParams(Message* message, const std::vector<s
 }
 
 Message* MessageHandlerService::BuildMessage(const std::vector<std::string>& words, MessageSignalFactory& entry) {
-    if (words.empty()) return nullptr;
+    // A word cut at a NUL would be another word (an alias's): it names none.
+    if (words.empty() || HoldsNul(words[0])) return nullptr;
     std::unique_ptr<Message> message(ConstructMessage(words[0].c_str(), entry));
     if (!message) return nullptr;
     if (words.size() == 2) {

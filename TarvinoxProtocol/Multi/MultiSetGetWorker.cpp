@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "HoldsNul.h"
 #include "JsonText.h"
 #include "JsonValidate.h"
 #include "LineRefused.h"
@@ -63,6 +64,15 @@ public:
     }
     /// A scalar's whole text form (null gives the empty text).
     void AppendText(std::string& text) const { text += _value.asString(); }
+    /// Whether a string holds a NUL, or an object a member name that does.
+    bool HoldsNulText() const {
+        if (_value.isString()) return HoldsNul(_value.asString());
+        if (!_value.isObject()) return false;
+        for (auto child = _value.begin(); child != _value.end(); ++child) {
+            if (HoldsNul(child.name())) return true;
+        }
+        return false;
+    }
     /// Calls `visit(name, member)` for each member of an object (name as a C text) or
     /// `visit("", element)` for each element of an array, while it returns true.
     template <class Visit>
@@ -100,6 +110,8 @@ public:
     void AppendText(std::string& text) const {
         if (IsString()) text.append(_node->text);
     }
+    /// The plain reader takes no escapes or control characters: never a NUL.
+    bool HoldsNulText() const { return false; }
     template <class Visit>
     bool ForEachChild(Visit visit) const {
         if (_node == nullptr) return true;
@@ -331,14 +343,19 @@ bool MultiSetGetWorker::ReadRoot(const Node& root, bool namesOnly, std::string& 
 
 template <class Node>
 bool MultiSetGetWorker::ReadPathObject(const Node& object, bool namesOnly, std::string& error) {
-    if (!object.IsObject() || !object.Member(kPath).IsString()) {
+    // Entries are C texts: a path or name cut at a NUL would name another one, so a path
+    // holding one counts as none, and a name as none.
+    if (!object.IsObject() || !object.Member(kPath).IsString() || object.Member(kPath).HoldsNulText()) {
         error = kNoPath;
         return false;
     }
     std::string scratch;
-    // Parameters are C texts: a path ends at its first NUL.
     const std::string path = object.Member(kPath).Text(scratch);
     const Node value = object.Member(kValue);
+    if (value.IsObject() && value.HoldsNulText()) {
+        error = kNoName;
+        return false;
+    }
 
     if (value.IsObject()) {
         return value.ForEachChild([this, &path, namesOnly, &error](const char* name, const Node& member) {

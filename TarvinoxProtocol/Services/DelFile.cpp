@@ -29,20 +29,17 @@ std::string DelFile::ToNetworkFormat(bool isCommand) const {
     return LinePrefix(*this, isCommand) + JsonText::Compact(root);
 }
 
-bool DelFile::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
+bool DelFile::FromNetworkFormat(bool, const std::string& text, std::string& error) {
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     if (!root.isObject()) {
         error = "Path is required";
         return false;
     }
+    // A request without a usable path is read without one and refused by the service:
+    // unread, its whole text would be taken for the path of the file to delete.
     std::string path;
-    if (PathMember(root, path)) {
-        SetParameter(kPath, path.c_str());
-    } else if (isCommand) {
-        error = "Path is required";
-        return false;
-    }
+    if (PathMember(root, path)) SetParameter(kPath, path.c_str());
     std::string reason;
     if (GetJsonString(root, kError, reason)) SetParameter(kError, reason.c_str());
     return true;

@@ -23,7 +23,7 @@ std::string EventCommand::ToNetworkFormat(bool isCommand) const {
 
 bool EventCommand::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {
     Json::Value root;
-    if (!EventText::ReadObject(text, root, error)) return false;
+    if (!EventText::ReadObject(text, root, error) || EventText::PathHoldsNul(root, error)) return false;
     if (!EventText::TakeNonEmpty(root, "path", *this) && isCommand) {
         error = "Name is required";
         return false;

@@ -18,7 +18,7 @@ std::string EventWorker::ToNetworkFormat(bool isCommand) const {
 
 bool EventWorker::FromNetworkFormat(bool, const std::string& text, std::string& error) {
     Json::Value root;
-    if (!EventText::ReadObject(text, root, error)) return false;
+    if (!EventText::ReadObject(text, root, error) || EventText::PathHoldsNul(root, error)) return false;
     EventText::TakeNonEmpty(root, "path", *this);
     EventText::TakeNonEmpty(root, "value", *this);
     const Json::Value& errorText = static_cast<const Json::Value&>(root)["error"];

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ClearPreset.h"
+#include "HoldsNul.h"
 #include "JsonText.h"
 #include "RecallPreset.h"
 #include "StorePreset.h"
@@ -61,14 +62,15 @@ bool ExecCommand::FromNetworkFormat(bool, const std::string& text, std::string& 
     // A preset's own word ("store", "recall", "clear") is its command; only "exec" names one.
     if (!_presetWord) {
         const Json::Value& command = object["command"];
-        if (!command.isString()) {
+        if (!command.isString() || HoldsNul(command.asString())) {
             error = "command is required.";
             return false;
         }
         SetParameter(kCommand, command.asString().c_str());
     }
+    // A preset name holding a NUL is no name: the store or recall is refused as without one.
     const Json::Value& path = object["path"];
-    if (path.isString()) SetParameter(kPath, path.asString().c_str());
+    if (path.isString() && !HoldsNul(path.asString())) SetParameter(kPath, path.asString().c_str());
     FromNetworkParms(object["arguments"]);
     return true;
 }

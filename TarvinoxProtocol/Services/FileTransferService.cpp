@@ -329,6 +329,10 @@ std::string FileTransferService::FileKeyOf(const char* path) {
     }
 }
 
+bool FileTransferService::IsInTransfer(const char* localPath) {
+    return IsBusy(FileKeyOf(localPath), true);
+}
+
 bool FileTransferService::IsBusy(const std::string& file, bool toWrite) const {
     if (file.empty()) return false;
     const auto uses = [&file](const std::pair<const ConnectionHandle, Context>& entry) {

@@ -2,6 +2,8 @@
 
 #include <json/value.h>
 
+#include "HoldsNul.h"
+
 namespace Tarvinox {
 
 const char* const ListCommand::kCommand = "command";
@@ -18,8 +20,8 @@ bool ListCommand::FromNetworkFormat(bool, const std::string& text, std::string& 
     Json::Value root;
     if (!ParseJson(text, root, error)) return false;
     const Json::Value command = root.isObject() ? root.get(kCommand, Json::Value()) : Json::Value();
-    // The name is kept as a C string: one that starts with NUL would be empty.
-    if (!command.isString() || *command.asCString() == '\0') {
+    // The name is kept as a C string: one that holds a NUL would be another (or empty).
+    if (!command.isString() || command.asString().empty() || HoldsNul(command.asString())) {
         error = "Missing list command name.";
         return false;
     }

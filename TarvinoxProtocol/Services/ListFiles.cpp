@@ -99,11 +99,14 @@ bool ListFiles::FromNetworkFormat(bool isCommand, const std::string& text, std::
         return false;
     }
     std::string path;
-    if (!PathMember(root, path)) {
+    if (PathMember(root, path)) {
+        SetParameter(kPath, path.c_str());
+    } else if (!isCommand || !root.isObject()) {
         error = kPathRequired;
         return false;
     }
-    SetParameter(kPath, path.c_str());
+    // A request without a usable path is read without one, and answered as the other file
+    // words answer one: unread, its whole text would be taken for the path.
     if (isCommand) return true;
     std::string reason;
     if (GetJsonString(root, kError, reason)) {

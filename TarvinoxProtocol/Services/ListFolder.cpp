@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "HoldsNul.h"
 #include "LinePrefix.h"
 
 namespace Tarvinox {
@@ -24,6 +25,11 @@ bool ListFolder::FromNetworkFormat(bool, const std::string& text, std::string& e
     }
     const Json::Value& path = root["path"];
     const std::string taken = path.isString() ? path.asString() : "/";
+    if (HoldsNul(taken)) {
+        // Cut at the NUL, it would list another folder: it is read as an unknown path.
+        error = "Path not found.";
+        return false;
+    }
     if (!taken.empty()) SetParameter("path", taken.c_str());
     return true;
 }

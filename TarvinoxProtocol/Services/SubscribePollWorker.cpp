@@ -1,5 +1,6 @@
 #include "SubscribePollWorker.h"
 
+#include "HoldsNul.h"
 #include "JsonText.h"
 #include "JsonValidate.h"
 #include "LineRefused.h"
@@ -60,13 +61,20 @@ bool TooManyTargetsUnread(const std::string& text) {
     }
 }
 
-/// The C text of a JSON string member (a parameter ends at its first NUL); false for a
-/// member that is not a string.
+/// The text of a JSON string member; false for a member that is not a string.
 bool StringMember(const Json::Value& object, const char* name, std::string& text) {
     const Json::Value& member = object[name];
     if (!member.isString()) return false;
-    text = member.asString().c_str();
+    text = member.asString();
     return true;
+}
+
+/// True when a target names a path with a NUL, which a C text would cut to another path.
+bool AnyTargetHoldsNul(const Json::Value& targets) {
+    for (const Json::Value& target : targets) {
+        if (target.isString() && HoldsNul(target.asString())) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -123,7 +131,8 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
 
     std::string name;
     if (StringMember(root, kName, name)) {
-        if (name.empty()) {
+        // A name cut at a NUL would be another poll's.
+        if (name.empty() || HoldsNul(name)) {
             error = kNameRequired;
             return false;
         }
@@ -140,7 +149,7 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
     if (StringMember(root, kError, errorText)) SetParameter(kError, errorText.c_str());
 
     const Json::Value& targets = root[kTargets];
-    if (!targets.isArray() || !JsonText::ElementsAreScalar(targets)) {
+    if (!targets.isArray() || !JsonText::ElementsAreScalar(targets) || AnyTargetHoldsNul(targets)) {
         if (!TargetsRequired(isCommand)) return true;
         error = kTargetsRequired;
         return false;

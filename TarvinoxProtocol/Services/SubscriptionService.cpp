@@ -17,6 +17,7 @@
 #include "PollSubscription.h"
 #include "ProtocolAssert.h"
 #include "SameWord.h"
+#include "ShownValue.h"
 #include "SubLog.h"
 #include "Subscribe.h"
 #include "SubscribePoll.h"
@@ -564,7 +565,11 @@ void SubscriptionService::SendAnonymousCommand(ConnectionHandle connection, cons
 void SubscriptionService::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
     const std::string changedFormat = format != nullptr ? format : kDefaultFormat;
-    for (const Subscription& subscriber : _model.GetSubscribers(path)) {
+    const std::vector<Subscription> subscribers = _model.GetSubscribers(path);
+    // A write-only value is for no peer to read: its change publishes nothing, not even an
+    // empty line.
+    if (subscribers.empty() || IsWriteOnly(*_storage, path)) return;
+    for (const Subscription& subscriber : subscribers) {
         // The storage names the path its own way; the subscriber hears it as it spelt it.
         const std::string published = SubscriptionModel::PublishedPath(subscriber.Publisher, path);
         MultiPublishValue publication(replaceable);

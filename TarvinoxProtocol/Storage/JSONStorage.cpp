@@ -233,8 +233,13 @@ void JSONStorage::ProcessValues(std::vector<FormatValuePair>& pairs, const std::
             for (; pair != pairs.end(); ++pair) pair->error = kPathNotFoundError;
             return;
         }
-        if (!open || !GetValueForPath(path.c_str(), pair->format.c_str(), pair->value, kNoConnection))
+        if (set && IsWriteOnly(*this, path)) {
+            // Set, but never read back: it is answered as applied, its value masked as the
+            // value-change log writes it.
+            pair->value = kMaskedValue;
+        } else if (!open || !GetValueForPath(path.c_str(), pair->format.c_str(), pair->value, kNoConnection)) {
             pair->error = kPathNotFoundError;
+        }
         pair->isFlags = path.find(kFlagsMark) != std::string::npos;
     }
 }

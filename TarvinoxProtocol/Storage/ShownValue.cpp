@@ -9,17 +9,20 @@ namespace {
 
 const char* const kAccessKey = ".access";
 const char* const kWriteOnlyRule = "wo";
-const char* const kMaskedValue = "***";
 
 }  // namespace
 
-std::string ShownValue(IStorage& storage, const std::string& path, const std::string& value) {
+const char* const kMaskedValue = "***";
+
+bool IsWriteOnly(IStorage& storage, const std::string& path) {
     // The program's own read: attribute paths stay open to it.
     std::string access;
-    if (!storage.GetValueForPath(ModelPath::Join(path, kAccessKey).c_str(), nullptr, access, kNoConnection)) {
-        return value;
-    }
-    return access.find(kWriteOnlyRule) != std::string::npos ? kMaskedValue : value;
+    return storage.GetValueForPath(ModelPath::Join(path, kAccessKey).c_str(), nullptr, access, kNoConnection) &&
+           access.find(kWriteOnlyRule) != std::string::npos;
+}
+
+std::string ShownValue(IStorage& storage, const std::string& path, const std::string& value) {
+    return IsWriteOnly(storage, path) ? kMaskedValue : value;
 }
 
 }  // namespace Tarvinox

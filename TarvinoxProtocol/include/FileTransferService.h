@@ -107,6 +107,7 @@ public:
     void SendMKDIR(ConnectionHandle connection, const char* path) override;
     void SendRMDIR(ConnectionHandle connection, const char* path) override;
     void SendFirmwareUpdateMode(ConnectionHandle connection, std::string arguments) override;
+    bool IsInTransfer(const char* localPath) override;
 
     /// Fills the reply to a peer's "putfile"; an "error" in the reply tells why it failed.
     void ProcessPutFile(MessageSignalData& data, PutFile& reply);

@@ -12,4 +12,11 @@ namespace Tarvinox {
 /// a peer may not read never lands in a log a peer can fetch.
 std::string ShownValue(IStorage& storage, const std::string& path, const std::string& value);
 
+/// Whether the parameter at `path` is write-only: its access rules, read from `storage`,
+/// hold "wo".
+bool IsWriteOnly(IStorage& storage, const std::string& path);
+
+/// The text a write-only value is shown as.
+extern const char* const kMaskedValue;
+
 }  // namespace Tarvinox

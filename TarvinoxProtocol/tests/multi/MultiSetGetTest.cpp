@@ -299,7 +299,7 @@ TEST(MultiSetGet, ReadsSinglePathObjects) {
         {R"({"path":"/a/b","format":"dB","error":"E"})", "/a|b|~|~|dB|E|/a/b\n"},
         {R"({"path":"/a/b","format":"","error":""})", "/a|b|~|~|~|~|/a/b\n"},
         {R"({"path":"/a/b","format":7,"extra":[1]})", "/a|b|~|~|7|~|/a/b\n"},
-        {R"({"path":"/a/b\u0000c","value":"v\u0000w"})", "/a|b|v|~|~|~|/a/b\n"},
+        {R"({"path":"/a/b","value":"v\u0000w"})", "/a|b|v|~|~|~|/a/b\n"},
         {R"([{"path":"/x/y"},{"path":"/a/b"}])", "/a|b|~|~|~|~|/a/b\n/x|y|~|~|~|~|/x/y\n"},
         {R"(set {"path":"/a/b","value":"1"})", "/a|b|1|~|~|~|/a/b\n"},
     };

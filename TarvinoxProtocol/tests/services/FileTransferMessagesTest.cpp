@@ -132,7 +132,7 @@ TEST(FileTransferMessages, NamesOutsideTheTableAreRefusedAndDropped) {
     EXPECT_EQ(block->GetParameter("extra"), nullptr);
 }
 
-TEST(FileTransferMessages, DeleteFileReadsAPathOnlyWhereItMustHaveOne) {
+TEST(FileTransferMessages, DeleteFileReadsAPathOnlyWhereItIsOne) {
     const struct {
         bool isCommand;
         const char* text;
@@ -141,11 +141,11 @@ TEST(FileTransferMessages, DeleteFileReadsAPathOnlyWhereItMustHaveOne) {
         const char* error;
     } cases[] = {
         {true, R"({"path":"a.txt","other":1})", true, "path=a.txt\n", ""},
-        {true, R"({"path":""})", false, "", "Path is required"},
-        {true, R"({"path":5})", false, "", "Path is required"},
-        {true, R"({})", false, "", "Path is required"},
+        {true, R"({"path":""})", true, "", ""},
+        {true, R"({"path":5})", true, "", ""},
+        {true, R"({})", true, "", ""},
         {true, R"(["a.txt"])", false, "", "Path is required"},
-        {true, R"({"path":"a.txt\u0000.bin"})", false, "", "Path is required"},
+        {true, R"({"path":"a.txt\u0000.bin"})", true, "", ""},
         {false, R"({"error":"File not found."})", true, "error=File not found.\n", ""},
         {false, R"({"path":"a","error":7})", true, "path=a\n", ""},
     };
@@ -227,7 +227,7 @@ TEST(FileTransferMessages, ListFilesWithAnErrorWritesNoList) {
     }
 }
 
-TEST(FileTransferMessages, ListFilesReadsWhatItCanAndRefusesWithoutAPath) {
+TEST(FileTransferMessages, ListFilesReadsWhatItCanAndARequestWithoutAPathAsOne) {
     const struct {
         bool isCommand;
         const char* text;
@@ -241,9 +241,11 @@ TEST(FileTransferMessages, ListFilesReadsWhatItCanAndRefusesWithoutAPath) {
         {false, R"({"path":"p","files":{"name":"a"}})", true, "", 0},
         {false, R"({"path":"p"})", true, "", 0},
         {false, R"({"files":[]})", false, "Path is required", 0},
-        {true, R"({"path":""})", false, "Path is required", 0},
+        {true, R"({"path":""})", true, "", 0},
+        {true, R"({})", true, "", 0},
         {false, R"({"path":["p"]})", false, "Path is required", 0},
-        {true, R"({"path":"\u0000p"})", false, "Path is required", 0},
+        {true, R"({"path":"\u0000p"})", true, "", 0},
+        {true, R"(["p"])", false, "Path is required", 0},
         {false, R"(["p"])", false, "Path is required", 0},
         {false, R"(not json)", false, "Unparseable JSON", 0},
     };

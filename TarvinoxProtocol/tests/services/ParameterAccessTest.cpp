@@ -138,6 +138,18 @@ TEST_F(ParameterAccessTest, ARefusedWriteOfAWriteOnlyValueKeepsTheValueOutOfTheL
     EXPECT_EQ(log.Text().find("hunter2"), std::string::npos) << log.Text();
 }
 
+TEST_F(ParameterAccessTest, ASetOfAWriteOnlyValueIsAnsweredAsAppliedAndMasked) {
+    EXPECT_EQ(Ask(kA, R"(set {"path":"/setup/secret","value":"hunter2"})" "\n"),
+              R"(@set {"path":"/setup","value":{"secret":"***"}})" "\n");
+    EXPECT_EQ(Stored("/setup/secret/.value"), "hunter2");
+    const std::string log = zqtest::fileContent(dir / "values.log").value_or("");
+    EXPECT_NE(log.find(R"(,"/setup/secret","default","***")" "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+    // A get of it is still refused.
+    EXPECT_EQ(Ask(kA, R"(get {"path":"/setup/secret"})" "\n"),
+              R"(@get {"path":"/setup","value":{"secret":{"error":"Path not found."}}})" "\n");
+}
+
 TEST_F(ParameterAccessTest, AMalformedValueListIsRefusedAndTheConnectionStillServes) {
     // The line does not read as a multi set: no entry reaches the storage.
     EXPECT_EQ(Ask(kA, R"(set {"path":"/channel 1","value":{"gain":[["1"]]}})" "\n"), "@set {}\n");

@@ -42,7 +42,8 @@ const char* const kModel = R"({
     "Channel 1": {".type": "obj",
         "Gain": {".type": "param", ".value": "0"},
         "mute": {".type": "param", ".value": "false"}},
-    "a": {".type": "obj", "B": {".type": "obj", "c": {".type": "param", ".value": "1"}}}
+    "a": {".type": "obj", "B": {".type": "obj", "c": {".type": "param", ".value": "1"},
+                                  "secret": {".type": "param", ".access": "wo", ".value": ""}}}
 })";
 
 /// The storage of the tests: the library's own, which also records the log rows it is
@@ -176,6 +177,15 @@ TEST_F(SubscriptionServiceTest, PublicationsReachTheSubscribersOfThePathAndItsAn
         service.ReplyArrived(kA);
         transport.sent.clear();
     }
+}
+
+TEST_F(SubscriptionServiceTest, AWriteOnlyChangeIsPublishedToNone) {
+    Ask(kB, R"(subscribe {"path":"/a"})");
+    transport.sent.clear();
+    service.ValueChanged("/a/b/secret", nullptr, "hunter2", true);
+    EXPECT_EQ(transport.SentTo(kB), "");
+    service.ValueChanged("/a/b/c", nullptr, "2", true);
+    EXPECT_EQ(transport.SentTo(kB), "publish {\"path\":\"/a/b\",\"value\":{\"c\":\"2\"}}\n");
 }
 
 TEST_F(SubscriptionServiceTest, NothingIsPublishedAfterTheConnectionClosed) {
@@ -633,12 +643,12 @@ TEST(SubscriptionRuntimeTest, AChangeReachesEverySpellingOfItsPathAndItsAncestor
          R"([{"path":"/","value":{"Channel 1":""}},{"path":"/Channel 1","value":{"gain":"0","mute":"false"}}])",
          "publish {\"path\":\"/Channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
         {R"({"path":"/"})",
-         R"([{"path":"/","value":{"":""}},{"path":"/a/b","value":{"c":"1"}},)"
+         R"([{"path":"/","value":{"":""}},{"path":"/a/b","value":{"c":"1","secret":{"error":"Path not found."}}},)"
          R"({"path":"/channel 1","value":{"gain":"0","mute":"false"}}])",
          "publish {\"path\":\"/channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
         {R"([{"path":"//"},{"path":"/Channel 1"}])",
          R"([{"path":"/","value":{"":"","Channel 1":""}},{"path":"/Channel 1","value":{"gain":"0","mute":"false"}},)"
-         R"({"path":"/a/b","value":{"c":"1"}},{"path":"/channel 1","value":{"gain":"0","mute":"false"}}])",
+         R"({"path":"/a/b","value":{"c":"1","secret":{"error":"Path not found."}}},{"path":"/channel 1","value":{"gain":"0","mute":"false"}}])",
          "publish {\"path\":\"/Channel 1\",\"value\":{\"gain\":\"7\"}}\n"},
         {R"({"path":"/Channel 1/Gain","format":"dB"})", R"({"format":"dB","path":"/Channel 1/Gain","value":"0"})",
          "publish {\"format\":\"dB\",\"path\":\"/Channel 1/Gain\",\"value\":\"7\"}\n"},
