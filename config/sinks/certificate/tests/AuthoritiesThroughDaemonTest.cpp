@@ -168,12 +168,14 @@ TEST_F(AuthoritiesThroughDaemon, AnAddKilledWhileRehashingIsNotTrustedAfterTheRe
     ASSERT_TRUE(trusted(leaf("cut")));
     ASSERT_EQ(storedIds(), "site-ca\n");
 
-    // The device restarts: /run is empty again, and the start applies the stored document.
+    // The device restarts: /run is empty again, and the start finds the mark the cut left
+    // beside the stored document and applies that document again.
+    ASSERT_TRUE(fs::exists(CURRENT_CONFIG_BEHIND_PATH));
     for (const fs::directory_entry& item : fs::directory_iterator("/run"))
         if (!kSandboxRun.count(item.path().filename().string())) fs::remove_all(item.path());
-    const Json::Value stored = parseJson(readFile(CURRENT_CONFIG_PATH));
-    daemon.reset();
-    start(stored);
+    daemon = std::make_unique<DaemonProcess>(std::vector<std::string>{"-d"});
+    ASSERT_TRUE(daemon->start()) << daemon->log();
+    EXPECT_FALSE(fs::exists(CURRENT_CONFIG_BEHIND_PATH));
 
     EXPECT_FALSE(trusted(leaf("cut")));
     EXPECT_FALSE(fs::exists(CERTS_PATH + "cut-ca.pem"));
