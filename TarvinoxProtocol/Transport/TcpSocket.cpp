@@ -160,6 +160,10 @@ void TcpSocket::ReadSome() {
 
 void TcpSocket::OnRead(const boost::system::error_code& error, std::size_t bytes) {
     OnReceive(error, bytes);
+    // A read that did not fill the buffer took what there was: the connection waits for
+    // its next bytes without a buffer, so that a thousand quiet connections do not hold a
+    // buffer each; the bytes are in _pendingData already.
+    if (bytes < kReceiveBufferSize) _receiveBuffer.reset();
     if (error.value() == 0 && !_ended) Receive();
 }
 

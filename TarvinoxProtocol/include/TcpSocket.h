@@ -98,8 +98,9 @@ protected:
     boost::asio::ip::tcp::socket _socket;          ///< the plain connection
     std::vector<unsigned char> _pendingData;       ///< received; consumed up to _pendingOffset
     std::size_t _pendingOffset;                    ///< bytes of _pendingData the sink consumed
-    /// kReceiveBufferSize bytes, null until the first bytes arrive. Not zeroed when made:
-    /// its pages become resident only as received bytes fill them.
+    /// kReceiveBufferSize bytes, null while the connection waits for bytes (made when they
+    /// arrive, dropped after a read that did not fill it). Not zeroed when made: its pages
+    /// become resident only as received bytes fill them.
     std::unique_ptr<unsigned char[]> _receiveBuffer;
     std::vector<unsigned char> _outgoing;          ///< being written
     std::vector<unsigned char> _queued;            ///< waiting for the write of _outgoing to end

@@ -224,4 +224,28 @@ TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
     StopCleanly();
 }
 
+TEST_F(GalveskDeviceBudgetTest, QuietConnectionsHoldNoReadBuffer) {
+    // Freed memory is handed out again at once, so that only what is held counts.
+    setenv("ASAN_OPTIONS", (_asanOptions + ":quarantine_size_mb=1").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
+    const auto askWith = [](const std::string& before) {
+        return [before](LineClient& client) {
+            std::string reply;
+            EXPECT_TRUE(client.Send(before + "getdevicestate {}\n") && client.ReadLine(reply, 30s));
+            EXPECT_THAT(reply, HasSubstr("@getdevicestate"));
+        };
+    };
+    // What a quiet connection costs, then the same connections after a read that filled
+    // the read buffer (a run of line feeds before the line): they keep no more.
+    ASSERT_TRUE(OpenWithinBound(450, askWith("")));
+    const long shortReads = SettledResidentKiB(_device->pid()) - _idleKiB;
+    ASSERT_TRUE(OpenWithinBound(900, askWith(std::string(64 * 1024, '\n'))));
+    const long fullReads = SettledResidentKiB(_device->pid()) - _idleKiB - shortReads;
+    std::cout << "450 quiet clients: +" << shortReads << " KiB; 450 more after a full read: +" << fullReads
+              << " KiB\n";
+    EXPECT_LT(fullReads, shortReads + 8 * 1024) << "each connection keeps its 64 KiB read buffer";
+    ExpectServed();
+    StopCleanly();
+}
+
 }  // namespace
