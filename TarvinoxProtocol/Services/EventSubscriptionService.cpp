@@ -99,11 +99,7 @@ const char* EventSubscriptionService::Refusal(ConnectionHandle connection, const
 void EventSubscriptionService::Settle(ConnectionHandle connection) {
     // Refusal checked the room just before: what is kept is counted.
     const size_t held = _model.HeldBytes(connection);
-    if (held == 0) {
-        _charges.erase(connection);
-    } else {
-        _charges[connection].Settle(held);
-    }
+    SettleCharge(_charges, connection, held);
 }
 
 void EventSubscriptionService::ReplyEvent(ConnectionHandle connection, const char* path, const char* value) {

@@ -259,11 +259,7 @@ bool SubscriptionService::Reserve(ConnectionHandle source, size_t bytes, std::st
 void SubscriptionService::Settle(ConnectionHandle source) {
     // What was reserved covers what was added; should it not, what is kept is counted anyway.
     const size_t held = _model.HeldBytes(source);
-    if (held == 0) {
-        _charges.erase(source);
-    } else {
-        _charges[source].Settle(held);
-    }
+    SettleCharge(_charges, source, held);
 }
 
 bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const MultiSetGetWorker& entries,

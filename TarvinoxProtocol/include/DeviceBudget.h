@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 
 namespace Tarvinox {
 
@@ -96,5 +97,16 @@ private:
     std::atomic<std::size_t> _limit;
     std::atomic<std::size_t> _passingRoom;
 };
+
+/// Makes the share of `key` among `charges` what it holds now, `held` bytes, dropping its
+/// entry when it holds nothing: for holders that keep one charge per connection.
+template <typename Key>
+void SettleCharge(std::map<Key, DeviceBudget::Charge>& charges, const Key& key, std::size_t held) {
+    if (held == 0) {
+        charges.erase(key);
+    } else {
+        charges[key].Settle(held);
+    }
+}
 
 }  // namespace Tarvinox
