@@ -228,8 +228,6 @@ protected:
     static std::string JoinPath(const std::string& base, const std::string& leaf);
     /// Writes the value of each setting the model shows, when it has one, into the model.
     void WriteModelSettings();
-    /// Reads the whole file: false, with `out` unchanged, when it cannot be opened.
-    static bool _ReadFileContent(const std::string& path, std::string& out);
     /// Model value at `path` (format "n"): false when the model has none.
     bool ReadModelValue(const std::string& path, std::string& out);
     /// The decimal count the model holds at `path`; 0 when there is none.

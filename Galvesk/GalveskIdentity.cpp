@@ -3,9 +3,6 @@
 // model built from the descriptor file or the built-in model.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "Galvesk.h"
 #include "IStorage.h"
@@ -80,15 +77,6 @@ std::string Galvesk::Key(const char*, const char*) const { return std::string();
 bool Galvesk::Execute(const char*, const std::string&, const std::map<std::string, std::string>& arguments,
                       std::string& reply) {
     reply = "There were " + std::to_string(arguments.size()) + " named params.";
-    return true;
-}
-
-bool Galvesk::_ReadFileContent(const std::string& path, std::string& out) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    out = content.str();
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
+#include <utility>
 
 #include "ConsoleText.h"
 #include "Galvesk.h"
@@ -16,6 +16,7 @@
 #include "IFileTransferService.h"
 #include "ITarvinoxDriver.h"
 #include "JSONStorage.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 
 namespace {
@@ -31,8 +32,15 @@ const char* const kWrongCommand = "ERROR: Wrong command !! ";
 const char* const kOpenFailed = "ERROR: while opening file !! ";
 const char* const kPresetMissing = "ERROR: Preset file doesnot exist!! ";
 const char* const kPresetInvalid = "ERROR: Preset file is invalid!! ";
+const char* const kPresetTooLarge = "ERROR: Preset file is too large!! ";
 // As a second transfer of a file in transfer is answered.
 const char* const kPresetInTransfer = "ERROR: Already in progress. ";
+
+/// The file a store writes before it takes the preset's name, in the preset's folder. No
+/// peer can give this name, as no preset name or peer path holds a control character: no
+/// preset a peer stored, and no file a peer is writing, is ever this file. And it is
+/// short, so that every preset name the store accepts fits beside it.
+const char* const kStoreTemporary = ".\x01" "store";
 
 /// Whether `stream`'s bytes reached the file: written, closed and synced. The preset is
 /// replaced only by a file that is whole on the disk.
@@ -84,9 +92,8 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     }
     // The model goes to a new file beside the preset, which takes the preset's name only
     // once all of it is on the disk: a full disk or a write error leaves the old preset
-    // whole.
-    const std::filesystem::path target(filePath);
-    const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".new")).string();
+    // whole. What a store cut short left there is the device's own.
+    const std::string temporary = (std::filesystem::path(filePath).parent_path() / kStoreTemporary).string();
     std::remove(temporary.c_str());
     std::ofstream file;
     if (CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
@@ -100,10 +107,13 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
     _storage->Stream(file);
     if (!CloseSynced(file, temporary) || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
-        // The peer must not read the preset as stored.
+        // The peer must not read the preset as stored; those who heard the store begin
+        // hear the state it ended in.
         std::remove(temporary.c_str());
+        LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", filePath.c_str());
         result = kOpenFailed;
         _deviceStatus = kRunning;
+        RaiseDeviceStateEvent(kRunning);
         return false;
     }
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7821I Parameter value storing completed");
@@ -123,16 +133,30 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
         result = kPresetInTransfer;
         return false;
     }
-    std::string text;
-    if (!_ReadFileContent(filePath, text)) {
-        result = kPresetMissing;
-        return false;
-    }
-    // The model is replaced in place, so every service keeps a valid storage; a text that
-    // is no model leaves everything as it was. Nothing observes the model between the
+    // The model is replaced in place, so every service keeps a valid storage; a file that
+    // holds no model, or one the device cannot hold, leaves everything as it was. The file
+    // is weighed before it is read whole and read once; an allocation that fails on the way
+    // is answered as a preset too large. Nothing observes the model between the
     // replacement and the status events, which all run on this thread.
-    if (!static_cast<Tarvinox::JSONStorage*>(_storage)->ReplaceModel(text)) {
-        result = kPresetInvalid;
+    try {
+        std::string text;
+        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(filePath, text);
+        if (read == Tarvinox::ModelText::Status::kMissing) {
+            result = kPresetMissing;
+            return false;
+        }
+        if (read == Tarvinox::ModelText::Status::kTooLarge) {
+            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", filePath.c_str());
+            result = kPresetTooLarge;
+            return false;
+        }
+        if (!static_cast<Tarvinox::JSONStorage*>(_storage)->ReplaceModel(std::move(text))) {
+            result = kPresetInvalid;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", filePath.c_str());
+        result = kPresetTooLarge;
         return false;
     }
     _deviceStatus = kRecallingPreset;

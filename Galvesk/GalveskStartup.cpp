@@ -18,6 +18,7 @@
 #include "IFileTransferService.h"
 #include "IGUIDConnection.h"
 #include "ITarvinoxDriver.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 #include "StopSignals.h"
 #include "TarvinoxLog.h"
@@ -69,7 +70,13 @@ int Galvesk::InitializeDevice() {
     InitializeDeviceEventSimulations();
     std::string location;
     ConstructDescriptorLocation(location);
-    if (!_ReadFileContent(location, _descriptorText)) _descriptorText = kBuiltInModel;
+    // Any peer may put a descriptor before it asks for a restart: one whose model the
+    // device cannot hold is left aside, so that the device starts as it would without.
+    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(location, _descriptorText);
+    if (read == Tarvinox::ModelText::Status::kTooLarge)
+        LogWithDetail(_log, TarvinoxLog::kWarning, "TQD007W Descriptor file too large, built-in model served",
+                      location.c_str());
+    if (read != Tarvinox::ModelText::Status::kRead) _descriptorText = kBuiltInModel;
     _storage = _driver->CreateJSONStorage(_descriptorText);
     FillNetInterfaceDetails();
     FillConstantsFromDescriptor();

@@ -14,6 +14,7 @@
 #include "ConsoleLogCapture.h"
 #include "IDeviceStateEvents.h"
 #include "JSONStorage.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
 #include "TestFiles.h"
@@ -59,7 +60,6 @@ public:
     using Galvesk::_deviceStatus;
     using Galvesk::_firmwareVersion;
     using Galvesk::_presetInfo;
-    using Galvesk::_ReadFileContent;
     using Galvesk::_storage;
 };
 
@@ -272,16 +272,18 @@ TEST_F(IdentityTest, NoInterfaceListCreatesNothing) {
     EXPECT_EQ(before.str(), after.str());
 }
 
-TEST_F(IdentityTest, ReadFileContent) {
-    std::string out = "kept";
-    EXPECT_FALSE(IdentityGalvesk::_ReadFileContent("missing.json", out));
-    EXPECT_EQ(out, "kept");
-    zqtest::writeFileCreatingFolders("empty.json", "");
-    EXPECT_TRUE(IdentityGalvesk::_ReadFileContent("empty.json", out));
-    EXPECT_EQ(out, "");
-    zqtest::writeFileCreatingFolders("full.json", std::string("{\"a\":\n1}\0x", 10));
-    EXPECT_TRUE(IdentityGalvesk::_ReadFileContent("full.json", out));
-    EXPECT_EQ(out, std::string("{\"a\":\n1}\0x", 10));
+TEST_F(IdentityTest, ADescriptorTooLargeToHoldLeavesTheBuiltInModelServed) {
+    // Some thousand bytes of text for a megabyte of model.
+    std::string zeros = R"({"commonconfig":{"name":"big"},"a":[0)";
+    for (std::size_t i = 1; i < Tarvinox::ModelText::kMaxBytes / 16; ++i) zeros += ",0";
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zeros + "]}");
+    ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
+    ConsoleLogCapture log(TarvinoxLog::kWarning);
+    EXPECT_EQ(_device.InitializeDevice(), kTarvinoxSuccess);
+    ASSERT_EQ(_driver.definitions.size(), 1u);
+    EXPECT_TRUE(_driver.definitions[0] == Galvesk::kBuiltInModel);
+    EXPECT_THAT(log.Text(), HasSubstr("TQD007W Descriptor file too large, built-in model served "
+                                      "(Device/CommonConfig/Descriptor.json)"));
 }
 
 TEST_F(IdentityTest, WithoutDescriptorFileTheBuiltInModelIsServedSilently) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ChildProcess.h"
 #include "FullTmpfs.h"
 #include "LineClient.h"
+#include "ProcessStatus.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
@@ -24,6 +26,8 @@ using dispatchertest::LineClient;
 
 const char* const kGalvesk = "/usr/bin/galvesk";
 constexpr uint16_t kPort = 4197;
+/// What the device may grow by above its idle size, whatever its peers make it do.
+constexpr long kBoundKiB = 128 * 1024;
 
 /// galvesk with the default listener in a fresh working directory with Device/Presets.
 class GalveskPresets : public testing::Test {
@@ -101,8 +105,19 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
               R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,1.0,Device/Presets/p1"})");
     EXPECT_EQ(client.RoundTrip("getpresetinfo {}"), R"(@getpresetinfo {"isdirty":"False","path":"Device/Presets/p1"})");
 
+    // Values come back with their letters.
+    EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"Studio-A"})").rfind("@set", 0),
+              0u);
+    EXPECT_EQ(client.RoundTrip(R"(store {"path":"cased"})"), R"(@exec {"command":"store","path":"cased"})");
+    EXPECT_EQ(client.RoundTrip(R"(recall {"path":"cased"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"cased"})");
+    std::string value = client.RoundTrip(R"(get {"path":"/Configuration/Device/Location"})");
+    EXPECT_NE(value.find("\"Studio-A\""), std::string::npos) << value;
+    EXPECT_EQ(client.RoundTrip(R"(exec {"command":"recall","path":"p1"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"p1"})");
+
     // The recalled model is served, and set and get go on working on it.
-    std::string value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    value = client.RoundTrip(R"(get {"path":"/configuration/device/location"})");
     EXPECT_EQ(value.rfind(R"(@get {"path":"/configuration/device")", 0), 0u) << value;
     EXPECT_EQ(value.find("before"), std::string::npos) << value;
     EXPECT_EQ(client.RoundTrip(R"(set {"path":"/configuration/device/location","value":"after"})").rfind("@set", 0),
@@ -133,8 +148,13 @@ TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
                   .rfind("@set", 0),
               0u);
     full.Fill();
+    std::unique_ptr<LineClient> state = Subscriber("/commonConfig/devicestate");
     EXPECT_EQ(client.RoundTrip(R"(store {"path":"p1"})"),
               R"(@exec {"arguments":"ERROR: while opening file !! ","command":"store","path":"p1"})");
+    // The store's end is told as the state it left the device in.
+    EXPECT_EQ(Events(*state, 2), (std::vector<std::string>{Event("/commonConfig/devicestate", "Storing-Preset"),
+                                                           Event("/commonConfig/devicestate", "Running")}));
+    EXPECT_NE(client.RoundTrip("getdevicestate {}").find(":Running,"), std::string::npos);
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored);
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), (std::vector<std::string>{"filler", "p1"}));
     EXPECT_EQ(client.RoundTrip(R"(recall {"path":"p1"})"),
@@ -161,6 +181,66 @@ TEST_F(GalveskPresets, AStoreOrRecallOfAPresetInTransferIsRefused) {
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), "ABCDEF");
     // Once the transfer is over, the preset is the device's again.
     EXPECT_EQ(other.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
+}
+
+TEST_F(GalveskPresets, AStoreRemovesNoFileAPeerIsWriting) {
+    LineClient writer("127.0.0.1", kPort);
+    LineClient other("127.0.0.1", kPort);
+    ASSERT_EQ(writer.RoundTrip(
+                  R"(putfile {"State":"Begin","path":"Device/Presets/.p1.new","length":"6","blocksize":"3"})"),
+              R"(@putfile {"blocksize":"3"})");
+    ASSERT_EQ(writer.RoundTrip(R"(block {"blockno":"1","data":"QUJD"})"), R"(@block {"blockno":"1"})");
+    EXPECT_EQ(other.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
+    ASSERT_EQ(writer.RoundTrip(R"(block {"blockno":"2","data":"REVG"})"), R"(@block {"blockno":"2"})");
+    EXPECT_EQ(writer.RoundTrip(R"(putfile {"State":"End","length":"8","checksum":"0"})"),
+              R"(@putfile {"ip":"127.0.0.1"})");
+    // What the writer was told it wrote is there.
+    EXPECT_EQ(zqtest::readFile("Device/Presets/.p1.new"), "ABCDEF");
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), (std::vector<std::string>{".p1.new", "p1"}));
+}
+
+TEST_F(GalveskPresets, ModelsTooLargeToHoldKeepGalveskWithinItsBound) {
+    // Two bytes of text a value: some hundred times that as a model.
+    std::string zeros = R"({"configuration":{"device":{"location":"zeros"}},"a":[0)";
+    for (int i = 1; i < 2000000; ++i) zeros += ",0";
+    zeros += "]}";
+    zqtest::writeFile("Device/Presets/zeros", zeros);
+    // Nearly as much as a model may take, in one value.
+    zqtest::writeFile("Device/Presets/long", R"({"configuration":{"device":{"location":")" +
+                                                 std::string(7 << 20, 'x') + "\"}}}");
+    LineClient client("127.0.0.1", kPort);
+    LineClient other("127.0.0.1", kPort);
+    const std::string location = other.RoundTrip(R"(get {"path":"/configuration/device/location"})");
+    const long idleKiB = zqtest::residentKiB(device.pid());
+    // Another peer is served while a recall is asked for; each recall is answered.
+    ASSERT_TRUE(client.Send("recall {\"path\":\"zeros\"}\n"));
+    EXPECT_EQ(other.RoundTrip(R"(get {"path":"/configuration/device/location"})"), location);
+    std::string answer;
+    EXPECT_TRUE(client.ReadLine(answer, std::chrono::seconds(30)));
+    EXPECT_EQ(answer, R"(@exec {"arguments":"ERROR: Preset file is too large!! ","command":"recall","path":"zeros"})");
+    EXPECT_EQ(other.RoundTrip(R"(get {"path":"/configuration/device/location"})"), location);
+    EXPECT_EQ(client.RoundTrip(R"(recall {"path":"long"})"),
+              R"(@exec {"arguments":"Recall Success","command":"recall","path":"long"})");
+    const long recallGrowthKiB = zqtest::peakResidentKiB(device.pid()) - idleKiB;
+    std::cout << "galvesk idle " << idleKiB << " KiB; peak after the recalls +" << recallGrowthKiB << " KiB\n";
+    EXPECT_LT(recallGrowthKiB, kBoundKiB);
+
+    // The same text put as the descriptor: galvesk starts with its built-in model.
+    device.stop();
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", zeros);
+    zqtest::ChildProcess restarted{{kGalvesk}, true};
+    restarted.launch();
+    ASSERT_TRUE(restarted.waitForOutput("TQD004I Networking started", 1, 30000))
+        << restarted.output() << restarted.errors();
+    EXPECT_NE(restarted.output().find("TQD007W Descriptor file too large, built-in model served"),
+              std::string::npos)
+        << restarted.output();
+    LineClient served("127.0.0.1", kPort);
+    EXPECT_EQ(served.RoundTrip(R"(get {"path":"/configuration/device/location"})"), location);
+    const long startGrowthKiB = zqtest::peakResidentKiB(restarted.pid()) - idleKiB;
+    std::cout << "restarted galvesk: peak +" << startGrowthKiB << " KiB over the first's idle size\n";
+    EXPECT_LT(startGrowthKiB, kBoundKiB);
+    restarted.stop();
 }
 
 TEST_F(GalveskPresets, ANulInAPathOrNameNamesNothing) {

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
+#include "ModelText.h"
 #include "TestFiles.h"
 
 namespace galvesktest {
@@ -88,6 +90,8 @@ TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeLeavesTheOldPresetWhole) {
     EXPECT_FALSE(_device.OnPresetStore("p1", result));
     EXPECT_EQ(result, "ERROR: while opening file !! ");
     EXPECT_EQ(_device._deviceStatus, "Running");
+    EXPECT_EQ(_services.services.calls,
+              (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Running"}));
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored);
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
     // The preset still recalls whole.
@@ -106,6 +110,51 @@ TEST_F(PresetTest, AStoreOverAPresetReplacesItAndLeavesNothingElse) {
     _storage.Stream(model);
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), model.str());
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+}
+
+TEST_F(PresetTest, AStoreLeavesEveryFileAPeerCanNameAsItIs) {
+    // A preset stored under a name like a temporary file's, and a file a peer is still
+    // writing under another.
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore(".p1.new", result)) << result;
+    const std::string stored = zqtest::readFile("Device/Presets/.p1.new");
+    std::ofstream writing("Device/Presets/.p2.new", std::ios::binary);
+    ASSERT_TRUE(writing << "ABC" << std::flush);
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+    for (const char* name : {"p1", "p2"}) EXPECT_TRUE(_device.OnPresetStore(name, result)) << name << result;
+    writing << "DEF" << std::flush;
+    EXPECT_EQ(zqtest::readFile("Device/Presets/.p1.new"), stored);
+    EXPECT_EQ(zqtest::readFile("Device/Presets/.p2.new"), "ABCDEF");
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), (std::vector<std::string>{".p1.new", ".p2.new", "p1", "p2"}));
+}
+
+TEST_F(PresetTest, EveryNameTheStoreAcceptsIsStoredWhole) {
+    std::filesystem::create_directories("Device/Presets/sub");
+    for (const std::string& name : {std::string(250, 'a'), std::string(251, 'b'), std::string(255, 'c'),
+                                    "sub/" + std::string(255, 'd'), "sub/./" + std::string(253, 'e')}) {
+        std::ostringstream model;
+        _storage.Stream(model);
+        std::string result;
+        EXPECT_TRUE(_device.OnPresetStore(name, result)) << name.size() << result;
+        EXPECT_EQ(zqtest::readFile("Device/Presets/" + name), model.str()) << name.size();
+        EXPECT_TRUE(_device.OnPresetRecall(name, result)) << name.size() << result;
+    }
+}
+
+TEST_F(PresetTest, AStoreThatFailsAfterItBeganAnnouncesTheStateItEndedIn) {
+    std::filesystem::create_directories("Device/Presets/folder/inside");
+    // A folder's name, and one longer than a file's name may be.
+    for (const std::string& name : {std::string("folder"), std::string(256, 'n')}) {
+        _services.services.calls.clear();
+        std::string result;
+        EXPECT_FALSE(_device.OnPresetStore(name, result));
+        EXPECT_EQ(result, "ERROR: while opening file !! ");
+        EXPECT_EQ(_device._deviceStatus, "Running");
+        EXPECT_EQ(_services.services.calls,
+                  (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Running"}));
+    }
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"folder"});
+    EXPECT_EQ(zqtest::folderNames("Device/Presets/folder"), std::vector<std::string>{"inside"});
 }
 
 TEST_F(PresetTest, AStoreOrRecallOfAFileInTransferIsRefused) {
@@ -154,6 +203,68 @@ TEST_F(PresetTest, RecallGivesBackTheStoredModel) {
     // The same storage serves the recalled model: writes keep working.
     EXPECT_TRUE(_storage.SetValueForPath("/x/y", "n", "again", false));
     EXPECT_EQ(Value("/x/y"), "again");
+}
+
+TEST_F(PresetTest, ARecallGivesBackTheValuesAsStoredLetterCaseIncluded) {
+    Tarvinox::JSONStorage storage{nullptr, R"({"commonConfig":{"devicestate":"","presetinfo":""},
+        "x":{"Name":{".type":"param",".value":""},"Secret":{".type":"param",".access":"wo",".value":""}}})"};
+    _device.SetStorage(&storage);
+    ASSERT_TRUE(storage.SetValueForPath("/x/name", "n", "Studio-A", false));
+    ASSERT_TRUE(storage.SetValueForPath("/X/SECRET", "n", "Hunter2Secret", false));
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result)) << result;
+    ASSERT_TRUE(_device.OnPresetRecall("p1", result)) << result;
+    ASSERT_TRUE(_device.OnPresetStore("p2", result)) << result;
+    std::string value;
+    EXPECT_TRUE(storage.GetValueForPath("/X/Name", "n", value, Tarvinox::kNoConnection));
+    EXPECT_EQ(value, "Studio-A");
+    EXPECT_FALSE(storage.GetValueForPath("/x/secret", "n", value, Tarvinox::kNoConnection));
+    const std::string stored = zqtest::readFile("Device/Presets/p2");
+    EXPECT_NE(stored.find(R"(".value" : "Studio-A")"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(R"(".value" : "Hunter2Secret")"), std::string::npos) << stored;
+}
+
+/// A storage that has no memory left for a new model.
+class ExhaustedStorage : public Tarvinox::JSONStorage {
+public:
+    using Tarvinox::JSONStorage::JSONStorage;
+
+    bool ReplaceModel(std::string) override { throw std::bad_alloc(); }
+};
+
+TEST_F(PresetTest, ARecallOfAPresetTooLargeToHoldIsAnsweredAndChangesNothing) {
+    // A small file whose model the JSON library holds at a hundred times its size, and a
+    // file larger than a model may be.
+    std::string zeros = R"({"x":{"y":"2"},"a":[0)";
+    for (std::size_t i = 1; i < Tarvinox::ModelText::kMaxBytes / 16; ++i) zeros += ",0";
+    zqtest::writeFile("Device/Presets/zeros", zeros + "]}");
+    zqtest::writeFile("Device/Presets/long",
+                      R"({"x":{"y":")" + std::string(Tarvinox::ModelText::kMaxBytes, 'y') + "\"}}");
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    ExhaustedStorage exhausted{nullptr, kTestModel};
+    struct Case {
+        const char* name;
+        Tarvinox::JSONStorage* storage;
+    };
+    for (const Case& c : {Case{"zeros", &_storage}, Case{"long", &_storage}, Case{"p1", &exhausted}}) {
+        _device.SetStorage(c.storage);
+        _services.services.calls.clear();
+        {
+            sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+            EXPECT_FALSE(_device.Execute(c.name, "recall", std::vector<std::string>{}, result)) << c.name;
+            EXPECT_NE(log.Text().find(std::string("TQ7833W Preset file too large (Device/Presets/") + c.name + ")"),
+                      std::string::npos)
+                << log.Text();
+        }
+        EXPECT_EQ(result, "ERROR: Preset file is too large!! ") << c.name;
+        std::string value;
+        EXPECT_TRUE(c.storage->GetValueForPath("/x/y", "n", value, Tarvinox::kNoConnection));
+        EXPECT_EQ(value, "1") << c.name;
+        EXPECT_EQ(_device._presetInfo, "");
+        EXPECT_EQ(_device._deviceStatus, "Running");
+        EXPECT_TRUE(_services.services.calls.empty()) << c.name;
+    }
 }
 
 TEST_F(PresetTest, FailedRecallChangesNothing) {

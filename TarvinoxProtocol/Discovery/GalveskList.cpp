@@ -3,10 +3,9 @@
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "ModelText.h"
 #include "ParseGuid.h"
 
 namespace Tarvinox {
@@ -43,9 +42,8 @@ void GalveskList::SetGuid(const std::string& text) {
 
 bool GalveskList::SetDescriptorFile(const std::string& path) {
     _descriptorFile = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (ModelText::ReadFile(path, text) != ModelText::Status::kRead) return false;
     _model = std::make_shared<JsonModelCaseInsensitive>(text);
     return true;
 }

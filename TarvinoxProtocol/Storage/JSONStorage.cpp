@@ -4,7 +4,6 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
-#include <json/reader.h>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "ISubscriptionService.h"
 #include "ITarvinoxDriver.h"
 #include "ModelPath.h"
+#include "ModelText.h"
 #include "ObjectParamContainer.h"
 #include "ShownValue.h"
 
@@ -40,23 +40,6 @@ const int64_t kMarkRows = 3;
 /// own records (access, default, prototype), which only the device itself may touch.
 bool IsOpenToPeers(const std::string& path) {
     return ModelPath::ForEachPiece(path, [](const char* first, const char*) { return *first != '.'; });
-}
-
-/// Whether `text` reads, as the model would read it, as one complete JSON object with
-/// nothing but blanks and comments after it.
-bool IsObjectDocument(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
-               root.isObject();
-    } catch (const Json::Exception&) {
-        return false;
-    }
 }
 
 /// A sync text with its share of the device's budget: both go when its last holder lets go.
@@ -344,11 +327,16 @@ void JSONStorage::SendLogHistory(ConnectionHandle connection, int64_t start, uin
         service->SendLogRow(connection, static_cast<uint64_t>(start + row), kMarkEventId, now, texts);
 }
 
-bool JSONStorage::ReplaceModel(const std::string& text) {
-    if (!IsObjectDocument(ModelPath::LowerCase(text))) return false;
+bool JSONStorage::ReplaceModel(std::string text) {
+    if (!ModelText::Fits(text)) return false;
+    ModelText::LowerNames(text);
+    auto model = std::make_shared<JsonModelCaseInsensitive>();
+    if (!model->ParseInputDefinition(text)) return false;
+    const JsonModel& reader = *model;
+    if (!reader.valueForPath("/").isObject()) return false;
     // The old model may be mid-call further up this stack (an observer that recalls a
     // preset): the caller's copy of the pointer keeps it alive until it returns.
-    _model = std::make_shared<JsonModelCaseInsensitive>(text);
+    _model = std::move(model);
     InstallObserver();
     return true;
 }

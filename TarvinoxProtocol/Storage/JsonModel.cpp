@@ -223,19 +223,23 @@ void JsonModel::CollectChildren(const Json::Value& node, const std::string& path
     }
 }
 
-void JsonModel::ParseInputDefinition(const std::string& text) {
+bool JsonModel::ParseInputDefinition(const std::string& text) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
+    // Checked after the value is read: what the document holds is the same either way.
+    builder["failIfExtra"] = true;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
+    bool whole = false;
     try {
-        reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+        whole = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
     } catch (const Json::Exception&) {
         // Nesting beyond the reader's limit: keep what was read, as for any other
         // malformed definition.
     }
     _root.swap(parsed);
+    return whole;
 }
 
 std::ostream& JsonModel::stream(std::ostream& out) const {

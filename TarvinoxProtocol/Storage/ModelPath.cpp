@@ -25,17 +25,20 @@ std::vector<std::string> ModelPath::Split(const std::string& path) {
 }
 
 std::string ModelPath::LowerCase(std::string text) {
+    LowerCase(text.data(), text.data() + text.size());
+    return text;
+}
+
+void ModelPath::LowerCase(char* first, char* last) {
     // A text of ASCII without capitals is its own lower case in every locale: most paths
     // are, and looking the locale up costs more than the path.
-    const bool lower = std::none_of(text.begin(), text.end(), [](char c) {
+    const bool lower = std::none_of(first, last, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x80 || (byte >= 'A' && byte <= 'Z');
     });
-    if (!lower) {
-        const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
-        ctype.tolower(&text[0], &text[0] + text.size());
-    }
-    return text;
+    if (lower) return;
+    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    ctype.tolower(first, last);
 }
 
 }  // namespace Tarvinox

@@ -29,6 +29,8 @@ public:
     }
     /// Each character through the global locale's lower-case mapping.
     static std::string LowerCase(std::string text);
+    /// The same, in place, for the characters of [first, last).
+    static void LowerCase(char* first, char* last);
 };
 
 }  // namespace Tarvinox

@@ -36,8 +36,9 @@ public:
     /// text that does not parse, with the record unchanged.
     void SetGuid(const std::string& text);
     /// Stores the path, then loads the file as the record's model. False, with the
-    /// previous model kept, when the file cannot be opened; what the model throws for a
-    /// text that is no descriptor goes to the caller.
+    /// previous model kept, when the file cannot be opened or its model would take more
+    /// than ModelText::kMaxBytes; what the model throws for a text that is no descriptor
+    /// goes to the caller.
     bool SetDescriptorFile(const std::string& path);
 
     boost::uuids::uuid _guid;                             ///< nil until set

@@ -62,9 +62,13 @@ public:
     std::shared_ptr<const std::string> SharedSyncData(const char* path) override;
 
     /// Replaces the model by one built from `text` and gives it the current observer.
-    /// False, keeping the old model, when the text is not one JSON object. Pointers to
-    /// this storage stay valid; values and paths are those of the new text.
-    bool ReplaceModel(const std::string& text);
+    /// Member names match in any letter case, as in every model of the storage, while the
+    /// values keep the letters the text gives them (a recalled preset gives back what was
+    /// stored). False, keeping the old model, when the text is not one JSON object or its
+    /// model would take more than ModelText::kMaxBytes; the text is weighed before it is
+    /// parsed, and parsed once. Pointers to this storage stay valid; values and paths are
+    /// those of the new text.
+    virtual bool ReplaceModel(std::string text);
 
     /// Most rows SendLogHistory sends for one request.
     static constexpr uint64_t kMaxHistoryRows = 1000;

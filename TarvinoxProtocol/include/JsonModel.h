@@ -91,8 +91,9 @@ public:
     ChildLists getChildren(const std::string& path, bool recursive) const;
 
     /// Reads the document from `text` (comments allowed and dropped). A text that does
-    /// not parse leaves what the reader made of it.
-    void ParseInputDefinition(const std::string& text);
+    /// not parse leaves what the reader made of it. True when the text was one JSON value
+    /// with nothing but blanks and comments after it.
+    bool ParseInputDefinition(const std::string& text);
     /// Writes the document indented by four spaces; returns `out`.
     std::ostream& stream(std::ostream& out) const;
 

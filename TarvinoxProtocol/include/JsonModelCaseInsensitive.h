@@ -11,6 +11,9 @@ namespace Tarvinox {
 /// letters.
 class JsonModelCaseInsensitive : public JsonModel {
 public:
+    /// An empty model: a document read into it later with ParseInputDefinition is taken
+    /// as it is, so its member names must be lower case already (ModelText::LowerNames).
+    JsonModelCaseInsensitive() = default;
     explicit JsonModelCaseInsensitive(const std::string& definition);
 
     /// JsonModel::get of the lower-cased path.

@@ -1,9 +1,7 @@
 #include "TarvinoxSample.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "BadPathException.h"
 #include "ConnectionHandle.h"
@@ -13,6 +11,7 @@
 #include "ITarvinoxDriver.h"
 #include "Message.h"
 #include "MessageSignalData.h"
+#include "ModelText.h"
 #include "NetworkInfo.h"
 #include "ShownValue.h"
 
@@ -117,14 +116,18 @@ void TarvinoxSample::StartServices(const char* mac, const char* subnet, const ch
 }
 
 bool TarvinoxSample::LoadModel(const char* file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    switch (ModelText::ReadFile(file, text)) {
+    case ModelText::Status::kMissing:
         std::cout << "can't read " << file << std::endl;
         return false;
+    case ModelText::Status::kTooLarge:
+        std::cout << "too large a model: " << file << std::endl;
+        return false;
+    case ModelText::Status::kRead:
+        break;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    _model = std::make_shared<JsonModelCaseInsensitive>(text.str());
+    _model = std::make_shared<JsonModelCaseInsensitive>(text);
     return true;
 }
 

@@ -108,7 +108,8 @@ public:
     const std::string& LastProbeMetric() const { return _probeMetric; }
 
     /// Builds the model from the file's text. False, writing "can't read FILE", when the
-    /// file cannot be opened.
+    /// file cannot be opened, and "too large a model: FILE" when its model would take more
+    /// than ModelText::kMaxBytes.
     bool LoadModel(const char* file);
 
 private:

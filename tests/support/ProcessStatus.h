@@ -1,6 +1,7 @@
 #pragma once
 
-// What the kernel shows of a running process: its open descriptors and its resident size.
+// What the kernel shows of a running process: its open descriptors and its resident size,
+// now and at its peak.
 // Header only.
 
 #include <sys/types.h>
@@ -23,12 +24,13 @@ inline std::size_t openDescriptorCount(pid_t pid) {
     return count;
 }
 
-/// The resident size of `pid` in KiB (VmRSS of /proc/<pid>/status); -1 when not found.
-inline long residentKiB(pid_t pid) {
+/// The figure in KiB of the line `key` (such as "VmRSS:") of /proc/<pid>/status; -1 when
+/// not found.
+inline long statusKiB(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
             long kib = -1;
             status >> kib;
             return kib;
@@ -36,6 +38,16 @@ inline long residentKiB(pid_t pid) {
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+/// The resident size of `pid` in KiB (VmRSS); -1 when not found.
+inline long residentKiB(pid_t pid) {
+    return statusKiB(pid, "VmRSS:");
+}
+
+/// The largest resident size `pid` has had in KiB (VmHWM); -1 when not found.
+inline long peakResidentKiB(pid_t pid) {
+    return statusKiB(pid, "VmHWM:");
 }
 
 }  // namespace zqtest

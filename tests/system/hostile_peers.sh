@@ -17,7 +17,8 @@ galvesk)
     port=4197
     name_path=/commonConfig/name
     access_path=/commonConfig/.access
-    mkdir -p "$dir/Device/CommonConfig"
+    # The presets folder too: a store that escaped it would land somewhere.
+    mkdir -p "$dir/Device/CommonConfig" "$dir/Device/Presets"
     cp "$(dirname "$0")/data/ComplianceDescriptor.json" "$dir/Device/CommonConfig/Descriptor.json"
     pushd "$dir" > /dev/null
     protocol_start_detached device "TQD004I Networking started" \
@@ -43,9 +44,11 @@ protocol_expect "the device tells its name" yes "$([[ -n "$name" ]] && echo yes 
 connections=0
 # The places a path with ".." could reach, under a name of this run's own (its working
 # directory's random one), so that a write there can be seen: one that exists already would
-# hide it and fails the run.
+# hide it and fails the run. A putfile of "../NAME" would land beside the device's working
+# directory, a store of "../../NAME" (from its presets folder, Device/Presets) inside it.
 escape_name=escape.$(basename "$PROTOCOL_WORK")
-escape_paths=("$PROTOCOL_WORK/$escape_name" "$(dirname "$PROTOCOL_WORK")/$escape_name" "/$escape_name")
+escape_paths=("$PROTOCOL_WORK/$escape_name" "$dir/$escape_name" "$(dirname "$PROTOCOL_WORK")/$escape_name"
+    "/$escape_name")
 for path in "${escape_paths[@]}"; do
     protocol_expect "nothing at $path before the run" no "$([[ -e "$path" ]] && echo yes || echo no)"
 done

@@ -14,6 +14,7 @@
 #include "FakeDriver.h"
 #include "FakeSubscriptionService.h"
 #include "JSONStorage.h"
+#include "ModelText.h"
 #include "ObjectParamContainer.h"
 #include "ValueChangeRecorder.h"
 
@@ -376,8 +377,8 @@ TEST(JSONStorage, ReplaceModelKeepsHoldersAndObserver) {
     ASSERT_TRUE(owned->ReplaceModel(R"({"Gain": {".type": "param", ".value": "Recalled"},
                                          /* presets may carry comments */
                                          "Extra": {".type": "param", ".value": "e"}})"));
-    // The new text is lower-cased like any definition.
-    EXPECT_EQ(Read(*heldByServiceA, "/gain"), "recalled");
+    // Names match in any case; values keep their letters.
+    EXPECT_EQ(Read(*heldByServiceA, "/gain"), "Recalled");
     EXPECT_EQ(Read(*heldByServiceB, "/EXTRA"), "e");
     EXPECT_EQ(Read(*heldByServiceB, "/channel 1/gain"), "<refused>");
     EXPECT_TRUE(heldByServiceB->SetValueForPath("/gain", "fmt", "8", true));
@@ -395,6 +396,41 @@ TEST(JSONStorage, ReplaceModelKeepsHoldersAndObserver) {
     }
     EXPECT_TRUE(heldByServiceA->SetValueForPath("/gain", nullptr, "9", true));
     EXPECT_EQ(recorder.Changes().size(), 2u);
+}
+
+TEST(JSONStorage, AReplacedModelKeepsTheLettersOfItsValues) {
+    JSONStorage storage(nullptr, kDefinition);
+    ASSERT_TRUE(storage.ReplaceModel(R"({"Device": {".TYPE": "OBJ",
+        "Name": {".Type": "Param", ".value": "Studio-A"},
+        "Password": {".type": "param", ".ACCESS": "WO", ".value": "Hunter2Secret"},
+        "Model": {".type": "param", ".access": "C", ".default": "Cam-X", ".value": "unused"},
+        "Label": "Front Door"}})"));
+    EXPECT_EQ(Read(storage, "/device/name"), "Studio-A");
+    EXPECT_EQ(Read(storage, "/DEVICE/NAME"), "Studio-A");
+    EXPECT_EQ(Read(storage, "/Device/Label"), "Front Door");
+    // The model's own words read as in a descriptor: a write-only value stays unread, a
+    // constant reads its default, a folder lists its parameters.
+    EXPECT_EQ(Read(storage, "/device/password"), "<refused>");
+    EXPECT_EQ(Read(storage, "/device/model"), "Cam-X");
+    ObjectParamContainer folder = Request("/", "device", {""});
+    storage.GetObjectsParameters(folder, true);
+    EXPECT_THAT(Answers(Pairs(folder, "/device", "name")), ElementsAre("Studio-A"));
+    // Stored again, the model is the text it came from.
+    const std::string streamed = Streamed(storage);
+    EXPECT_NE(streamed.find(R"(".value" : "Hunter2Secret")"), std::string::npos) << streamed;
+    JSONStorage again(nullptr, kDefinition);
+    ASSERT_TRUE(again.ReplaceModel(streamed));
+    EXPECT_EQ(Streamed(again), streamed);
+}
+
+TEST(JSONStorage, AModelTooLargeToHoldIsRefusedBeforeItIsBuilt) {
+    JSONStorage storage(nullptr, kDefinition);
+    const std::string before = Streamed(storage);
+    // A few bytes a value: in the JSON library a hundred times more.
+    std::string zeros = R"({"a":[0)";
+    for (std::size_t i = 1; i < Tarvinox::ModelText::kMaxBytes / 32; ++i) zeros += ",0";
+    EXPECT_FALSE(storage.ReplaceModel(zeros + "]}"));
+    EXPECT_TRUE(Streamed(storage) == before);
 }
 
 // An observer may recall a preset while the write it hears about is still running.

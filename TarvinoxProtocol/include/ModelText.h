@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Tarvinox {
+
+/// The definition text of a parameter model as it comes from a file (a descriptor, a
+/// preset): read whole in one read, and weighed before a model is built from it. A model
+/// costs the JSON library many times its text (an array of zeros about fifty bytes of
+/// memory for each byte), so a text is weighed by what its model would take, and a device
+/// builds no model that takes more than kMaxBytes.
+class ModelText {
+public:
+    /// The most a model built from a file may take in memory, and the most its file may
+    /// hold: far above a device's descriptor (tens of KiB), and small beside the 128 MiB
+    /// above its idle size that the device may grow by, with the text it is read from and
+    /// the model it replaces.
+    static constexpr std::size_t kMaxBytes = 8u * 1024 * 1024;
+
+    enum class Status {
+        kRead,      ///< the text is the file's whole content, and its model fits
+        kMissing,   ///< there is no regular file to read there
+        kTooLarge,  ///< the file, or the model its text describes, takes more than kMaxBytes
+    };
+
+    /// Reads the file at `path` whole into `text`, which it replaces. A file of more than
+    /// kMaxBytes is refused before anything is read, and a text whose model would not fit
+    /// (Fits) once it is read; `text` is then empty.
+    static Status ReadFile(const std::string& path, std::string& text);
+
+    /// Whether the model built from `text` takes at most kMaxBytes, weighed from the text
+    /// alone without building anything: each value, object, array and string (member names
+    /// included) at what the JSON library allocates for it; comments and blanks cost
+    /// nothing. Any text is weighed the same way, JSON or not, in one pass that stops once
+    /// the weight passes kMaxBytes.
+    static bool Fits(const std::string& text);
+
+    /// Lower-cases, in place, every member name of `text`, and the values of the ".type"
+    /// and ".access" members (the model's own words for kinds and access rules), each
+    /// character as the model lower-cases paths; every other value keeps its letters. A
+    /// model built from the result finds members by any spelling of their names, as one
+    /// built from the wholly lower-cased text does.
+    static void LowerNames(std::string& text);
+};
+
+}  // namespace Tarvinox
