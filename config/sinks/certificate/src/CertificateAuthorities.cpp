@@ -54,11 +54,8 @@ struct Installed {
     /// Whether the file of `id` is the sink's to write: a recorded one, or a free name,
     /// recorded first.
     Claim claim(const std::string& id) {
-        const AuthorityRecord::Slot slot = record.slot(id);
-        const bool ours = recorded.count(id) > 0;
-        if (slot == AuthorityRecord::Slot::Foreign || (slot == AuthorityRecord::Slot::File && !ours))
-            return Claim::Foreign;
-        if (ours) return Claim::Own;
+        if (foreign(id)) return Claim::Foreign;
+        if (recorded.count(id)) return Claim::Own;
         std::set<std::string> next = recorded;
         next.insert(id);
         if (!record.write(next)) return Claim::Failed;
