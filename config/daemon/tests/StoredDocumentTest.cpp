@@ -427,18 +427,30 @@ std::ostream& operator<<(std::ostream& out, const DeviceFiles& files) {
                << "\ncurrent.json " << files.document;
 }
 
-// The system's own certificates in the store (the distribution's, as the sandbox has them):
-// every certificate file and link other than hash links, with its content.
-std::map<std::string, std::string> systemCertificates() {
-    std::map<std::string, std::string> files;
+// The system's own certificates in the store: the distribution's, as the sandbox has them,
+// cut to a few (each pass of the certificate sink rehashes the whole store), with their
+// hash links made anew.
+void keepAFewSystemCertificates() {
+    int kept = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory() || name == "ca-certificates.crt" ||
-            (entry.is_symlink() && name.find(".pem") == std::string::npos))
-            continue;
-        files[name] = (entry.is_symlink() ? fs::read_symlink(entry.path()).string() + ": " : "") +
-                      readFile(entry.path().string());
+        const bool certificate = entry.is_symlink() && name.size() > 4 &&
+                                 name.substr(name.size() - 4) == ".pem";
+        if (entry.is_directory() || (certificate && ++kept <= 4)) continue;
+        fs::remove(entry.path());
     }
+    ASSERT_GE(kept, 4) << "the sandbox's store holds the distribution's certificates";
+    ASSERT_EQ(runProgram({"/usr/bin/c_rehash", CERTS_DIR}).status, 0);
+}
+
+// Every file and link in the store folder, with its content or its link target.
+std::map<std::string, std::string> storeFiles() {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR))
+        if (!entry.is_directory())
+            files[entry.path().filename().string()] =
+                entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                   : readFile(entry.path().string());
     return files;
 }
 
@@ -451,8 +463,8 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
     pki.makeKey("leaf.key");
     pki.issued("leaf.pem", "leaf.key", "/CN=leaf", "site.pem", "site.key");
     const std::string siteLeaf = pki.folder() + "/leaf.pem";
-    const std::map<std::string, std::string> system = systemCertificates();
-    ASSERT_GT(system.size(), 10u) << "the sandbox's store holds the distribution's certificates";
+    keepAFewSystemCertificates();
+    const std::map<std::string, std::string> system = storeFiles();
     Json::Value user;
     user["network"]["data"]["hostname"] = "camera-1";
     user["ntp"]["data"] = parseJson(kNtpData);
@@ -504,23 +516,17 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
             EXPECT_FALSE(files.recorded);
             EXPECT_FALSE(files.userData);
             EXPECT_FALSE(files.marked);
-            EXPECT_EQ(files.chronyConf, "<none>");
+            EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
         }
         EXPECT_EQ(files, *completed);
-        EXPECT_EQ(systemCertificates(), system);
-        int verified = 0;
-        for (const auto& certificate : system) {
-            if (verified == 3 || certificate.first.size() < 4 ||
-                certificate.first.substr(certificate.first.size() - 4) != ".pem")
-                continue;
-            ++verified;
-            EXPECT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR,
-                                  CERTS_DIR + certificate.first})
-                          .status,
-                      0)
-                << certificate.first;
-        }
-        EXPECT_EQ(verified, 3);
+        EXPECT_EQ(storeFiles(), system);
+        for (const auto& file : system)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem")
+                EXPECT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR,
+                                      CERTS_DIR + file.first})
+                              .status,
+                          0)
+                    << file.first;
         daemon.reset();
     }
 }

@@ -117,9 +117,10 @@ Outcome install(const Json::Value& entry, Installed& installed, const char* refu
     }
     const std::string id = SinkValue::text(checked, "id");
     // Checked before the record or any file is written: a file of another owner is never
-    // written over, nor through a link.
+    // written over, nor through a link. An id that may not name a file is refused by
+    // hashCertificate.
     const Installed::Claim claim =
-        validCertificateId(id) ? installed.claim(id) : Installed::Claim::Failed;
+        validCertificateId(id) ? installed.claim(id) : Installed::Claim::Own;
     if (claim == Installed::Claim::Foreign) {
         logForeign(id);
         return Outcome::Foreign;
