@@ -311,8 +311,8 @@ void Corvane::completeReset(const std::string& kind) {
     logger.zqWarn("Corvane::Initialize a %s reset was cut short; completing it", kind.c_str());
     std::string errors;
     m_configFile = CURRENT_CONFIG_PATH;
-    if (ConfigDocument::load(m_configFile, m_config, errors) == ConfigDocument::LoadResult::Loaded &&
-        documentValid())
+    const ConfigDocument::LoadResult loaded = ConfigDocument::load(m_configFile, m_config, errors);
+    if (loaded == ConfigDocument::LoadResult::Loaded && documentValid())
         registerSinks();
     else
         serveWithoutDocument();

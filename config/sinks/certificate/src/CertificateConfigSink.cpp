@@ -19,7 +19,7 @@ CZqLogger logger("CertificateConfigSink");
 // The folders of the identity domains: the sink's alone, unlike the store folder.
 const std::string kIdentityFolders[] = {VESK_CERTS_DIR, OTHER_CERTS_DIR, DOT1X_CERTS_DIR,
                                         SYSLOG_CERTS_DIR};
-const char* const kPrivateFolder = "private/";
+const char* const kPrivateFolder = "private";
 
 std::string bundleName() {
     return CA_BUNDLE_PATH.substr(CA_BUNDLE_PATH.rfind('/') + 1);
@@ -42,8 +42,9 @@ int CertificateConfigSink::preInitialize() {
         for (const std::string& id : ids) names.insert(id + ".pem");
     removeStaleTempsOf(CERTS_PATH, names);
     for (const std::string& folder : kIdentityFolders) {
-        AtomicFileWriter::removeStaleTemps(folder);
-        AtomicFileWriter::removeStaleTemps(folder + kPrivateFolder);
+        const std::string named = folder.substr(0, folder.size() - 1);  // without its "/"
+        AtomicFileWriter::removeStaleTemps(named);
+        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder);
     }
     return status;
 }

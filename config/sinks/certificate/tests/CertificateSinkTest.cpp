@@ -814,8 +814,10 @@ TEST_F(CertificateSink, PreparingRemovesTheTempFilesOfTheSinksOwnFilesOnly) {
               UpdateStatus::Applied);
     // What writers killed half-way left, a process that is not this one.
     const std::vector<std::string> sinks = {
-        CERTS_PATH + ".root.pem.tmp.3999999.0", CERTS_PATH + ".ca-certificates.crt.tmp.3999999.1",
-        VESK_CERTS_DIR + ".v1_c.pem.tmp.3999999.2", VESK_CERTS_DIR + "private/.v1_k.pem.tmp.3999999.3"};
+        CERTS_PATH + ".root.pem.tmp.3999999.0",
+        CERTS_PATH + ".ca-certificates.crt.tmp.3999999.1",
+        VESK_CERTS_DIR + ".v1_c.pem.tmp.3999999.2",
+        VESK_CERTS_DIR + "private/.v1_k.pem.tmp.3999999.3"};
     const std::vector<std::string> others = {
         CERTS_PATH + ".system-ca.pem.tmp.3999999.0", CERTS_PATH + ".never-added.pem.tmp.3999999.0",
         CERTS_PATH + ".root.pem.tmp.x.0", CERTS_PATH + "root.pem.tmp.3999999.0"};
