@@ -5,6 +5,12 @@
 // until current.json holds what they applied. A power cut or a kill in between leaves it
 // behind, and the next start applies the stored document again, so that the two never stay
 // apart. The mark outlives the daemon and the device's run.
+//
+// A reset marks the same file with its kind before any sink resets its part, and the mark
+// stays a reset's until the factory document replaces the stored one: a start that finds
+// it completes the reset instead of applying the stored document again.
+
+#include <string>
 
 class StoredDocumentMark {
 public:
@@ -13,9 +19,14 @@ public:
     /// Writes the mark (atomically, synced with its folder). False, logged and with errno
     /// telling why, when it could not be written: nothing may then be applied.
     static bool set();
+    /// Writes the mark of a reset of the kind `kind` ("default" or "factory"), as set() does.
+    static bool setReset(const std::string& kind);
     /// Removes the mark; a failure is logged (the next start then applies the stored
     /// document once more, which changes nothing).
     static void clear();
     /// Whether the mark is there.
     static bool present();
+    /// The kind of the reset the mark tells of ("default" or "factory"), or the empty text
+    /// when there is no mark or it is no reset's.
+    static std::string pendingReset();
 };

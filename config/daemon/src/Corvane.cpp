@@ -16,6 +16,7 @@
 #include "ConfigSinkInterfaceManager.h"
 #include "DaemonStatus.h"
 #include "DispatcherQueue.h"
+#include "ExecHandler.h"
 #include "FileChecksum.h"
 #include "FileReader.h"
 #include "MethodCallFilter.h"
@@ -297,7 +298,28 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 
 void Corvane::initialize(const std::string& file) {
     removeStaleTemps();
+    const std::string reset = StoredDocumentMark::pendingReset();
+    if (!reset.empty()) {
+        completeReset(reset);
+        if (file.empty()) return;
+    }
     initializeAnew(file, RecoveryReboot::Now);
+}
+
+void Corvane::completeReset(const std::string& kind) {
+    const Privileges::Scope root(Privileges::ROOT);
+    logger.zqWarn("Corvane::Initialize a %s reset was cut short; completing it", kind.c_str());
+    std::string errors;
+    m_configFile = CURRENT_CONFIG_PATH;
+    const ConfigDocument::LoadResult loaded = ConfigDocument::load(m_configFile, m_config, errors);
+    if (loaded == ConfigDocument::LoadResult::Loaded && documentValid())
+        registerSinks();
+    else
+        serveWithoutDocument();
+    Json::Value params;
+    params[kind] = "";
+    if (ExecHandler().resetConfigurationData(params) != ExecStatus::Done)
+        logger.zqError("Corvane::Initialize the %s reset could not be completed", kind.c_str());
 }
 
 void Corvane::initializeAnew(const std::string& file, RecoveryReboot reboot) {
@@ -352,15 +374,8 @@ void Corvane::applyLoadedDocument(const std::string& errors) {
     logger.zqDebug("Corvane::Initialize Default Config parsed successfully");
     logger.zqInfo("File: %s, Errors: %s", m_configFile.c_str(), errors.c_str());
     logger.zqInfo("Version %s", ConfigDocument::version(m_config).c_str());
-    if (m_sinkManager->validateConfig(ConfigDocument::styledText(m_config), m_config) !=
-        RegistryStatus::Done) {
-        logger.zqError("Corvane::Initialize Current config did not pass validation.");
-        return;
-    }
-    m_sinkManager->removeAllHandlers();
-    for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(m_config))
-        SinkPluginLoader::registerHandler(entry.type.c_str(), entry.name.c_str(),
-                                          entry.filename.c_str());
+    if (!documentValid()) return;
+    registerSinks();
     // A change or a document whose application was cut short, or that the stored file
     // could not take, may be on the device's files but not in the document just loaded:
     // applying the document again makes them agree.
@@ -380,6 +395,21 @@ void Corvane::applyLoadedDocument(const std::string& errors) {
     }
     pushStaticDns();
     m_sinkManager->listHandlers();
+}
+
+bool Corvane::documentValid() {
+    if (m_sinkManager->validateConfig(ConfigDocument::styledText(m_config), m_config) ==
+        RegistryStatus::Done)
+        return true;
+    logger.zqError("Corvane::Initialize Current config did not pass validation.");
+    return false;
+}
+
+void Corvane::registerSinks() {
+    m_sinkManager->removeAllHandlers();
+    for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(m_config))
+        SinkPluginLoader::registerHandler(entry.type.c_str(), entry.name.c_str(),
+                                          entry.filename.c_str());
 }
 
 void Corvane::pushStaticDns() {

@@ -62,7 +62,8 @@ public:
     /// when a registered sink came from the same plug-in already.
     void registerHandler(const std::string& _tree, const std::string& _filename) override;
 
-    /// At start-up: removes the temp files a killed writer left in the daemon's folders, then
+    /// At start-up: removes the temp files a killed writer left in the daemon's folders,
+    /// completes a reset that was cut short, then
     /// loads the stored document (after `file`, when not empty, has replaced it), checks it,
     /// registers its sinks anew and, when it is new or may be behind the device's files (a
     /// change or document whose application was cut short, or that it could not take),
@@ -99,6 +100,14 @@ private:
     void removeStaleTemps();
     /// Initialisation steps after the stored document parsed into m_config.
     void applyLoadedDocument(const std::string& errors);
+    /// Whether m_config passes the whole-document schema (logged when not).
+    bool documentValid();
+    /// Replaces the registered sinks by those m_config names.
+    void registerSinks();
+    /// Completes the reset of kind `kind` ("default" or "factory") that a start found
+    /// marked: the sinks the stored document names (registered, nothing applied) reset
+    /// their parts, and the reset goes on as the command runs it, without its reboot.
+    void completeReset(const std::string& kind);
     /// The stored document could not be read: the factory document replaces it and the
     /// device reboots (as `reboot` says); once per initialisation.
     void recoverUnreadable(RecoveryReboot reboot);

@@ -36,8 +36,11 @@ public:
     static bool pathText(const Json::Value& params, const char* path,
                          std::string* text = nullptr);
 
-    /// Has every sink reset its part, removes the stored document (and, for "factory", the
-    /// user data) and initialises the daemon again from what remains.
+    /// Marks the reset as under way (StoredDocumentMark), has every sink reset its part,
+    /// removes the stored document (and, for "factory", the user data) and initialises the
+    /// daemon again from what remains. Fails before any sink runs when the mark cannot be
+    /// written; when a sink fails, the mark is left for the next start to apply the stored
+    /// document again.
     int resetConfigurationData(const Json::Value& params);
 
     /// Writes `key` as the only authorised SSH key and starts the SSH socket; `response`

@@ -10,6 +10,7 @@
 #include "DaemonStatus.h"
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
+#include "StoredDocumentMark.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -67,9 +68,19 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
         logger.zqError("ExecHandler::resetConfigurationData failed. Did you change the enum?");
         return ExecStatus::Failed;
     }
+    // From here until the factory document is stored, a cut leaves the device's files
+    // between the two documents: the mark has the next start complete the reset.
+    if (!StoredDocumentMark::setReset(factory ? kFactory : kDefault)) {
+        logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under "
+                       "way; nothing was reset");
+        return ExecStatus::Failed;
+    }
     if (resetSinks("") != 0) {
         logger.zqFatal("ExecHandler::resetConfigurationData Sinks have failed to reset their "
                        "portion of configuration");
+        // The stored document stays: the next start applies it again over what the sinks
+        // that did reset removed.
+        StoredDocumentMark::set();
         return ExecStatus::Failed;
     }
     if (factory && CommandRunner::runFixed(RM_DATA_LIB_CMD) != 0) {

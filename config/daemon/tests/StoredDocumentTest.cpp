@@ -1,7 +1,8 @@
 // The installed daemon with its real sinks, serving the factory document, killed, restarted
 // and run out of room as a device would be: the device's files and the stored document
-// agree again after every kill and restart, no accepted change leaves a document too large
-// to change, and an imported document cannot give two sinks one plug-in.
+// agree again after every kill and restart (in a change, an import or a reset), a document
+// applied again leaves it and the files as they were, no accepted change leaves a document
+// too large to change, and an imported document cannot give two sinks one plug-in.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,11 +29,13 @@
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
+#include "HeldProgram.h"
 #include "ParseJson.h"
 #include "Program.h"
 #include "SandboxFiles.h"
 #include "TempDir.h"
 #include "TestFiles.h"
+#include "TestPki.h"
 
 namespace {
 
@@ -384,6 +389,180 @@ TEST_F(StoredDocument, AnImportThatGivesTwoSinksOnePluginIsRefusedAsAWhole) {
         expectHostnameAgrees("camera-1");
     }
     EXPECT_TRUE(daemon->logged("a second sink names the plug-in ")) << daemon->log();
+}
+
+// What a reset leaves on the device, compared after the restart that follows it.
+struct DeviceFiles {
+    std::string document, hostname, chronyConf, chronyKeys, interfaces;
+    bool siteTrusted = false, recorded = false, userData = false, marked = false;
+
+    static DeviceFiles read(const std::string& siteLeaf) {
+        const auto text = [](const std::string& path) {
+            return fileContent(path).value_or("<none>");
+        };
+        return {text(CURRENT_CONFIG_PATH),
+                text(HOSTNAME_FILE),
+                text(CHRONY_CONF_PATH),
+                text(CHRONY_KEYS_PATH),
+                text(INTERFACES_FILE),
+                runProgram({"openssl", "verify", "-CApath", CERTS_DIR, siteLeaf}).status == 0,
+                exists(DATA_DIR + CERTS_DIR + "installed-authorities"),
+                exists(kUserData),
+                exists(CURRENT_CONFIG_BEHIND_PATH)};
+    }
+    bool operator==(const DeviceFiles& o) const {
+        return std::tie(document, hostname, chronyConf, chronyKeys, interfaces, siteTrusted,
+                        recorded, userData, marked) ==
+               std::tie(o.document, o.hostname, o.chronyConf, o.chronyKeys, o.interfaces,
+                        o.siteTrusted, o.recorded, o.userData, o.marked);
+    }
+
+    static inline const std::string kUserData = "/mnt/data/lib/user.bin";
+};
+
+std::ostream& operator<<(std::ostream& out, const DeviceFiles& files) {
+    return out << "hostname " << files.hostname << "chrony.conf " << files.chronyConf
+               << "\nsite trusted " << files.siteTrusted << ", recorded " << files.recorded
+               << ", user data " << files.userData << ", marked " << files.marked
+               << "\ncurrent.json " << files.document;
+}
+
+// The system's own certificates in the store: the distribution's, as the sandbox has them,
+// cut to a few (each pass of the certificate sink rehashes the whole store), with their
+// hash links made anew.
+void keepAFewSystemCertificates() {
+    int kept = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        const bool certificate = entry.is_symlink() && name.size() > 4 &&
+                                 name.substr(name.size() - 4) == ".pem";
+        if (entry.is_directory() || (certificate && ++kept <= 4)) continue;
+        fs::remove(entry.path());
+    }
+    ASSERT_GE(kept, 4) << "the sandbox's store holds the distribution's certificates";
+    ASSERT_EQ(runProgram({"/usr/bin/c_rehash", CERTS_DIR}).status, 0);
+}
+
+// Every file and link in the store folder, with its content or its link target.
+std::map<std::string, std::string> storeFiles() {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR))
+        if (!entry.is_directory())
+            files[entry.path().filename().string()] =
+                entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                   : readFile(entry.path().string());
+    return files;
+}
+
+// A factory reset, cut short at each moment named (or at none), and the device restarted:
+// the reset is completed, and the device's files are those of a reset that ran to its end.
+TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
+    TestPki pki;
+    pki.makeKey("site.key");
+    const std::string siteCa = pki.selfSigned("site.pem", "site.key", "/CN=Site CA", 30);
+    pki.makeKey("leaf.key");
+    pki.issued("leaf.pem", "leaf.key", "/CN=leaf", "site.pem", "site.key");
+    const std::string siteLeaf = pki.folder() + "/leaf.pem";
+    keepAFewSystemCertificates();
+    const std::map<std::string, std::string> system = storeFiles();
+    Json::Value user;
+    user["network"]["data"]["hostname"] = "camera-1";
+    user["ntp"]["data"] = parseJson(kNtpData);
+    Json::Value authority;
+    authority["id"] = "site-ca";
+    authority["certificateValue"] = siteCa;
+    user["certificate"]["data"]["authorities"].append(authority);
+
+    enum class Moment {
+        Pause,    ///< the pause before the reboot: everything done
+        Removal,  ///< the time sink's removal, after the certificate sink's reset
+        Apply,    ///< the factory document's apply
+    };
+    std::unique_ptr<DeviceFiles> completed;
+    for (const Moment moment : {Moment::Pause, Moment::Removal, Moment::Apply}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        SetUp();
+        writeFileCreatingFolders(DeviceFiles::kUserData, "user data");
+        start();
+        ASSERT_EQ(updateConfig(compact(user)), 0);
+        ASSERT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR, siteLeaf}).status, 0);
+        ASSERT_TRUE(exists(CHRONY_CONF_PATH));
+        {
+            std::unique_ptr<HeldProgram> removal;
+            std::unique_ptr<FakeHold> ifup;
+            if (moment == Moment::Removal)
+                removal = std::make_unique<HeldProgram>("/usr/bin/rm", "chrony.d",
+                                                        HeldProgram::When::Before);
+            if (moment == Moment::Apply) ifup = std::make_unique<FakeHold>("ifup");
+            clearFakeCommands();
+            const auto call = callInBackground({"exec", "sss", "reset_device", "factory", "x"});
+            if (removal) {
+                ASSERT_TRUE(removal->waitUntilHeld());
+                EXPECT_FALSE(exists(CERTS_PATH + "site-ca.pem"));
+            } else {
+                ASSERT_TRUE(waitFor([moment] {
+                    return fakeRan("ifup -a") &&
+                           (moment == Moment::Apply || !exists(CURRENT_CONFIG_BEHIND_PATH));
+                }));
+            }
+            killDaemon();
+        }
+        restartDevice();
+        const DeviceFiles files = DeviceFiles::read(siteLeaf);
+        if (!completed) {
+            completed = std::make_unique<DeviceFiles>(files);
+            EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
+            EXPECT_FALSE(files.siteTrusted);
+            EXPECT_FALSE(files.recorded);
+            EXPECT_FALSE(files.userData);
+            EXPECT_FALSE(files.marked);
+            EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
+        }
+        EXPECT_EQ(files, *completed);
+        EXPECT_EQ(storeFiles(), system);
+        for (const auto& file : system)
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem")
+                EXPECT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR,
+                                      CERTS_DIR + file.first})
+                              .status,
+                          0)
+                    << file.first;
+        daemon.reset();
+    }
+}
+
+// A change that makes every interface static leaves the DNS settings and the resolver file
+// alone; the stored document applied again, by a start with it as its file and by the start
+// after a cut, leaves both as they were.
+TEST_F(StoredDocument, AStoredDocumentAppliedAgainLeavesItAndTheFilesAsTheyWere) {
+    const std::string resolver = "nameserver 10.99.0.53\n";  // as the DHCP client left it
+    writeFile(RESOLV_CONF_FILE, resolver);
+    TempDir dir;
+    daemon = std::make_unique<DaemonProcess>(std::vector<std::string>{
+        "-f", dir.write("factory.json", factory.toStyledString())});
+    ASSERT_TRUE(daemon->start()) << daemon->log();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"networks": [)" + kEth0Static + "]}}}"), 0);
+    EXPECT_EQ(storedData("network")["systemDns"]["mode"], "dhcp");
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), resolver);
+    const std::string document = readFile(CURRENT_CONFIG_PATH);
+
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the start after a cut" : "a start with the document as its file");
+        daemon.reset();
+        emptyRunOfTheDaemonsFiles();
+        std::vector<std::string> arguments;
+        if (cut)
+            writeFile(CURRENT_CONFIG_BEHIND_PATH, "");
+        else
+            arguments = {"-f", dir.write("again.json", document)};
+        daemon = std::make_unique<DaemonProcess>(arguments);
+        ASSERT_TRUE(daemon->start()) << daemon->log();
+        EXPECT_TRUE(daemon->logged("Setting up initial configs!!!") ||
+                    daemon->logged("applying it again"));
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
+        EXPECT_EQ(readFile(RESOLV_CONF_FILE), resolver);
+        EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 #include <utility>
 
 #include "AtomicFileWriter.h"
@@ -35,19 +36,22 @@ std::set<std::string> listedIds(const Json::Value& listed) {
 AuthorityRecord::AuthorityRecord(std::string path, std::string store)
     : _path(std::move(path)), _store(std::move(store)) {}
 
-std::set<std::string> AuthorityRecord::installed(const Json::Value& listed) const {
+bool AuthorityRecord::read(std::set<std::string>& ids) const {
     std::string text;
     if (!FileReader::read(_path, text, kMaxRecordBytes)) {
-        if (errno != ENOENT)
-            logger.zqError("Cannot read the record of installed authorities %s: %s",
-                           _path.c_str(), std::strerror(errno));
-        return listedIds(listed);
+        if (errno == ENOENT) {
+            ids.clear();
+            return true;
+        }
+        logger.zqError("Cannot read the record of installed authorities %s: %s", _path.c_str(),
+                       std::strerror(errno));
+        return false;
     }
-    std::set<std::string> ids;
+    ids.clear();
     std::istringstream lines(text);
     for (std::string id; std::getline(lines, id);)
         if (validCertificateId(id)) ids.insert(id);
-    return ids;
+    return true;
 }
 
 bool AuthorityRecord::write(const std::set<std::string>& ids) const {
@@ -66,6 +70,13 @@ void AuthorityRecord::forget() const {
                        _path.c_str(), std::strerror(errno));
 }
 
+AuthorityRecord::Slot AuthorityRecord::slot(const std::string& id) const {
+    struct stat st;
+    if (lstat((_store + id + ".pem").c_str(), &st) != 0)
+        return errno == ENOENT ? Slot::Free : Slot::Foreign;
+    return S_ISREG(st.st_mode) ? Slot::File : Slot::Foreign;
+}
+
 std::set<std::string> AuthorityRecord::unlisted(const std::set<std::string>& installed,
                                                 const Json::Value& listed) {
     const std::set<std::string> keep = listedIds(listed);
@@ -80,7 +91,12 @@ std::set<std::string> AuthorityRecord::removeFiles(const std::set<std::string>& 
     for (const std::string& id : ids) {
         if (!validCertificateId(id)) continue;
         const std::string file = _store + id + ".pem";
-        if (std::remove(file.c_str()) == 0) {
+        const Slot found = slot(id);
+        if (found == Slot::Free) continue;
+        if (found == Slot::Foreign) {
+            // Something else took the name since: it is no longer the sink's to remove.
+            logger.zqError("Not removing %s: it is no file this sink installed", file.c_str());
+        } else if (std::remove(file.c_str()) == 0) {
             logger.zqInfo("Removed ca-certificate %s, which the stored authorities do not list",
                           id.c_str());
         } else if (errno != ENOENT) {

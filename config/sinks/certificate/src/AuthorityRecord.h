@@ -1,10 +1,11 @@
 #pragma once
 
 // The certificate sink's record of the authority files it installed. The store folder also
-// holds the system's own certificates, so an authority file is only ever removed as
-// unlisted when the record names it. The record is written (atomically, synced) before the
-// files it names, so a daemon stopped between the two leaves no file the next pass cannot
-// recognise as its own.
+// holds the system's own certificates, so the record alone tells which authority files are
+// the sink's: only a recorded regular file is ever written over or removed, and an id is
+// recorded (atomically, synced) before its file is first written, only while nothing else
+// lies under its file name. A daemon stopped between the two therefore leaves no file the
+// next pass cannot recognise as its own.
 
 #include <set>
 #include <string>
@@ -13,24 +14,33 @@
 
 class AuthorityRecord {
 public:
+    /// What the store holds under the file name of an id.
+    enum class Slot {
+        Free,     ///< nothing
+        File,     ///< a regular file
+        Foreign,  ///< a link (dangling or not), a folder or any other kind of file
+    };
+
     /// The record kept at `path`, of the files "<id>.pem" in the folder `store` (ending in
     /// "/").
     AuthorityRecord(std::string path, std::string store);
 
-    /// The ids whose files the sink installed. Without a record (an install from before
-    /// the record was kept, or one that cannot be read) the ids of the entries of `listed`
-    /// count as the installed ones: nothing outside the list is then ever removed.
-    std::set<std::string> installed(const Json::Value& listed) const;
+    /// Puts the ids the record names into `ids` (none without a record): true; false,
+    /// logged, when there is a record that cannot be read, `ids` then unchanged.
+    bool read(std::set<std::string>& ids) const;
     /// Replaces the record by `ids` (only ids that may name a file are kept), atomically and
     /// synced: true; false when it could not be written, the record then as it was.
     bool write(const std::set<std::string>& ids) const;
-    /// Removes the record: the store was emptied.
+    /// Removes the record: the sink's authorities are gone.
     void forget() const;
+    /// What the store holds under the file name of `id`.
+    Slot slot(const std::string& id) const;
 
     /// The ids of `installed` that no entry of `listed` has.
     static std::set<std::string> unlisted(const std::set<std::string>& installed,
                                           const Json::Value& listed);
-    /// Removes the files of `ids` from the store (a file already gone counts as removed):
+    /// Removes the regular files of `ids` from the store (a file already gone counts as
+    /// removed; anything else under such a name is left alone and no longer the sink's):
     /// the ids whose file could not be removed.
     std::set<std::string> removeFiles(const std::set<std::string>& ids) const;
 

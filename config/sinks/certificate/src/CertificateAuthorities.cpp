@@ -1,6 +1,5 @@
 #include "CertificateAuthorities.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -30,8 +29,15 @@ constexpr size_t kMaxAuthorities = 64;
 // store as it was. The record of installed files is kept ahead of the files: an id is in
 // it, synced, before its file is first written.
 struct Installed {
-    /// Starts from the stored authorities `before`.
-    explicit Installed(const Json::Value& before) : recorded(record.installed(before)) {}
+    /// Starts from the ids the record names.
+    explicit Installed(std::set<std::string> ids) : recorded(std::move(ids)) {}
+
+    /// Whose the store's file of an id is.
+    enum class Claim {
+        Own,      ///< the sink's: recorded, and no other kind of file took its name
+        Foreign,  ///< not the sink's: it never writes over or removes it
+        Failed,   ///< free, but the record could not take the id
+    };
 
     Json::Value entries{Json::arrayValue};
     std::string bundle;
@@ -45,16 +51,30 @@ struct Installed {
         entries.append(entry);
         bundle += text + NEWLINE;
     }
-    /// Whether the record holds `id`, writing it first when not.
-    bool recordedBeforeWriting(const std::string& id) {
-        if (recorded.count(id)) return true;
+    /// Whether the file of `id` is the sink's to write: a recorded one, or a free name,
+    /// recorded first.
+    Claim claim(const std::string& id) {
+        if (foreign(id)) return Claim::Foreign;
+        if (recorded.count(id)) return Claim::Own;
         std::set<std::string> next = recorded;
         next.insert(id);
-        if (!record.write(next)) return false;
+        if (!record.write(next)) return Claim::Failed;
         recorded = std::move(next);
-        return true;
+        return Claim::Own;
+    }
+    /// Whether the store holds a file under the name of `id` that the sink did not install.
+    bool foreign(const std::string& id) const {
+        const AuthorityRecord::Slot slot = record.slot(id);
+        return slot == AuthorityRecord::Slot::Foreign ||
+               (slot == AuthorityRecord::Slot::File && !recorded.count(id));
     }
 };
+
+void logForeign(const std::string& id) {
+    logger.zqError("Refusing authority %s: the store holds a file of its name that this sink "
+                   "did not install",
+                   id.c_str());
+}
 
 // Normalises `entry` into a copy and checks that it holds a certificate: true with the
 // copy in `checked` and the text for the bundle in `text`.
@@ -68,8 +88,13 @@ bool prepare(const Json::Value& entry, Json::Value& checked, std::string& text) 
     return true;
 }
 
-// Puts an installed authority back into the bundle: true when its stored text still reads.
+// Puts a stored authority back into the bundle: true when its stored text still reads and
+// no file of another owner took its name.
 bool keep(const Json::Value& old, Installed& installed) {
+    if (installed.foreign(SinkValue::text(old, "id"))) {
+        logForeign(SinkValue::text(old, "id"));
+        return false;
+    }
     Json::Value checked;
     std::string text;
     if (!prepare(old, checked, text)) return false;
@@ -77,34 +102,47 @@ bool keep(const Json::Value& old, Installed& installed) {
     return true;
 }
 
-// Installs `entry`: true when its file was written and it joined the bundle.
-bool install(const Json::Value& entry, Installed& installed, const char* refusal) {
+enum class Outcome {
+    Installed,  ///< its file was written and it joined the bundle
+    Refused,    ///< nothing written: the text does not read, or the file could not be written
+    Foreign,    ///< nothing written: a file the sink did not install has its name
+};
+
+Outcome install(const Json::Value& entry, Installed& installed, const char* refusal) {
     Json::Value checked;
     std::string text;
     if (!prepare(entry, checked, text)) {
         logger.zqDebug("%s", refusal);
-        return false;
+        return Outcome::Refused;
     }
-    if (!installed.recordedBeforeWriting(SinkValue::text(checked, "id")) ||
-        hashCertificate(checked) != 0) {
+    const std::string id = SinkValue::text(checked, "id");
+    // Checked before the record or any file is written: a file of another owner is never
+    // written over, nor through a link. An id that may not name a file is refused by
+    // hashCertificate.
+    const Installed::Claim claim =
+        validCertificateId(id) ? installed.claim(id) : Installed::Claim::Own;
+    if (claim == Installed::Claim::Foreign) {
+        logForeign(id);
+        return Outcome::Foreign;
+    }
+    if (claim == Installed::Claim::Failed || hashCertificate(checked) != 0) {
         logger.zqError(
             "Certificate file was not hashed/created. Neither was it appended to "
             "monolithic file");
-        return false;
+        return Outcome::Refused;
     }
     installed.add(checked, text);
-    return true;
+    return Outcome::Installed;
 }
 
-// Whether the file of `id` is gone.
-bool removeAuthority(const std::string& id) {
-    const bool removed =
-        validCertificateId(id) && std::remove((CERTS_PATH + id + ".pem").c_str()) == 0;
+// Whether the file of `id` is gone or no longer the sink's.
+bool removeAuthority(const std::string& id, const Installed& installed) {
+    const bool removed = installed.record.removeFiles({id}).empty();
     if (removed)
         logger.zqInfo("Delete ca-certificate %s successful", id.c_str());
     else
         logger.zqInfo("Delete ca-certificate %s error!", id.c_str());
-    return removed || errno == ENOENT;
+    return removed;
 }
 
 // Removes the installed files of authorities the pass did not keep (an add that was cut
@@ -113,7 +151,7 @@ bool removeAuthority(const std::string& id) {
 void removeUnlisted(Installed& installed) {
     std::set<std::string> left;
     for (const std::string& id : installed.removed)
-        if (!removeAuthority(id)) left.insert(id);
+        if (!removeAuthority(id, installed)) left.insert(id);
     std::set<std::string> unlisted = AuthorityRecord::unlisted(installed.recorded,
                                                                installed.entries);
     for (const std::string& id : installed.removed) unlisted.erase(id);
@@ -165,7 +203,10 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     const Json::Value& list =
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
-    Installed installed(before);
+    std::set<std::string> recorded;
+    // Without knowing its own files the sink can tell none from the system's.
+    if (!AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(recorded)) return -1;
+    Installed installed(std::move(recorded));
     // Without a list the pass only takes away what is installed but not stored.
     const bool listed = value.isArray() && !value.empty();
     if (!listed && AuthorityRecord::unlisted(installed.recorded, before).empty()) {
@@ -187,19 +228,28 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         if (!update) {
             logger.zqInfo("Writing existing authorities back to ca-certificates file: %s",
                           id.c_str());
-            if (!keep(old, installed))
+            if (!keep(old, installed)) {
                 logger.zqInfo("Did not write pre-existing authority to file or json.");
+                if (installed.foreign(id)) refused = true;
+            }
         } else if (!SinkValue::text(*update, "certificateValue").empty()) {
             logger.zqInfo("Updating ca-certificates file: %s", id.c_str());
-            if (install(*update, installed, "Did not write authority to file or json.")) {
+            const Outcome outcome =
+                install(*update, installed, "Did not write authority to file or json.");
+            if (outcome == Outcome::Installed) {
                 installed.replaced.push_back(old);
                 logger.zqInfo("Certificate Authority has been updated: %s", id.c_str());
             } else {
-                keep(old, installed);  // its file is as it was, so it stays trusted
+                // Its own file is as it was, so it stays trusted; a file of another owner
+                // under its name was never the stored authority's.
+                if (outcome == Outcome::Refused) keep(old, installed);
                 refused = true;
             }
-        } else {
+        } else if (installed.recorded.count(id)) {
             installed.removed.push_back(id);
+        } else {
+            // Never installed by the sink: whatever has its name stays.
+            logger.zqInfo("Delete ca-certificate %s: no file of the sink to remove", id.c_str());
         }
     }
 
@@ -212,7 +262,8 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
             continue;
         }
         logger.zqInfo("Trying to add ca-certificate file: %s", id.c_str());
-        if (install(entry, installed, "Did not write new authority to file or json.")) {
+        if (install(entry, installed, "Did not write new authority to file or json.") ==
+            Outcome::Installed) {
             installed.added.push_back(id);
             logger.zqInfo("Certificate Authority has been added: %s", id.c_str());
         } else {

@@ -13,9 +13,13 @@ class IConfigSink;
 /// Every pass leaves exactly the stored authorities among the files the sink installed (its
 /// record, INSTALLED_AUTHORITIES_PATH, names them): an installed file that the list does not
 /// keep is removed, also when `value` is empty or no list, which then changes nothing else.
+/// A file in the store that the sink did not install (the system's own, a link, anything
+/// the record does not name) is never written over, written through or removed: an
+/// authority of its name is refused and left out of the list (-1).
 /// 0; -1 when the bundle cannot be written, `stored` and the per-authority files then as
-/// they were; -1 with nothing done when the store would hold more than 64 authorities; an
-/// authority whose id cannot be recorded first is not installed (-1).
+/// they were; -1 with nothing done when the store would hold more than 64 authorities or
+/// the record cannot be read; an authority whose id cannot be recorded first is not
+/// installed (-1).
 int authorities(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 
 /// Writes the per-authority file of `entry` (its stored "certificateValue" and a line

@@ -1,19 +1,29 @@
 #include "CertificateConfigSink.h"
 
+#include <set>
+#include <string>
+
 #include "AuthorityRecord.h"
 #include "CertificateAuthorities.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "IdentityCertificates.h"
+#include "StaleTemps.h"
 #include "ZqLogger.h"
 
 namespace {
 
 CZqLogger logger("CertificateConfigSink");
 
-// The store's contents; the folder itself stays.
-const std::string kRemoveStoreCommand = RM_RF_CMD + CERTS_DIR + "*";
+// The folders of the identity domains: the sink's alone, unlike the store folder.
+const std::string kIdentityFolders[] = {VESK_CERTS_DIR, OTHER_CERTS_DIR, DOT1X_CERTS_DIR,
+                                        SYSLOG_CERTS_DIR};
+const char* const kPrivateFolder = "private";
+
+std::string bundleName() {
+    return CA_BUNDLE_PATH.substr(CA_BUNDLE_PATH.rfind('/') + 1);
+}
 
 }  // namespace
 
@@ -24,11 +34,40 @@ CertificateConfigSink::CertificateConfigSink(const char* name, const char* versi
     m_schemaPath = CERT_SCHEMA_PATH.c_str();
 }
 
+int CertificateConfigSink::preInitialize() {
+    const int status = BaseConfigSink::preInitialize();
+    std::set<std::string> ids;
+    std::set<std::string> names = {bundleName()};
+    if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))
+        for (const std::string& id : ids) names.insert(id + ".pem");
+    removeStaleTempsOf(CERTS_PATH, names);
+    for (const std::string& folder : kIdentityFolders) {
+        const std::string named = folder.substr(0, folder.size() - 1);  // without its "/"
+        AtomicFileWriter::removeStaleTemps(named);
+        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder);
+    }
+    return status;
+}
+
 int CertificateConfigSink::resetConfig() {
     logger.zqInfo("Removing /etc/ssl/certs files");
-    CommandRunner::runFixed(kRemoveStoreCommand);
-    AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).forget();
-    return SinkStatus::Success;
+    const AuthorityRecord record(INSTALLED_AUTHORITIES_PATH, CERTS_PATH);
+    Json::Value stored(Json::objectValue);
+    stored[KEY_AUTHORITIES] = Json::Value(Json::arrayValue);
+    Json::Value none(Json::arrayValue);
+    bool done = authorities(stored, none, this) == 0;
+    std::set<std::string> left;
+    if (done && record.read(left) && left.empty())
+        record.forget();
+    else
+        done = false;
+    for (const std::string& folder : kIdentityFolders) {
+        if (CommandRunner::run({"/bin/rm", "-rf", folder}) != 0) {
+            logger.zqError("Could not remove %s", folder.c_str());
+            done = false;
+        }
+    }
+    return done ? SinkStatus::Success : SinkStatus::Failed;
 }
 
 int CertificateConfigSink::processConfig(Json::Value& change, Json::Value& stored) {

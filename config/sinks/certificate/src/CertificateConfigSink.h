@@ -2,7 +2,8 @@
 
 // The certificate sink: the "certificate" domain of the configuration document, turned into
 // the device's certificate store under /etc/ssl/certs/ (identity certificates with their
-// keys, certificate authorities with hash links and a CA bundle).
+// keys, certificate authorities with hash links and a CA bundle). The store also holds the
+// system's own certificates and links, which the sink never writes over or removes.
 
 #include "BaseConfigSink.h"
 
@@ -10,8 +11,14 @@ class CertificateConfigSink : public BaseConfigSink {
 public:
     CertificateConfigSink(const char* name, const char* version);
 
-    /// Empties the whole store folder and forgets the installed authorities; 0. The stored
-    /// data is not touched.
+    /// As the base does, and removes the temp files that writers killed half-way left of
+    /// the sink's own files in the store (the recorded authorities and the bundle) and in
+    /// the identity folders.
+    int preInitialize() override;
+    /// Removes what the sink installed: the recorded authorities with their hash links and
+    /// the bundle (as a change that leaves no authority does), the record, and the identity
+    /// folders with their certificates and keys. 0; -1 when some of it could not be
+    /// removed (the record then still names what is left). The stored data is not touched.
     int resetConfig() override;
     /// As the base does; a change without "authorities" then still removes the installed
     /// authority files that the stored list does not hold (see authorities()).

@@ -1,6 +1,6 @@
 // The certificate sink's record of the authority files it installed, in a temp folder
-// standing in for the store: what counts as installed, and that only recorded files are
-// ever removed.
+// standing in for the store: what counts as installed, what lies under an id's name, and
+// that only recorded regular files are ever removed.
 
 #include <gtest/gtest.h>
 
@@ -36,26 +36,50 @@ protected:
     AuthorityRecord record;
 };
 
-TEST_F(AuthorityRecordTest, WithoutARecordTheListedAuthoritiesCountAsInstalled) {
-    const Json::Value listed = parseJson(R"([{"id": "root"}, {"id": "other"}, {"id": "../x"},
-                                             {"name": "no id"}, "not an entry"])");
-    EXPECT_EQ(record.installed(listed), (Ids{"root", "other"}));
-    EXPECT_EQ(record.installed(Json::Value()), Ids{});
-    // An older install's pass therefore finds nothing to remove.
-    EXPECT_EQ(AuthorityRecord::unlisted(record.installed(listed), listed), Ids{});
+// Without a record the sink cannot tell its files from the system's: none counts as its
+// own, whatever the stored list names.
+TEST_F(AuthorityRecordTest, WithoutARecordNothingCountsAsInstalled) {
+    Ids ids = {"stale"};
+    EXPECT_TRUE(record.read(ids));
+    EXPECT_EQ(ids, Ids{});
+    // A record that cannot be read is no empty record.
+    fs::create_directories(dir / "record");
+    ids = {"kept"};
+    EXPECT_FALSE(record.read(ids));
+    EXPECT_EQ(ids, Ids{"kept"});
+}
+
+// Ids the record names after a read.
+Ids recordedIds(const AuthorityRecord& record) {
+    Ids ids;
+    EXPECT_TRUE(record.read(ids));
+    return ids;
 }
 
 TEST_F(AuthorityRecordTest, TheRecordNamesOnlyIdsThatMayNameAFile) {
     ASSERT_TRUE(record.write({"root", "cut-short", "../../etc/passwd", "", "a b"}));
     EXPECT_EQ(zqtest::readFile(dir / "record"), "cut-short\nroot\n");
-    EXPECT_EQ(record.installed(parseJson(R"([{"id": "listed"}])")), (Ids{"cut-short", "root"}));
+    EXPECT_EQ(recordedIds(record), (Ids{"cut-short", "root"}));
     // Lines that were edited in by hand are never taken as ids.
     zqtest::writeFile(dir / "record", "root\n../escape\n\nx/y\nok\n");
-    EXPECT_EQ(record.installed(Json::Value()), (Ids{"root", "ok"}));
+    EXPECT_EQ(recordedIds(record), (Ids{"root", "ok"}));
     record.forget();
     EXPECT_FALSE(fs::exists(dir / "record"));
-    EXPECT_EQ(record.installed(parseJson(R"([{"id": "listed"}])")), Ids{"listed"});
+    EXPECT_EQ(recordedIds(record), Ids{});
     record.forget();  // nothing left to remove is no error
+}
+
+TEST_F(AuthorityRecordTest, ASlotTellsWhatTheStoreHoldsUnderAnIdsName) {
+    zqtest::writeFile(file("plain"), "plain");
+    zqtest::writeFile(dir / "elsewhere.crt", "elsewhere");
+    fs::create_symlink(dir / "elsewhere.crt", file("linked"));
+    fs::create_symlink(dir / "missing.crt", file("dangling"));
+    fs::create_directories(file("folder"));
+    using Slot = AuthorityRecord::Slot;
+    EXPECT_EQ(record.slot("free"), Slot::Free);
+    EXPECT_EQ(record.slot("plain"), Slot::File);
+    for (const char* id : {"linked", "dangling", "folder"})
+        EXPECT_EQ(record.slot(id), Slot::Foreign) << id;
 }
 
 TEST_F(AuthorityRecordTest, UnlistedAreTheInstalledIdsTheListDoesNotHold) {
@@ -79,13 +103,23 @@ TEST_F(AuthorityRecordTest, UnlistedAreTheInstalledIdsTheListDoesNotHold) {
 TEST_F(AuthorityRecordTest, RemovingTakesOnlyTheNamedFilesOfTheStore) {
     for (const char* id : {"cut", "root", "system-ca"}) zqtest::writeFile(file(id), id);
     zqtest::writeFile(dir / "outside.pem", "outside");
-    fs::create_directories(file("stuck") + "/inside");  // a file that cannot be removed
+    fs::create_directories(file("folder") + "/inside");
 
-    const Ids left = record.removeFiles({"cut", "gone-already", "stuck", "../outside", ".."});
-    EXPECT_EQ(left, Ids{"stuck"});
+    // A link that took the name of a recorded file: neither it nor its target goes.
+    zqtest::writeFile(dir / "target.crt", "target");
+    fs::create_symlink(dir / "target.crt", file("linked"));
+
+    // A folder or a link under a recorded name is no longer the sink's: left alone, and
+    // not reported as left to remove.
+    const Ids left =
+        record.removeFiles({"cut", "gone-already", "folder", "linked", "../outside", ".."});
+    EXPECT_EQ(left, Ids{});
+    EXPECT_TRUE(fs::is_directory(file("folder") + "/inside"));
     EXPECT_FALSE(fs::exists(file("cut")));
     for (const char* id : {"root", "system-ca"}) EXPECT_TRUE(fs::exists(file(id))) << id;
     EXPECT_TRUE(fs::exists(dir / "outside.pem"));
+    EXPECT_TRUE(fs::is_symlink(file("linked")));
+    EXPECT_EQ(zqtest::readFile(dir / "target.crt"), "target");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "CertificatePaths.h"
 #include "CertificateStoreFixtures.h"
+#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "ConfigDocument.h"
 #include "DaemonStatus.h"
@@ -685,16 +686,18 @@ TEST_F(CertificateSink, EveryPassRemovesAnAuthorityInstalledButNeverStored) {
 TEST_F(CertificateSink, AStoreWithoutARecordKeepsEveryFileItCannotTellAsItsOwn) {
     ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
     EXPECT_EQ(recorded(), "root\n");
-    // An install from before the record: its files are there, the record is not.
+    // The record is lost: the files are there, nothing tells whose they are.
     fs::remove(INSTALLED_AUTHORITIES_PATH);
     zqtest::writeFile(CERTS_PATH + "unknown.pem", second);
     EXPECT_EQ(sink->change(parseJson(R"({"authorities": []})")), UpdateStatus::Applied);
-    EXPECT_EQ(sink->change(sink->stored()), UpdateStatus::Applied);
+    // The stored list applied again: its file is not written over, and it is not listed.
+    EXPECT_EQ(sink->change(sink->stored()), UpdateStatus::PartlyApplied);
     EXPECT_EQ(fileContent(CERTS_PATH + "unknown.pem"), second);
-    EXPECT_TRUE(fs::exists(CERTS_PATH + "root.pem"));
-    // The next authority added is recorded with the listed ones before its file is written.
+    EXPECT_EQ(fileContent(CERTS_PATH + "root.pem"), oneLine(ca) + "\n");
+    EXPECT_EQ(storedAuthorities(), Json::Value(Json::arrayValue));
+    // The next authority added is recorded alone before its file is written.
     EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::Applied);
-    EXPECT_EQ(recorded(), "other\nroot\n");
+    EXPECT_EQ(recorded(), "other\n");
 }
 
 TEST_F(CertificateSink, AnAuthorityThatCannotBeRecordedIsNotInstalled) {
@@ -704,7 +707,7 @@ TEST_F(CertificateSink, AnAuthorityThatCannotBeRecordedIsNotInstalled) {
     fs::create_directories(INSTALLED_AUTHORITIES_PATH + "/in-the-way");
     LogCapture log(kLogger);
     EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::PartlyApplied);
-    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Cannot write the record of installed "
+    EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "Cannot read the record of installed "
                                                    "authorities " + INSTALLED_AUTHORITIES_PATH +
                                                        ": Is a directory"));
     EXPECT_FALSE(fs::exists(CERTS_PATH + "other.pem"));
@@ -712,10 +715,117 @@ TEST_F(CertificateSink, AnAuthorityThatCannotBeRecordedIsNotInstalled) {
     fs::remove_all(INSTALLED_AUTHORITIES_PATH);
 }
 
-TEST_F(CertificateSink, AResetForgetsTheInstalledAuthorities) {
+// A certificate of the system in the store, as a file of its own and as the distribution
+// links one from /usr/share/ca-certificates.
+class SystemCertificates {
+public:
+    SystemCertificates(const std::string& fileText, const std::string& linkedText)
+        : _fileText(fileText), _linkedText(linkedText) {
+        zqtest::writeFile(CERTS_PATH + "system-ca.pem", fileText);
+        zqtest::writeFileCreatingFolders(kLinkedTarget, linkedText);
+        fs::create_symlink(kLinkedTarget, CERTS_PATH + "linked-ca.pem");
+    }
+    ~SystemCertificates() { fs::remove_all(fs::path(kLinkedTarget).parent_path()); }
+
+    /// Both are as the system made them.
+    void expectWhole() const {
+        EXPECT_EQ(fileContent(CERTS_PATH + "system-ca.pem"), _fileText);
+        EXPECT_TRUE(fs::is_symlink(CERTS_PATH + "linked-ca.pem"));
+        EXPECT_EQ(fs::read_symlink(CERTS_PATH + "linked-ca.pem"), kLinkedTarget);
+        EXPECT_EQ(fileContent(kLinkedTarget), _linkedText);
+    }
+
+    static constexpr const char* kLinkedTarget = "/usr/share/ca-certificates/zq-test/linked.crt";
+
+private:
+    std::string _fileText;
+    std::string _linkedText;
+};
+
+TEST_F(CertificateSink, AResetRemovesOnlyWhatTheSinkInstalled) {
+    const SystemCertificates system(second, otherCa);
+    ASSERT_EQ(CommandRunner::run({"/usr/bin/c_rehash", CERTS_DIR}), 0);
     ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    ASSERT_EQ(changeCertificates({identity("d1", "DOT1xIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    ASSERT_TRUE(fs::is_symlink(hashLink("ca.pem")));
+
     EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_FALSE(fs::exists(CERTS_PATH + "root.pem"));
+    EXPECT_FALSE(fs::is_symlink(hashLink("ca.pem")));
+    EXPECT_FALSE(fs::exists(CA_BUNDLE_PATH));
+    EXPECT_FALSE(fs::exists(DOT1X_CERTS_DIR));
     EXPECT_FALSE(fs::exists(INSTALLED_AUTHORITIES_PATH));
+    system.expectWhole();
+    EXPECT_EQ(fs::read_symlink(hashLink("second.pem")), "system-ca.pem");
+    EXPECT_EQ(fs::read_symlink(hashLink("ca2.pem")), "linked-ca.pem");
+    // Nothing of the sink's is left to reset again.
+    const std::vector<std::string> files = storeListing();
+    EXPECT_EQ(sink->reset(), RegistryStatus::Done);
+    EXPECT_EQ(storeListing(), files);
+}
+
+TEST_F(CertificateSink, AnIdOfAFileTheSinkDidNotInstallIsRefused) {
+    const SystemCertificates system(second, otherCa);
+    ASSERT_EQ(CommandRunner::run({"/usr/bin/c_rehash", CERTS_DIR}), 0);
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    const Json::Value stored = sink->stored();
+    struct Pass {
+        const char* name;
+        bool listedBefore;  ///< the stored list names the id, as an imported one may
+        bool blanked;       ///< the change blanks its value: a delete
+        int status;
+    };
+    const std::vector<Pass> passes = {
+        {"an add", false, false, UpdateStatus::PartlyApplied},
+        {"the stored list applied again", true, false, UpdateStatus::PartlyApplied},
+        {"a delete", true, true, UpdateStatus::Applied},
+    };
+    for (const char* id : {"system-ca", "linked-ca"}) {
+        for (const Pass& pass : passes) {
+            SCOPED_TRACE(std::string(id) + ", " + pass.name);
+            Json::Value listing = stored;
+            listing["authorities"].append(authority(id, ca));
+            sink.reset();
+            sink = std::make_unique<SinkHarness>("certificate", "libtaskor.so",
+                                                 pass.listedBefore ? listing : stored);
+            Json::Value change = stored;
+            change["authorities"].append(authority(id, pass.blanked ? "" : ca));
+            LogCapture log(kLogger);
+            EXPECT_EQ(sink->change(change), pass.status);
+            system.expectWhole();
+            EXPECT_EQ(storedAuthorities(), stored["authorities"]);
+            EXPECT_EQ(recorded(), "root\n");
+            EXPECT_EQ(fileContent(CA_BUNDLE_PATH), ca);
+            EXPECT_EQ(LogCapture::contains(ZQ_LOG_ERROR,
+                                           std::string("Refusing authority ") + id +
+                                               ": the store holds a file of its name that this "
+                                               "sink did not install"),
+                      pass.status != UpdateStatus::Applied);
+        }
+    }
+    EXPECT_EQ(fs::read_symlink(hashLink("second.pem")), "system-ca.pem");
+    EXPECT_EQ(fs::read_symlink(hashLink("ca2.pem")), "linked-ca.pem");
+}
+
+TEST_F(CertificateSink, PreparingRemovesTheTempFilesOfTheSinksOwnFilesOnly) {
+    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+    ASSERT_EQ(changeCertificates({identity("v1", "VESKIdentity", certificate, key)}),
+              UpdateStatus::Applied);
+    // What writers killed half-way left, a process that is not this one.
+    const std::vector<std::string> sinks = {
+        CERTS_PATH + ".root.pem.tmp.3999999.0",
+        CERTS_PATH + ".ca-certificates.crt.tmp.3999999.1",
+        VESK_CERTS_DIR + ".v1_c.pem.tmp.3999999.2",
+        VESK_CERTS_DIR + "private/.v1_k.pem.tmp.3999999.3"};
+    const std::vector<std::string> others = {
+        CERTS_PATH + ".system-ca.pem.tmp.3999999.0", CERTS_PATH + ".never-added.pem.tmp.3999999.0",
+        CERTS_PATH + ".root.pem.tmp.x.0", CERTS_PATH + "root.pem.tmp.3999999.0"};
+    for (const std::string& file : sinks) zqtest::writeFile(file, "cut short");
+    for (const std::string& file : others) zqtest::writeFile(file, "not the sink's");
+    restart();
+    for (const std::string& file : sinks) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const std::string& file : others) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 TEST_F(CertificateSink, ThePathIsALiveValue) {

@@ -236,6 +236,15 @@ int dns(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
         logger.zqError("NetworkConfigSink::dns DNS settings refused: %s.", problem.c_str());
         return SinkStatus::Failed;
     }
+    // The stored settings given again (the stored document applied once more) change
+    // neither them nor the resolver file: their mode tells whether the sink wrote that
+    // file from them, which a change of the interfaces alone does not do.
+    if (value == SinkValue::member(stored, KEY_SYSTEM_DNS)) {
+        const bool rewrite = SinkValue::text(value, kMode) == kDnsStatic &&
+                             determineDNS(SinkValue::member(stored, KEY_NETWORKS)) == 0;
+        logger.zqInfo("NetworkConfigSink::dns The stored DNS settings are kept");
+        return !rewrite || writeDns(value) ? SinkStatus::Success : SinkStatus::Failed;
+    }
     Json::Value systemDns(Json::objectValue);
     systemDns[kServers] = listMember(value, kServers);
     systemDns[kSearch] = listMember(value, kSearch);

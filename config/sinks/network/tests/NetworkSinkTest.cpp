@@ -385,6 +385,20 @@ TEST_F(NetworkSink, TheUsersDnsIsKeptButNotWrittenWhileAnotherSourceOwnsDns) {
     }
 }
 
+// A change of the interfaces alone leaves the DNS settings and the resolver file as they
+// were, even when every interface becomes static; the stored data applied again (as the
+// daemon does after a cut or with a start file) then changes neither.
+TEST_F(NetworkSink, TheStoredDnsAppliedAgainChangesNothing) {
+    sink->setStored(stored({kEth0Dhcp}));
+    ASSERT_EQ(sink->change(networks({kEth0Static})), UpdateStatus::Applied);
+    const Json::Value data = sink->stored();
+    EXPECT_EQ(data["systemDns"]["mode"], Json::Value("dhcp"));
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+    EXPECT_EQ(sink->change(data.toStyledString()), UpdateStatus::Applied);
+    EXPECT_EQ(sink->stored(), data);
+    EXPECT_EQ(readFile(RESOLV_CONF_FILE), kOldResolver);
+}
+
 TEST_F(NetworkSink, OneChangeAppliesTheInterfacesBeforeTheDns) {
     sink->setStored(stored({kEth0Dhcp}));
     EXPECT_EQ(sink->change(R"({"systemDns": {"servers": ["10.0.0.9"], "search": [], "mode": "static"},
