@@ -9,6 +9,7 @@
 
 #include "AtomicFileWriter.h"
 #include "CertificatePaths.h"
+#include "ConfigConstants.h"
 #include "FileReader.h"
 #include "SinkValue.h"
 #include "ZqLogger.h"
@@ -20,6 +21,8 @@ CZqLogger logger("CertificateConfigSink");
 // The record is one id a line; ids are at most 64 characters, and 64 authorities at most
 // are stored, so anything much larger is no record of ours.
 constexpr size_t kMaxRecordBytes = 64 * 1024;
+// Far above any certificate the schema lets a change store.
+constexpr size_t kMaxCertificateFileBytes = 1024 * 1024;
 
 std::set<std::string> listedIds(const Json::Value& listed) {
     std::set<std::string> ids;
@@ -68,6 +71,27 @@ void AuthorityRecord::forget() const {
     if (std::remove(_path.c_str()) != 0 && errno != ENOENT)
         logger.zqError("Cannot remove the record of installed authorities %s: %s",
                        _path.c_str(), std::strerror(errno));
+}
+
+bool AuthorityRecord::present() const {
+    struct stat st;
+    return lstat(_path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool AuthorityRecord::adopt(const Json::Value& stored, std::set<std::string>& ids) const {
+    if (!stored.isArray()) return true;
+    for (const Json::Value& entry : stored) {
+        const std::string id = SinkValue::text(entry, "id");
+        std::string content;
+        if (validCertificateId(id) && slot(id) == Slot::File &&
+            FileReader::read(_store + id + ".pem", content, kMaxCertificateFileBytes) &&
+            content == SinkValue::text(entry, "certificateValue") + NEWLINE) {
+            logger.zqInfo("Authority %s was installed before the record was kept; recording it",
+                          id.c_str());
+            ids.insert(id);
+        }
+    }
+    return ids.empty() || write(ids);
 }
 
 AuthorityRecord::Slot AuthorityRecord::slot(const std::string& id) const {

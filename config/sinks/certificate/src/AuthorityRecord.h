@@ -33,6 +33,13 @@ public:
     bool write(const std::set<std::string>& ids) const;
     /// Removes the record: the sink's authorities are gone.
     void forget() const;
+    /// Whether there is a record, readable or not.
+    bool present() const;
+    /// For a store older than the record: puts into `ids` the ids of the `stored` entries
+    /// whose files are regular files holding exactly the certificate text the sink writes
+    /// for them, and records them. True when nothing had to be recorded or the record was
+    /// written; false when it could not be.
+    bool adopt(const Json::Value& stored, std::set<std::string>& ids) const;
     /// What the store holds under the file name of `id`.
     Slot slot(const std::string& id) const;
 

@@ -203,9 +203,13 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     const Json::Value& list =
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
     const Json::Value before = list.isArray() ? list : Json::Value(Json::arrayValue);
+    const AuthorityRecord record(INSTALLED_AUTHORITIES_PATH, CERTS_PATH);
     std::set<std::string> recorded;
-    // Without knowing its own files the sink can tell none from the system's.
-    if (!AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(recorded)) return -1;
+    // Without knowing its own files the sink can tell none from the system's. A store
+    // older than the record holds the stored authorities as the sink wrote them: those
+    // files are its own.
+    if (!record.read(recorded)) return -1;
+    if (!record.present() && !record.adopt(before, recorded)) return -1;
     Installed installed(std::move(recorded));
     // Without a list the pass only takes away what is installed but not stored.
     const bool listed = value.isArray() && !value.empty();

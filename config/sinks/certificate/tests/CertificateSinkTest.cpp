@@ -684,20 +684,40 @@ TEST_F(CertificateSink, EveryPassRemovesAnAuthorityInstalledButNeverStored) {
 }
 
 TEST_F(CertificateSink, AStoreWithoutARecordKeepsEveryFileItCannotTellAsItsOwn) {
-    ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
-    EXPECT_EQ(recorded(), "root\n");
-    // The record is lost: the files are there, nothing tells whose they are.
-    fs::remove(INSTALLED_AUTHORITIES_PATH);
-    zqtest::writeFile(CERTS_PATH + "unknown.pem", second);
-    EXPECT_EQ(sink->change(parseJson(R"({"authorities": []})")), UpdateStatus::Applied);
-    // The stored list applied again: its file is not written over, and it is not listed.
-    EXPECT_EQ(sink->change(sink->stored()), UpdateStatus::PartlyApplied);
-    EXPECT_EQ(fileContent(CERTS_PATH + "unknown.pem"), second);
-    EXPECT_EQ(fileContent(CERTS_PATH + "root.pem"), oneLine(ca) + "\n");
-    EXPECT_EQ(storedAuthorities(), Json::Value(Json::arrayValue));
-    // The next authority added is recorded alone before its file is written.
-    EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::Applied);
-    EXPECT_EQ(recorded(), "other\n");
+    // An install from before the record: the stored authority's file holds what the sink
+    // wrote for it, and is taken as the sink's; a file of the same name holding anything
+    // else is another owner's, and an unlisted file is left alone.
+    struct Case {
+        const char* name;
+        bool fileAsWritten;
+    };
+    for (const Case c : {Case{"as the sink wrote it", true}, Case{"another text", false}}) {
+        SCOPED_TRACE(c.name);
+        emptyStore();
+        ASSERT_EQ(changeAuthorities({authority("root", ca)}), UpdateStatus::Applied);
+        EXPECT_EQ(recorded(), "root\n");
+        fs::remove(INSTALLED_AUTHORITIES_PATH);
+        if (!c.fileAsWritten) zqtest::writeFile(CERTS_PATH + "root.pem", second);
+        const std::optional<std::string> rootFile = fileContent(CERTS_PATH + "root.pem");
+        zqtest::writeFile(CERTS_PATH + "unknown.pem", second);
+        EXPECT_EQ(sink->change(parseJson(R"({"authorities": []})")), UpdateStatus::Applied);
+        EXPECT_EQ(sink->change(sink->stored()),
+                  c.fileAsWritten ? UpdateStatus::Applied : UpdateStatus::PartlyApplied);
+        EXPECT_EQ(fileContent(CERTS_PATH + "unknown.pem"), second);
+        EXPECT_EQ(fileContent(CERTS_PATH + "root.pem"), rootFile);
+        EXPECT_EQ(storedAuthorities().size(), c.fileAsWritten ? 1u : 0u);
+        // The next authority added is recorded, with the one taken as the sink's, before
+        // its file is written.
+        EXPECT_EQ(changeAuthorities({authority("other", otherCa)}), UpdateStatus::Applied);
+        EXPECT_EQ(recorded(), c.fileAsWritten ? "other\nroot\n" : "other\n");
+        // Only what the record names is ever removed (a blank value for an id never stored
+        // is refused, as ever).
+        EXPECT_EQ(changeAuthorities({authority("root", ""), authority("other", "")}),
+                  c.fileAsWritten ? UpdateStatus::Applied : UpdateStatus::PartlyApplied);
+        EXPECT_EQ(fs::exists(CERTS_PATH + "root.pem"), !c.fileAsWritten);
+        EXPECT_FALSE(fs::exists(CERTS_PATH + "other.pem"));
+        EXPECT_EQ(fileContent(CERTS_PATH + "unknown.pem"), second);
+    }
 }
 
 TEST_F(CertificateSink, AnAuthorityThatCannotBeRecordedIsNotInstalled) {
