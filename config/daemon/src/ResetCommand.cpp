@@ -75,22 +75,26 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
                        "way; nothing was reset");
         return ExecStatus::Failed;
     }
+    // A reset that stops half way leaves the stored document in place: it is applied again
+    // at once over what the reset removed, so that the files agree with it (should that be
+    // cut short too, the mark has the next start apply it).
+    const auto stopped = [&initialize]() {
+        if (StoredDocumentMark::set()) initialize("");
+        return ExecStatus::Failed;
+    };
     if (resetSinks("") != 0) {
         logger.zqFatal("ExecHandler::resetConfigurationData Sinks have failed to reset their "
                        "portion of configuration");
-        // The stored document stays: the next start applies it again over what the sinks
-        // that did reset removed.
-        StoredDocumentMark::set();
-        return ExecStatus::Failed;
+        return stopped();
     }
     if (factory && CommandRunner::runFixed(RM_DATA_LIB_CMD) != 0) {
         logger.zqFatal("ExecHandler::resetConfigurationData failed to remove user data ");
-        return ExecStatus::Failed;
+        return stopped();
     }
     if (CommandRunner::runFixed(RM_DATA_CURRENT_CONFIG_CMD) != 0) {
         logger.zqFatal(
             "ExecHandler::resetConfigurationData failed to remove current configuration");
-        return ExecStatus::Failed;
+        return stopped();
     }
     initialize("");
     return ExecStatus::Done;

@@ -17,6 +17,7 @@
 #include "ExecTestSupport.h"
 #include "FakeCommands.h"
 #include "LogCapture.h"
+#include "StoredDocumentMark.h"
 #include "SyslogListener.h"
 #include "TestFiles.h"
 #include "ZqLogger.h"
@@ -84,7 +85,7 @@ TEST_F(ResetDevice, ADefaultOrFactoryResetReinitialisesPausesAndReboots) {
     }
 }
 
-TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetBeforeAnythingIsRemoved) {
+TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppliedAgain) {
     recorder.setResetResult(-1);
     SyslogListener listener;
     LogCapture log("ExecHandler");
@@ -93,7 +94,12 @@ TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetBeforeAnythingIsRemoved) {
     EXPECT_EQ(reply.status, ExecStatus::Failed);
     EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
     EXPECT_TRUE(exists(kUserData));
-    EXPECT_TRUE(recorder.initializations().empty());
+    // The sinks that did reset their files are given the stored document again at once,
+    // under the mark of an ordinary change (no reset for the next start to complete).
+    EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
+    EXPECT_TRUE(StoredDocumentMark::present());
+    EXPECT_EQ(StoredDocumentMark::pendingReset(), "");
+    StoredDocumentMark::clear();
     EXPECT_TRUE(recorder.reboots().empty());
     EXPECT_TRUE(fakeCommands().empty());
     EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] " + kFailed});
