@@ -128,6 +128,16 @@ TEST_F(ConfigTransfer, ExportOfAMissingDocumentFailsAndWritesNothing) {
     EXPECT_TRUE(filesIn(kLastStick).empty());
 }
 
+TEST_F(ConfigTransfer, AStickFolderThatIsALinkIsNoStick) {
+    TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), kUsb + "/sdz1-99");
+    const ExecReply reply = exec("export_config", "current", "");
+    EXPECT_EQ(reply.status, ExecStatus::Done);
+    EXPECT_TRUE(filesIn(elsewhere.path()).empty());
+    EXPECT_EQ(filesIn(kLastStick).size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(kUsb + "/sdz1-99"));
+}
+
 TEST_F(ConfigTransfer, ImportFromAPathOnTheDeviceHandsTheCheckedDocumentOn) {
     TempDir dir;
     const std::string path = dir.write("import.json", kValid);

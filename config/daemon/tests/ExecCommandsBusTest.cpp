@@ -15,6 +15,7 @@
 #include "DaemonExecTest.h"
 #include "FakeCommands.h"
 #include "ParseJson.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace {
@@ -200,6 +201,22 @@ TEST_F(ExecOverTheBus, SshDebugWritesOrRemovesTheKeyAndStartsOrStopsTheSocket) {
         EXPECT_EQ(status.st_uid, 0u);
     }
     EXPECT_TRUE(daemon.logged("Rebooting the device....")) << daemon.log();
+}
+
+TEST_F(ExecOverTheBus, ALinkAtTheKeyPathIsReplacedAndWhatItNamedIsKept) {
+    std::filesystem::remove_all("/var/run/dropbear");
+    std::filesystem::create_directories(kKeyFolder);
+    zqtest::TempDir dir;
+    const std::string victim = dir.write("hostname", "device-7\n");
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    std::filesystem::create_symlink(victim, kKeyFile);
+    const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGx0ZXN0a2V5 operator@desk";
+    EXPECT_EQ(exec("ssh_debug", "start", key), (ExecBusReply{"SSH debug mode enabled", 0}));
+    EXPECT_FALSE(std::filesystem::is_symlink(kKeyFile));
+    EXPECT_EQ(readFile(kKeyFile), key);
+    EXPECT_EQ(zqtest::fileMode(kKeyFile), 0600);
+    EXPECT_EQ(readFile(victim), "device-7\n");
+    EXPECT_EQ(zqtest::fileMode(victim), 0644);
 }
 
 // ---------------------------------------------------------------------------------------
