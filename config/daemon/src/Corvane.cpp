@@ -338,6 +338,13 @@ void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {
                        m_configFile.c_str(), ConfigDocument::MAX_READ_BYTES);
         serveWithoutDocument();
         return;
+    case ConfigDocument::LoadResult::NotRegular:
+        // Neither read nor replaced: a recovery could not write over it either.
+        logger.zqError("Corvane::Initialize %s is not a regular file; it is kept as it is, and "
+                       "the daemon serves without it",
+                       m_configFile.c_str());
+        serveWithoutDocument();
+        return;
     case ConfigDocument::LoadResult::NotJson:
         logger.zqError("Error parsing config file: %s", errors.c_str());
         recoverUnparsable(reboot);
