@@ -30,6 +30,7 @@
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
 #include "Privileges.h"
+#include "SwupdateStatus.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -263,12 +264,14 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
 
 bool ExecHandler::isFwUpgradeReady() {
     // SWUpdate answers a status request with its oldest queued notification, if any, in
-    // place of its present state: only a reply without a description tells the state.
+    // place of its present state: only a reply without a description tells the state. The
+    // bus thread waits here: all the requests together wait no longer than FW_STATUS_WAIT.
+    const auto deadline = std::chrono::steady_clock::now() + FW_STATUS_WAIT;
     ipc_message message;
     std::string described;
     for (int read = 0; read < kMaxStatusReads; ++read) {
         memset(&message, 0, sizeof message);
-        if (ipc_get_status(&message) != 0) {
+        if (!SwupdateStatus::request(message, deadline)) {
             logger.zqError("Unable to get status of FW Upgrade. FW Upgrade is not Ready.");
             return false;
         }
