@@ -26,6 +26,9 @@ public:
     /// The longest a start waits for SWUpdate to tell its state; past it the start is
     /// refused. SWUpdate answers within milliseconds; the wait holds the bus thread.
     static constexpr std::chrono::seconds FW_STATUS_WAIT{3};
+    /// Pause of the progress thread before it connects again after SWUpdate dropped its
+    /// connection.
+    static constexpr std::chrono::milliseconds FW_PROGRESS_RECONNECT_PAUSE{500};
     /// The longest silence of SWUpdate's progress stream during an installation; past it
     /// the upgrade ends as failed.
     static constexpr std::chrono::seconds FW_PROGRESS_SILENCE{600};

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <network_ipc.h>
 #include <progress_ipc.h>
@@ -383,8 +384,13 @@ bool ExecHandler::followInstallation() {
     memset(&last, 0, sizeof last);
     unsigned int lastStep = 0;
     unsigned int lastPercent = 0;
+    bool connectedBefore = false;
     while (last.status != SUCCESS && last.status != FAILURE) {
         if (fd < 0) {
+            // A socket that takes each connection and drops it at once would otherwise have
+            // this thread connect again and again without rest.
+            if (std::exchange(connectedBefore, true))
+                std::this_thread::sleep_for(FW_PROGRESS_RECONNECT_PAUSE);
             // Without the retrying connect: a thread whose SWUpdate is gone ends.
             fd = progress_ipc_connect(false);
             if (fd < 0) {
