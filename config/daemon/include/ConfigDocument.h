@@ -56,6 +56,7 @@ public:
     enum class LoadResult {
         Loaded,      ///< the file parsed
         Unreadable,  ///< the file cannot be read
+        NotRegular,  ///< a folder, a FIFO or anything else but a regular file; not read
         TooLarge,    ///< the file holds more than MAX_READ_BYTES
         NotJson,     ///< the file does not parse
     };

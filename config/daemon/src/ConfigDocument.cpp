@@ -129,8 +129,11 @@ ConfigDocument::LoadResult ConfigDocument::load(const std::string& path, Json::V
                                                 std::string& errors) {
     std::string text;
     errors.clear();
-    if (!FileReader::read(path, text, MAX_READ_BYTES))
-        return errno == EFBIG ? LoadResult::TooLarge : LoadResult::Unreadable;
+    if (!FileReader::read(path, text, MAX_READ_BYTES)) {
+        if (errno == EFBIG) return LoadResult::TooLarge;
+        return errno == EISDIR || errno == EINVAL ? LoadResult::NotRegular
+                                                  : LoadResult::Unreadable;
+    }
     return parse(text, document, errors) ? LoadResult::Loaded : LoadResult::NotJson;
 }
 

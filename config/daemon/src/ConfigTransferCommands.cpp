@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -40,44 +39,16 @@ const std::string kSyncCommand = "/bin/sync";
 /// Where a checked import waits for the initialisation to take it over.
 const std::string kImportStagingPath = "/var/run/corvane-import.json";
 
-// Reads the file at `path` when it is a regular file of at most IMPORT_MAX_BYTES bytes; a
-// special file is never opened for reading in a way that could block.
+// Reads the file at `path` when it is a regular file of at most IMPORT_MAX_BYTES bytes.
 bool readImportFile(const std::string& path, std::string& content, std::string& why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        why = strerror(errno);
-        return false;
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok) {
-        why = strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        ok = false;
-    } else if (static_cast<unsigned long long>(st.st_size) > ExecHandler::IMPORT_MAX_BYTES) {
+    if (FileReader::read(path, content, ExecHandler::IMPORT_MAX_BYTES)) return true;
+    if (errno == EFBIG)
         why = "larger than " + std::to_string(ExecHandler::IMPORT_MAX_BYTES) + " bytes";
-        ok = false;
-    }
-    std::string received;
-    char piece[8192];
-    while (ok) {
-        const ssize_t n = read(fd, piece, sizeof piece);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = strerror(errno);
-            ok = false;
-        } else if (received.size() + static_cast<size_t>(n) > ExecHandler::IMPORT_MAX_BYTES) {
-            why = "larger than " + std::to_string(ExecHandler::IMPORT_MAX_BYTES) + " bytes";
-            ok = false;
-        } else {
-            received.append(piece, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
-    if (ok) content = std::move(received);
-    return ok;
+    else if (errno == EISDIR || errno == EINVAL)
+        why = "not a regular file";
+    else
+        why = strerror(errno);
+    return false;
 }
 
 // Whether `content` is a configuration document the daemon would accept.

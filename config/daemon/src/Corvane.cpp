@@ -221,6 +221,16 @@ void Corvane::exec(const std::string& _cmd, const std::string& _path, const std:
         _response = "Command and path cannot be empty";
         return;
     }
+    // Bounded as every change and request is, before the schema check or a handler copies
+    // the texts, writes them to a file or echoes them back.
+    const size_t size = _cmd.size() + _path.size() + _params.size();
+    if (size > ConfigDocument::MAX_TEXT_BYTES) {
+        logger.zqError("Corvane::exec refused: the command holds %zu bytes, more than %zu",
+                       size, ConfigDocument::MAX_TEXT_BYTES);
+        _response = "Command, path and parameter cannot be larger than " +
+                    std::to_string(ConfigDocument::MAX_TEXT_BYTES) + " bytes together";
+        return;
+    }
     Json::Value command;
     command[_cmd][_path] = _params;
     int status = ExecStatus::Failed;
@@ -358,6 +368,13 @@ void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {
         logger.zqError("Corvane::Initialize %s is larger than %zu bytes; it is kept as it is, "
                        "and the daemon serves without it",
                        m_configFile.c_str(), ConfigDocument::MAX_READ_BYTES);
+        serveWithoutDocument();
+        return;
+    case ConfigDocument::LoadResult::NotRegular:
+        // Neither read nor replaced: a recovery could not write over it either.
+        logger.zqError("Corvane::Initialize %s is not a regular file; it is kept as it is, and "
+                       "the daemon serves without it",
+                       m_configFile.c_str());
         serveWithoutDocument();
         return;
     case ConfigDocument::LoadResult::NotJson:

@@ -52,6 +52,8 @@ public:
     /// document.
     std::string get(const std::string& _tree) override;
     /// Runs the exec command {_cmd: {_path: _params}}: its response text and ExecStatus.
+    /// Refused (ExecStatus::Failed) before any check or handler when the word or the path is
+    /// empty, or the three texts together are larger than ConfigDocument::MAX_TEXT_BYTES.
     void exec(const std::string& _cmd, const std::string& _path, const std::string& _params,
               std::string& _response, int32_t& _status) override;
     /// The CRC-32 of the regular file `_config` as decimal text; "0" for a file that

@@ -23,6 +23,12 @@ public:
     static constexpr std::chrono::seconds RESET_REBOOT_PAUSE{5};
     /// Pause between a successful firmware installation and the reboot.
     static constexpr std::chrono::seconds FW_REBOOT_PAUSE{3};
+    /// The longest a start waits for SWUpdate to tell its state; past it the start is
+    /// refused. SWUpdate answers within milliseconds; the wait holds the bus thread.
+    static constexpr std::chrono::seconds FW_STATUS_WAIT{3};
+    /// Pause of the progress thread before it connects again after SWUpdate dropped its
+    /// connection.
+    static constexpr std::chrono::milliseconds FW_PROGRESS_RECONNECT_PAUSE{500};
     /// The longest silence of SWUpdate's progress stream during an installation; past it
     /// the upgrade ends as failed.
     static constexpr std::chrono::seconds FW_PROGRESS_SILENCE{600};
@@ -69,7 +75,7 @@ public:
     /// Opens the image named by "startUpgrade" and starts the upgrade thread. Fails while
     /// another upgrade runs, when SWUpdate is not idle, and for anything but a regular file.
     int fwUpgradeThread(const Json::Value& params);
-    /// Whether SWUpdate answers and reports the idle state.
+    /// Whether SWUpdate answers within FW_STATUS_WAIT and reports the idle state.
     bool isFwUpgradeReady();
     /// Body of the upgrade thread: feeds the image to SWUpdate, waits for the end of the
     /// installation, deletes the image and reboots after a successful installation.

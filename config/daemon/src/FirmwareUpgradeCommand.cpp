@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <network_ipc.h>
 #include <progress_ipc.h>
@@ -30,6 +31,7 @@
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
 #include "Privileges.h"
+#include "SwupdateStatus.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -263,12 +265,14 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
 
 bool ExecHandler::isFwUpgradeReady() {
     // SWUpdate answers a status request with its oldest queued notification, if any, in
-    // place of its present state: only a reply without a description tells the state.
+    // place of its present state: only a reply without a description tells the state. The
+    // bus thread waits here: all the requests together wait no longer than FW_STATUS_WAIT.
+    const auto deadline = std::chrono::steady_clock::now() + FW_STATUS_WAIT;
     ipc_message message;
     std::string described;
     for (int read = 0; read < kMaxStatusReads; ++read) {
         memset(&message, 0, sizeof message);
-        if (ipc_get_status(&message) != 0) {
+        if (!SwupdateStatus::request(message, deadline)) {
             logger.zqError("Unable to get status of FW Upgrade. FW Upgrade is not Ready.");
             return false;
         }
@@ -380,8 +384,13 @@ bool ExecHandler::followInstallation() {
     memset(&last, 0, sizeof last);
     unsigned int lastStep = 0;
     unsigned int lastPercent = 0;
+    bool connectedBefore = false;
     while (last.status != SUCCESS && last.status != FAILURE) {
         if (fd < 0) {
+            // A socket that takes each connection and drops it at once would otherwise have
+            // this thread connect again and again without rest.
+            if (std::exchange(connectedBefore, true))
+                std::this_thread::sleep_for(FW_PROGRESS_RECONNECT_PAUSE);
             // Without the retrying connect: a thread whose SWUpdate is gone ends.
             fd = progress_ipc_connect(false);
             if (fd < 0) {

@@ -69,9 +69,10 @@ int ExecHandler::swapFirmware() {
     }
     logger.zqInfo("%s", chosen->logText);
 
-    // The device node is written in place: never created, never truncated.
+    // The device node is written in place: never created, never truncated, and never
+    // through a link in its place.
     std::string script;
-    const int fd = open(kBootScriptDevice.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(kBootScriptDevice.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (!FileReader::read(chosen->script, script) || fd < 0) {
         logger.zqError("Unable to open %s or %s", chosen->script, kBootScriptDevice.c_str());
         if (fd >= 0) close(fd);

@@ -107,12 +107,18 @@ TEST(ConfigDocument, SomeNamesShowsTheFirstFiveCutShort) {
     EXPECT_EQ(ConfigDocument::someNames({std::string(100, 'n')}), std::string(64, 'n'));
 }
 
-TEST(ConfigDocument, LoadTellsUnreadableFromTooLargeFromNotJson) {
+TEST(ConfigDocument, LoadTellsUnreadableFromNotRegularFromTooLargeFromNotJson) {
     TempDir dir;
     Json::Value document(5);
     std::string errors;
     EXPECT_EQ(ConfigDocument::load(dir / "absent.json", document, errors),
               ConfigDocument::LoadResult::Unreadable);
+    const std::string fifo = dir / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {fifo, dir.path(), std::string("/dev/zero")})
+        EXPECT_EQ(ConfigDocument::load(special, document, errors),
+                  ConfigDocument::LoadResult::NotRegular)
+            << special;
     std::string padded = kDocument;
     padded.append(ConfigDocument::MAX_READ_BYTES + 1 - padded.size(), ' ');
     EXPECT_EQ(ConfigDocument::load(dir.write("large.json", padded), document, errors),

@@ -120,12 +120,32 @@ TEST_F(ConfigTransfer, ExportWithoutAStickFails) {
         ZQ_LOG_ERROR, "ExecHandler::getCurrentConfig: There was not a usb device found"));
 }
 
-TEST_F(ConfigTransfer, ExportOfAMissingDocumentFailsAndWritesNothing) {
-    fs::remove(DATA_CURRENT_CONFIG_PATH);
+TEST_F(ConfigTransfer, ExportOfAMissingOrSpecialDocumentFailsAndWritesNothing) {
+    for (const char* kind : {"missing", "fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(DATA_CURRENT_CONFIG_PATH);
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(mkfifo(DATA_CURRENT_CONFIG_PATH.c_str(), 0600), 0);
+        } else if (std::string(kind) == "folder") {
+            fs::create_directory(DATA_CURRENT_CONFIG_PATH);
+        }
+        const ExecReply reply = exec("export_config", "current", "");
+        EXPECT_EQ(reply.response, "Failed exporting the current configuration data");
+        EXPECT_EQ(reply.status, ExecStatus::Failed);
+        EXPECT_TRUE(filesIn(kLastStick).empty());
+    }
+    // The next test writes the stored document anew.
+    fs::remove_all(DATA_CURRENT_CONFIG_PATH);
+}
+
+TEST_F(ConfigTransfer, AStickFolderThatIsALinkIsNoStick) {
+    TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), kUsb + "/sdz1-99");
     const ExecReply reply = exec("export_config", "current", "");
-    EXPECT_EQ(reply.response, "Failed exporting the current configuration data");
-    EXPECT_EQ(reply.status, ExecStatus::Failed);
-    EXPECT_TRUE(filesIn(kLastStick).empty());
+    EXPECT_EQ(reply.status, ExecStatus::Done);
+    EXPECT_TRUE(filesIn(elsewhere.path()).empty());
+    EXPECT_EQ(filesIn(kLastStick).size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(kUsb + "/sdz1-99"));
 }
 
 TEST_F(ConfigTransfer, ImportFromAPathOnTheDeviceHandsTheCheckedDocumentOn) {

@@ -15,6 +15,7 @@
 #include "DaemonExecTest.h"
 #include "FakeCommands.h"
 #include "ParseJson.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace {
@@ -200,6 +201,64 @@ TEST_F(ExecOverTheBus, SshDebugWritesOrRemovesTheKeyAndStartsOrStopsTheSocket) {
         EXPECT_EQ(status.st_uid, 0u);
     }
     EXPECT_TRUE(daemon.logged("Rebooting the device....")) << daemon.log();
+}
+
+TEST_F(ExecOverTheBus, ALinkAtTheKeyPathIsReplacedAndWhatItNamedIsKept) {
+    std::filesystem::remove_all("/var/run/dropbear");
+    std::filesystem::create_directories(kKeyFolder);
+    zqtest::TempDir dir;
+    const std::string victim = dir.write("hostname", "device-7\n");
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    std::filesystem::create_symlink(victim, kKeyFile);
+    const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGx0ZXN0a2V5 operator@desk";
+    EXPECT_EQ(exec("ssh_debug", "start", key), (ExecBusReply{"SSH debug mode enabled", 0}));
+    EXPECT_FALSE(std::filesystem::is_symlink(kKeyFile));
+    EXPECT_EQ(readFile(kKeyFile), key);
+    EXPECT_EQ(zqtest::fileMode(kKeyFile), 0600);
+    EXPECT_EQ(readFile(victim), "device-7\n");
+    EXPECT_EQ(zqtest::fileMode(victim), 0644);
+}
+
+// ---------------------------------------------------------------------------------------
+// Any command
+
+TEST_F(ExecOverTheBus, ACommandLargerThanARequestIsRefusedBeforeItsHandler) {
+    constexpr size_t kLimit = 1024 * 1024;
+    const std::string refused =
+        "Command, path and parameter cannot be larger than 1048576 bytes together";
+    const std::string large(8 * kLimit, 'k');
+    // "ssh_debug" and "start" take 14 bytes: a key of the rest makes exactly the limit.
+    const std::string largest(kLimit - 14, 'k');
+    struct Row {
+        std::string cmd, path, params;
+        std::string response;
+        int status;
+        bool keyWritten;
+    };
+    const std::vector<Row> rows = {
+        {"ssh_debug", "start", large, refused, -1, false},
+        {"log_level", "level", large, refused, -1, false},
+        {"ssh_debug", "start", largest + "k", refused, -1, false},
+        {"ssh_debug", "start", largest, "SSH debug mode enabled", 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cmd + " of " + std::to_string(row.params.size()) + " bytes");
+        std::filesystem::remove_all("/var/run/dropbear");
+        std::filesystem::create_directories(kKeyFolder);
+        clearFakeCommands();
+        const zqtest::BusReply reply = zqtest::DaemonBus::callDirect(
+            DBUS_SERVICE_NAME.c_str(), "exec", {row.cmd, row.path, row.params});
+        ASSERT_TRUE(reply.ok) << reply.errors;
+        ASSERT_EQ(reply.values.size(), 2u);
+        EXPECT_EQ(reply.values[0].asString(), row.response);
+        EXPECT_EQ(reply.values[1].asInt(), row.status);
+        EXPECT_EQ(exists(kKeyFile), row.keyWritten);
+        if (row.keyWritten) {
+            EXPECT_EQ(readFile(kKeyFile).size(), row.params.size());
+        }
+        EXPECT_EQ(fakeCommands(), row.keyWritten ? kSocketStarted : std::vector<std::string>{});
+        EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -166,6 +167,33 @@ TEST_F(FirmwareOverTheBus, WithoutSwupdateAStartIsRefusedAndTheImageStays) {
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kRefused, -1}));
     EXPECT_EQ(exec("fw_upgrade", "startUpgrade", images / "missing.swu"),
               (ExecBusReply{kRefused, -1}));
+    EXPECT_TRUE(exists(image));
+    EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+}
+
+TEST_F(FirmwareOverTheBus, ASocketThatAnswersNothingRefusesTheStartAndHoldsNoOtherCall) {
+    const std::string image = signer->makeImage(images.path(), "image.swu", "payload", target);
+    ASSERT_FALSE(image.empty());
+    const std::string control = kSockets + "/sockinstctrl";
+    for (const auto behaviour :
+         {StandInListener::Behaviour::NeverAccepts, StandInListener::Behaviour::QueueFull}) {
+        SCOPED_TRACE(behaviour == StandInListener::Behaviour::NeverAccepts ? "never accepts"
+                                                                           : "queue full");
+        const StandInListener silent(control, behaviour);
+        ASSERT_TRUE(silent.listening());
+        const size_t sockets = socketsAt(control);
+        auto start = std::async(std::launch::async,
+                                [&] { return exec("fw_upgrade", "startUpgrade", image); });
+        // The start's connection waits in the listener's queue, where one can wait.
+        if (behaviour == StandInListener::Behaviour::NeverAccepts) {
+            EXPECT_TRUE(waitFor([&] { return socketsAt(control) > sockets; }, 30s));
+        }
+        const zqtest::BusReply version = zqtest::DaemonBus::call("getVersion");
+        EXPECT_TRUE(version.ok) << version.errors;
+        EXPECT_EQ(start.get(), (ExecBusReply{kRefused, -1}));
+    }
+    EXPECT_TRUE(daemon.logged("Unable to get status of FW Upgrade. FW Upgrade is not Ready."))
+        << daemon.log();
     EXPECT_TRUE(exists(image));
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
 }

@@ -162,6 +162,20 @@ TEST_F(FirmwareUpgrade, WithoutSwupdateAProgressThreadEndsAtOnce) {
     EXPECT_TRUE(recorder.broadcasts().empty());
 }
 
+TEST_F(FirmwareUpgrade, AProgressThreadPausesBeforeConnectingAgain) {
+    auto dropper = std::make_unique<StandInListener>(sockets + "/swupdateprog",
+                                                     StandInListener::Behaviour::DropsAtOnce);
+    ASSERT_TRUE(dropper->listening());
+    followProgress();
+    ASSERT_TRUE(waitFor([&] { return dropper->dropped() > 0; }, 10s));
+    std::this_thread::sleep_for(2s);
+    // Without a pause the thread connects again thousands of times a second.
+    EXPECT_LE(dropper->dropped(), 10u);
+    // With the socket gone, the thread's next connect fails and it ends.
+    dropper.reset();
+    EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 10s));
+}
+
 TEST_F(FirmwareUpgrade, OnlyAnExistingRegularFileIsInstalled) {
     startSwupdate();
     const std::string folder = *images / "folder.swu";

@@ -115,7 +115,7 @@ TEST_F(PartitionSwap, ACommandLineNamingNeitherPartitionWritesNothing) {
     }
 }
 
-TEST_F(PartitionSwap, AMissingScriptOrDeviceNodeFailsAndCreatesNothing) {
+TEST_F(PartitionSwap, AMissingScriptOrDeviceNodeOrALinkInItsPlaceFailsAndWritesNothing) {
     bootedWith("root=/dev/mmcblk1p13");
     std::filesystem::remove(kScriptA);
     {
@@ -130,6 +130,12 @@ TEST_F(PartitionSwap, AMissingScriptOrDeviceNodeFailsAndCreatesNothing) {
     std::filesystem::remove(kDevice);
     EXPECT_EQ(exec("fw_upgrade", "swap", "").status, ExecStatus::Failed);
     EXPECT_FALSE(exists(kDevice));
+
+    // A link in the node's place is never written through.
+    std::filesystem::create_symlink(deviceFile, kDevice);
+    EXPECT_EQ(exec("fw_upgrade", "swap", "").status, ExecStatus::Failed);
+    EXPECT_EQ(readFile(deviceFile), kPartition);
+    EXPECT_TRUE(std::filesystem::is_symlink(kDevice));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "DaemonBus.h"
@@ -134,6 +136,52 @@ TEST_F(Recovery, WithoutAReadableFactoryNothingIsCopiedAndNothingReboots) {
             EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), row.stored);
         }
         expectServing(daemon);
+    }
+}
+
+TEST_F(Recovery, ADocumentThatIsNotARegularFileIsRefusedAndTheDaemonServesWithoutIt) {
+    struct Row {
+        const char* name;
+        std::string special;  // the document that is a FIFO or a folder
+        const char* kind;     // "fifo" or "folder"
+        std::string message;
+    };
+    const std::string kept = " is not a regular file; it is kept as it is, and the daemon "
+                             "serves without it";
+    const std::vector<Row> rows = {
+        {"stored FIFO", CURRENT_CONFIG_PATH, "fifo",
+         "Corvane::Initialize " + CURRENT_CONFIG_PATH + kept},
+        {"stored folder", CURRENT_CONFIG_PATH, "folder",
+         "Corvane::Initialize " + CURRENT_CONFIG_PATH + kept},
+        {"factory FIFO, stored missing", DEFAULT_CONFIG_PATH, "fifo",
+         "GlobalUtility refused to read " + DEFAULT_CONFIG_PATH + ": not a regular file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearFakeCommands();
+        // A special stored document beside a usable factory one; a special factory document
+        // with no stored one.
+        documents("", row.special == CURRENT_CONFIG_PATH ? factory : "");
+        const bool fifo = std::string(row.kind) == "fifo";
+        ASSERT_EQ(fifo ? mkfifo(row.special.c_str(), 0600) : mkdir(row.special.c_str(), 0700), 0);
+        {
+            DaemonProcess daemon;
+            EXPECT_TRUE(daemon.start()) << daemon.log();
+            EXPECT_TRUE(daemon.logged(row.message)) << daemon.log();
+            EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+            EXPECT_EQ(testValue(), "");  // no sinks
+            const BusReply update =
+                DaemonBus::call("updateConfig", "s", {R"({"test": {"data": {"value": "x"}}})"});
+            EXPECT_TRUE(update.ok) << update.errors;
+            EXPECT_EQ(update.values, parseJson("[-2]"));
+            expectServing(daemon);
+        }
+        struct stat status;
+        EXPECT_EQ(lstat(row.special.c_str(), &status), 0);
+        EXPECT_EQ(S_ISFIFO(status.st_mode), fifo);
+        EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+        // The documents guard writes the files back: nothing special may stay in their place.
+        std::filesystem::remove_all(row.special);
     }
 }
 

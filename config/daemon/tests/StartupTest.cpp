@@ -156,7 +156,9 @@ TEST_F(Startup, FileOptionReplacesTheStoredDocumentAndPushesItOnce) {
 
 TEST_F(Startup, FileOptionWithAnUnreadableFileKeepsTheStoredDocument) {
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
-    for (const std::string& file : {dir / "missing.json", dir.path()}) {
+    const std::string fifo = dir / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {dir / "missing.json", dir.path(), fifo}) {
         SCOPED_TRACE(file);
         DaemonProcess daemon({"-f", file});
         ASSERT_TRUE(daemon.start()) << daemon.log();

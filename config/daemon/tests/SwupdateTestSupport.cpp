@@ -5,8 +5,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -44,6 +49,51 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+StandInListener::StandInListener(std::string path, Behaviour behaviour)
+    : _path(std::move(path)) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (_path.size() >= sizeof address.sun_path) return;
+    _path.copy(address.sun_path, _path.size());
+    unlink(_path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int backlog = behaviour == Behaviour::QueueFull ? 0 : 16;
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(_path.c_str(), 0666) != 0 || listen(fd, backlog) != 0) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    _socket = fd;
+    if (behaviour == Behaviour::QueueFull) {
+        for (int i = 0; i < 64; ++i) {
+            const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (client < 0) break;
+            _waiting.push_back(client);
+            if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                break;
+        }
+    } else if (behaviour == Behaviour::DropsAtOnce) {
+        _dropper = std::thread([this] {
+            while (!_stop) {
+                pollfd incoming = {_socket, POLLIN, 0};
+                if (poll(&incoming, 1, 50) <= 0) continue;
+                const int connection = accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                close(connection);
+                ++_dropped;
+            }
+        });
+    }
+}
+
+StandInListener::~StandInListener() {
+    _stop = true;
+    if (_dropper.joinable()) _dropper.join();
+    for (const int client : _waiting) close(client);
+    if (_socket >= 0) close(_socket);
+    unlink(_path.c_str());
 }
 
 bool runScript(const std::string& script) {

@@ -5,11 +5,13 @@
 // and its client library put their sockets in the folder TMPDIR names; a test sets it
 // before it starts anything that talks to SWUpdate.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace swupdatetest {
@@ -27,6 +29,36 @@ bool runScript(const std::string& script);
 /// Connections of this network namespace to the Unix socket `path`, the listening one
 /// included: a client has connected once the count grows.
 size_t socketsAt(const std::string& path);
+
+/// A Unix socket listening in SWUpdate's place that serves nothing, as a stopped SWUpdate or
+/// any other process listening there would. The socket is closed and removed when the
+/// object goes.
+class StandInListener {
+public:
+    enum class Behaviour {
+        NeverAccepts,  ///< connections wait in its queue: nothing is read or answered
+        QueueFull,     ///< the same with its queue full already: a connect finds no room
+        DropsAtOnce,   ///< takes every connection and closes it at once
+    };
+
+    StandInListener(std::string path, Behaviour behaviour);
+    ~StandInListener();
+    StandInListener(const StandInListener&) = delete;
+    StandInListener& operator=(const StandInListener&) = delete;
+
+    /// Whether it listens.
+    bool listening() const { return _socket >= 0; }
+    /// How many connections it took and dropped so far (DropsAtOnce).
+    size_t dropped() const { return _dropped; }
+
+private:
+    std::string _path;
+    int _socket = -1;
+    std::vector<int> _waiting;  ///< the connections that fill its queue
+    std::atomic<bool> _stop{false};
+    std::atomic<size_t> _dropped{0};
+    std::thread _dropper;
+};
 
 /// A program started in a process group of its own, its standard output and error
 /// appended to a file; the group is killed by its id when the object goes.

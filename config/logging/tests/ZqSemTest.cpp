@@ -94,10 +94,14 @@ TEST_F(SemTest, FlushWakesWaitersWhichWaitOn) {
 }
 
 TEST_F(SemTest, DestroyWakesEveryWaiterWith205) {
+    // The timed waiter's time runs out long after the bound below: a destroy that left it
+    // to its time fails the test, where any machine wakes it well within the bound.
+    constexpr int kTimedWaitMs = 120000;
+    constexpr auto kWakeBound = std::chrono::seconds(20);
     std::vector<std::future<std::tuple<int, int, Clock::duration>>> waiters;
     waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
     waiters.push_back(takeLater(sem, ZQ_WAIT_FOREVER));
-    waiters.push_back(takeLater(sem, 60000));
+    waiters.push_back(takeLater(sem, kTimedWaitMs));
     // A take that began after the destroy would use a freed semaphore (the caller's error):
     // the destroy waits until the semaphore counts all three inside their waits.
     if (!waitersInside(sem, 3)) {
@@ -105,14 +109,18 @@ TEST_F(SemTest, DestroyWakesEveryWaiterWith205) {
         for (size_t i = 0; i < waiters.size(); ++i) zqSemGive(sem);
         return;
     }
-    EXPECT_EQ(zqSemDestroy(sem), 0);
+    // The destroy returns only once every waiter has left: it runs beside the checks.
+    auto destroy = std::async(std::launch::async, [s = sem] { return zqSemDestroy(s); });
     destroyed = true;
-    // Woken by the destroy, the timed one well before its time ran out.
-    for (auto& w : waiters) {
-        const auto result = w.get();
+    for (size_t i = 0; i < waiters.size(); ++i) {
+        SCOPED_TRACE(i == 2 ? "timed waiter" : "unlimited waiter");
+        ASSERT_EQ(waiters[i].wait_for(kWakeBound), std::future_status::ready)
+            << "not woken by the destroy";
+        const auto result = waiters[i].get();
         EXPECT_EQ(std::get<0>(result), -1);
         EXPECT_EQ(std::get<1>(result), ZQ_ERRNO_DELETED);
     }
+    EXPECT_EQ(destroy.get(), 0);
 }
 
 TEST_F(SemTest, ManyGiversAndTakersLoseNoCount) {

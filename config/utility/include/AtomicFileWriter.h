@@ -16,11 +16,12 @@ class AtomicFileWriter {
 public:
     AtomicFileWriter() = delete;
 
-    /// Replaces the file at `path` with `content`. A symbolic link is followed and the file
-    /// it names is replaced; an existing file keeps its owner and group. Returns true when
-    /// the file holds `content`; false when it could not be written, with errno telling why
-    /// and the file as it was. A path naming a folder or a special file is refused (EISDIR,
-    /// EINVAL).
+    /// Replaces the file at `path` with `content`; an existing file keeps its owner and
+    /// group. A symbolic link at `path` is never written through: the new file takes the
+    /// link's place, and whatever the link named stays as it was (links among the folders
+    /// above are followed). Returns true when the file holds `content`; false when it could
+    /// not be written, with errno telling why and the file as it was. A path naming a
+    /// folder or a special file is refused (EISDIR, EINVAL).
     static bool write(const std::string& path, const std::string& content,
                       FileAccess access = FileAccess::Keep);
     /// Removes from `folder` the temp files that writers of other processes left behind

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads a whole file.
+// Reads a whole regular file.
 
 #include <cstddef>
 #include <string>
@@ -12,9 +12,11 @@ public:
     /// Largest file read unless the caller says otherwise.
     static constexpr size_t DEFAULT_MAX_BYTES = 16 * 1024 * 1024;
 
-    /// Puts the whole content of `path` into `content` and returns true. Returns false,
-    /// with errno telling why and `content` unchanged, when the file cannot be read or holds
-    /// more than `maxBytes` bytes (EFBIG).
+    /// Puts the whole content of the regular file `path` (links followed) into `content`
+    /// and returns true. Returns false, with errno telling why and `content` unchanged, when
+    /// the file cannot be read, holds more than `maxBytes` bytes (EFBIG), or is not a regular
+    /// file: a folder (EISDIR) or anything else (EINVAL), refused with a log line and without
+    /// waiting, as a FIFO would make a plain open wait for a writer.
     static bool read(const std::string& path, std::string& content,
                      size_t maxBytes = DEFAULT_MAX_BYTES);
 };

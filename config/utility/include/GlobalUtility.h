@@ -83,7 +83,8 @@ public:
     static std::string readCommandOutput(const std::vector<std::string>& argv);
 
     /// Folder of the most recently inserted USB stick under USB_MOUNT_DIR (no trailing
-    /// slash), or an empty text when there is none.
+    /// slash), or an empty text when there is none. A stick is a folder there; a symbolic
+    /// link there is none, so nothing written to a stick leaves that folder.
     static std::string checkIfUsbExist();
     /// Whether some USB stick holds a file `name`. Then `name` becomes that file's full
     /// path on the most recently inserted of those sticks; with no stick holding it,

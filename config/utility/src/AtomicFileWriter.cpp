@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +15,6 @@ namespace {
 
 CZqLogger logger("GlobalUtility");
 
-constexpr int kMaxLinks = 40;
 constexpr int kMaxTempTries = 100;
 constexpr mode_t kSharedMode = 0666;
 constexpr mode_t kSecretMode = 0600;
@@ -27,22 +25,6 @@ std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a path names once symbolic links are followed (the last one may dangle).
-bool resolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-        if (n < 0) return false;
-        link[n] = '\0';
-        target = link[0] == '/' ? std::string(link) : folderOf(target) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
 }
 
 const char* const kTempMark = ".tmp.";
@@ -127,32 +109,31 @@ bool failWithTemp(const std::string& path, const char* step, int fd, const std::
 
 bool AtomicFileWriter::write(const std::string& path, const std::string& content,
                              FileAccess access) {
-    std::string target;
     if (path.empty() || path.back() == '/') {
         errno = path.empty() ? ENOENT : EISDIR;
         return fail(path, "name");
     }
-    if (!resolveLinks(path, target)) return fail(path, "links");
-
+    // The name itself is looked at, never what a link there names: the rename below takes
+    // the place of a link, so nothing outside this folder is ever written.
     struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    const bool exists = lstat(path.c_str(), &existing) == 0;
+    const bool replacesFile = exists && S_ISREG(existing.st_mode);
+    if (exists && !replacesFile && !S_ISLNK(existing.st_mode)) {
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return fail(path, "kind");
     }
 
     std::string temp;
     const int fd =
-        createTemp(target, access == FileAccess::Secret ? kSecretMode : kSharedMode, temp);
+        createTemp(path, access == FileAccess::Secret ? kSecretMode : kSharedMode, temp);
     if (fd < 0) return fail(path, "create");
-    if (!setAccess(fd, exists ? &existing : nullptr, access))
+    if (!setAccess(fd, replacesFile ? &existing : nullptr, access))
         return failWithTemp(path, "access", fd, temp);
     if (!writeAll(fd, content)) return failWithTemp(path, "write", fd, temp);
     if (fsync(fd) != 0) return failWithTemp(path, "sync", fd, temp);
     if (close(fd) != 0) return failWithTemp(path, "close", -1, temp);
-    if (rename(temp.c_str(), target.c_str()) != 0)
-        return failWithTemp(path, "rename", -1, temp);
-    syncFolder(folderOf(target));
+    if (rename(temp.c_str(), path.c_str()) != 0) return failWithTemp(path, "rename", -1, temp);
+    syncFolder(folderOf(path));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ConfigConstants.h"
@@ -14,18 +15,28 @@ CZqLogger logger("GlobalUtility");
 }  // namespace
 
 bool FileReader::read(const std::string& path, std::string& content, size_t maxBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opening a FIFO without O_NONBLOCK waits for a writer; whatever the path names, the
+    // open returns at once and the kind is checked on the descriptor itself.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st;
+    int error = fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        logger.zqError("GlobalUtility refused to read %s: not a regular file", path.c_str());
+        close(fd);
+        errno = error;
+        return false;
+    }
+    if (error == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) error = EFBIG;
     std::string received;
     char piece[8192];
-    int error = 0;
-    for (;;) {
+    while (error == 0) {
         const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
+            if (errno != EINTR) error = errno;
+            continue;
         }
         if (received.size() + static_cast<size_t>(n) > maxBytes) {
             error = EFBIG;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "ConfigConstants.h"
@@ -14,6 +15,13 @@ CZqLogger logger("GlobalUtility");
 
 bool isFolderLink(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A stick is a folder of its own under the mount folder: a link there would take what is
+// read from or written to the stick somewhere else.
+bool isStickFolder(const std::string& folder) {
+    struct stat st;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A name taken from a caller must stay inside a stick's folder.
@@ -33,7 +41,7 @@ std::string UsbStickFinder::lastInserted() const {
     while (const dirent* entry = readdir(dir)) {
         if (isFolderLink(entry->d_name)) continue;
         const std::string folder = _mountDir + entry->d_name;
-        if (GlobalUtility::checkPath(folder)) sticks.push_back(folder);
+        if (isStickFolder(folder)) sticks.push_back(folder);
     }
     closedir(dir);
     return findLastUsbInserted(sticks);
@@ -50,7 +58,7 @@ bool UsbStickFinder::findFile(std::string& name) const {
     while (const dirent* entry = readdir(dir)) {
         if (isFolderLink(entry->d_name)) continue;
         const std::string folder = _mountDir + entry->d_name;
-        if (GlobalUtility::checkPath(folder) && GlobalUtility::checkPath(folder + "/" + name))
+        if (isStickFolder(folder) && GlobalUtility::checkPath(folder + "/" + name))
             holders.push_back(folder);
     }
     closedir(dir);

@@ -1,7 +1,8 @@
 #pragma once
 
 // USB stick lookup under one mount folder: each stick is mounted in a folder of its own
-// there. GlobalUtility uses USB_MOUNT_DIR; tests point it at a folder of their own.
+// there, and a symbolic link there is no stick. GlobalUtility uses USB_MOUNT_DIR; tests
+// point it at a folder of their own.
 
 #include <string>
 

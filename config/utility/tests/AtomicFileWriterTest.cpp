@@ -75,17 +75,27 @@ TEST_F(FileWriting, ReplacedFileKeepsItsModeAndOwner) {
     EXPECT_EQ(st.st_gid, 5678u);
 }
 
-TEST_F(FileWriting, SymbolicLinksAreFollowed) {
+TEST_F(FileWriting, ALinkAtTheTargetIsReplacedAndWhatItNamedStaysAsItWas) {
     fs::create_directory(dir / "data");
-    std::ofstream(dir / "data/resolv.conf") << "old";
-    fs::create_symlink("data/resolv.conf", dir / "resolv.conf");
+    std::ofstream(dir / "data/hostname") << "system's own";
+    chmod((dir / "data/hostname").c_str(), 0644);
+    fs::create_symlink("data/hostname", dir / "authorized_key");
     fs::create_symlink(dir / "data/new.conf", dir / "dangling.conf");
-    EXPECT_TRUE(AtomicFileWriter::write(dir / "resolv.conf", "nameserver 10.0.0.1\n"));
-    EXPECT_TRUE(fs::is_symlink(dir / "resolv.conf"));
-    EXPECT_EQ(readFile(dir / "data/resolv.conf"), "nameserver 10.0.0.1\n");
-    EXPECT_TRUE(AtomicFileWriter::write(dir / "dangling.conf", "made"));
-    EXPECT_EQ(readFile(dir / "data/new.conf"), "made");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.conf", "data", "resolv.conf"}));
+    fs::create_symlink("loop", dir / "loop");
+    fs::create_symlink("/dev/null", dir / "null");
+    for (const char* name : {"authorized_key", "dangling.conf", "loop", "null"}) {
+        SCOPED_TRACE(name);
+        const std::string text = std::string("written to ") + name;
+        EXPECT_TRUE(AtomicFileWriter::write(dir / name, text, FileAccess::Secret));
+        EXPECT_FALSE(fs::is_symlink(dir / name));
+        EXPECT_EQ(readFile(dir / name), text);
+        EXPECT_EQ(fileMode(dir / name), 0600);
+    }
+    EXPECT_EQ(readFile(dir / "data/hostname"), "system's own");
+    EXPECT_EQ(fileMode(dir / "data/hostname"), 0644);
+    EXPECT_FALSE(fs::exists(dir / "data/new.conf"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"authorized_key", "dangling.conf", "data",
+                                                   "loop", "null"}));
 }
 
 struct RefusedCase {
@@ -97,13 +107,11 @@ struct RefusedCase {
 TEST_F(FileWriting, RefusedTargetsStayAsTheyWere) {
     fs::create_directory(dir / "folder");
     std::ofstream(dir / "folder/inside") << "kept";
-    fs::create_symlink("loop", dir / "loop");
     const std::vector<RefusedCase> cases = {
         {"folder", dir / "folder", EISDIR},
         {"trailing slash", dir / "file/", EISDIR},
         {"missing folder", dir / "missing/file", ENOENT},
         {"empty path", "", ENOENT},
-        {"link loop", dir / "loop", ELOOP},
         {"device", "/dev/null", EINVAL},
     };
     for (const RefusedCase& c : cases) {
@@ -113,7 +121,7 @@ TEST_F(FileWriting, RefusedTargetsStayAsTheyWere) {
         EXPECT_EQ(errno, c.error);
     }
     EXPECT_EQ(readFile(dir / "folder/inside"), "kept");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "loop"}));
+    EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
     EXPECT_FALSE(LogCapture::lines().empty());
 }
 

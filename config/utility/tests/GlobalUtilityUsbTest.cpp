@@ -28,6 +28,17 @@ TEST(GlobalUtilityUsb, SticksUnderTheDevicesMountFolder) {
     EXPECT_TRUE(GlobalUtility::checkIfUsbFileExists(name));
     EXPECT_EQ(name, USB_MOUNT_DIR + "sda1-3/backup.json");
 
+    // A link among the sticks is none, however late its mark: what is read from or written
+    // to a stick stays in its folder.
+    fs::create_directories("/var/run/elsewhere");
+    std::ofstream("/var/run/elsewhere/backup.json") << "{}";
+    fs::create_directory_symlink("/var/run/elsewhere", USB_MOUNT_DIR + "sdz1-99");
+    EXPECT_EQ(GlobalUtility::checkIfUsbExist(), USB_MOUNT_DIR + "sdb1-12");
+    name = "backup.json";
+    EXPECT_TRUE(GlobalUtility::checkIfUsbFileExists(name));
+    EXPECT_EQ(name, USB_MOUNT_DIR + "sda1-3/backup.json");
+    fs::remove_all("/var/run/elsewhere");
+
     name = "missing.json";
     EXPECT_FALSE(GlobalUtility::checkIfUsbFileExists(name));
     EXPECT_EQ(name, "/missing.json");
