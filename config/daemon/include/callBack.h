@@ -1,7 +1,7 @@
 #pragma once
 
-// The four hooks through which the exec command handlers reach the service object and the
-// sink registry without knowing them. The service object and the registry set them while
+// The hooks through which the exec command handlers reach the service object and the sink
+// registry without knowing them. The service object and the registry set them while
 // they are constructed, before the first command runs; afterwards they are only read. A
 // user takes a copy of the hook it needs and calls it; calling a hook that was never set
 // throws std::bad_function_call.
@@ -15,8 +15,15 @@ public:
     using InitializeHook = std::function<void(std::string)>;  ///< initialises from a file
     using ResetHook = std::function<int(std::string)>;        ///< resets every sink
     using RebootHook = std::function<void()>;                 ///< reboots the device
+    /// Answers an exec call with its response text and status, from any thread.
+    using ExecAnswer = std::function<void(const std::string& response, int status)>;
+    /// Takes over the reply to the exec call being run on the bus thread: the call is
+    /// answered only through the function returned, once, when the command's outcome is
+    /// known. An empty function when no bus call is being run; the caller then answers as
+    /// it returns.
+    using ReplyLaterHook = std::function<ExecAnswer()>;
 
-    /// The one holder of the process, created with four empty hooks on the first call.
+    /// The one holder of the process, created with empty hooks on the first call.
     static callBack* Instance();
 
     callBack(const callBack&) = delete;
@@ -32,6 +39,8 @@ public:
     ResetHook getResetConfigPointer() const;
     void setRebootDevicePointer(RebootHook hook);
     RebootHook getRebootDevicePointer() const;
+    void setReplyLaterPointer(ReplyLaterHook hook);
+    ReplyLaterHook getReplyLaterPointer() const;
 
 private:
     callBack() = default;
@@ -42,4 +51,5 @@ private:
     InitializeHook m_initialize;
     ResetHook m_resetConfig;
     RebootHook m_rebootDevice;
+    ReplyLaterHook m_replyLater;
 };

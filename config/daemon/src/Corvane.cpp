@@ -85,6 +85,20 @@ Corvane::Corvane(DBus::Connection& connection, DBus::BusDispatcher& dispatcher)
     hooks->setInitializePointer(
         [this](std::string file) { initializeAnew(file, RecoveryReboot::LeftToCaller); });
     hooks->setRebootDevicePointer([this] { rebootDevice(); });
+    hooks->setReplyLaterPointer([this] { return replyLater(); });
+}
+
+callBack::ExecAnswer Corvane::replyLater() {
+    DBus::CallMessage call;
+    if (!m_callFilter->defer(call)) return {};
+    return [this, call](const std::string& response, int status) {
+        m_queue->post([this, call, response, status] {
+            m_callFilter->answer(call, [&](DBus::MessageIter& out) {
+                out << response;
+                out << static_cast<int32_t>(status);
+            });
+        });
+    };
 }
 
 Corvane::~Corvane() {

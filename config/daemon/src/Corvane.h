@@ -14,6 +14,8 @@
 
 #include <ConfigManagerAdaptor.h>
 
+#include "callBack.h"
+
 class ConfigSinkInterfaceManager;
 class DispatcherQueue;
 class MethodCallFilter;
@@ -85,6 +87,9 @@ public:
     /// Emits broadcastMessage from any thread: at once on the dispatcher thread, through the
     /// dispatcher loop from any other.
     void broadcast(const std::string& message);
+    /// Takes over the reply to the exec call being dispatched (callBack's ReplyLaterHook):
+    /// the function returned answers it through the dispatcher loop, from any thread.
+    callBack::ExecAnswer replyLater();
 
 private:
     /// Who reboots after the factory document replaced one that could not be read.

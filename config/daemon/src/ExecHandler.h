@@ -72,9 +72,13 @@ public:
     /// "BackupConfigFile_", the local time as "%d%b%Y_%H-%M-%S", "_" and `name`.
     std::string getTimeStamp(const std::string& name);
 
-    /// Opens the image named by "startUpgrade" and starts the upgrade thread. Fails while
-    /// another upgrade runs, when SWUpdate is not idle, and for anything but a regular file.
+    /// Opens the image named by "startUpgrade" for the upgrade thread. Fails while another
+    /// upgrade runs, and for anything but a regular file. launchUpgrade() follows.
     int fwUpgradeThread(const Json::Value& params);
+    /// Starts the upgrade thread on the image opened when SWUpdate is idle: true. False when
+    /// it is not, or does not answer within FW_STATUS_WAIT; the image is then let go and
+    /// the next start may come.
+    bool launchUpgrade();
     /// Whether SWUpdate answers within FW_STATUS_WAIT and reports the idle state.
     bool isFwUpgradeReady();
     /// Body of the upgrade thread: feeds the image to SWUpdate, waits for the end of the

@@ -40,6 +40,8 @@ namespace {
 CZqLogger logger("ExecHandler");
 
 const char* const kStartUpgrade = "startUpgrade";
+const char* const kInitialized = "Firmware Upgrade Attempted to Initialize";
+const char* const kInitFailed = "Firmware Upgrade Failed To Initialize";
 const char* const kSwap = "swap";
 const char* const kProgress = "fwUpgradeProgress";
 /// installationResult() when SWUpdate fell silent for longer than FW_PROGRESS_SILENCE.
@@ -191,6 +193,12 @@ int installationResult(int fd) {
     return message.status;
 }
 
+// The answer to a start whose upgrade thread did or did not start.
+int launched(bool started, std::string& response) {
+    response = started ? kInitialized : kInitFailed;
+    return started ? ExecStatus::Done : ExecStatus::Failed;
+}
+
 }  // namespace
 
 std::mutex ExecHandler::progressMutex;
@@ -199,10 +207,26 @@ int fw_upgrade(Json::Value params, std::string& response) {
     ExecHandler handler;
     if (ExecHandler::pathText(params, kStartUpgrade)) {
         if (handler.fwUpgradeThread(params) != ExecStatus::Done) {
-            response = "Firmware Upgrade Failed To Initialize";
+            response = kInitFailed;
             return ExecStatus::Failed;
         }
-        response = "Firmware Upgrade Attempted to Initialize";
+        // SWUpdate is asked whether it is idle before the upgrade thread starts. Whatever
+        // listens on its socket may take its time to answer, or never answer: on the bus,
+        // the call is answered from a thread of its own, and the bus thread serves others.
+        const callBack::ReplyLaterHook replyLater = callBack::Instance()->getReplyLaterPointer();
+        const callBack::ExecAnswer answer = replyLater ? replyLater() : callBack::ExecAnswer();
+        if (!answer) return launched(handler.launchUpgrade(), response);
+        try {
+            std::thread([answer] {
+                std::string text;
+                const int status = launched(ExecHandler().launchUpgrade(), text);
+                answer(text, status);
+            }).detach();
+        } catch (const std::exception& error) {
+            logger.zqError("Unable to ask SWUpdate for its status: %s", error.what());
+            endUpgrade();
+            answer(kInitFailed, ExecStatus::Failed);
+        }
         return ExecStatus::Done;
     }
     if (ExecHandler::pathText(params, kSwap)) {
@@ -230,11 +254,6 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
         logger.zqError("Unable to start Firmware Upgrade");
         return ExecStatus::Failed;
     }
-    if (!isFwUpgradeReady()) {
-        logger.zqError("Unable to start Firmware Upgrade");
-        state.running = false;
-        return ExecStatus::Failed;
-    }
     std::string path;
     pathText(params, kStartUpgrade, &path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -253,20 +272,29 @@ int ExecHandler::fwUpgradeThread(const Json::Value& params) {
     }
     state.fwUpgradeFile = path;
     state.swUpdateFd = fd;
+    return ExecStatus::Done;
+}
+
+bool ExecHandler::launchUpgrade() {
+    if (!isFwUpgradeReady()) {
+        logger.zqError("Unable to start Firmware Upgrade");
+        endUpgrade();
+        return false;
+    }
     try {
         std::thread([] { ExecHandler().fwupgrade(); }).detach();
     } catch (const std::exception& error) {
         logger.zqError("Unable to start the Firmware Upgrade thread: %s", error.what());
         endUpgrade();
-        return ExecStatus::Failed;
+        return false;
     }
-    return ExecStatus::Done;
+    return true;
 }
 
 bool ExecHandler::isFwUpgradeReady() {
     // SWUpdate answers a status request with its oldest queued notification, if any, in
-    // place of its present state: only a reply without a description tells the state. The
-    // bus thread waits here: all the requests together wait no longer than FW_STATUS_WAIT.
+    // place of its present state: only a reply without a description tells the state. All
+    // the requests together wait no longer than FW_STATUS_WAIT.
     const auto deadline = std::chrono::steady_clock::now() + FW_STATUS_WAIT;
     ipc_message message;
     std::string described;

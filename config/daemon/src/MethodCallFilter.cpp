@@ -47,19 +47,42 @@ bool MethodCallFilter::filter(const DBus::Message& message) {
     const char* path = call.path();
     DBus::InterfaceAdaptor* adaptor = path && m_path == path ? m_lookup(interface) : nullptr;
     if (!adaptor) return false;
+    m_dispatching = &call;
+    m_deferred = false;
     try {
-        m_connection.send(adaptor->dispatch_method(call));
+        DBus::Message reply = adaptor->dispatch_method(call);
+        if (!m_deferred) m_connection.send(reply);
     } catch (const DBus::Error& error) {
-        answerError(call, error.name(), error.message());
+        if (!m_deferred) answerError(call, error.name(), error.message());
     } catch (const std::exception& error) {
         logger.zqError("Corvane: %s.%s failed: %s", interface, member, error.what());
-        answerError(call, DBUS_ERROR_FAILED, kFailed);
+        if (!m_deferred) answerError(call, DBUS_ERROR_FAILED, kFailed);
     } catch (...) {
         logger.zqError("Corvane: %s.%s failed with an exception of unknown type", interface,
                        member);
-        answerError(call, DBUS_ERROR_FAILED, kFailed);
+        if (!m_deferred) answerError(call, DBUS_ERROR_FAILED, kFailed);
     }
+    m_dispatching = nullptr;
     return true;
+}
+
+bool MethodCallFilter::defer(DBus::CallMessage& call) {
+    if (!m_dispatching) return false;
+    call = *m_dispatching;
+    m_deferred = true;
+    return true;
+}
+
+void MethodCallFilter::answer(const DBus::CallMessage& call,
+                              const std::function<void(DBus::MessageIter&)>& write) {
+    try {
+        DBus::ReturnMessage reply(call);
+        DBus::MessageIter out = reply.writer();
+        write(out);
+        m_connection.send(reply);
+    } catch (...) {
+        logger.zqError("Corvane: the reply to %s could not be sent", orEmpty(call.member()));
+    }
 }
 
 void MethodCallFilter::answerError(const DBus::CallMessage& call, const char* name,

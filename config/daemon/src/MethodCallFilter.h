@@ -6,7 +6,9 @@
 // that a method throws run out through the bus library into the dispatcher loop, which then
 // ends. So this filter refuses a call without an interface with an error reply, and
 // dispatches the calls of the service object itself, catching whatever one of them throws:
-// the caller gets an error reply and the loop goes on with the next message.
+// the caller gets an error reply and the loop goes on with the next message. A method that
+// waits for something outside the daemon takes over its own reply (defer) and answers it
+// later, so that the loop serves other calls meanwhile.
 
 #include <functional>
 #include <string>
@@ -26,6 +28,15 @@ public:
     MethodCallFilter(const MethodCallFilter&) = delete;
     MethodCallFilter& operator=(const MethodCallFilter&) = delete;
 
+    /// Takes over the reply to the call being dispatched, from its method on the
+    /// dispatcher thread: no reply is sent for it when the method returns or throws, and
+    /// `call` becomes a copy to answer() later. False, `call` left alone, outside a dispatch.
+    bool defer(DBus::CallMessage& call);
+    /// Answers `call` with what `write` puts into the reply; on the dispatcher thread. Never
+    /// throws.
+    void answer(const DBus::CallMessage& call,
+                const std::function<void(DBus::MessageIter&)>& write);
+
 private:
     /// True when the message was answered here.
     bool filter(const DBus::Message& message);
@@ -36,4 +47,7 @@ private:
     const std::string m_path;
     const InterfaceLookup m_lookup;
     DBus::MessageSlot m_slot;
+    /// The call being dispatched, and whether its method took over its reply.
+    const DBus::CallMessage* m_dispatching = nullptr;
+    bool m_deferred = false;
 };

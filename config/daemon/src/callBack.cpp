@@ -42,3 +42,11 @@ void callBack::setRebootDevicePointer(RebootHook hook) {
 callBack::RebootHook callBack::getRebootDevicePointer() const {
     return m_rebootDevice;
 }
+
+void callBack::setReplyLaterPointer(ReplyLaterHook hook) {
+    m_replyLater = std::move(hook);
+}
+
+callBack::ReplyLaterHook callBack::getReplyLaterPointer() const {
+    return m_replyLater;
+}

@@ -188,8 +188,11 @@ TEST_F(FirmwareOverTheBus, ASocketThatAnswersNothingRefusesTheStartAndHoldsNoOth
         if (behaviour == StandInListener::Behaviour::NeverAccepts) {
             EXPECT_TRUE(waitFor([&] { return socketsAt(control) > sockets; }, 30s));
         }
+        // The bus thread is free meanwhile: another call is answered while the start still
+        // waits for its answer, which comes once the wait for SWUpdate ends.
         const zqtest::BusReply version = zqtest::DaemonBus::call("getVersion");
         EXPECT_TRUE(version.ok) << version.errors;
+        EXPECT_EQ(start.wait_for(0s), std::future_status::timeout);
         EXPECT_EQ(start.get(), (ExecBusReply{kRefused, -1}));
     }
     EXPECT_TRUE(daemon.logged("Unable to get status of FW Upgrade. FW Upgrade is not Ready."))
