@@ -61,6 +61,13 @@ bool CreateNew(const std::string& path) {
     return fd >= 0 && ::close(fd) == 0;
 }
 
+/// Whether a recall could take back the model stored in the file at `path`, as it weighs
+/// what it reads.
+bool Recallable(const std::string& path) {
+    std::string text;
+    return Tarvinox::ModelText::ReadFile(path, text) == Tarvinox::ModelText::Status::kRead;
+}
+
 /// The whole word, in any letter case.
 bool IsCommand(const std::string& command, const char* word) {
     return strcasecmp(command.c_str(), word) == 0;
@@ -106,12 +113,15 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     RaiseDeviceStateEvent(kStoringPreset);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
     _storage->Stream(file);
-    if (!CloseSynced(file, temporary) || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
+    // A model that a recall would refuse is not stored as a preset: the old one stays.
+    const bool whole = CloseSynced(file, temporary);
+    const bool recallable = whole && Recallable(temporary);
+    if (!recallable || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
         // The peer must not read the preset as stored; those who heard the store begin
         // hear the state it ended in.
         std::remove(temporary.c_str());
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", filePath.c_str());
-        result = kOpenFailed;
+        result = whole && !recallable ? kPresetTooLarge : kOpenFailed;
         _deviceStatus = kRunning;
         RaiseDeviceStateEvent(kRunning);
         return false;

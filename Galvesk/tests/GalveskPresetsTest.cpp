@@ -157,6 +157,23 @@ TEST_F(PresetTest, AStoreThatFailsAfterItBeganAnnouncesTheStateItEndedIn) {
     EXPECT_EQ(zqtest::folderNames("Device/Presets/folder"), std::vector<std::string>{"inside"});
 }
 
+TEST_F(PresetTest, AModelThatARecallWouldRefuseIsNotStored) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string before = zqtest::readFile("Device/Presets/p1");
+    const std::string large(Tarvinox::ModelText::kMaxBytes, 'y');
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", large.c_str(), false));
+    _services.services.calls.clear();
+    EXPECT_FALSE(_device.OnPresetStore("p1", result));
+    EXPECT_EQ(result, "ERROR: Preset file is too large!! ");
+    // Compared whole without printing 8 MiB on a failure.
+    EXPECT_TRUE(zqtest::readFile("Device/Presets/p1") == before);
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+    EXPECT_EQ(_device._deviceStatus, "Running");
+    EXPECT_EQ(_services.services.calls,
+              (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Running"}));
+}
+
 TEST_F(PresetTest, AStoreOrRecallOfAFileInTransferIsRefused) {
     std::string result;
     ASSERT_TRUE(_device.OnPresetStore("p1", result));
