@@ -10,6 +10,7 @@
 
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
+#include "CommandQueue.h"
 #include "ConsoleLogCapture.h"
 #include "DeviceBudget.h"
 #include "ErrorReplyLine.h"
@@ -24,6 +25,7 @@ namespace {
 
 using dispatchertest::FakeTransport;
 using servicetest::ErrorReply;
+using Tarvinox::CommandQueue;
 using Tarvinox::ConnectionHandle;
 using Tarvinox::DeviceBudget;
 using Tarvinox::IBlockDataTransferService;
@@ -111,6 +113,61 @@ TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
         EXPECT_TRUE(other.Resize(5));
     }
     EXPECT_EQ(budget.Used(), 0u);
+}
+
+TEST(DeviceBudget, AFullBudgetClosesTheConnectionHoldingTheMostOfWhatPassesThrough) {
+    DeviceBudget budget(100, 20);
+    std::vector<std::string> closed;
+    const auto enroll = [&](ConnectionHandle connection, const char* name) {
+        return budget.Enroll(connection, [&closed, name]() { closed.push_back(name); });
+    };
+    const auto lines = enroll(kA, "lines");
+    const auto unread = enroll(kB, "unread");
+    const auto newcomer = enroll(reinterpret_cast<ConnectionHandle>(0x3000), "newcomer");
+    DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
+    DeviceBudget::Charge output = DeviceBudget::Charge::Passing(budget, unread);
+    ASSERT_TRUE(line.Resize(60));
+    ASSERT_TRUE(output.Resize(40));
+    EXPECT_EQ(lines->Held(), 60u);
+
+    // A newcomer's reply finds the budget full: the holder of the most is closed, and the
+    // reply goes in while that one's memory comes back.
+    DeviceBudget::Charge reply = DeviceBudget::Charge::Passing(budget, newcomer);
+    EXPECT_TRUE(reply.Resize(10));
+    EXPECT_EQ(closed, std::vector<std::string>{"lines"});
+    EXPECT_EQ(budget.Used(), 110u);
+    EXPECT_TRUE(reply.Resize(60)) << "up to what the closing connection still holds";
+    EXPECT_FALSE(reply.Resize(61)) << "past it, and the other holder holds less than the asker would";
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
+
+    // Its memory back, the budget is full again: a connection that would hold the most
+    // itself is refused, and nobody is closed for it.
+    line.Clear();
+    budget.Withdraw(*lines);
+    EXPECT_EQ(budget.Used(), 100u);
+    EXPECT_FALSE(output.Grow(30));
+    EXPECT_EQ(closed.size(), 1u);
+
+    // Something kept makes room the same way, but never past its own limit.
+    DeviceBudget::Charge kept(budget);
+    EXPECT_FALSE(kept.Resize(81));
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(budget.HasRoom(5));
+    EXPECT_EQ(closed, (std::vector<std::string>{"lines", "newcomer"}));
+    EXPECT_EQ(budget.Used(), 100u) << "HasRoom counts nothing";
+
+    // Without a holder left to close, a full budget refuses.
+    reply.Clear();
+    output.Clear();
+    budget.Withdraw(*newcomer);
+    budget.Withdraw(*unread);
+    EXPECT_TRUE(kept.Resize(80));
+    DeviceBudget::Charge passing = DeviceBudget::Charge::Passing(budget);
+    EXPECT_TRUE(passing.Resize(20));
+    EXPECT_FALSE(passing.Grow(1));
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_EQ(closed.size(), 2u);
 }
 
 // The holders, behind the dispatcher on a fake transport, with the device's budget.
@@ -229,6 +286,57 @@ TEST_F(BudgetChargesTest, AChargeFollowsWhatTheConnectionKeeps) {
     EXPECT_GT(Charged(), one);
     transport.Close(kB);
     EXPECT_EQ(Charged(), one);
+}
+
+TEST_F(BudgetChargesTest, CommandsWaitingForTheirTurnAreChargedUntilTheyGo) {
+    LeaveRoom(1024 * 1024);
+    const std::vector<std::string> row = {"row"};
+    service.SendLogRow(kA, 1, 2, 0, row);
+    EXPECT_EQ(Charged(), 0u) << "a command that goes at once waits nowhere";
+    service.SendLogRow(kA, 2, 2, 0, row);
+    const std::size_t one = Charged();
+    EXPECT_GT(one, CommandQueue::kQueuedCommandBytes);
+    service.SendLogRow(kA, 3, 2, 0, row);
+    EXPECT_EQ(Charged(), 2 * one);
+    service.ReplyArrived(kA);
+    EXPECT_EQ(Charged(), one) << "the command that went gave its charge back";
+    EXPECT_NE(transport.SentTo(kA).find("\"seqno\":\"2\""), std::string::npos);
+    transport.Close(kA);
+    EXPECT_EQ(Charged(), 0u) << "a closed connection's waiting commands give their charges back";
+    // A queue the budget has no room for ends its connection rather than drop what waits.
+    service.SendLogRow(kA, 1, 2, 0, row);
+    LeaveRoom(10);
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        service.SendLogRow(kA, 2, 2, 0, row);
+        EXPECT_NE(log.Text().find("Command queue of the connection over the device's memory budget"),
+                  std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(transport.disconnected, std::vector<ConnectionHandle>{kA});
+    EXPECT_EQ(Charged(), 0u);
+}
+
+TEST_F(BudgetChargesTest, APublicationWaitingForManyReadersIsOneCopy) {
+    LeaveRoom(10 * 1024 * 1024);
+    const std::vector<std::string> row = {"busy"};
+    for (ConnectionHandle connection : {kA, kB}) {
+        Ask(connection, R"(subscribe {"path":"/a/b"})");
+        // A command awaiting its answer: the publication waits behind it.
+        service.SendLogRow(connection, 1, 2, 0, row);
+    }
+    const std::size_t subscribed = Charged();
+    const std::string value(100000, 'v');
+    service.ValueChanged("/a/b", nullptr, value.c_str(), true);
+    const std::size_t waiting = Charged() - subscribed;
+    EXPECT_GT(waiting, value.size());
+    EXPECT_LT(waiting, value.size() + 4 * CommandQueue::kQueuedCommandBytes) << "one copy for both readers";
+    transport.sent.clear();
+    for (ConnectionHandle connection : {kA, kB}) service.ReplyArrived(connection);
+    const std::string publication = "publish {\"path\":\"/a\",\"value\":{\"b\":\"" + value + "\"}}\n";
+    EXPECT_EQ(transport.SentTo(kA), publication);
+    EXPECT_EQ(transport.SentTo(kB), publication);
+    EXPECT_EQ(Charged(), subscribed);
 }
 
 TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
