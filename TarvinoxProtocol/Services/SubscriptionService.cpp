@@ -87,6 +87,16 @@ std::string EntryPath(const std::string& objectPath, const MultiValueEntry& entr
     return (objectPath == "/" ? std::string() : objectPath) + "/" + name;
 }
 
+/// The "log" command of one row.
+std::shared_ptr<LogRow> MakeLogRow(uint64_t seqno, uint64_t eventid, long time, const std::vector<std::string>& params) {
+    auto row = std::make_shared<LogRow>();
+    row->SetParameter("seqno", std::to_string(seqno).c_str());
+    row->SetParameter("eventid", std::to_string(eventid).c_str());
+    row->SetParameter("time", std::to_string(time).c_str());
+    row->AddParams(params);
+    return row;
+}
+
 }  // namespace
 
 SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* storage,
@@ -514,7 +524,8 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     }
     const char* path = TextOr(request, kPath, "");
     if (!receive) {
-        const std::vector<uint8_t>& bytes = transfer->data;
+        // The storage takes the bytes in one piece: they are joined for it alone.
+        const std::vector<uint8_t> bytes = transfer->Data();
         if (bytes.empty()) {
             error = "No data captured.";
         } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kChecksum))) {
@@ -709,18 +720,22 @@ void SubscriptionService::SendJSONSync(ConnectionHandle connection, const char* 
 
 void SubscriptionService::SendLogRow(ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
                                      const std::vector<std::string>& params) {
-    LogRow command;
-    command.SetParameter("seqno", std::to_string(seqno).c_str());
-    command.SetParameter("eventid", std::to_string(eventid).c_str());
-    command.SetParameter("time", std::to_string(time).c_str());
-    command.AddParams(params);
-    SendCommand(connection, command);
+    SendCommand(connection, *MakeLogRow(seqno, eventid, time, params));
 }
 
 void SubscriptionService::SendLogRow(uint64_t seqno, uint64_t eventid, long time, uint64_t priority,
                                      const std::vector<std::string>& params) {
+    // Every subscriber that takes the row gets the same line: one copy for all of them.
+    std::shared_ptr<LogRow> row;
+    SharedBytesPtr line;
     for (const LogSubscription& subscription : _model.GetLogSubscriptions()) {
-        if (subscription.Priority <= priority) SendLogRow(subscription.Subscriber, seqno, eventid, time, params);
+        if (subscription.Priority > priority) continue;
+        if (!line) {
+            row = MakeLogRow(seqno, eventid, time, params);
+            MachineParser parser;
+            line = MakeSharedBytes(LineBytes(BuildMessage(*row, true, parser)));
+        }
+        SendReadyCommand(subscription.Subscriber, line, row);
     }
 }
 

@@ -35,10 +35,7 @@ void TcpSocket::Enroll() {
     std::weak_ptr<TcpSocket> weak = shared_from_this();
     _holder = DeviceBudget::Device().Enroll(this, [weak]() {
         std::shared_ptr<TcpSocket> alive = weak.lock();
-        if (!alive) return;
-        TarvinoxLog::WriteAtLevel(alive->_log, TarvinoxLog::kWarning,
-                                  "TCP: the device's memory budget needs what the connection holds, closing it");
-        alive->Abort();
+        if (alive) alive->Abort();
     });
     _outputCharge = DeviceBudget::Charge::Passing(DeviceBudget::Device(), _holder);
 }

@@ -49,8 +49,9 @@ public:
     /// The shortest fader tick.
     static constexpr int kMinFaderIntervalMS = 10;
     /// What one queued command costs beside its bytes and its message's texts: the queue
-    /// entry and the objects of its kept message.
-    static constexpr std::size_t kQueuedCommandBytes = 512;
+    /// entry and the objects of its kept message (a queued log row of 95 bytes holds about
+    /// 900 in all).
+    static constexpr std::size_t kQueuedCommandBytes = 768;
 
     /// `ostrel` (not owned) must not be null.
     explicit CommandQueue(IOstrelLibrary* ostrel);

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -117,15 +119,14 @@ protected:
         return true;
     }
 
-    /// Opens clients, each doing `ask` once opened, in batches until galvesk says its budget
-    /// is full, at most `count`; they stay open.
+    /// Opens clients one at a time, each doing `ask` once opened, until galvesk says its
+    /// budget is full, at most `count`; they stay open. Each is taken in (another client was
+    /// served after it) before the next comes, so that the group holds all the budget has.
     void OpenUntilTheBudgetIsFull(size_t count, const std::function<void(LineClient&)>& ask) {
         while (_clients.size() < count && !BudgetReached()) {
-            for (size_t i = 0; i < kBatch && _clients.size() < count; ++i) {
-                _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
-                ask(*_clients.back());
-            }
-            SettledResidentKiB(_device->pid());
+            _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            ask(*_clients.back());
+            ExpectServed();
         }
         ASSERT_TRUE(BudgetReached()) << _clients.size() << " clients did not fill the budget\n" << Everything();
     }
@@ -308,14 +309,17 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
         {"unfinished lines", [](LineClient& client) {
              client.Send(R"(set {"path":"/p","value":")" + std::string(1000000, 'x'));
          }},
-        // Peers that never read seven answers of half a megabyte, within what one connection
-        // may hold: the system takes little of it for them.
+        // Peers that never read and take in next to nothing, asking for an answer of half a
+        // megabyte again and again: the system keeps the first few for them, galvesk the
+        // rest, up to what one connection may hold.
         {"unread answers", [](LineClient& client) {
              const int small = 4096;
              setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-             std::string gets;
-             for (int i = 0; i < 7; ++i) gets += "get {\"path\":\"/p\"}\n";
-             client.Send(gets);
+             setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+             for (int i = 0; i < 14; ++i) {
+                 client.Send("get {\"path\":\"/p\"}\n");
+                 ExpectServed();
+             }
          }},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,18 @@
 // and a log line, and every charge goes back when its thing is freed.
 #include <gtest/gtest.h>
 
+// What the process holds is counted by the address sanitizer's allocator, when it is there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQ_ALLOCATION_COUNTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQ_ALLOCATION_COUNTS 1
+#endif
+#endif
+#ifdef ZQ_ALLOCATION_COUNTS
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -432,6 +444,32 @@ TEST_F(BudgetChargesTest, ReceivedSyncDataPastTheBudgetEndsItsTransfer) {
     EXPECT_EQ(Ask(kB, begin), ErrorReply("Device memory budget exhausted.", begin));
     const std::string other = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
     EXPECT_EQ(Ask(kB, other).rfind("@ParameterSync", 0), 0u) << "a send of the stored text needs no buffer";
+}
+
+TEST_F(BudgetChargesTest, ReceivedSyncDataHoldsWhatItIsCharged) {
+#ifdef ZQ_ALLOCATION_COUNTS
+    // A block's bytes must not be kept in more than they are charged for, however many
+    // blocks come.
+    LeaveRoom(10 * 1024 * 1024);
+    const std::string begin =
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"200000","Blocksize":"3000","Checksum":"0"})";
+    ASSERT_EQ(Ask(kA, begin).rfind("@ParameterSync", 0), 0u);
+    const std::string text(4000, 'Q');  // 3000 bytes
+    const auto block = [&](int number) {
+        const std::string n = std::to_string(number);
+        ASSERT_EQ(Ask(kA, R"(block {"blockno":")" + n + R"(","data":")" + text + "\"}"), "@block {\"blockno\":\"" + n + "\"}\n");
+    };
+    block(1);
+    const std::size_t charged = Charged();
+    const std::size_t held = __sanitizer_get_current_allocated_bytes();
+    for (int number = 2; number <= 40; ++number) block(number);
+    const std::size_t more = __sanitizer_get_current_allocated_bytes() - held;
+    EXPECT_EQ(Charged() - charged, 39 * 3000u);
+    // Beside the blocks: their list and the test's own records of the replies.
+    EXPECT_LE(more, Charged() - charged + 16 * 1024) << "held beyond the charge";
+#else
+    GTEST_SKIP() << "needs the address sanitizer's allocator counts";
+#endif
 }
 
 TEST_F(BudgetChargesTest, AFileTransferBufferIsChargedWhileItLasts) {
