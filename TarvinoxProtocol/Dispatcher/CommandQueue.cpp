@@ -108,9 +108,7 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
         _ostrel->Disconnect(info._connection);
         return;
     }
-    if (message != nullptr && !info._commands.empty() && DecimateGetQueue(bytes, *message, kept, info._commands)) {
-        return;
-    }
+    if (DecimateQueue(bytes, message, kept, info._commands)) return;
     if (info._commands.size() >= kMaxQueuedCommands) {
         TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
                                   "Command queue of the connection is full, command dropped");
@@ -120,9 +118,10 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
         std::make_unique<MessageQItem>(bytes, Keep(message, kept), std::move(holder), std::move(charge)));
 }
 
-bool CommandQueue::DecimateQueue(const SharedBytesPtr& bytes, const Message* message, Queue& queue) {
+bool CommandQueue::DecimateQueue(const SharedBytesPtr& bytes, const Message* message,
+                                 const std::shared_ptr<const Message>& kept, Queue& queue) {
     if (message == nullptr || queue.empty()) return false;
-    return DecimateGetQueue(bytes, *message, nullptr, queue);
+    return DecimateGetQueue(bytes, *message, kept, queue);
 }
 
 bool CommandQueue::DecimateGetQueue(const SharedBytesPtr& bytes, const Message& message,

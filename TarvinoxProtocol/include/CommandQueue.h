@@ -113,7 +113,8 @@ public:
     /// 4 whole seconds.
     void CalculateRoundTripTime(ConnectionInfo& info);
     /// DecimateGetQueue unless `message` is null or the queue empty; then false.
-    bool DecimateQueue(const SharedBytesPtr& bytes, const Message* message, Queue& queue);
+    bool DecimateQueue(const SharedBytesPtr& bytes, const Message* message, const std::shared_ptr<const Message>& kept,
+                       Queue& queue);
     /// Puts the command of `bytes`, built from `message`, in the place of the oldest queued
     /// command it may replace and drops later ones of the same structure; true when one
     /// was found. The replacement keeps `kept` (null: a copy of `message`).
