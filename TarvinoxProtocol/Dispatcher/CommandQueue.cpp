@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "CommandQueueConnectionInfo.h"
 #include "CommandQueueMessageQItem.h"
 #include "CommandQueueTimerMessage.h"
+#include "DeviceBudget.h"
 #include "Formatter.h"
 #include "LineBytes.h"
 #include "MachineParser.h"
@@ -40,10 +42,36 @@ std::vector<uint8_t> CommandQueue::CommandBytes(const Message& message) {
     return LineBytes(builder.BuildMessage(message, true));
 }
 
-void CommandQueue::SendReadyCommand(ConnectionHandle connection, const std::vector<uint8_t>& bytes,
-                                    const Message* message) {
+namespace {
+
+/// What keeps `message` beside a queued command: `kept` when given, else a copy; null
+/// without a message.
+std::shared_ptr<const Message> Keep(const Message* message, const std::shared_ptr<const Message>& kept) {
+    if (kept || message == nullptr) return kept;
+    return std::shared_ptr<const Message>(message->Clone());
+}
+
+/// What a queued command costs beside its bytes: its entry, and a copy of its message
+/// (about its line's texts again) unless the message is shared.
+std::size_t EntryBytes(const SharedBytes& bytes, const Message* message, const std::shared_ptr<const Message>& kept) {
+    return CommandQueue::kQueuedCommandBytes + (message != nullptr && !kept ? bytes.Size() : 0);
+}
+
+}  // namespace
+
+void CommandQueue::SendReadyCommand(ConnectionHandle connection, std::vector<uint8_t> bytes, const Message* message) {
+    Dispatch(connection, MakeSharedBytes(std::move(bytes)), message, nullptr);
+}
+
+void CommandQueue::SendReadyCommand(ConnectionHandle connection, const SharedBytesPtr& bytes,
+                                    const std::shared_ptr<const Message>& message) {
+    if (bytes) Dispatch(connection, bytes, message.get(), message);
+}
+
+void CommandQueue::Dispatch(ConnectionHandle connection, const SharedBytesPtr& bytes, const Message* message,
+                            const std::shared_ptr<const Message>& kept) {
     if (!_ostrel->IsReliableTransport(connection)) {
-        _ostrel->SendDataToPeer(connection, bytes);
+        _ostrel->SendSharedToPeer(connection, bytes);
         return;
     }
     auto found = _connectionInfo.find(connection);
@@ -60,30 +88,44 @@ void CommandQueue::SendReadyCommand(ConnectionHandle connection, const std::vect
             return;
         }
         // Left over from a fader that was switched off: the queue keeps its order.
-        Enqueue(info, bytes, message);
+        Enqueue(info, bytes, message, kept);
         SendOldest(info);
         return;
     }
-    Enqueue(info, bytes, message);
+    Enqueue(info, bytes, message, kept);
     if (_faderUpdateIntervalMS >= 1) StartFaderIfIdle();
 }
 
-void CommandQueue::Enqueue(ConnectionInfo& info, const std::vector<uint8_t>& bytes, const Message* message) {
-    if (DecimateQueue(bytes, message, info._commands)) return;
+void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, const Message* message,
+                           const std::shared_ptr<const Message>& kept) {
+    std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(info._connection);
+    DeviceBudget::Charge charge = DeviceBudget::Charge::Passing(DeviceBudget::Device(), holder);
+    if (!bytes->Charge(holder.get()) || !charge.Resize(EntryBytes(*bytes, message, kept))) {
+        // Output that cannot wait would be lost unseen: the connection ends, as it does
+        // for output its socket has no room for.
+        TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
+                                  "Command queue of the connection over the device's memory budget, closing it");
+        _ostrel->Disconnect(info._connection);
+        return;
+    }
+    if (DecimateQueue(bytes, message, kept, info._commands)) return;
     if (info._commands.size() >= kMaxQueuedCommands) {
         TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
                                   "Command queue of the connection is full, command dropped");
         return;
     }
-    info._commands.push_back(std::make_unique<MessageQItem>(bytes, message));
+    info._commands.push_back(
+        std::make_unique<MessageQItem>(bytes, Keep(message, kept), std::move(holder), std::move(charge)));
 }
 
-bool CommandQueue::DecimateQueue(const std::vector<uint8_t>&, const Message* message, Queue& queue) {
+bool CommandQueue::DecimateQueue(const SharedBytesPtr& bytes, const Message* message,
+                                 const std::shared_ptr<const Message>& kept, Queue& queue) {
     if (message == nullptr || queue.empty()) return false;
-    return DecimateGetQueue(*message, queue);
+    return DecimateGetQueue(bytes, *message, kept, queue);
 }
 
-bool CommandQueue::DecimateGetQueue(const Message& message, Queue& queue) {
+bool CommandQueue::DecimateGetQueue(const SharedBytesPtr& bytes, const Message& message,
+                                    const std::shared_ptr<const Message>& kept, Queue& queue) {
     bool replaced = false;
     for (auto it = queue.begin(); it != queue.end();) {
         const Message* queued = (*it)->GetMess();
@@ -91,7 +133,7 @@ bool CommandQueue::DecimateGetQueue(const Message& message, Queue& queue) {
         if (queued == nullptr || !message.Compare(*queued)) {
             ++it;
         } else if (!replaced) {
-            (*it)->ReplaceMessage(message);
+            (*it)->ReplaceMessage(bytes, Keep(&message, kept), EntryBytes(*bytes, &message, kept));
             replaced = true;
             ++it;
         } else {
@@ -101,9 +143,9 @@ bool CommandQueue::DecimateGetQueue(const Message& message, Queue& queue) {
     return replaced;
 }
 
-void CommandQueue::SendNow(ConnectionInfo& info, const std::vector<uint8_t>& bytes) {
+void CommandQueue::SendNow(ConnectionInfo& info, const SharedBytesPtr& bytes) {
     info._lastMessageSent = std::chrono::system_clock::now();
-    _ostrel->SendDataToPeer(info._connection, bytes);
+    _ostrel->SendSharedToPeer(info._connection, bytes);
     info._awaitingReply = true;
 }
 
@@ -111,6 +153,38 @@ void CommandQueue::SendOldest(ConnectionInfo& info) {
     std::unique_ptr<MessageQItem> item = std::move(info._commands.front());
     info._commands.pop_front();
     SendNow(info, item->GetBuffer());
+}
+
+void CommandQueue::Feed(ConnectionHandle connection, std::function<bool()> next) {
+    for (;;) {
+        auto found = _connectionInfo.find(connection);
+        if (found != _connectionInfo.end() && !found->second._commands.empty()) {
+            // The queue takes the rest as it sends what waits.
+            found->second._feed = std::make_shared<std::function<bool()>>(std::move(next));
+            return;
+        }
+        if (!next()) return;
+    }
+}
+
+void CommandQueue::Pump(ConnectionHandle connection) {
+    for (;;) {
+        auto found = _connectionInfo.find(connection);
+        if (found == _connectionInfo.end()) return;
+        ConnectionInfo& info = found->second;
+        if (!info._feed || info._feeding || !info._commands.empty()) return;
+        // The feed sends through the queue, which may call here again meanwhile.
+        const std::shared_ptr<std::function<bool()>> next = info._feed;
+        info._feeding = true;
+        const bool more = (*next)();
+        found = _connectionInfo.find(connection);
+        if (found == _connectionInfo.end()) return;
+        found->second._feeding = false;
+        if (!more) {
+            found->second._feed.reset();
+            return;
+        }
+    }
 }
 
 void CommandQueue::ReplyArrived(ConnectionHandle connection) {
@@ -124,14 +198,13 @@ void CommandQueue::ReplyArrived(ConnectionHandle connection) {
 void CommandQueue::ReleaseNext(ConnectionInfo& info) {
     if (info._commands.empty()) {
         info._awaitingReply = false;
-        return;
-    }
-    if (_faderUpdateIntervalMS < 1) {
+    } else if (_faderUpdateIntervalMS < 1) {
         SendOldest(info);
-        return;
+    } else {
+        info._awaitingReply = false;
+        StartFaderIfIdle();
     }
-    info._awaitingReply = false;
-    StartFaderIfIdle();
+    Pump(info._connection);
 }
 
 void CommandQueue::ExpireStale(TimePoint now) {
@@ -150,10 +223,14 @@ bool CommandQueue::OnMyTimeout(const Timer&) {
 }
 
 void CommandQueue::SendQueuedHeads() {
+    std::vector<ConnectionHandle> sent;
     for (auto& entry : _connectionInfo) {
         ConnectionInfo& info = entry.second;
-        if (!info._commands.empty() && !info._awaitingReply) SendOldest(info);
+        if (info._commands.empty() || info._awaitingReply) continue;
+        SendOldest(info);
+        sent.push_back(entry.first);
     }
+    for (ConnectionHandle connection : sent) Pump(connection);
 }
 
 void CommandQueue::ConnectionClosed(ConnectionHandle connection) {

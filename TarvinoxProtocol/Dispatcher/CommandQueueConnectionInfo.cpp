@@ -7,6 +7,7 @@ CommandQueue::ConnectionInfo::ConnectionInfo(ConnectionHandle connection)
       _awaitingReply(false),
       _gatherStats(false),
       _lastMessageSent(std::chrono::system_clock::now()),
-      _lastMessageReceived(_lastMessageSent) {}
+      _lastMessageReceived(_lastMessageSent),
+      _feeding(false) {}
 
 }  // namespace Tarvinox

@@ -1,13 +1,28 @@
 #include "CommandQueueMessageQItem.h"
 
+#include <utility>
+
 namespace Tarvinox {
 
-CommandQueue::MessageQItem::MessageQItem(const std::vector<uint8_t>& bytes, const Message* message)
-    : _buffer(bytes), _message(message != nullptr ? message->Clone() : nullptr) {}
+CommandQueue::MessageQItem::MessageQItem(SharedBytesPtr bytes, std::shared_ptr<const Message> message,
+                                         std::shared_ptr<DeviceBudget::Holder> holder, DeviceBudget::Charge charge)
+    : _buffer(std::move(bytes)), _message(std::move(message)), _holder(std::move(holder)), _charge(std::move(charge)) {
+    if (_holder) _holder->Hold(_buffer->Size());
+}
 
-void CommandQueue::MessageQItem::ReplaceMessage(const Message& message) {
-    _message.reset(message.Clone());
-    _buffer = CommandBytes(message);
+CommandQueue::MessageQItem::~MessageQItem() {
+    if (_holder) _holder->Let(_buffer->Size());
+}
+
+void CommandQueue::MessageQItem::ReplaceMessage(SharedBytesPtr bytes, std::shared_ptr<const Message> message,
+                                                std::size_t charged) {
+    if (_holder) {
+        _holder->Let(_buffer->Size());
+        _holder->Hold(bytes->Size());
+    }
+    _buffer = std::move(bytes);
+    _message = std::move(message);
+    _charge.Settle(charged);
 }
 
 }  // namespace Tarvinox

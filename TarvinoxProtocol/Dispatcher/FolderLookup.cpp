@@ -64,7 +64,7 @@ void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text
     }
     std::vector<uint8_t> bytes = LineBytes(text);
     if (command != nullptr) {
-        SendReadyCommand(connection, bytes, command);
+        SendReadyCommand(connection, std::move(bytes), command);
     } else {
         _ostrel->SendDataToPeer(connection, std::move(bytes));
     }

@@ -135,7 +135,11 @@ void OstrelLibraryOwner::ConnectReplyHandler(const std::string& word) {
 
 std::shared_ptr<IConnectionContextOwner::Context> OstrelLibraryOwner::getContext(void* connection) {
     std::shared_ptr<Context>& record = _contexts[connection];
-    if (!record) record = std::make_shared<Context>();
+    if (!record) {
+        record = std::make_shared<Context>();
+        // An unfinished line is held for its connection, which the budget may close for it.
+        record->lineCharge = DeviceBudget::Charge::PassingFor(connection);
+    }
     return record;
 }
 

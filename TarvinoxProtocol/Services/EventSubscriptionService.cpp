@@ -139,8 +139,11 @@ void EventSubscriptionService::RaiseEvent(const char* path, const std::vector<st
 }
 
 void EventSubscriptionService::SendEvent(const EventCommand& event) {
+    // Every subscriber gets the same line: one copy for all of them.
+    SharedBytesPtr line;
     for (ConnectionHandle connection : _model.GetSubscribers(PathOf(event))) {
-        BuildAndSendMessage(connection, event, true);
+        if (!line) line = MakeSharedBytes(CommandBytes(event));
+        SendReadyCommand(connection, line, nullptr);
     }
 }
 

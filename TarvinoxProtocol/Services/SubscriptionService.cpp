@@ -1,5 +1,6 @@
 #include "SubscriptionService.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "GivenParameter.h"
 #include "JSONSync.h"
+#include "LineBytes.h"
 #include "ListPublishers.h"
 #include "LogRow.h"
 #include "LowerCase.h"
@@ -83,6 +85,16 @@ std::string EntryPath(const std::string& objectPath, const MultiValueEntry& entr
     if (path == nullptr) return std::string();
     if (name == nullptr || *name == '\0' || objectPath != path) return path;
     return (objectPath == "/" ? std::string() : objectPath) + "/" + name;
+}
+
+/// The "log" command of one row.
+std::shared_ptr<LogRow> MakeLogRow(uint64_t seqno, uint64_t eventid, long time, const std::vector<std::string>& params) {
+    auto row = std::make_shared<LogRow>();
+    row->SetParameter("seqno", std::to_string(seqno).c_str());
+    row->SetParameter("eventid", std::to_string(eventid).c_str());
+    row->SetParameter("time", std::to_string(time).c_str());
+    row->AddParams(params);
+    return row;
 }
 
 }  // namespace
@@ -512,7 +524,8 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     }
     const char* path = TextOr(request, kPath, "");
     if (!receive) {
-        const std::vector<uint8_t>& bytes = transfer->data;
+        // The storage takes the bytes in one piece: they are joined for it alone.
+        const std::vector<uint8_t> bytes = transfer->Data();
         if (bytes.empty()) {
             error = "No data captured.";
         } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kChecksum))) {
@@ -553,11 +566,6 @@ void SubscriptionService::SendCommand(ConnectionHandle connection, const Message
     BuildAndSendMessage(connection, message, true, parser, this);
 }
 
-void SubscriptionService::SendAnonymousCommand(ConnectionHandle connection, const Message& message) {
-    MachineParser parser;
-    BuildAndSendMessage(connection, message, true, parser, nullptr);
-}
-
 void SubscriptionService::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
     PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
     const std::string changedFormat = format != nullptr ? format : kDefaultFormat;
@@ -565,13 +573,18 @@ void SubscriptionService::ValueChanged(const char* path, const char* format, con
     // A write-only value is for no peer to read: its change publishes nothing, not even an
     // empty line.
     if (subscribers.empty() || IsWriteOnly(*_storage, path)) return;
+    // Subscribers that hear the change alike (the same spelling of the path, the same
+    // formats and values) get the same line: one copy of it, however many they are.
+    std::map<std::string, std::vector<Publication>> lines;
     for (const Subscription& subscriber : subscribers) {
         // The storage names the path its own way; the subscriber hears it as it spelt it.
-        const std::string published = SubscriptionModel::PublishedPath(subscriber.Publisher, path);
-        MultiPublishValue publication(replaceable);
+        Publication heard;
+        heard.published = SubscriptionModel::PublishedPath(subscriber.Publisher, path);
+        std::string key = heard.published;
         for (const std::string& subscribed : subscriber.Formats) {
             if (subscribed == changedFormat) {
-                publication.AddValue(published.c_str(), value != nullptr ? value : "", format, nullptr, false);
+                heard.values.push_back({std::string(), true, std::string()});
+                key += '\n' + changedFormat;
                 break;
             }
         }
@@ -579,11 +592,44 @@ void SubscriptionService::ValueChanged(const char* path, const char* format, con
             if (other == changedFormat) continue;
             std::string text;
             if (_storage->GetValueForPath(path, other.c_str(), text, subscriber.Subscriber)) {
-                publication.AddValue(published.c_str(), text.c_str(), other.c_str(), nullptr, false);
+                heard.values.push_back({other, false, std::move(text)});
+                key += '\n' + other;
             }
         }
-        SendAnonymousCommand(subscriber.Subscriber, publication);
+        std::vector<Publication>& alike = lines[key];
+        auto same = std::find_if(alike.begin(), alike.end(),
+                                 [&heard](const Publication& line) { return line.SameValues(heard); });
+        if (same == alike.end()) {
+            Share(heard, value, format, replaceable);
+            alike.push_back(std::move(heard));
+            same = alike.end() - 1;
+        }
+        SendReadyCommand(subscriber.Subscriber, same->bytes, same->structure);
     }
+}
+
+bool SubscriptionService::Publication::SameValues(const Publication& other) const {
+    if (values.size() != other.values.size()) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].changed != other.values[i].changed || values[i].read != other.values[i].read) return false;
+    }
+    return true;
+}
+
+void SubscriptionService::Share(Publication& publication, const char* value, const char* format,
+                                bool replaceable) const {
+    MultiPublishValue line(replaceable);
+    // A queued publication is compared by its structure only: its kept message needs no value.
+    auto structure = std::make_shared<MultiPublishValue>(replaceable);
+    for (const Publication::Value& entry : publication.values) {
+        const char* text = entry.changed ? (value != nullptr ? value : "") : entry.read.c_str();
+        const char* entryFormat = entry.changed ? format : entry.format.c_str();
+        line.AddValue(publication.published.c_str(), text, entryFormat, nullptr, false);
+        structure->AddValue(publication.published.c_str(), "", entryFormat, nullptr, false);
+    }
+    MachineParser parser;
+    publication.bytes = MakeSharedBytes(LineBytes(BuildMessage(line, true, parser)));
+    publication.structure = std::move(structure);
 }
 
 void SubscriptionService::SendSubscribe(ConnectionHandle connection, const char* path, const char* format) {
@@ -674,18 +720,22 @@ void SubscriptionService::SendJSONSync(ConnectionHandle connection, const char* 
 
 void SubscriptionService::SendLogRow(ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
                                      const std::vector<std::string>& params) {
-    LogRow command;
-    command.SetParameter("seqno", std::to_string(seqno).c_str());
-    command.SetParameter("eventid", std::to_string(eventid).c_str());
-    command.SetParameter("time", std::to_string(time).c_str());
-    command.AddParams(params);
-    SendCommand(connection, command);
+    SendCommand(connection, *MakeLogRow(seqno, eventid, time, params));
 }
 
 void SubscriptionService::SendLogRow(uint64_t seqno, uint64_t eventid, long time, uint64_t priority,
                                      const std::vector<std::string>& params) {
+    // Every subscriber that takes the row gets the same line: one copy for all of them.
+    std::shared_ptr<LogRow> row;
+    SharedBytesPtr line;
     for (const LogSubscription& subscription : _model.GetLogSubscriptions()) {
-        if (subscription.Priority <= priority) SendLogRow(subscription.Subscriber, seqno, eventid, time, params);
+        if (subscription.Priority > priority) continue;
+        if (!line) {
+            row = MakeLogRow(seqno, eventid, time, params);
+            MachineParser parser;
+            line = MakeSharedBytes(LineBytes(BuildMessage(*row, true, parser)));
+        }
+        SendReadyCommand(subscription.Subscriber, line, row);
     }
 }
 

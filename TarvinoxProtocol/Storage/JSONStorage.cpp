@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "BadPathException.h"
+#include "CommandQueue.h"
 #include "DescriptorJsonConverter.h"
 #include "DeviceBudget.h"
 #include "ISubscriptionService.h"
@@ -312,19 +313,28 @@ void JSONStorage::SendLogHistory(ConnectionHandle connection, int64_t start, uin
     ISubscriptionService* const service = _driver->GetSubscriptionService();
     if (service == nullptr) return;
     const long now = static_cast<long>(std::time(nullptr));
+    uint64_t first = kTailFirstSeqno;
+    uint64_t rows = 0;
+    uint64_t eventId = kTailEventId;
+    std::vector<std::string> texts = {"tail", "command"};
     if (start < 0) {
         // |start| computed without negating INT64_MIN.
         const uint64_t asked = static_cast<uint64_t>(-(start + 1)) + 1;
-        const uint64_t rows = asked < kMaxHistoryRows ? asked : kMaxHistoryRows;
-        const std::vector<std::string> texts = {"tail", "command"};
-        for (uint64_t row = 0; row < rows; ++row)
-            service->SendLogRow(connection, kTailFirstSeqno + row, kTailEventId, now, texts);
-        return;
+        rows = asked < kMaxHistoryRows ? asked : kMaxHistoryRows;
+    } else {
+        if (start > std::numeric_limits<int64_t>::max() - kMarkRows) return;
+        first = static_cast<uint64_t>(start);
+        rows = kMarkRows;
+        eventId = kMarkEventId;
+        texts = {"start with", "seqno=mark"};
     }
-    if (start > std::numeric_limits<int64_t>::max() - kMarkRows) return;
-    const std::vector<std::string> texts = {"start with", "seqno=mark"};
-    for (int64_t row = 0; row < kMarkRows; ++row)
-        service->SendLogRow(connection, static_cast<uint64_t>(start + row), kMarkEventId, now, texts);
+    // Each row is a command that waits for the answer to the one before: they are handed
+    // to the connection's queue one at a time, as it takes them, never all at once.
+    uint64_t row = 0;
+    CommandQueue::Feed(connection, [service, connection, first, rows, eventId, now, texts, row]() mutable {
+        service->SendLogRow(connection, first + row, eventId, now, texts);
+        return ++row < rows;
+    });
 }
 
 bool JSONStorage::ReplaceModel(std::string text) {

@@ -144,12 +144,16 @@ void OstrelLibraryImpl::SendDataToPeer(ConnectionHandle connection, const std::v
     Send(connection, bytes, nullptr);
 }
 
+void OstrelLibraryImpl::SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) {
+    if (bytes) Send(connection, bytes->Bytes(), nullptr, bytes);
+}
+
 void OstrelLibraryImpl::TakeDataToPeer(ConnectionHandle connection, std::vector<uint8_t>& bytes) {
     Send(connection, bytes, &bytes);
 }
 
 void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes,
-                             std::vector<uint8_t>* owned) {
+                             std::vector<uint8_t>* owned, const SharedBytesPtr& shared) {
     if (connection == &_udpSocket || connection == &_udpAnySocket) {
         // A datagram is answered to its sender, and only while it is being dispatched.
         auto sender = _datagramSenders.find(connection);
@@ -166,7 +170,9 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "SendDataToPeer: no live connection, bytes dropped");
         return;
     }
-    if (owned != nullptr) {
+    if (shared) {
+        socket->SendShared(shared);
+    } else if (owned != nullptr) {
         socket->SendData(std::move(*owned));
     } else {
         socket->SendData(bytes);

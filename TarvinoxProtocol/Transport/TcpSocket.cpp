@@ -5,26 +5,18 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
 namespace Tarvinox {
 
-namespace {
-
-/// A buffer that grew for one large line or reply is given back once it is empty, so
-/// that a connection that once carried a megabyte does not keep it while idle.
-void ReleaseIfLarge(std::vector<unsigned char>& bytes) {
-    if (bytes.empty() && bytes.capacity() > TcpSocket::kReceiveBufferSize) std::vector<unsigned char>().swap(bytes);
-}
-
-}  // namespace
-
 TcpSocket::TcpSocket(boost::asio::io_context& ioService)
     : _sink(nullptr),
       _socket(ioService),
       _pendingOffset(0),
-      _queuedWrites(0),
+      _ownOutput(0),
+      _sharedOutput(0),
       _writing(false),
       _holdingWrites(false),
       _streamReady(false),
@@ -35,7 +27,18 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
     _log = &g_Log;
 }
 
-TcpSocket::~TcpSocket() = default;
+TcpSocket::~TcpSocket() {
+    if (_holder) DeviceBudget::Device().Withdraw(*_holder);
+}
+
+void TcpSocket::Enroll() {
+    std::weak_ptr<TcpSocket> weak = shared_from_this();
+    _holder = DeviceBudget::Device().Enroll(this, [weak]() {
+        std::shared_ptr<TcpSocket> alive = weak.lock();
+        if (alive) alive->Abort();
+    });
+    _outputCharge = DeviceBudget::Charge::Passing(DeviceBudget::Device(), _holder);
+}
 
 boost::asio::ip::tcp::socket& TcpSocket::GetBasicSocket() { return _socket; }
 
@@ -47,6 +50,7 @@ void TcpSocket::SetSocketOptions() {
 }
 
 void TcpSocket::OnAccept() {
+    Enroll();
     try {
         SetSocketOptions();
     } catch (const boost::system::system_error& e) {
@@ -63,6 +67,7 @@ void TcpSocket::Connect(const boost::asio::ip::address& address, unsigned short 
     const boost::asio::ip::tcp::endpoint endpoint(address, port);
     _remote = endpoint;
     GetBasicSocket().open(endpoint.protocol());
+    if (!_holder) Enroll();
     SetSocketOptions();
     std::shared_ptr<TcpSocket> self = shared_from_this();
     GetBasicSocket().async_connect(endpoint, [self](const boost::system::error_code& error) {
@@ -95,7 +100,7 @@ void TcpSocket::CloseWhenDrained() {
     }
     if (_draining) return;
     _draining = true;
-    if (!_streamReady || (!_writing && _queuedWrites == 0)) {
+    if (!_streamReady || (!_writing && _queued.empty())) {
         CloseNow();
         return;
     }
@@ -206,12 +211,12 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     if (_pendingData.empty()) std::vector<unsigned char>().swap(_pendingData);
 }
 
-bool TcpSocket::MayQueue(std::size_t size) {
+bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
     if (_ended || _closing) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TCP: dropped a write on an ended connection");
         return false;
     }
-    const std::size_t pending = _outgoing.size() + _queued.size() + size;
+    const std::size_t pending = _ownOutput + _sharedOutput + size;
     if (pending > kMaxPendingOutput) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the limit, closing the connection",
@@ -219,7 +224,7 @@ bool TcpSocket::MayQueue(std::size_t size) {
         Abort();
         return false;
     }
-    if (!_outputCharge.Resize(pending)) {
+    if (shared != nullptr ? !shared->Charge(_holder.get()) : !_outputCharge.Resize(_ownOutput + size)) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the device's memory budget, closing the connection",
                                          static_cast<uint32_t>(pending));
@@ -229,37 +234,65 @@ bool TcpSocket::MayQueue(std::size_t size) {
     return true;
 }
 
+void TcpSocket::QueueOwn(const unsigned char* data, std::size_t size) {
+    if (_queued.empty() || _queued.back().shared) _queued.emplace_back();
+    _queued.back().own.insert(_queued.back().own.end(), data, data + size);
+    _ownOutput += size;
+}
+
 void TcpSocket::SendData(const std::vector<unsigned char>& data) {
-    if (!MayQueue(data.size())) return;
-    _queued.insert(_queued.end(), data.begin(), data.end());
-    ++_queuedWrites;
+    if (!MayQueue(data.size(), nullptr)) return;
+    QueueOwn(data.data(), data.size());
     WriteNext();
 }
 
 void TcpSocket::SendData(std::vector<unsigned char>&& data) {
-    if (!MayQueue(data.size())) return;
-    // A large reply is not copied into fresh pages once more.
-    if (_queued.empty()) {
-        _queued.swap(data);
+    if (!MayQueue(data.size(), nullptr)) return;
+    if (_queued.empty() || _queued.back().shared) {
+        // A large reply is not copied into fresh pages once more.
+        _ownOutput += data.size();
+        _queued.push_back(Output{std::move(data), nullptr});
     } else {
-        _queued.insert(_queued.end(), data.begin(), data.end());
+        QueueOwn(data.data(), data.size());
     }
-    ++_queuedWrites;
     WriteNext();
 }
 
+void TcpSocket::SendShared(const SharedBytesPtr& data) {
+    if (!data || !MayQueue(data->Size(), data.get())) return;
+    _queued.push_back(Output{{}, data});
+    _sharedOutput += data->Size();
+    if (_holder) _holder->Hold(data->Size());
+    WriteNext();
+}
+
+void TcpSocket::Forget(Output& output) {
+    if (output.shared) {
+        _sharedOutput -= output.shared->Size();
+        if (_holder) _holder->Let(output.shared->Size());
+        output.shared.reset();
+    } else {
+        _ownOutput -= output.own.size();
+        std::vector<unsigned char>().swap(output.own);
+    }
+}
+
 void TcpSocket::WriteNext() {
-    if (_writing || _holdingWrites || !_streamReady || _ended || _queuedWrites == 0) return;
-    _outgoing.swap(_queued);
+    if (_writing || _holdingWrites || !_streamReady || _ended || _queued.empty()) return;
+    _outgoing.assign(std::make_move_iterator(_queued.begin()), std::make_move_iterator(_queued.end()));
     _queued.clear();
-    _queuedWrites = 0;
+    _outgoingBuffers.clear();
+    for (const Output& output : _outgoing) {
+        _outgoingBuffers.push_back(output.shared ? boost::asio::buffer(output.shared->Bytes())
+                                                 : boost::asio::buffer(output.own));
+    }
     _writing = true;
     WriteOutgoing();
 }
 
 void TcpSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, boost::asio::buffer(_outgoing),
+    boost::asio::async_write(_socket, _outgoingBuffers,
                              [self](const boost::system::error_code& error, std::size_t bytes) {
                                  self->OnWrite(error, bytes);
                              });
@@ -267,13 +300,15 @@ void TcpSocket::WriteOutgoing() {
 
 void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t bytes) {
     _writing = false;
+    _outgoingBuffers.clear();
+    for (Output& output : _outgoing) Forget(output);
     _outgoing.clear();
-    ReleaseIfLarge(_outgoing);
-    _outputCharge.Resize(_queued.size());
     if (error.value() != 0) {
+        for (Output& output : _queued) Forget(output);
         _queued.clear();
-        _queuedWrites = 0;
-        _outputCharge.Clear();
+    }
+    _outputCharge.Resize(_ownOutput);
+    if (error.value() != 0) {
         ReportClosed(error);
         return;
     }
@@ -281,7 +316,7 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
     if (_log != nullptr && _log->_level >= TarvinoxLog::kDetail) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, ("TCP: Wrote " + std::to_string(bytes) + " bytes").c_str());
     }
-    if (_draining && _queuedWrites == 0) {
+    if (_draining && _queued.empty()) {
         CloseNow();
         return;
     }

@@ -31,7 +31,7 @@ private:
     void* _connection;
     std::vector<uint8_t> _block;
     uint64_t _rawBinarySize;
-    DeviceBudget::Charge _charge = DeviceBudget::Charge::Passing();  ///< for `_block`
+    DeviceBudget::Charge _charge = DeviceBudget::Charge::PassingFor(_connection);  ///< for `_block`
 };
 
 }  // namespace Tarvinox

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "IOstrelLibrary.h"
 #include "IReplyArrived.h"
 #include "Message.h"
+#include "SharedBytes.h"
 #include "Timer.h"
 
 namespace Tarvinox {
@@ -21,6 +23,11 @@ namespace Tarvinox {
 /// connection's queue, where a multi-value command handed over with its message takes
 /// the place of the oldest queued command of the same structure. An optional fader timer
 /// paces the queued commands, one per connection and tick.
+///
+/// What waits in a connection's queue is charged to the device's budget as output of that
+/// connection: a queued command whose bytes the budget has no room for closes the
+/// connection, as output does. A long series of commands (a log replay) is handed to the
+/// queue one command at a time, as the queue takes them (Feed).
 ///
 /// The queue state is process-wide: one table of connections, one fader timer and one set
 /// of intervals, whichever object the call comes through. Everything runs on the
@@ -41,6 +48,10 @@ public:
     static constexpr std::chrono::seconds kReplyTimeout{30};
     /// The shortest fader tick.
     static constexpr int kMinFaderIntervalMS = 10;
+    /// What one queued command costs beside its bytes and its message's texts: the queue
+    /// entry and the objects of its kept message (a queued log row of 95 bytes holds about
+    /// 900 in all).
+    static constexpr std::size_t kQueuedCommandBytes = 768;
 
     /// `ostrel` (not owned) must not be null.
     explicit CommandQueue(IOstrelLibrary* ostrel);
@@ -65,7 +76,18 @@ public:
     /// Sends a command line (bytes with their line feed) or queues it. `message` (may be
     /// null; copied when queued) lets the command replace a queued one of the same
     /// structure.
-    void SendReadyCommand(ConnectionHandle connection, const std::vector<uint8_t>& bytes, const Message* message);
+    void SendReadyCommand(ConnectionHandle connection, std::vector<uint8_t> bytes, const Message* message);
+    /// The same for bytes that other connections may be given too: they go or wait as they
+    /// are. `message` (may be null) is kept as it is when the command is queued; it needs
+    /// only the structure a newer command compares with, not the values.
+    void SendReadyCommand(ConnectionHandle connection, const SharedBytesPtr& bytes,
+                          const std::shared_ptr<const Message>& message);
+    /// Hands `connection` the commands of `next` one at a time, as its queue takes them:
+    /// `next` sends at most one command to the connection through a command queue and
+    /// answers whether more follow; it is called at once, and then whenever a command of
+    /// the connection went and none waits. A connection has one feed: a new one takes the
+    /// place of the one before, and a closed connection drops it.
+    static void Feed(ConnectionHandle connection, std::function<bool()> next);
     /// Counts a command that has awaited its reply longer than kReplyTimeout as answered,
     /// so its connection's next command goes. Called by the runtime's periodic tick.
     void ExpireStale(TimePoint now);
@@ -91,10 +113,13 @@ public:
     /// 4 whole seconds.
     void CalculateRoundTripTime(ConnectionInfo& info);
     /// DecimateGetQueue unless `message` is null or the queue empty; then false.
-    bool DecimateQueue(const std::vector<uint8_t>& bytes, const Message* message, Queue& queue);
-    /// Puts `message` in the place of the oldest queued command it may replace and drops
-    /// later ones of the same structure; true when one was found.
-    bool DecimateGetQueue(const Message& message, Queue& queue);
+    bool DecimateQueue(const SharedBytesPtr& bytes, const Message* message, const std::shared_ptr<const Message>& kept,
+                       Queue& queue);
+    /// Puts the command of `bytes`, built from `message`, in the place of the oldest queued
+    /// command it may replace and drops later ones of the same structure; true when one
+    /// was found. The replacement keeps `kept` (null: a copy of `message`).
+    bool DecimateGetQueue(const SharedBytesPtr& bytes, const Message& message,
+                          const std::shared_ptr<const Message>& kept, Queue& queue);
 
     /// The bytes of a command line of `message` written with the MachineParser.
     static std::vector<uint8_t> CommandBytes(const Message& message);
@@ -111,12 +136,19 @@ protected:
     IOstrelLibrary* _ostrel;  ///< not owned
 
 private:
+    /// SendReadyCommand of `message`, kept as `kept` when queued (null: a copy is made).
+    void Dispatch(ConnectionHandle connection, const SharedBytesPtr& bytes, const Message* message,
+                  const std::shared_ptr<const Message>& kept);
     /// Sends the bytes now and marks the connection as awaiting a reply.
-    void SendNow(ConnectionInfo& info, const std::vector<uint8_t>& bytes);
+    void SendNow(ConnectionInfo& info, const SharedBytesPtr& bytes);
     /// Sends the oldest queued command now.
     void SendOldest(ConnectionInfo& info);
-    /// Merges or appends a command; drops it when the queue is full.
-    void Enqueue(ConnectionInfo& info, const std::vector<uint8_t>& bytes, const Message* message);
+    /// Merges or appends a command; drops it when the queue is full, and ends the
+    /// connection when the device's budget has no room for it.
+    void Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, const Message* message,
+                 const std::shared_ptr<const Message>& kept);
+    /// Calls the connection's feed while none of its commands waits.
+    static void Pump(ConnectionHandle connection);
     /// The connection's awaited reply has come (or will never come): the next command
     /// goes now, or on the next tick with the fader on.
     void ReleaseNext(ConnectionInfo& info);

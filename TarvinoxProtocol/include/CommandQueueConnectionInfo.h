@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 
 #include "CommandQueue.h"
 #include "CommandQueueMessageQItem.h"
@@ -29,6 +31,10 @@ public:
     TimePoint _lastMessageSent;    ///< the last send through the queue
     TimePoint _lastMessageReceived;  ///< the last counted reply
     std::list<RoundTrip> _roundTrips;  ///< oldest first
+    /// Hands the next command of a series; null without one. Shared, so that a call keeps
+    /// it alive should the record go meanwhile.
+    std::shared_ptr<std::function<bool()>> _feed;
+    bool _feeding;                 ///< the feed is handing one
 };
 
 }  // namespace Tarvinox

@@ -1,32 +1,40 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "CommandQueue.h"
+#include "DeviceBudget.h"
 #include "Message.h"
+#include "SharedBytes.h"
 
 namespace Tarvinox {
 
-/// One queued command: the bytes to send and, when it was handed over with its message,
-/// a copy of that message for merging.
+/// One queued command: the bytes to send, the message it was built from (when it was
+/// handed over with one) for merging, and the share of the device's budget it takes as
+/// output of its connection.
 class CommandQueue::MessageQItem {
 public:
-    /// Copies the bytes and keeps a clone of `message` (may be null, or fail to clone:
-    /// the item then has no message).
-    MessageQItem(const std::vector<uint8_t>& bytes, const Message* message);
+    /// Keeps `bytes` (charged by the caller) and `message` (may be null) as they are; the
+    /// connection's `holder` (may be null) counts the bytes as its own, `charge` the rest.
+    MessageQItem(SharedBytesPtr bytes, std::shared_ptr<const Message> message,
+                 std::shared_ptr<DeviceBudget::Holder> holder, DeviceBudget::Charge charge);
+    ~MessageQItem();
+    MessageQItem(const MessageQItem&) = delete;
+    MessageQItem& operator=(const MessageQItem&) = delete;
 
-    const std::vector<uint8_t>& GetBuffer() const { return _buffer; }
-    /// The kept copy, or null.
+    const SharedBytesPtr& GetBuffer() const { return _buffer; }
+    /// The kept message, or null.
     const Message* GetMess() const { return _message.get(); }
-    /// Takes the place of the kept message: keeps a clone and rebuilds the bytes from
-    /// `message` as a command line.
-    void ReplaceMessage(const Message& message);
+    /// Takes the place of the kept command: `bytes` (charged by the caller) built from
+    /// `message`, which is kept; the charge of the rest becomes `charged` bytes.
+    void ReplaceMessage(SharedBytesPtr bytes, std::shared_ptr<const Message> message, std::size_t charged);
 
 private:
-    std::vector<uint8_t> _buffer;
-    std::unique_ptr<Message> _message;
+    SharedBytesPtr _buffer;
+    std::shared_ptr<const Message> _message;
+    std::shared_ptr<DeviceBudget::Holder> _holder;  ///< may be null
+    DeviceBudget::Charge _charge;                   ///< the entry and the kept message
 };
 
 }  // namespace Tarvinox

@@ -2,33 +2,52 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+
+#include "ConnectionHandle.h"
 
 namespace Tarvinox {
 
 /// The memory peers may make the device hold, counted for the whole device: poll targets,
-/// value and event subscriptions with their formats, unfinished lines, parameter-sync data
-/// and transfer buffers. Each connection has its own bounds besides; this one keeps the sum
-/// over all connections within reach of a small device, so that whatever the transport's
-/// 1024 connections send, the device stays within 128 MiB of its idle size (the rest of
-/// that room is the connections' own buffers and the books the counts leave out). Whoever
-/// makes the device hold something charges it before and releases it when the thing is
-/// freed; a refused charge is refused to the peer. What only passes through (a line or block
-/// being received, output waiting to be written) may use the whole budget; what is kept
-/// (subscriptions, polls, sync data, transfer buffers) leaves the passing room free, so that
-/// a full budget still takes in the line that asks for more, to refuse it. Counts are
-/// atomic: the holders may free their things on any thread.
+/// value and event subscriptions with their formats, unfinished lines, parameter-sync data,
+/// transfer buffers, and output and commands waiting to go out. Each connection has its own
+/// bounds besides; this one keeps the sum over all connections within reach of a small
+/// device, so that whatever the transport's 1024 connections send, the device stays within
+/// 128 MiB of its idle size (the rest of that room is the connections' own buffers and the
+/// books the counts leave out). Whoever makes the device hold something charges it before
+/// and releases it when the thing is freed; a refused charge is refused to the peer.
+///
+/// What is kept (subscriptions, polls, sync data, transfer buffers) leaves the passing room
+/// free, so that a full budget still takes in the line that asks for more, to refuse it.
+/// What only passes through (a line or block being received, output waiting to be written)
+/// may use the whole budget, and is held for a connection: each connection enrolled as a
+/// Holder counts what it holds of it. When a charge finds the budget full of what passes
+/// through, the connection that holds the most of it is closed rather than the charge
+/// refused, unless it is the asking connection itself or holds no more than that one would:
+/// a group of peers that never finish a line or never read cannot shut a newcomer out.
+/// Until a closed holder's memory is back, charges may pass the limit by what it still
+/// holds, at most kClosingGrace.
+///
+/// Counts are atomic: the holders may free their things on any thread. Charges that grow
+/// are made on the transport's thread, where the connections are closed.
 class DeviceBudget {
 public:
     /// What peers may make the device hold, in bytes.
     static constexpr std::size_t kDeviceLimit = 40u * 1024 * 1024;
     /// What kept things leave free for what passes through.
     static constexpr std::size_t kPassingRoom = 8u * 1024 * 1024;
+    /// The most the budget passes its limit by while closed holders give their memory back.
+    static constexpr std::size_t kClosingGrace = 4u * 1024 * 1024;
     /// What one kept entry (a map node, a string's header, the allocator's rounding) costs
     /// beside its text, for holders that charge what they keep entry by entry.
     static constexpr std::size_t kEntryOverhead = 64;
     /// The refusal of a request the budget has no room for.
     static constexpr const char* kNoRoom = "Device memory budget exhausted.";
+
+    class Holder;
 
     /// A share of a budget, released when it is destroyed: the holder of a thing keeps one
     /// beside it, so that freeing the thing frees its share. Moves, never copies.
@@ -36,10 +55,14 @@ public:
     public:
         /// Nothing charged yet, for something kept, on `budget` (the device's by default).
         explicit Charge(DeviceBudget& budget = Device()) : _budget(&budget) {}
-        /// Nothing charged yet, for something that passes through.
-        static Charge Passing(DeviceBudget& budget = Device());
+        /// Nothing charged yet, for something that passes through, held for `holder` (may be
+        /// null: for no connection that can be closed).
+        static Charge Passing(DeviceBudget& budget = Device(), std::shared_ptr<Holder> holder = nullptr);
+        /// Passing, held for `connection`'s holder, if it is enrolled in the device's budget.
+        static Charge PassingFor(ConnectionHandle connection);
         ~Charge() { Clear(); }
-        Charge(Charge&& other) noexcept : _budget(other._budget), _bytes(other._bytes), _passing(other._passing) {
+        Charge(Charge&& other) noexcept
+            : _budget(other._budget), _holder(std::move(other._holder)), _bytes(other._bytes), _passing(other._passing) {
             other._bytes = 0;
         }
         Charge& operator=(Charge&& other) noexcept;
@@ -47,7 +70,7 @@ public:
         Charge& operator=(const Charge&) = delete;
 
         /// Makes the share `bytes`: a smaller one always, a larger one only when the budget
-        /// has the room; false, keeping the share, when it has not.
+        /// has the room (or made it, see TryCharge); false, keeping the share, when it has not.
         bool Resize(std::size_t bytes);
         /// Grows the share by `bytes`, as Resize does.
         bool Grow(std::size_t bytes) { return Resize(_bytes + bytes); }
@@ -62,7 +85,11 @@ public:
         std::size_t Bytes() const { return _bytes; }
 
     private:
+        /// Counts `bytes` more, to the holder too.
+        void Count(std::size_t bytes);
+
         DeviceBudget* _budget;  ///< not owned
+        std::shared_ptr<Holder> _holder;  ///< null: held for no connection
         std::size_t _bytes = 0;
         bool _passing = false;
     };
@@ -75,27 +102,73 @@ public:
     /// The one budget of the device (of this process), kDeviceLimit unless set.
     static DeviceBudget& Device();
 
-    /// Counts `bytes` more when they fit within the limit (for a kept thing, the limit less
-    /// the passing room); false, counting nothing, when they do not.
-    bool TryCharge(std::size_t bytes, bool passing = false);
-    /// Gives back bytes charged before.
-    void Release(std::size_t bytes);
-    /// Whether `bytes` more of something kept would fit now.
-    bool HasRoom(std::size_t bytes) const;
-    std::size_t Used() const { return _used.load(); }
+    /// Counts `bytes` more when they fit: a kept thing within the limit less the passing
+    /// room (counting kept things only) and within the limit; a passing one within the
+    /// limit. When only the limit stands in the way, closes the connections holding the
+    /// most of what passes through, as long as each holds more than `asking` (may be null;
+    /// never closed) would with these bytes, until the bytes fit within the limit and what
+    /// the closing connections still hold (at most kClosingGrace). False, counting nothing,
+    /// when they do not fit.
+    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
+    /// Gives back bytes charged before, as kept or passing.
+    void Release(std::size_t bytes, bool passing = false);
+    /// Whether `bytes` more of something kept fit now, closing holders of what passes
+    /// through to make room as TryCharge does.
+    bool HasRoom(std::size_t bytes);
+    std::size_t Used() const { return _kept.load() + _passing.load(); }
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
     void SetLimit(std::size_t limit) { _limit.store(limit); }
     void SetPassingRoom(std::size_t room) { _passingRoom.store(room); }
     std::size_t PassingRoom() const { return _passingRoom.load(); }
 
-private:
-    /// The limit for a kept or a passing thing.
-    std::size_t LimitFor(bool passing) const;
+    /// Enrolls `connection`, whose holder counts what passing charges hold for it; `close`
+    /// ends the connection, on the charging thread, once, when the budget needs its room.
+    /// A connection enrolled again gets a new holder in place of the old one.
+    std::shared_ptr<Holder> Enroll(ConnectionHandle connection, std::function<void()> close);
+    /// Forgets `holder`: its connection is gone, and so is what it held.
+    void Withdraw(const Holder& holder);
+    /// The enrolled holder of `connection`, or null.
+    std::shared_ptr<Holder> HolderOf(ConnectionHandle connection) const;
 
-    std::atomic<std::size_t> _used{0};
+private:
+    /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
+    bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
+    /// Under `_lock`: what the connections being closed still hold, at most kClosingGrace.
+    std::size_t Grace() const;
+    /// Under `_lock`: the holder not being closed that holds the most, or null.
+    Holder* Largest() const;
+
+    std::atomic<std::size_t> _kept{0};
+    std::atomic<std::size_t> _passing{0};
     std::atomic<std::size_t> _limit;
     std::atomic<std::size_t> _passingRoom;
+    mutable std::mutex _lock;  ///< for the decision to charge, and the holders
+    std::map<ConnectionHandle, std::shared_ptr<Holder>> _holders;
+};
+
+/// What one connection holds of what passes through: its own passing charges, and its share
+/// of copies charged once for all that hold them (Hold, Let).
+class DeviceBudget::Holder {
+public:
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    std::size_t Held() const { return _held.load(); }
+    /// Counts `bytes` charged elsewhere that the connection holds too.
+    void Hold(std::size_t bytes) { _held.fetch_add(bytes); }
+    /// No longer counts `bytes` given to Hold.
+    void Let(std::size_t bytes) { _held.fetch_sub(bytes); }
+
+private:
+    friend class DeviceBudget;
+    Holder(ConnectionHandle connection, std::function<void()> close)
+        : _connection(connection), _close(std::move(close)) {}
+
+    const ConnectionHandle _connection;
+    std::function<void()> _close;  ///< ends the connection
+    bool _closing = false;         ///< under the budget's lock: closed to make room
+    std::atomic<std::size_t> _held{0};
 };
 
 /// Makes the share of `key` among `charges` what it holds now, `held` bytes, dropping its

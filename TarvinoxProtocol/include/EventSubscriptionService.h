@@ -62,7 +62,7 @@ public:
 private:
     /// Why the connection may not subscribe to `path` (null: every event), or null.
     const char* Refusal(ConnectionHandle connection, const char* path) const;
-    /// Sends the event as a command to each subscriber of its path.
+    /// Sends the event as a command to each subscriber of its path, one copy of its line for all.
     void SendEvent(const EventCommand& event);
 
     /// Makes the connection's share of the device's budget what the model keeps for it.

@@ -12,6 +12,7 @@
 #include "EP_STRUCT.h"
 #include "ICryptoInfo.h"
 #include "IOstrelSignals.h"
+#include "SharedBytes.h"
 #include "TRANSPORT_TYPE.h"
 
 namespace Tarvinox {
@@ -34,6 +35,11 @@ public:
     /// are, without a copy.
     void SendDataToPeer(ConnectionHandle connection, std::vector<uint8_t>&& bytes) {
         TakeDataToPeer(connection, bytes);
+    }
+    /// The same for a copy that other connections may be given too: a connection queues it
+    /// as it is, one copy for all of them. Null sends nothing.
+    virtual void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) {
+        if (bytes) SendDataToPeer(connection, bytes->Bytes());
     }
     /// One datagram from the first UDP socket; port 0 means its own port.
     virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;

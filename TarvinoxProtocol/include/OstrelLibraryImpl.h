@@ -51,6 +51,7 @@ public:
     boost::asio::io_context& GetIOService() override { return _ioService; }
     using IOstrelLibrary::SendDataToPeer;
     void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) override;
+    void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) override;
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
     /// Numeric addresses only (IPv6 only on an IPv6 listener); null otherwise, with a
@@ -91,8 +92,9 @@ private:
 
     void TakeDataToPeer(ConnectionHandle connection, std::vector<uint8_t>& bytes) override;
     /// SendDataToPeer of `bytes`; a connection takes `owned` (the same bytes) instead of
-    /// copying them when it is given.
-    void Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* owned);
+    /// copying them when it is given, or holds `shared` (the same bytes) when that is given.
+    void Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* owned,
+              const SharedBytesPtr& shared = nullptr);
 
     int MessageReceived(UdpSocket* socket, const std::vector<unsigned char>& data,
                         const boost::asio::ip::udp::endpoint& sender) override;

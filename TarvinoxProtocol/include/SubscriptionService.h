@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "ISubscriptionService.h"
 #include "ISubscriptionServiceSignals.h"
 #include "MessageSignalData.h"
+#include "SharedBytes.h"
 #include "Signal.h"
 #include "SubscriptionModel.h"
 #include "SyncTransfers.h"
@@ -118,7 +120,8 @@ public:
     /// One "publish" per subscriber of the path or of an ancestor, in any spelling: the
     /// changed value when the subscriber asked for its format, and the path read in each
     /// other format it asked for, under the path as that subscriber spelt it. Nothing for
-    /// a path without subscribers.
+    /// a path without subscribers. Subscribers that hear the change alike share one copy
+    /// of their line.
     void ValueChanged(const char* path, const char* format, const char* value, bool replaceable) override;
 
     /// The bookkeeping, for the runtime and tests.
@@ -127,6 +130,27 @@ public:
     const SyncTransfers& Transfers() const { return _transfers; }
 
 private:
+    /// What one subscriber hears of a change, and the line that says it, shared by every
+    /// subscriber that hears the same.
+    struct Publication {
+        /// One value of the line.
+        struct Value {
+            std::string format;  ///< of a value read for the subscriber
+            bool changed;        ///< the changed value itself, in the change's own format
+            std::string read;    ///< the value read, unless `changed`
+        };
+        std::string published;  ///< the path as the subscriber spelt it
+        std::vector<Value> values;
+        SharedBytesPtr bytes;
+        /// The structure a newer publication queued after it compares with.
+        std::shared_ptr<const Message> structure;
+
+        /// Whether `other`, of the same path and formats, holds the same values.
+        bool SameValues(const Publication& other) const;
+    };
+    /// Builds the line of `publication`, of the change to `value` in `format`.
+    void Share(Publication& publication, const char* value, const char* format, bool replaceable) const;
+
     /// "subscribe" (`add`) and "unsubscribe" into `reply`.
     void AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add);
     /// False with `error` set when the subscription is refused; then nothing is added.
@@ -163,8 +187,6 @@ private:
     void SendReply(ConnectionHandle connection, const Message& message);
     /// A command with this service as sender.
     void SendCommand(ConnectionHandle connection, const Message& message);
-    /// A command without sender.
-    void SendAnonymousCommand(ConnectionHandle connection, const Message& message);
 
     SubscriptionModel _model;
     /// Each connection's share of the device's budget for what the model keeps for it.

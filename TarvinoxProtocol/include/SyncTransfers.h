@@ -16,7 +16,9 @@ class IBlockDataReceiveService;
 /// a successful "Begin" on, the last block result of that transfer and, when this side
 /// receives, the bytes it captured, the one copy of them. Results of transfers it did not
 /// begin (file transfers on the same block services) are ignored, and so is everything
-/// after a transfer's last result. The captured bytes are charged to the device's budget
+/// after a transfer's last result. The captured bytes are kept in the blocks they came in,
+/// never gathered into one buffer that grows (which would hold up to twice what it keeps and
+/// leave its smaller copies behind), and charged to the device's budget as they are held
 /// until the transfer is erased; the receive service refuses a block it has no room for.
 class SyncTransfers {
 public:
@@ -28,8 +30,11 @@ public:
         DIRECTION direction;
         bool hasResult = false;  ///< a block result arrived
         BlockResult result;      ///< the last one
-        std::vector<uint8_t> data;  ///< received so far (receiving only)
-        DeviceBudget::Charge charge;  ///< the device's budget for `data`
+        std::vector<std::vector<uint8_t>> blocks;  ///< received so far, one per block (receiving only)
+        DeviceBudget::Charge charge;  ///< the device's budget for `blocks`
+
+        /// The bytes received so far, in one piece.
+        std::vector<uint8_t> Data() const;
     };
 
     /// A transfer in `direction` was set up for the connection, in place of an earlier one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -7,10 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "DeviceBudget.h"
+#include "SharedBytes.h"
 #include "TarvinoxLoggable.h"
 #include "TcpSocketSink.h"
 
@@ -21,6 +24,8 @@ namespace Tarvinox {
 /// more, and writes what is queued in call order, everything waiting in one write. Always
 /// owned through std::shared_ptr: every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
+/// Once accepted or connecting, the connection is enrolled in the device's budget as the
+/// holder of what passes through for it, and closed when the budget needs that room.
 class TcpSocket : public std::enable_shared_from_this<TcpSocket>, public TarvinoxLoggable {
 public:
     /// Size of the read buffer, allocated when the first bytes arrive: an idle connection
@@ -28,7 +33,7 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 65535;
     /// Output waiting to be written beyond this closes the connection: a peer that reads
     /// nothing cannot make the socket hold more. So does output the device's budget has no
-    /// room for: what waits is charged to it.
+    /// room for: what waits is charged to it, a shared copy once for all that hold it.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
@@ -61,6 +66,8 @@ public:
     /// The same for bytes the caller no longer needs: with nothing else waiting they are
     /// queued as they are, without a copy.
     void SendData(std::vector<unsigned char>&& data);
+    /// The same for a copy that other connections may hold too: it is queued as it is.
+    void SendShared(const SharedBytesPtr& data);
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();
@@ -76,7 +83,7 @@ protected:
     virtual void Handshake();
     /// Arms one read into the read buffer; the completion calls OnRead.
     virtual void ReadSome();
-    /// Starts writing `_outgoing`; the completion calls OnWrite.
+    /// Starts writing `_outgoingBuffers`; the completion calls OnWrite.
     virtual void WriteOutgoing();
 
     /// The stream may carry data: flushes what was queued and starts reading.
@@ -102,9 +109,18 @@ protected:
     /// arrive, dropped after a read that did not fill it). Not zeroed when made: its pages
     /// become resident only as received bytes fill them.
     std::unique_ptr<unsigned char[]> _receiveBuffer;
-    std::vector<unsigned char> _outgoing;          ///< being written
-    std::vector<unsigned char> _queued;            ///< waiting for the write of _outgoing to end
-    std::size_t _queuedWrites;                     ///< SendData calls gathered in _queued
+    /// One piece of output: bytes of the connection's own, gathered from its sends, or a
+    /// shared copy.
+    struct Output {
+        std::vector<unsigned char> own;
+        SharedBytesPtr shared;  ///< null for own bytes
+        std::size_t Size() const { return shared ? shared->Size() : own.size(); }
+    };
+    std::vector<Output> _outgoing;                 ///< being written
+    std::vector<boost::asio::const_buffer> _outgoingBuffers;  ///< the bytes of `_outgoing`, in order
+    std::deque<Output> _queued;                    ///< waiting for the write of _outgoing to end
+    std::size_t _ownOutput;                        ///< own bytes in `_outgoing` and `_queued`
+    std::size_t _sharedOutput;                     ///< shared bytes in `_outgoing` and `_queued`
     bool _writing;                                 ///< a write of _outgoing is outstanding
     bool _holdingWrites;                           ///< the sink is taking a read: its replies wait to go out together
     bool _streamReady;                             ///< connected (and handshaken)
@@ -113,12 +129,20 @@ protected:
     bool _draining;                                ///< Close runs: the connection closes once the output left
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
-    DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for `_outgoing` and `_queued`
+    /// What this connection holds of what passes through; null until enrolled.
+    std::shared_ptr<DeviceBudget::Holder> _holder;
+    DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output
 
 private:
-    /// Whether `size` more bytes may be queued; logs and ends the connection when they may
-    /// not.
-    bool MayQueue(std::size_t size);
+    /// Enrolls the connection in the device's budget, which may close it to make room.
+    void Enroll();
+    /// Whether `size` more bytes (`shared`, when not null) may be queued; logs and ends
+    /// the connection when they may not.
+    bool MayQueue(std::size_t size, SharedBytes* shared);
+    /// Queues own bytes, gathered with the own bytes queued last when nothing came between.
+    void QueueOwn(const unsigned char* data, std::size_t size);
+    /// Forgets written or dropped output, and what it counted.
+    void Forget(Output& output);
     /// Starts a write of everything queued when the stream is ready and no write is
     /// outstanding.
     void WriteNext();

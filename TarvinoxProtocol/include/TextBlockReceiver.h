@@ -50,7 +50,7 @@ private:
     bool _inLine;          ///< a line is open
     bool _lineCut;         ///< the open line outgrew the limit
     bool _complete;
-    DeviceBudget::Charge _charge = DeviceBudget::Charge::Passing();  ///< for `_block`
+    DeviceBudget::Charge _charge = DeviceBudget::Charge::PassingFor(_connection);  ///< for `_block`
 };
 
 }  // namespace Tarvinox

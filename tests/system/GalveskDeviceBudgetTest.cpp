@@ -1,15 +1,19 @@
 // The installed galvesk against a few hundred connections that each ask it to hold as much
 // as one connection may: the copies of a large stored sync text, unfinished lines of a
-// megabyte, polls of a thousand long targets. However many connections ask, galvesk stays
-// within the device's bound of 128 MiB above its idle resident size; what would pass its
-// budget is refused (or, for an unfinished line, its connection closed), and the device
-// serves every other client throughout. Connections are opened in batches and the size is
-// read after each, so that a galvesk without the budget fails early instead of filling
-// the machine.
+// megabyte, polls of a thousand long targets, replays never answered. However many
+// connections ask, galvesk stays within the device's bound of 128 MiB above its idle
+// resident size; what would pass its budget is refused (or, for what only passes through,
+// the connection holding the most of it closed), and the device serves every other client
+// throughout, newcomers included. Connections are opened in batches and the size is read
+// after each, so that a galvesk without the budget fails early instead of filling the
+// machine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -113,6 +117,49 @@ protected:
             }
         }
         return true;
+    }
+
+    /// Opens clients one at a time, each doing `ask` once opened, until galvesk says its
+    /// budget is full, at most `count`; they stay open. Each is taken in (another client was
+    /// served after it) before the next comes, so that the group holds all the budget has.
+    void OpenUntilTheBudgetIsFull(size_t count, const std::function<void(LineClient&)>& ask) {
+        while (_clients.size() < count && !BudgetReached()) {
+            _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            ask(*_clients.back());
+            ExpectServed();
+        }
+        ASSERT_TRUE(BudgetReached()) << _clients.size() << " clients did not fill the budget\n" << Everything();
+    }
+    bool BudgetReached() const {
+        const std::string output = _device->output();
+        return output.find("Device memory budget full") != std::string::npos ||
+               output.find("over the device's memory budget") != std::string::npos;
+    }
+
+    /// Newcomers are served within a few seconds: each word they ask is answered as it is
+    /// when the device has room, and their connection stays.
+    void ExpectNewcomersServed() {
+        for (int i = 0; i < 3; ++i) {
+            const std::string file = "newcomer" + std::to_string(i) + ".bin";
+            const std::pair<std::string, std::string> asked[] = {
+                {R"(get {"path":"/q"})", R"(@get {"path":"/","value":{"q":"0"}})"},
+                {R"(set {"path":"/q","value":"1"})", R"(@set {"path":"/","value":{"q":"1"}})"},
+                {R"(subscribe {"path":"/q"})", R"(@subscribe {"path":"/","value":{"q":"1"}})"},
+                {R"(subscribeevent {"path":"/q/e"})", R"(@subscribeevent {"path":"/q/e"})"},
+                {R"(putfile {"State":"Begin","path":")" + file + R"(","length":"3","blocksize":"1024"})",
+                 R"(@putfile {"blocksize":"1024"})"},
+                {R"(set {"path":"/q","value":"0"})", R"(@set {"path":"/","value":{"q":"0"}})"},
+            };
+            LineClient newcomer(kAddress, kPort);
+            for (const auto& [line, answer] : asked) {
+                std::string reply;
+                EXPECT_TRUE(newcomer.Send(line + "\n") && newcomer.ReadLine(reply, 10s)) << line;
+                // The subscriber hears its own set first.
+                if (reply.rfind("publish ", 0) == 0) EXPECT_TRUE(newcomer.ReadLine(reply, 10s)) << line;
+                EXPECT_EQ(reply, answer);
+            }
+            EXPECT_FALSE(EndedByPeer(newcomer));
+        }
     }
 
     /// Clients whose connection galvesk ended.
@@ -220,6 +267,95 @@ TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
     }));
     EXPECT_GT(refused, 0u) << "polls past the budget are refused";
     EXPECT_NE(_device->output().find("Subscription refused (Device memory budget exhausted.)"), std::string::npos);
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskDeviceBudgetTest, APublicationReachesEveryReaderAndItsSetterIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
+    constexpr size_t kReaders = 100;
+    for (size_t i = 0; i < kReaders; ++i) {
+        _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+        ASSERT_EQ(_clients.back()->RoundTrip(R"(subscribe {"path":"/p"})"), R"(@subscribe {"path":"/","value":{"p":"0"}})");
+    }
+    // A value of a megabyte for every reader: more than the budget holds, were it one copy each.
+    const std::string value(1000000, 'v');
+    LineClient setter(kAddress, kPort);
+    std::string reply;
+    ASSERT_TRUE(setter.Send(R"(set {"path":"/p","value":")" + value + "\"}\n"));
+    EXPECT_TRUE(setter.ReadLine(reply, 30s)) << "the setter is answered";
+    EXPECT_TRUE(reply == R"(@set {"path":"/","value":{"p":")" + value + "\"}}") << reply.substr(0, 100);
+    const std::string publication = R"(publish {"path":"/","value":{"p":")" + value + "\"}}";
+    size_t reached = 0;
+    for (const auto& reader : _clients) {
+        std::string line;
+        if (reader->ReadLine(line, 30s) && line == publication) ++reached;
+    }
+    EXPECT_EQ(reached, kReaders);
+    EXPECT_EQ(Ended(), 0u);
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) {
+    const std::string descriptor =
+        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
+    const std::string big(512 * 1024, 'b');
+    const struct {
+        const char* group;
+        std::function<void(LineClient&)> hold;
+    } cases[] = {
+        // Lines of a megabyte that never end.
+        {"unfinished lines", [](LineClient& client) {
+             client.Send(R"(set {"path":"/p","value":")" + std::string(1000000, 'x'));
+         }},
+        // Peers that never read and take in next to nothing, asking for an answer of half a
+        // megabyte again and again: the system keeps the first few for them, galvesk the
+        // rest, up to what one connection may hold.
+        {"unread answers", [](LineClient& client) {
+             const int small = 4096;
+             setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+             setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+             for (int i = 0; i < 14; ++i) {
+                 client.Send("get {\"path\":\"/p\"}\n");
+                 ExpectServed();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
+        {
+            LineClient setter(kAddress, kPort);
+            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + big + "\"}"), HasSubstr("@set"));
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenUntilTheBudgetIsFull(300, c.hold));
+        std::cout << _clients.size() << " clients hold " << c.group << "\n";
+        ExpectNewcomersServed();
+        StopCleanly();
+    }
+}
+
+TEST_F(GalveskDeviceBudgetTest, ReplaysNeverAnsweredHoldLittle) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
+    // The same connections, once with a log subscription alone, then with a replay of a
+    // thousand rows whose first row they never answer: the rows wait to be handed over.
+    const auto subscribe = [](const std::string& mark) {
+        return [mark](LineClient& client) {
+            std::string reply;
+            EXPECT_TRUE(client.Send("sublog {\"mark\":\"" + mark + "\",\"priority\":\"0\"}\n"));
+            while (client.ReadLine(reply, 30s) && reply != "@sublog {}") {
+            }
+            EXPECT_EQ(reply, "@sublog {}");
+        };
+    };
+    ASSERT_TRUE(OpenWithinBound(200, subscribe("0")));
+    const long plain = SettledResidentKiB(_device->pid()) - _idleKiB;
+    ASSERT_TRUE(OpenWithinBound(400, subscribe("-1000")));
+    const long replays = SettledResidentKiB(_device->pid()) - _idleKiB - plain;
+    std::cout << "200 log subscribers: +" << plain << " KiB; 200 more with replays never answered: +" << replays
+              << " KiB\n";
+    EXPECT_LT(replays, plain + 8 * 1024) << "each replay holds its rows";
     ExpectServed();
     StopCleanly();
 }

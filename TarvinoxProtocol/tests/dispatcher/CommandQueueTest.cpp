@@ -161,6 +161,45 @@ TEST_F(CommandQueueTest, AFullQueueDropsFurtherCommands) {
     EXPECT_EQ(Info(kTcp)._commands.size(), 1u);
 }
 
+TEST_F(CommandQueueTest, AFeedHandsItsCommandsOneAtATimeAsTheQueueTakesThem) {
+    constexpr size_t kRows = CommandQueue::kMaxQueuedCommands * 4;
+    size_t handed = 0;
+    // The feed keeps its own place in the series.
+    const auto feed = [this, &handed, row = size_t{0}]() mutable {
+        Command(kTcp, "r" + std::to_string(row));
+        ++handed;
+        return ++row < kRows;
+    };
+    Command(kTcp, "before");
+    CommandQueue::Feed(kTcp, feed);
+    EXPECT_EQ(handed, 1u) << "one command waits, the rest stay with the feed";
+    Command(kTcp, "between");
+    for (size_t i = 0; i < kRows + 1; ++i) {
+        EXPECT_LE(Info(kTcp)._commands.size(), 2u);
+        queue.ReplyArrived(kTcp);
+    }
+    std::vector<std::string> expected = {"before", "r0", "between"};
+    for (size_t i = 1; i < kRows; ++i) expected.push_back("r" + std::to_string(i));
+    EXPECT_EQ(Lines(kTcp), expected) << "every command, in order, none dropped";
+    EXPECT_FALSE(Info(kTcp)._feed) << "a finished feed is dropped";
+    // Nothing waits: a feed goes at once as far as the queue takes it, and a closed
+    // connection drops the rest.
+    handed = 0;
+    queue.ReplyArrived(kTcp);
+    CommandQueue::Feed(kTcp, feed);
+    EXPECT_EQ(handed, 2u);
+    queue.ConnectionClosed(kTcp);
+    queue.ReplyArrived(kTcp);
+    EXPECT_EQ(handed, 2u);
+    // A datagram handle keeps no queue: everything goes at once.
+    size_t datagrams = 0;
+    CommandQueue::Feed(kUdp, [&]() {
+        Command(kUdp, "d");
+        return ++datagrams < 5;
+    });
+    EXPECT_EQ(Lines(kUdp).size(), 5u);
+}
+
 TEST_F(CommandQueueTest, ACommandWithoutReplyFor30SecondsNoLongerBlocksItsConnection) {
     Command(kTcp, "lost");
     Command(kTcp, "next");

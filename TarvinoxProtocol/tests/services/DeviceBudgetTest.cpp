@@ -4,12 +4,25 @@
 // and a log line, and every charge goes back when its thing is freed.
 #include <gtest/gtest.h>
 
+// What the process holds is counted by the address sanitizer's allocator, when it is there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQ_ALLOCATION_COUNTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQ_ALLOCATION_COUNTS 1
+#endif
+#endif
+#ifdef ZQ_ALLOCATION_COUNTS
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "BlockDataReceiveService.h"
 #include "BlockDataSendService.h"
+#include "CommandQueue.h"
 #include "ConsoleLogCapture.h"
 #include "DeviceBudget.h"
 #include "ErrorReplyLine.h"
@@ -24,6 +37,7 @@ namespace {
 
 using dispatchertest::FakeTransport;
 using servicetest::ErrorReply;
+using Tarvinox::CommandQueue;
 using Tarvinox::ConnectionHandle;
 using Tarvinox::DeviceBudget;
 using Tarvinox::IBlockDataTransferService;
@@ -111,6 +125,61 @@ TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
         EXPECT_TRUE(other.Resize(5));
     }
     EXPECT_EQ(budget.Used(), 0u);
+}
+
+TEST(DeviceBudget, AFullBudgetClosesTheConnectionHoldingTheMostOfWhatPassesThrough) {
+    DeviceBudget budget(100, 20);
+    std::vector<std::string> closed;
+    const auto enroll = [&](ConnectionHandle connection, const char* name) {
+        return budget.Enroll(connection, [&closed, name]() { closed.push_back(name); });
+    };
+    const auto lines = enroll(kA, "lines");
+    const auto unread = enroll(kB, "unread");
+    const auto newcomer = enroll(reinterpret_cast<ConnectionHandle>(0x3000), "newcomer");
+    DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
+    DeviceBudget::Charge output = DeviceBudget::Charge::Passing(budget, unread);
+    ASSERT_TRUE(line.Resize(60));
+    ASSERT_TRUE(output.Resize(40));
+    EXPECT_EQ(lines->Held(), 60u);
+
+    // A newcomer's reply finds the budget full: the holder of the most is closed, and the
+    // reply goes in while that one's memory comes back.
+    DeviceBudget::Charge reply = DeviceBudget::Charge::Passing(budget, newcomer);
+    EXPECT_TRUE(reply.Resize(10));
+    EXPECT_EQ(closed, std::vector<std::string>{"lines"});
+    EXPECT_EQ(budget.Used(), 110u);
+    EXPECT_TRUE(reply.Resize(60)) << "up to what the closing connection still holds";
+    EXPECT_FALSE(reply.Resize(61)) << "past it, and the other holder holds less than the asker would";
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
+
+    // Its memory back, the budget is full again: a connection that would hold the most
+    // itself is refused, and nobody is closed for it.
+    line.Clear();
+    budget.Withdraw(*lines);
+    EXPECT_EQ(budget.Used(), 100u);
+    EXPECT_FALSE(output.Grow(30));
+    EXPECT_EQ(closed.size(), 1u);
+
+    // Something kept makes room the same way, but never past its own limit.
+    DeviceBudget::Charge kept(budget);
+    EXPECT_FALSE(kept.Resize(81));
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(budget.HasRoom(5));
+    EXPECT_EQ(closed, (std::vector<std::string>{"lines", "newcomer"}));
+    EXPECT_EQ(budget.Used(), 100u) << "HasRoom counts nothing";
+
+    // Without a holder left to close, a full budget refuses.
+    reply.Clear();
+    output.Clear();
+    budget.Withdraw(*newcomer);
+    budget.Withdraw(*unread);
+    EXPECT_TRUE(kept.Resize(80));
+    DeviceBudget::Charge passing = DeviceBudget::Charge::Passing(budget);
+    EXPECT_TRUE(passing.Resize(20));
+    EXPECT_FALSE(passing.Grow(1));
+    EXPECT_FALSE(budget.HasRoom(1));
+    EXPECT_EQ(closed.size(), 2u);
 }
 
 // The holders, behind the dispatcher on a fake transport, with the device's budget.
@@ -231,6 +300,57 @@ TEST_F(BudgetChargesTest, AChargeFollowsWhatTheConnectionKeeps) {
     EXPECT_EQ(Charged(), one);
 }
 
+TEST_F(BudgetChargesTest, CommandsWaitingForTheirTurnAreChargedUntilTheyGo) {
+    LeaveRoom(1024 * 1024);
+    const std::vector<std::string> row = {"row"};
+    service.SendLogRow(kA, 1, 2, 0, row);
+    EXPECT_EQ(Charged(), 0u) << "a command that goes at once waits nowhere";
+    service.SendLogRow(kA, 2, 2, 0, row);
+    const std::size_t one = Charged();
+    EXPECT_GT(one, CommandQueue::kQueuedCommandBytes);
+    service.SendLogRow(kA, 3, 2, 0, row);
+    EXPECT_EQ(Charged(), 2 * one);
+    service.ReplyArrived(kA);
+    EXPECT_EQ(Charged(), one) << "the command that went gave its charge back";
+    EXPECT_NE(transport.SentTo(kA).find("\"seqno\":\"2\""), std::string::npos);
+    transport.Close(kA);
+    EXPECT_EQ(Charged(), 0u) << "a closed connection's waiting commands give their charges back";
+    // A queue the budget has no room for ends its connection rather than drop what waits.
+    service.SendLogRow(kA, 1, 2, 0, row);
+    LeaveRoom(10);
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        service.SendLogRow(kA, 2, 2, 0, row);
+        EXPECT_NE(log.Text().find("Command queue of the connection over the device's memory budget"),
+                  std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(transport.disconnected, std::vector<ConnectionHandle>{kA});
+    EXPECT_EQ(Charged(), 0u);
+}
+
+TEST_F(BudgetChargesTest, APublicationWaitingForManyReadersIsOneCopy) {
+    LeaveRoom(10 * 1024 * 1024);
+    const std::vector<std::string> row = {"busy"};
+    for (ConnectionHandle connection : {kA, kB}) {
+        Ask(connection, R"(subscribe {"path":"/a/b"})");
+        // A command awaiting its answer: the publication waits behind it.
+        service.SendLogRow(connection, 1, 2, 0, row);
+    }
+    const std::size_t subscribed = Charged();
+    const std::string value(100000, 'v');
+    service.ValueChanged("/a/b", nullptr, value.c_str(), true);
+    const std::size_t waiting = Charged() - subscribed;
+    EXPECT_GT(waiting, value.size());
+    EXPECT_LT(waiting, value.size() + 4 * CommandQueue::kQueuedCommandBytes) << "one copy for both readers";
+    transport.sent.clear();
+    for (ConnectionHandle connection : {kA, kB}) service.ReplyArrived(connection);
+    const std::string publication = "publish {\"path\":\"/a\",\"value\":{\"b\":\"" + value + "\"}}\n";
+    EXPECT_EQ(transport.SentTo(kA), publication);
+    EXPECT_EQ(transport.SentTo(kB), publication);
+    EXPECT_EQ(Charged(), subscribed);
+}
+
 TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
     const auto offer = [this](ConnectionHandle connection, const std::string& bytes) {
         return transport.OfferOnce(connection, bytes);
@@ -324,6 +444,32 @@ TEST_F(BudgetChargesTest, ReceivedSyncDataPastTheBudgetEndsItsTransfer) {
     EXPECT_EQ(Ask(kB, begin), ErrorReply("Device memory budget exhausted.", begin));
     const std::string other = R"(ParameterSync {"Direction":"Receive","State":"Begin","path":"/"})";
     EXPECT_EQ(Ask(kB, other).rfind("@ParameterSync", 0), 0u) << "a send of the stored text needs no buffer";
+}
+
+TEST_F(BudgetChargesTest, ReceivedSyncDataHoldsWhatItIsCharged) {
+#ifdef ZQ_ALLOCATION_COUNTS
+    // A block's bytes must not be kept in more than they are charged for, however many
+    // blocks come.
+    LeaveRoom(10 * 1024 * 1024);
+    const std::string begin =
+        R"(ParameterSync {"Direction":"Send","State":"Begin","path":"/","Length":"200000","Blocksize":"3000","Checksum":"0"})";
+    ASSERT_EQ(Ask(kA, begin).rfind("@ParameterSync", 0), 0u);
+    const std::string text(4000, 'Q');  // 3000 bytes
+    const auto block = [&](int number) {
+        const std::string n = std::to_string(number);
+        ASSERT_EQ(Ask(kA, R"(block {"blockno":")" + n + R"(","data":")" + text + "\"}"), "@block {\"blockno\":\"" + n + "\"}\n");
+    };
+    block(1);
+    const std::size_t charged = Charged();
+    const std::size_t held = __sanitizer_get_current_allocated_bytes();
+    for (int number = 2; number <= 40; ++number) block(number);
+    const std::size_t more = __sanitizer_get_current_allocated_bytes() - held;
+    EXPECT_EQ(Charged() - charged, 39 * 3000u);
+    // Beside the blocks: their list and the test's own records of the replies.
+    EXPECT_LE(more, Charged() - charged + 16 * 1024) << "held beyond the charge";
+#else
+    GTEST_SKIP() << "needs the address sanitizer's allocator counts";
+#endif
 }
 
 TEST_F(BudgetChargesTest, AFileTransferBufferIsChargedWhileItLasts) {

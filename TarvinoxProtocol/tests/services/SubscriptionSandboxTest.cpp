@@ -84,11 +84,11 @@ TEST_F(SubscriptionSandboxTest, LogRowsAreAnsweredReplayedAndPublishedByPriority
 
     // The device's storage keeps no row ("log" is answered and stored nowhere): its history
     // from the first row is a tail of 1000 rows numbered from 1000, each a command that waits
-    // for the answer to the one before. They are handed over at once, and the connection
-    // holds the one that goes and 256 waiting: the rest are dropped. Every row is read in
-    // its place, so the replay ends at its last row and a row skipped, added or out of order
-    // is seen.
-    constexpr uint64_t kHistoryRows = 1 + 256;
+    // for the answer to the one before. They are handed to the connection's queue as it
+    // takes them, so a peer that answers every row gets all of them, more than the queue
+    // holds at once. Every row is read in its place, so the replay ends at its last row and
+    // a row skipped, added or out of order is seen.
+    constexpr uint64_t kHistoryRows = 1000;
     constexpr uint64_t kFirstHistorySeqno = 1000;
     ASSERT_TRUE(a.Send("sublog {\"mark\":\"-9223372036854775808\",\"priority\":\"0\"}\n"));
     uint64_t rows = 0;

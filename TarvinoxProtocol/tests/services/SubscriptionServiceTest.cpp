@@ -524,7 +524,7 @@ TEST_F(SubscriptionServiceTest, AReceivedSynchronisationIsKeptOnce) {
     ASSERT_TRUE(receive.GetData(kA, block));
     EXPECT_EQ(std::string(block->begin(), block->end()), "DEF");
     ASSERT_NE(service.Transfers().Find(kA), nullptr);
-    const std::vector<uint8_t>& gathered = service.Transfers().Find(kA)->data;
+    const std::vector<uint8_t> gathered = service.Transfers().Find(kA)->Data();
     EXPECT_EQ(std::string(gathered.begin(), gathered.end()), "ABCDEF");
     EXPECT_EQ(Ask(kA, R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"8","Checksum":"6"})"),
               "@ParameterSync {\"Checksum\":\"6\",\"Direction\":\"Send\",\"Length\":\"8\",\"State\":\"End\","
@@ -561,7 +561,7 @@ TEST_F(SubscriptionServiceTest, AReceivedBlockBeyondTheAnnouncementEndsTheSynchr
         const std::vector<uint8_t>* block = nullptr;
         EXPECT_FALSE(receive.GetData(kA, block));
         ASSERT_NE(service.Transfers().Find(kA), nullptr);
-        EXPECT_TRUE(service.Transfers().Find(kA)->data.empty());
+        EXPECT_TRUE(service.Transfers().Find(kA)->blocks.empty());
         // The transfer is over: its end finds none, and nothing is stored.
         const std::string end = R"(ParameterSync {"Direction":"Send","State":"End","path":"/","Length":"4","Checksum":"3"})";
         EXPECT_EQ(Ask(kA, end), ErrorReply("No transfer in progress.", end));

@@ -1,0 +1,14 @@
+#include "SharedBytes.h"
+
+namespace Tarvinox {
+
+SharedBytes::~SharedBytes() {
+    if (_charged) DeviceBudget::Device().Release(_bytes.size(), true);
+}
+
+bool SharedBytes::Charge(const DeviceBudget::Holder* holder) {
+    if (!_charged) _charged = DeviceBudget::Device().TryCharge(_bytes.size(), true, holder);
+    return _charged;
+}
+
+}  // namespace Tarvinox
