@@ -33,6 +33,12 @@ bool DeviceBudget::HasRoom(std::size_t bytes) const {
     return used <= limit && bytes <= limit - used;
 }
 
+std::size_t DeviceBudget::Room(bool passing) const {
+    const std::size_t used = _used.load();
+    const std::size_t limit = LimitFor(passing);
+    return used <= limit ? limit - used : 0;
+}
+
 DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget) {
     Charge charge(budget);
     charge._passing = true;

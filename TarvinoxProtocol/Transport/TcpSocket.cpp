@@ -229,6 +229,14 @@ bool TcpSocket::MayQueue(std::size_t size) {
     return true;
 }
 
+std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
+    const std::size_t pending = _outgoing.size() + _queued.size();
+    const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
+    const std::size_t budget = _outputCharge.Room();
+    byBudget = budget < bound;
+    return byBudget ? budget : bound;
+}
+
 void TcpSocket::SendData(const std::vector<unsigned char>& data) {
     if (!MayQueue(data.size())) return;
     _queued.insert(_queued.end(), data.begin(), data.end());

@@ -60,6 +60,8 @@ public:
         /// Gives the whole share back.
         void Clear();
         std::size_t Bytes() const { return _bytes; }
+        /// How many bytes more the share could take now.
+        std::size_t Room() const { return _budget->Room(_passing); }
 
     private:
         DeviceBudget* _budget;  ///< not owned
@@ -82,6 +84,8 @@ public:
     void Release(std::size_t bytes);
     /// Whether `bytes` more of something kept would fit now.
     bool HasRoom(std::size_t bytes) const;
+    /// How many bytes more of something kept (or passing through) would fit now.
+    std::size_t Room(bool passing = false) const;
     std::size_t Used() const { return _used.load(); }
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.

@@ -61,6 +61,10 @@ public:
     /// The same for bytes the caller no longer needs: with nothing else waiting they are
     /// queued as they are, without a copy.
     void SendData(std::vector<unsigned char>&& data);
+    /// How many bytes SendData takes now without ending the connection: what
+    /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
+    /// has less room; `byBudget` tells whether the budget was the tighter bound.
+    std::size_t OutputRoom(bool& byBudget) const;
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();
