@@ -1,15 +1,19 @@
 #pragma once
 
-// What the kernel shows of a running process: its open descriptors and its resident size.
+// What the kernel shows of a running process: its open descriptors and its resident size,
+// now and at its peak.
 // Header only.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace zqtest {
 
@@ -23,12 +27,12 @@ inline std::size_t openDescriptorCount(pid_t pid) {
     return count;
 }
 
-/// The resident size of `pid` in KiB (VmRSS of /proc/<pid>/status); -1 when not found.
-inline long residentKiB(pid_t pid) {
+/// A size in KiB that /proc/<pid>/status shows under `key` ("VmRSS:"); -1 when not found.
+inline long statusKiB(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
+    std::string name;
+    while (status >> name) {
+        if (name == key) {
             long kib = -1;
             status >> kib;
             return kib;
@@ -36,6 +40,35 @@ inline long residentKiB(pid_t pid) {
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+/// The resident size of `pid` in KiB (VmRSS); -1 when not found.
+inline long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
+
+/// The largest resident size of `pid` in KiB since it started or since the last
+/// resetPeakResident (VmHWM); -1 when not found.
+inline long peakResidentKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
+
+/// Starts the peak resident size of `pid` over from its size now; false when the kernel
+/// does not let this process.
+inline bool resetPeakResident(pid_t pid) {
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+/// The resident size of `pid` in KiB once two readings half a second apart differ by less
+/// than a MiB (within 10 s): the process has taken in what was sent to it.
+inline long settledResidentKiB(pid_t pid) {
+    long size = residentKiB(pid);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long now = residentKiB(pid);
+        if (std::labs(now - size) < 1024) return now;
+        size = now;
+    }
+    return size;
 }
 
 }  // namespace zqtest
