@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,8 +14,6 @@
 #include "LineBytes.h"
 #include "MachineParser.h"
 #include "MessageBuilder.h"
-#include "MultiGetValue.h"
-#include "MultiSetValue.h"
 #include "MultiValueLine.h"
 
 namespace Tarvinox {
@@ -28,11 +27,25 @@ const char* Given(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
+/// The default format: none given, or "default" in any case.
+bool IsDefaultFormat(const char* format) {
+    return format == nullptr || strcasecmp(format, "default") == 0;
+}
+
+/// Drops the set's pair of `name` in the default format, if it holds one.
+void DropDefaultFormat(ContainerFormatValue& set, const std::string& name) {
+    std::vector<FormatValuePair>* pairs = set.GetContainer(name);
+    if (pairs == nullptr) return;
+    pairs->erase(std::remove_if(pairs->begin(), pairs->end(),
+                                [](const FormatValuePair& pair) { return IsDefaultFormat(pair.format.c_str()); }),
+                 pairs->end());
+}
+
 /// Null for the default format, which the wire form leaves out: a command then compares
 /// equal to its own copy read back from the wire, so a newer one can take its place in
 /// the command queue.
 const char* CommandFormat(const std::string& format) {
-    return strcasecmp(format.c_str(), "default") == 0 ? nullptr : Given(format);
+    return IsDefaultFormat(format.c_str()) ? nullptr : Given(format);
 }
 
 }  // namespace
@@ -72,9 +85,13 @@ void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text
 
 void FolderLookup::BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
                                             const char* originalMessage) {
-    const ErrorReply reply(error, originalMessage);
     ErrorParser parser;
-    BuildAndSendMessage(connection, reply, false, parser, nullptr);
+    std::string line = BuildMessage(ErrorReply(error, originalMessage), false, parser);
+    // The error itself must reach the peer: a datagram's answer, say, quotes no long line.
+    if (line.size() + 1 > _ostrel->RoomForReply(connection).bytes) {
+        line = BuildMessage(ErrorReply(error, nullptr), false, parser);
+    }
+    SendLine(connection, line, nullptr);
 }
 
 void FolderLookup::SendQuotedError(const MessageSignalData& data, const std::string& error) {
@@ -89,6 +106,9 @@ void FolderLookup::BuildObjects(const MultiSetGetWorker::ValueMap& values, Objec
         // a value may be a megabyte.
         ContainerFormatValue& set = container.GetAllContainers()[group.first].emplace_back();
         for (const MultiValueEntry& entry : group.second) {
+            // A get's reply holds the last of a name's values in the default format: the
+            // earlier ones are not read.
+            if (!isSet && IsDefaultFormat(entry.Format())) DropDefaultFormat(set, entry.Name());
             FormatValuePair& pair = set.AddContainer(entry.Name(), entry.Format(), 0);
             if (!isSet) continue;
             const char* value = entry.Value();
@@ -118,37 +138,56 @@ void FolderLookup::PopulateReply(MultiSetGetWorker& reply, const ObjectParamCont
     }
 }
 
-std::string FolderLookup::BuildReply(bool isSet, const ObjectParamContainer& container) const {
-    const char* const word = isSet ? "set" : "get";
-    MultiValueLine line(word, true, false);
+bool FolderLookup::BuildReply(const MultiSetGetWorker& kind, const ObjectParamContainer& container, std::size_t room,
+                              std::string& text) const {
+    if (container.Overflowed() || room == 0) return false;
+    // The room counts the line feed that ends the line.
+    const std::size_t limit = room - 1;
+    MultiValueLine line(kind.CommandName(), true, false, limit);
     std::vector<MultiValueLine::Entry> entries;
     for (const auto& [path, sets] : container.GetAllContainers()) {
         // A reply's entries are C texts: a path or name cut at a NUL may meet another one
         // the same, so such a container goes through a reply message.
-        if (HoldsNul(path)) return BuildReplyMessage(isSet, container);
+        if (HoldsNul(path)) return BuildReplyMessage(kind, container, limit, text);
         entries.clear();
         for (const ContainerFormatValue& set : sets) {
             for (const auto& [name, pairs] : set.GetAllContainers()) {
-                if (HoldsNul(name)) return BuildReplyMessage(isSet, container);
+                if (HoldsNul(name)) return BuildReplyMessage(kind, container, limit, text);
                 for (const FormatValuePair& pair : pairs) {
                     entries.push_back({&name, pair.value.c_str(), Given(pair.format), Given(pair.error), pair.isFlags});
                 }
             }
         }
         line.AddGroup(path, entries);
+        if (line.Over()) return false;
     }
-    return line.Finish();
+    std::string written = line.Finish();
+    if (line.Over()) return false;
+    text = std::move(written);
+    return true;
 }
 
-std::string FolderLookup::BuildReplyMessage(bool isSet, const ObjectParamContainer& container) const {
-    std::unique_ptr<MultiSetGetWorker> reply(isSet ? static_cast<MultiSetGetWorker*>(new MultiSetValue(true))
-                                                   : new MultiGetValue(true));
+bool FolderLookup::BuildReplyMessage(const MultiSetGetWorker& kind, const ObjectParamContainer& container,
+                                     std::size_t limit, std::string& line) const {
+    const std::unique_ptr<MultiSetGetWorker> reply(kind.Factory());
     PopulateReply(*reply, container);
-    return reply->ToNetworkFormat(false);
+    return reply->WriteLine(false, limit, line);
 }
 
-void FolderLookup::SendReply(ConnectionHandle connection, bool isSet, const ObjectParamContainer& container) {
-    SendLine(connection, BuildReply(isSet, container), nullptr);
+void FolderLookup::SendReplyLine(ConnectionHandle connection, const std::string& line) {
+    SendLine(connection, line, nullptr);
+}
+
+bool FolderLookup::SendReply(const MessageSignalData& data, const MultiSetGetWorker& kind,
+                             const ObjectParamContainer& container, const IOstrelLibrary::ReplyRoom& room) {
+    std::string line;
+    if (!BuildReply(kind, container, room.bytes, line)) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Reply refused", room.refusal);
+        SendQuotedError(data, room.refusal);
+        return false;
+    }
+    SendReplyLine(data.Source(), line);
+    return true;
 }
 
 void FolderLookup::SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,

@@ -100,6 +100,26 @@ void DeviceBudget::Withdraw(const Holder& holder) {
     if (found != _holders.end() && found->second.get() == &holder) _holders.erase(found);
 }
 
+std::size_t DeviceBudget::Room(bool passing, const Holder* asking) const {
+    const std::lock_guard<std::mutex> guard(_lock);
+    const std::size_t limit = _limit.load();
+    const std::size_t used = Used();
+    std::size_t room = used < limit ? limit - used : 0;
+    const std::size_t asked = asking != nullptr ? asking->Held() : 0;
+    for (const auto& entry : _holders) {
+        const Holder* holder = entry.second.get();
+        if (holder != asking && !holder->_closing && holder->Held() > asked) room += holder->Held();
+    }
+    if (!passing) {
+        // Closing holders frees what passes through, never room for what is kept.
+        const std::size_t passingRoom = _passingRoom.load();
+        const std::size_t keptLimit = limit > passingRoom ? limit - passingRoom : 0;
+        const std::size_t kept = _kept.load();
+        room = std::min(room, kept < keptLimit ? keptLimit - kept : 0);
+    }
+    return room;
+}
+
 std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle connection) const {
     const std::lock_guard<std::mutex> guard(_lock);
     const auto found = _holders.find(connection);

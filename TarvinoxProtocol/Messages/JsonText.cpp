@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -107,7 +108,22 @@ bool IsPlain(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
-void AppendEscape(unsigned int unit, std::string& line) {
+/// Counts what would be appended, for the size of a text as it is written.
+struct Tally {
+    std::size_t size = 0;
+    void append(const char*, std::size_t count) { size += count; }
+    Tally& operator+=(char) {
+        ++size;
+        return *this;
+    }
+    Tally& operator+=(const char* text) {
+        size += std::strlen(text);
+        return *this;
+    }
+};
+
+template <class Out>
+void AppendEscape(unsigned int unit, Out& line) {
     static const char digits[] = "0123456789abcdef";
     const char escape[] = {'\\', 'u', digits[(unit >> 12) & 0xf], digits[(unit >> 8) & 0xf], digits[(unit >> 4) & 0xf],
                            digits[unit & 0xf]};
@@ -124,7 +140,8 @@ void MakeRoom(std::string& line, std::size_t size) {
 /// pair above U+FFFF), lower-case hex digits. Each ill-formed part is written as the
 /// U+FFFD that Utf8Text::Repaired puts in its place, so a long ill-formed text is written
 /// in one walk, without a repaired copy of it.
-void AppendRepaired(const unsigned char* at, const unsigned char* end, std::string& line) {
+template <class Out>
+void AppendRepaired(const unsigned char* at, const unsigned char* end, Out& line) {
     line += '"';
     while (at < end) {
         const unsigned char* const start = at;
@@ -194,6 +211,14 @@ void JsonText::AppendString(const char* text, std::size_t size, std::string& lin
     // without being copied to ever larger buffers, and only the pages it fills are used.
     MakeRoom(line, 6 * size + 2);
     AppendRepaired(begin, begin + size, line);
+}
+
+std::size_t JsonText::StringSize(const char* text, std::size_t size) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text);
+    if (std::all_of(begin, begin + size, IsPlain)) return size + 2;
+    Tally tally;
+    AppendRepaired(begin, begin + size, tally);
+    return tally.size;
 }
 
 bool JsonText::Parse(const char* begin, const char* end, Json::Value& root, std::string& error) {

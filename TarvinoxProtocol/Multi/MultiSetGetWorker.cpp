@@ -1,6 +1,7 @@
 #include "MultiSetGetWorker.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "HoldsNul.h"
@@ -291,7 +292,13 @@ bool MultiSetGetWorker::OmitsValues(bool isCommand) const {
 }
 
 std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
-    MultiValueLine line(CommandName(), !isCommand, OmitsValues(isCommand));
+    std::string line;
+    WriteLine(isCommand, std::string::npos, line);
+    return line;
+}
+
+bool MultiSetGetWorker::WriteLine(bool isCommand, std::size_t limit, std::string& text) const {
+    MultiValueLine line(CommandName(), !isCommand, OmitsValues(isCommand), limit);
     std::vector<MultiValueLine::Entry> entries;
     for (const auto& group : _values) {
         entries.clear();
@@ -299,8 +306,12 @@ std::string MultiSetGetWorker::ToNetworkFormat(bool isCommand) const {
             entries.push_back({&entry.Name(), entry.Value(), entry.Format(), entry.Error(), entry.IsFlags()});
         }
         line.AddGroup(group.first, entries);
+        if (line.Over()) return false;
     }
-    return line.Finish();
+    std::string written = line.Finish();
+    if (line.Over()) return false;
+    text = std::move(written);
+    return true;
 }
 
 bool MultiSetGetWorker::FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) {

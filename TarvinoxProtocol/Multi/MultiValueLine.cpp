@@ -30,28 +30,56 @@ void AppendMember(const char* name, const char* text, std::string& line) {
     JsonText::AppendString(text, std::strlen(text), line);
 }
 
+const char* const kNull = "null";
+
+/// Whether the entry's value travels as null: it has none, or it is an empty list.
+bool TravelsAsNull(const MultiValueLine::Entry& entry) {
+    return entry.value == nullptr || (entry.isFlags && *entry.value == '\0');
+}
+
+/// Calls `visit` with each comma-separated piece of a list (its start and length).
+template <class Visit>
+void ForEachPiece(const char* list, Visit visit) {
+    for (const char* piece = list;;) {
+        const char* comma = std::strchr(piece, ',');
+        const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - piece) : std::strlen(piece);
+        visit(piece, length);
+        if (comma == nullptr) return;
+        piece = comma + 1;
+    }
+}
+
 /// An entry's value as it travels: a string, an array of the pieces of a list (null for
 /// an empty one), or null when it has none.
 void AppendEntryValue(const MultiValueLine::Entry& entry, std::string& line) {
-    const char* value = entry.value;
-    if (value == nullptr || (entry.isFlags && *value == '\0')) {
-        line += "null";
+    if (TravelsAsNull(entry)) {
+        line += kNull;
         return;
     }
     if (!entry.isFlags) {
-        JsonText::AppendString(value, std::strlen(value), line);
+        JsonText::AppendString(entry.value, std::strlen(entry.value), line);
         return;
     }
     line += '[';
-    for (const char* piece = value;;) {
-        const char* comma = std::strchr(piece, ',');
-        const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - piece) : std::strlen(piece);
+    bool first = true;
+    ForEachPiece(entry.value, [&line, &first](const char* piece, std::size_t length) {
+        if (!first) line += ',';
+        first = false;
         JsonText::AppendString(piece, length, line);
-        if (comma == nullptr) break;
-        line += ',';
-        piece = comma + 1;
-    }
+    });
     line += ']';
+}
+
+/// How many characters AppendEntryValue appends for the entry.
+std::size_t EntryValueSize(const MultiValueLine::Entry& entry) {
+    if (TravelsAsNull(entry)) return std::strlen(kNull);
+    if (!entry.isFlags) return JsonText::StringSize(entry.value, std::strlen(entry.value));
+    // The brackets, and a comma before each piece but the first.
+    std::size_t size = 1;
+    ForEachPiece(entry.value, [&size](const char* piece, std::size_t length) {
+        size += 1 + JsonText::StringSize(piece, length);
+    });
+    return size;
 }
 
 /// Keeps, of the members with one name (next to each other), the last one given.
@@ -99,7 +127,8 @@ void OrderValueMembers(std::vector<MultiValueLine::Entry>& entries) {
 
 }  // namespace
 
-MultiValueLine::MultiValueLine(const char* word, bool isReply, bool omitting) : _omitting(omitting) {
+MultiValueLine::MultiValueLine(const char* word, bool isReply, bool omitting, std::size_t limit)
+    : _omitting(omitting), _limit(limit) {
     if (isReply) _line += '@';
     _line += word;
     _line += ' ';
@@ -110,7 +139,23 @@ void MultiValueLine::BeginItem() {
     if (_items++ > 0) _line += ',';
 }
 
+bool MultiValueLine::AppendValue(const Entry& entry) {
+    // Weighed before it is written: a value may be a megabyte, and written six times over.
+    if (_line.size() > _limit || EntryValueSize(entry) > _limit - _line.size()) {
+        _over = true;
+        return false;
+    }
+    AppendEntryValue(entry, _line);
+    return true;
+}
+
+bool MultiValueLine::WithinLimit() {
+    if (_line.size() > _limit) _over = true;
+    return !_over;
+}
+
 void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& entries) {
+    if (_over) return;
     // The value members are kept at the front of `entries`, in their order, as they are met.
     std::size_t members = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -131,9 +176,10 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
         AppendMember(kPath, ModelPath::Join(parent, *entry.name), _line);
         if (entry.error == nullptr && !defaultFormat && !_omitting) {
             _line += ",\"value\":";
-            AppendEntryValue(entry, _line);
+            if (!AppendValue(entry)) return;
         }
         _line += '}';
+        if (!WithinLimit()) return;
     }
     entries.resize(members);
     if (entries.empty()) return;
@@ -152,11 +198,13 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
             _line += '{';
             AppendMember(kError, member.error, _line);
             _line += '}';
-        } else {
-            AppendEntryValue(member, _line);
+        } else if (!AppendValue(member)) {
+            return;
         }
+        if (!WithinLimit()) return;
     }
     _line += "}}";
+    WithinLimit();
 }
 
 std::string MultiValueLine::Finish() {
@@ -166,6 +214,8 @@ std::string MultiValueLine::Finish() {
         _line.insert(_rootStart, 1, '[');
         _line += ']';
     }
+    // The brackets of several path objects may take the line past the limit too.
+    WithinLimit();
     return std::move(_line);
 }
 

@@ -19,6 +19,15 @@ std::vector<std::string> ObjectParamContainer::GetContainerNames() const {
     return names;
 }
 
+bool ObjectParamContainer::TakeValueBytes(std::size_t bytes) {
+    if (_overflowed || bytes > _valueRoom) {
+        _overflowed = true;
+        return false;
+    }
+    _valueRoom -= bytes;
+    return true;
+}
+
 std::string ObjectParamContainer::ToString() const {
     std::ostringstream text;
     for (const auto& entry : _containers) {

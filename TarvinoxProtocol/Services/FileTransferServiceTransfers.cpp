@@ -31,6 +31,7 @@ const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
 const char* const kPathNotFound = "Path not found.";
 const char* const kCannotWrite = "Cannot write to local file.";
+const char* const kFileNotFound = "File not found.";
 
 /// Opens the record of a transfer of `file` on `connection`, in place of the one before
 /// it, and forgets the result of its last one.
@@ -82,21 +83,27 @@ bool FileTransferService::FreeSlot(std::map<ConnectionHandle, Context>& files,
 
 bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char* localPath, uint32_t& blockSize,
                                         uint64_t& length, bool isGetFile) {
-    if (localPath == nullptr || !FreeSlot(_sendFiles, _sendResults, connection)) return false;
+    return SendRefused(connection, localPath, blockSize, length, isGetFile) == nullptr;
+}
+
+const char* FileTransferService::SendRefused(ConnectionHandle connection, const char* localPath, uint32_t& blockSize,
+                                             uint64_t& length, bool isGetFile) {
+    if (localPath == nullptr) return kFileNotFound;
+    if (!FreeSlot(_sendFiles, _sendResults, connection)) return kAlreadyInProgress;
     // A file being written is read by nobody.
     const std::string file = FileKeyOf(localPath);
-    if (IsBusy(file, false)) return false;
+    if (IsBusy(file, false)) return kAlreadyInProgress;
     std::vector<IFileSystem::ListFilesItem> items;
     if (!_fileSystem->GetListFiles(localPath, items) || items.size() != 1) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7702E Requested file does not exist",
                                          std::string(localPath));
-        return false;
+        return kFileNotFound;
     }
     IFileSystem::FileHandle handle = SafeOpenFile(localPath);
     if (handle == IFileSystem::kNoFile) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7703E Cannot open the file",
                                          std::string(localPath));
-        return false;
+        return kFileNotFound;
     }
     length = items.front().size;
     unsigned size = blockSize;
@@ -104,11 +111,13 @@ bool FileTransferService::SetupSendFile(ConnectionHandle connection, const char*
     if (result != IBlockDataTransferService::kSetUp) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7704E SetupSend failed", result);
         SafeCloseFile(handle);
-        return false;
+        return result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
+               : result == IBlockDataTransferService::kNoRoom       ? DeviceBudget::kNoRoom
+                                                                     : kFileNotFound;
     }
     blockSize = size;
     StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile, file);
-    return true;
+    return nullptr;
 }
 
 void FileTransferService::SendPutFile(ConnectionHandle connection, const char* remotePath, uint64_t length,
@@ -310,14 +319,10 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
         reply.SetParameter(kError, path == nullptr ? "Path is required." : "Blocksize is required.");
         return false;
     }
-    if (!FreeSlot(_sendFiles, _sendResults, connection) || IsBusy(FileKeyOf(path), false)) {
-        reply.SetParameter(kError, kAlreadyInProgress);
-        return false;
-    }
     uint32_t size = ReadSigned32(blockSize);
     uint64_t length = 0;
-    if (!SetupSendFile(connection, path, size, length, true)) {
-        reply.SetParameter(kError, "File not found.");
+    if (const char* refused = SendRefused(connection, path, size, length, true)) {
+        reply.SetParameter(kError, refused);
         return false;
     }
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());

@@ -128,9 +128,13 @@ void FolderModificationService::ProcessGetSetValue(MessageSignalData& data) {
         return;
     }
     const bool isSet = word == "set";
+    const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
     ObjectParamContainer container;
+    // A get reads no more than its reply may carry. A set writes all it was given: its
+    // reply, the values read back, is weighed as it is built.
+    if (!isSet) container.BoundValues(room.bytes);
     BuildObjects(request->GetValues(), container, isSet, false);
-    SendReply(data.Source(), isSet, container);
+    SendReply(data, *request, container, room);
 }
 
 void FolderModificationService::ProcessAddAttribute(MessageSignalData& data) {

@@ -205,6 +205,17 @@ size_t SubscriptionModel::FormatCount(ConnectionHandle subscriber, const std::st
     return subscription != nullptr ? subscription->Formats.size() : 0;
 }
 
+size_t SubscriptionModel::PublishedValues(ConnectionHandle subscriber, const std::string& path) const {
+    const auto list = _subscribers.find(subscriber);
+    if (list == _subscribers.end() || path.empty()) return 0;
+    size_t values = 0;
+    for (std::string key = PathKey(path); !key.empty(); key = ParentKey(key)) {
+        const auto found = list->second.Subscriptions.find(key);
+        if (found != list->second.Subscriptions.end()) values += found->second.Formats.size();
+    }
+    return values;
+}
+
 bool SubscriptionModel::HasFormat(ConnectionHandle subscriber, const std::string& path,
                                   const std::string& format) const {
     const Subscription* subscription = Find(subscriber, path);

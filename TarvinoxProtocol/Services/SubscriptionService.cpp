@@ -6,14 +6,18 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "GivenParameter.h"
 #include "JSONSync.h"
 #include "LineBytes.h"
+#include "JsonText.h"
 #include "ListPublishers.h"
 #include "LogRow.h"
 #include "LowerCase.h"
 #include "MachineParser.h"
+#include "ModelPath.h"
 #include "MultiPublishValue.h"
 #include "ParameterSync.h"
 #include "PollSubscription.h"
@@ -39,6 +43,9 @@ const char* const kPollNotFound = "\"Polled Subscription Not Found\"";
 // The refusal of a poll without a name, as the poll reader words it.
 const char* const kPollNameRequired = "Name is required";
 const char* const kFormatTooLong = "Format too long.";
+/// What a poll's answer holds beside its name, format and targets, at most: "@poll ", the
+/// member names, quotes, brackets and the line feed.
+constexpr std::size_t kPollReplyFrame = 64;
 
 // "ParameterSync" parameters and texts.
 const char* const kDirection = "Direction";
@@ -212,18 +219,19 @@ void SubscriptionService::SignalRaised(MessageSignalData& data) {
 void SubscriptionService::AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add) {
     if (!add) {
         RemoveSubscriptionPrepareReply(data, reply);
-    } else {
-        std::string error;
-        if (!AddSubscriptionPrepareReply(data, reply, error)) {
-            SendError(data, error);
-            return;
-        }
+        SendReply(data.Source(), reply);
+        return;
     }
-    SendReply(data.Source(), reply);
+    std::string line;
+    std::string error;
+    if (!AddSubscriptionPrepareReply(data, line, error)) {
+        SendError(data, error);
+        return;
+    }
+    SendReplyLine(data.Source(), line);
 }
 
-bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply,
-                                                      std::string& error) {
+bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, std::string& line, std::string& error) {
     const auto& request = static_cast<const MultiSetGetWorker&>(*data.Command());
     // Each entry under its full path as the model spells it, so that the root ("/", read
     // as the parameter "/" below "/") is the object whose parameters the reply holds.
@@ -245,18 +253,60 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, M
         }
     }
     if (!Reserve(data.Source(), most, error)) return false;
+    // The reply now and each publication later are weighed against what one reply to the
+    // connection may hold: the values are read no further than that.
+    const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
     ObjectParamContainer container;
+    container.BoundValues(room.bytes);
     BuildObjects(named.GetValues(), container, false, true);
-    PopulateReply(reply, container);
+    if (!BuildReply(named, container, room.bytes, line)) return Unreserved(data.Source(), room.refusal, error);
+    // The formats this request adds, to be taken back should a publication not fit.
+    std::vector<std::pair<std::string, std::string>> added;
+    // Each path is looked up once, however often the line names it: a lookup reads its value.
+    std::map<std::string, bool> known;
     for (const auto& group : named.GetValues()) {
         for (const MultiValueEntry& entry : group.second) {
             const char* path = entry.GetParameter("path");
+            const auto [lookup, fresh] = known.emplace(path, false);
+            if (fresh) lookup->second = _storage->VerifyPath(path, 0) == IStorage::kPathFound;
             // Only a path the storage knows is subscribed; its reply entry carries the error.
-            if (_storage->VerifyPath(path, 0) != IStorage::kPathFound) continue;
-            _model.AddSubscription(data.Source(), path, entry.GetParameter("format"));
+            if (!lookup->second) continue;
+            const char* format = entry.GetParameter("format");
+            const std::string held = format != nullptr ? format : kDefaultFormat;
+            if (!_model.HasFormat(data.Source(), path, held)) added.emplace_back(path, held);
+            _model.AddSubscription(data.Source(), path, format);
         }
     }
+    if (!PublicationsFit(data.Source(), container, room.bytes)) {
+        for (const auto& [path, format] : added) _model.RemoveSubscription(data.Source(), path.c_str(), format.c_str());
+        return Unreserved(data.Source(), room.refusal, error);
+    }
     Settle(data.Source());
+    return true;
+}
+
+bool SubscriptionService::Unreserved(ConnectionHandle source, const char* refusal, std::string& error) {
+    Settle(source);
+    error = refusal;
+    return Refused(error);
+}
+
+bool SubscriptionService::PublicationsFit(ConnectionHandle source, const ObjectParamContainer& container,
+                                          std::size_t room) const {
+    for (const auto& [objectPath, sets] : container.GetAllContainers()) {
+        for (const ContainerFormatValue& set : sets) {
+            for (const auto& [name, pairs] : set.GetAllContainers()) {
+                std::size_t largest = 0;
+                for (const FormatValuePair& pair : pairs) largest = std::max(largest, JsonText::StringSize(pair.value));
+                const std::string path = ModelPath::Join(objectPath, name);
+                // One change publishes the value once per format held on the path or above
+                // it, each beside the path.
+                const std::size_t values = _model.PublishedValues(source, path);
+                const std::size_t each = largest + JsonText::StringSize(path);
+                if (values != 0 && each > room / values) return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -356,6 +406,14 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
         error = "Too many polls.";
     }
     if (!error.empty()) return Refused(error);
+    // What the poll will answer is weighed as its answer is, now, before its targets are
+    // looked up one by one: each lookup reads a value.
+    const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
+    if (!ReadPollTargets(data.Source(), request, request.GetTargets(), format != nullptr ? format : kDefaultFormat,
+                         room.bytes, nullptr)) {
+        error = room.refusal;
+        return Refused(error);
+    }
     for (const std::string& target : request.GetTargets()) {
         if (_storage->VerifyPath(target.c_str(), 0) != IStorage::kPathFound) {
             error = "Path (" + target + ") not found.";
@@ -387,13 +445,44 @@ bool SubscriptionService::ProcessPollSubscription(MessageSignalData& data, PollS
         reply.SetParameter("error", kPollNotFound);
         return false;
     }
-    for (const std::string& target : poll.Targets) {
+    const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
+    std::vector<std::string> values;
+    if (!ReadPollTargets(data.Source(), reply, poll.Targets, poll.Format, room.bytes, &values)) {
+        Refused(room.refusal);
+        reply.SetParameter("error", ("\"" + std::string(room.refusal) + "\"").c_str());
+        return false;
+    }
+    for (std::string& value : values) reply.AddTarget(std::move(value));
+    return true;
+}
+
+bool SubscriptionService::ReadPollTargets(ConnectionHandle source, const Message& named,
+                                          const std::vector<std::string>& targets, const std::string& format,
+                                          std::size_t room, std::vector<std::string>* values) {
+    // The answer's members beside its targets: the word, the name, the format, an error,
+    // the punctuation.
+    std::size_t frame = kPollReplyFrame;
+    for (const char* member : {"name", "format"}) {
+        if (const char* text = named.GetParameter(member)) frame += JsonText::StringSize(text, std::strlen(text));
+    }
+    // Weighed first by the values' lengths, which their written form never undercuts: an
+    // answer that cannot fit has none of its values read.
+    std::size_t bytes = frame;
+    for (const std::string& target : targets) {
+        std::size_t size = 0;
+        if (_storage->GetValueSize(target.c_str(), format.c_str(), size, source)) bytes += size + 3;
+        if (bytes > room) return false;
+    }
+    bytes = frame;
+    for (const std::string& target : targets) {
         // A target that no longer reads (the model was replaced) is answered empty.
         std::string value;
-        if (!_storage->GetValueForPath(target.c_str(), poll.Format.c_str(), value, data.Source())) value.clear();
-        reply.AddTarget(value);
+        if (!_storage->GetValueForPath(target.c_str(), format.c_str(), value, source)) value.clear();
+        bytes += JsonText::StringSize(value) + 1;
+        if (bytes > room) return false;
+        if (values != nullptr) values->push_back(std::move(value));
     }
-    return true;
+    return bytes <= room;
 }
 
 void SubscriptionService::ReplyListPublishers(MessageSignalData& data) {

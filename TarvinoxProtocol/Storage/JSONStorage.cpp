@@ -92,6 +92,11 @@ bool JSONStorage::SetValueForPath(const char* path, const char* format, const ch
     return false;
 }
 
+bool JSONStorage::GetValueSize(const char* path, const char*, std::size_t& size, void*) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    return model && path != nullptr && model->textSize(path, size);
+}
+
 bool JSONStorage::ReadModelValue(const char* path, std::string& value) const {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
     // Asked for paths that may well not resolve (a parameter's access rules, each logged
@@ -145,7 +150,28 @@ void JSONStorage::InstallObserver() {
 
 void JSONStorage::GetObjectsParameters(ObjectParamContainer& container, bool expand) {
     ReplaceOrProcessParms(container, expand, true);
+    // An answer that cannot carry all of its values has none of them read.
+    if (!WeighValues(container)) return;
     ReplaceOrProcessParms(container, expand, false);
+}
+
+bool JSONStorage::WeighValues(ObjectParamContainer& container) {
+    for (auto& [objectPath, sets] : container.GetAllContainers()) {
+        for (const ContainerFormatValue& names : sets) {
+            for (const auto& [name, pairs] : names.GetAllContainers()) {
+                const std::string path = ModelPath::Join(objectPath, name);
+                if (!IsOpenToPeers(path)) continue;
+                for (const FormatValuePair& pair : pairs) {
+                    std::size_t size = 0;
+                    if (GetValueSize(path.c_str(), pair.format.c_str(), size, kNoConnection) &&
+                        !container.TakeValueBytes(size)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void JSONStorage::SetObjectsParameters(ObjectParamContainer& container) {

@@ -68,29 +68,42 @@ std::string JsonModel::get(const std::string& path) const {
 }
 
 bool JsonModel::tryGet(const std::string& path, std::string& out) const {
+    const Json::Value* text = TextNode(path, true);
+    return text != nullptr && TextOf(*text, out);
+}
+
+bool JsonModel::textSize(const std::string& path, std::size_t& size) const {
+    const Json::Value* text = TextNode(path, false);
+    if (text == nullptr || text->isArray() || text->isObject()) return false;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    size = text->isString() && text->getString(&begin, &end) ? static_cast<std::size_t>(end - begin)
+                                                             : text->asString().size();
+    return true;
+}
+
+const Json::Value* JsonModel::TextNode(const std::string& path, bool logRefusal) const {
     // The rules and the default are members of the node itself: one walk finds all three.
     const Json::Value& node = valueForPath(path);
     if (const Json::Value* access = Rules(node, kAccessKey)) {
         std::string rules;
-        if (!TextOf(*access, rules)) return false;
+        if (!TextOf(*access, rules)) return nullptr;
         if (Contains(rules, "wo")) {
-            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
-            return false;
+            if (logRefusal) TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
+            return nullptr;
         }
         if (Contains(rules, "c")) {
             const Json::Value* fallback = Rules(node, kDefaultKey);
-            return TextOf(fallback != nullptr ? *fallback : Json::Value::nullSingleton(), out);
+            return fallback != nullptr ? fallback : &Json::Value::nullSingleton();
         }
     }
     if (node.isObject()) {
         const Json::Value* value = Member(node, ValueKey);
-        if (value != nullptr) return TextOf(*value, out);
-        out.clear();
-        return true;
+        // An object without a value reads as the empty text, as null does.
+        return value != nullptr ? value : &Json::Value::nullSingleton();
     }
-    if (!node.isString() && !node.isInt()) return false;
-    out = node.asString();
-    return true;
+    if (!node.isString() && !node.isInt()) return nullptr;
+    return &node;
 }
 
 void JsonModel::set(const std::string& path, const std::string& value, const char* format,

@@ -155,14 +155,17 @@ void OstrelLibraryImpl::TakeDataToPeer(ConnectionHandle connection, std::vector<
 void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint8_t>& bytes,
                              std::vector<uint8_t>* owned, const SharedBytesPtr& shared) {
     if (connection == &_udpSocket || connection == &_udpAnySocket) {
-        // A datagram is answered to its sender, and only while it is being dispatched.
+        // A datagram is answered to its sender, only while it is being dispatched, and
+        // once: its sender may be a forged address.
         auto sender = _datagramSenders.find(connection);
         if (sender == _datagramSenders.end() || sender->second.port() == 0) {
             TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
                                       "SendDataToPeer: no datagram to answer on this UDP handle, bytes dropped");
             return;
         }
-        _udpSocket.SendDataTo(bytes, sender->second.address(), sender->second.port());
+        const boost::asio::ip::udp::endpoint to = sender->second;
+        _datagramSenders.erase(sender);
+        SendDatagram(bytes, to.address(), to.port());
         return;
     }
     std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, false) : nullptr;
@@ -180,7 +183,30 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
 }
 
 void OstrelLibraryImpl::SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) {
-    _udpSocket.SendDataTo(bytes, to, port);
+    SendDatagram(bytes, to, port);
+}
+
+void OstrelLibraryImpl::SendDatagram(const std::vector<uint8_t>& bytes, const boost::asio::ip::address& to,
+                                     uint16_t port) {
+    if (bytes.size() <= kMaxDatagramReply) {
+        _udpSocket.SendDataTo(bytes, to, port);
+        return;
+    }
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                     "UDP: answer over one datagram's size, the short error sent instead",
+                                     static_cast<uint32_t>(bytes.size()));
+    static const std::string error =
+        std::string(R"(@Error {"ErrorMessage":"\")") + kNeedsConnection + R"(\""})" + "\n";
+    _udpSocket.SendDataTo(std::vector<uint8_t>(error.begin(), error.end()), to, port);
+}
+
+IOstrelLibrary::ReplyRoom OstrelLibraryImpl::RoomForReply(ConnectionHandle connection) const {
+    if (!IsReliableTransport(connection)) return {kMaxDatagramReply, kNeedsConnection};
+    const std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, false) : nullptr;
+    if (!socket) return {0, kReplyTooLarge};
+    bool byBudget = false;
+    const std::size_t room = socket->OutputRoom(byBudget);
+    return {room, byBudget ? DeviceBudget::kNoRoom : kReplyTooLarge};
 }
 
 void OstrelLibraryImpl::SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) {

@@ -240,6 +240,14 @@ void TcpSocket::QueueOwn(const unsigned char* data, std::size_t size) {
     _ownOutput += size;
 }
 
+std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
+    const std::size_t pending = _ownOutput + _sharedOutput;
+    const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
+    const std::size_t budget = _outputCharge.Room();
+    byBudget = budget < bound;
+    return byBudget ? budget : bound;
+}
+
 void TcpSocket::SendData(const std::vector<unsigned char>& data) {
     if (!MayQueue(data.size(), nullptr)) return;
     QueueOwn(data.data(), data.size());

@@ -83,6 +83,8 @@ public:
         /// Gives the whole share back.
         void Clear();
         std::size_t Bytes() const { return _bytes; }
+        /// How many bytes more the share could take now.
+        std::size_t Room() const { return _budget->Room(_passing, _holder.get()); }
 
     private:
         /// Counts `bytes` more, to the holder too.
@@ -116,6 +118,10 @@ public:
     /// through to make room as TryCharge does.
     bool HasRoom(std::size_t bytes);
     std::size_t Used() const { return _kept.load() + _passing.load(); }
+    /// How many bytes more of something kept (or passing through, for `asking`, which may
+    /// be null) could be charged now: what the limit leaves, and what closing the holders
+    /// that hold more than `asking` would free, as TryCharge would close them.
+    std::size_t Room(bool passing = false, const Holder* asking = nullptr) const;
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
     void SetLimit(std::size_t limit) { _limit.store(limit); }

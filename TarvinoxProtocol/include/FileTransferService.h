@@ -155,6 +155,10 @@ private:
     /// sides (its file closed, no final answer awaited in `results`) is dropped first.
     bool FreeSlot(std::map<ConnectionHandle, Context>& files, const std::map<ConnectionHandle, BlockResult>& results,
                   ConnectionHandle connection);
+    /// SetupSendFile's work: null when the send is set up, else why not, as a peer's
+    /// "getfile" is answered: another transfer, a missing file, or the budget's refusal.
+    const char* SendRefused(ConnectionHandle connection, const char* localPath, uint32_t& blockSize,
+                            uint64_t& length, bool isGetFile);
     /// The receive service's own checks, made before the file is created so that a refused
     /// receive never truncates a file that is there: the reply's error text, else null.
     const char* ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     void BuildAndSendMessage(ConnectionHandle connection, const Message& message, bool isCommand, IParser& parser,
                              IReportInterface* sender) override;
     std::string BuildMessage(const Message& message, bool isCommand, IParser& parser) const override;
+    /// An Error reply of `error` and `originalMessage`; without the original message when
+    /// the reply would not fit the connection's room with it.
     void BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
                                   const char* originalMessage) override;
     /// Answers the request of `data` with an Error reply of `error` in double quotes.
@@ -39,17 +42,25 @@ public:
 
     /// Fills `container` from the entries of a received get or set (one pair per entry
     /// that has a name; a set takes the entry's value or the empty text) and lets the
-    /// storage read (`isSet` false, `expand` as given) or write them.
+    /// storage read (`isSet` false, `expand` as given) or write them. A get reads a name
+    /// in the default format once however often it is named: its reply holds it once.
     void BuildObjects(const MultiSetGetWorker::ValueMap& values, ObjectParamContainer& container, bool isSet,
                       bool expand);
     /// Adds every pair of the container to the reply, values, formats and errors as the
     /// storage left them.
     void PopulateReply(MultiSetGetWorker& reply, const ObjectParamContainer& container) const;
-    /// The line of a "get" or "set" reply (`isSet`) that PopulateReply fills from the
-    /// container, written straight from the container.
-    std::string BuildReply(bool isSet, const ObjectParamContainer& container) const;
-    /// Sends BuildReply's line as BuildAndSendMessage sends a reply.
-    void SendReply(ConnectionHandle connection, bool isSet, const ObjectParamContainer& container);
+    /// The line of a reply of `kind`'s word that PopulateReply would fill from the
+    /// container, written straight from the container into `line` when it takes at most
+    /// `room` bytes with its line feed. False, having built no value past the room, when
+    /// it would take more or the container overflowed (its values are not all there).
+    bool BuildReply(const MultiSetGetWorker& kind, const ObjectParamContainer& container, std::size_t room,
+                    std::string& line) const;
+    /// Sends a reply line as BuildAndSendMessage sends a reply.
+    void SendReplyLine(ConnectionHandle connection, const std::string& line);
+    /// Answers the request of `data` with BuildReply's line when it fits `room`, else with
+    /// an Error reply of the room's refusal; false when refused.
+    bool SendReply(const MessageSignalData& data, const MultiSetGetWorker& kind, const ObjectParamContainer& container,
+                   const IOstrelLibrary::ReplyRoom& room);
     /// Fills `message` from the container (values only when `isSet`) and sends it as a
     /// command.
     void SendMultiValue(ConnectionHandle connection, bool isSet, MultiSetGetWorker& message,
@@ -77,7 +88,8 @@ private:
     /// `command`, a reply (null `command`) straight to the transport.
     void SendLine(ConnectionHandle connection, const std::string& text, const Message* command);
     /// BuildReply through a reply message.
-    std::string BuildReplyMessage(bool isSet, const ObjectParamContainer& container) const;
+    bool BuildReplyMessage(const MultiSetGetWorker& kind, const ObjectParamContainer& container, std::size_t limit,
+                           std::string& line) const;
 };
 
 }  // namespace Tarvinox

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +22,20 @@ namespace Tarvinox {
 /// on the loop's thread. Ended with Destroy, never deleted through this interface.
 class IOstrelLibrary : public IOstrelSignals, public ICryptoInfo {
 public:
+    /// What one reply to a peer may hold now, and why a larger one is refused.
+    struct ReplyRoom {
+        std::size_t bytes;    ///< the most bytes one reply may take, its line feed included
+        const char* refusal;  ///< the error to answer with instead of a larger reply
+    };
+    /// The most one datagram brings back: the largest UDP payload that one 1500-byte
+    /// Ethernet frame carries over IPv6 (40-byte header) as over IPv4, so that whatever
+    /// address a datagram claims, its answer is one unfragmented packet.
+    static constexpr std::size_t kMaxDatagramReply = 1500 - 40 - 8;
+    /// The refusal of an answer to a datagram that would not fit one.
+    static constexpr const char* kNeedsConnection = "Reply too large for a datagram: it needs a connection.";
+    /// The refusal of a reply larger than a connection's output bound leaves room for.
+    static constexpr const char* kReplyTooLarge = "Reply too large.";
+
     /// Opens what `type` names on the endpoint; returns 1. Bind and TLS file errors throw.
     virtual int Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) = 0;
     /// Closes the server, hands every live TCP handle to `onClose` before closing it, then
@@ -29,7 +44,9 @@ public:
     virtual void Destroy() = 0;
     virtual boost::asio::io_context& GetIOService() = 0;
     /// Sends on a live TCP/TLS connection, or answers the datagram being dispatched on a
-    /// UDP handle; anything else is dropped.
+    /// UDP handle, once: one datagram brings back one datagram, of at most
+    /// kMaxDatagramReply bytes (a larger answer leaves as a short error saying that it
+    /// needs a connection). Anything else is dropped.
     virtual void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) = 0;
     /// The same for bytes the caller no longer needs: a connection may queue them as they
     /// are, without a copy.
@@ -41,7 +58,8 @@ public:
     virtual void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) {
         if (bytes) SendDataToPeer(connection, bytes->Bytes());
     }
-    /// One datagram from the first UDP socket; port 0 means its own port.
+    /// One datagram from the first UDP socket; port 0 means its own port. Bytes over
+    /// kMaxDatagramReply leave as the short error in their place.
     virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;
     virtual void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) = 0;
     /// Starts an outgoing connection to a numeric address; the new handle, or null.
@@ -59,6 +77,13 @@ public:
     /// IsOpenDatagramWord on the wildcard one; the dispatcher asks before it raises a
     /// datagram's message and drops the line on false.
     virtual bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const = 0;
+    /// The room for one reply to `connection` now: kMaxDatagramReply on a UDP handle
+    /// (kNeedsConnection beyond); on a connection what its bound of pending output and the
+    /// device's budget leave beside what waits to be written (kReplyTooLarge or
+    /// DeviceBudget::kNoRoom beyond, after the tighter); nothing on a handle that is neither.
+    /// A reply that could be large is weighed against it before it is built, and refused
+    /// with the error instead of being built past it.
+    virtual ReplyRoom RoomForReply(ConnectionHandle connection) const = 0;
 
 protected:
     ~IOstrelLibrary() = default;

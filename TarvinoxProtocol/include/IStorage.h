@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -77,6 +78,15 @@ public:
     /// The sync data as it is now, one text that never changes: every send of it holds
     /// this one copy, and a later PutSyncData makes a new one instead of changing it.
     virtual std::shared_ptr<const std::string> SharedSyncData(const char* path) = 0;
+    /// The length GetValueForPath's value at `path` would have, in `size`; false where
+    /// that read is false. For weighing an answer before its values are read: a storage
+    /// that can tell the length without reading the value says so here; this one reads it.
+    virtual bool GetValueSize(const char* path, const char* format, std::size_t& size, void* context) {
+        std::string value;
+        if (!GetValueForPath(path, format, value, context)) return false;
+        size = value.size();
+        return true;
+    }
 
 protected:
     /// A storage is destroyed through its own type.

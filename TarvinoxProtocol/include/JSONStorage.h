@@ -60,6 +60,8 @@ public:
     /// service.
     void SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t priority) override;
     std::shared_ptr<const std::string> SharedSyncData(const char* path) override;
+    /// The model's length of the value, told without copying it.
+    bool GetValueSize(const char* path, const char* format, std::size_t& size, void* context) override;
 
     /// Replaces the model by one built from `text` and gives it the current observer.
     /// Member names match in any letter case, as in every model of the storage, while the
@@ -86,6 +88,9 @@ protected:
     /// ProcessValues for every name of every set of one object path.
     void ProcessParameters(std::vector<ContainerFormatValue>& sets, const std::string& objectPath,
                            bool set);
+    /// Counts the length of every value a read of the container would bring in against
+    /// its bound (GetValueSize); false, the container overflowed, when they do not fit.
+    bool WeighValues(ObjectParamContainer& container);
     /// One pass over the object paths present at its start: replace objects by their
     /// parameters, or read (never write) every pair.
     void ReplaceOrProcessParms(ObjectParamContainer& container, bool expand, bool replace);

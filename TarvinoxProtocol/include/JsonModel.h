@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <json/value.h>
 #include <ostream>
@@ -59,6 +60,9 @@ public:
     /// (a write-only node logged as there). A read that may well find nothing, such as a
     /// parameter's access rules, costs no exception.
     virtual bool tryGet(const std::string& path, std::string& out) const;
+    /// The length of tryGet's text in `size`, without copying the text and without a log
+    /// line; false where tryGet is false. Paths are matched regardless of case.
+    bool textSize(const std::string& path, std::size_t& size) const;
     /// Stores `value` as a JSON string: into an object's ".value", or in place of a plain
     /// leaf (no access test, no notification). Throws BadPathException (logged) for a
     /// null or empty node, a constant node and, with `checkReadOnly`, a read-only one.
@@ -98,6 +102,9 @@ public:
     std::ostream& stream(std::ostream& out) const;
 
 private:
+    /// The node whose text tryGet answers for `path` (the null value for the empty text),
+    /// or null where it answers false; `logRefusal` logs a write-only node as get does.
+    const Json::Value* TextNode(const std::string& path, bool logRefusal) const;
     void CollectParameters(const Json::Value& node, const std::string& path,
                            std::vector<std::string>& out) const;
     void CollectChildren(const Json::Value& node, const std::string& path, bool recursive,

@@ -34,6 +34,10 @@ public:
     static void AppendString(const std::string& text, std::string& line) {
         AppendString(text.data(), text.size(), line);
     }
+    /// How many characters AppendString appends for [text, text + size), counted without
+    /// writing them: for weighing a line before it is built.
+    static std::size_t StringSize(const char* text, std::size_t size);
+    static std::size_t StringSize(const std::string& text) { return StringSize(text.data(), text.size()); }
     /// The elements of the array that begins at `begin` (a "["), counted from the text
     /// without building anything, and in `nested` whether one of them is an array or an
     /// object. Strings are skipped with their escapes; nothing else of the text is

@@ -32,6 +32,10 @@ public:
     /// array, none as {}. A "get" or "subscribe" command and every "unsubscribe" carry
     /// names only; everything else carries values.
     std::string ToNetworkFormat(bool isCommand) const override;
+    /// ToNetworkFormat's line into `line` when it holds at most `limit` characters; false,
+    /// `line` unchanged, when it would hold more: the writing stops at the entry that
+    /// would take it past, before that entry's value.
+    bool WriteLine(bool isCommand, std::size_t limit, std::string& line) const;
     /// Reads a path object or an array of path objects (a whole line is accepted too) and
     /// adds an entry per value (a "subscribe" or "unsubscribe" command: per name, without
     /// its value). False with `error` set when the text cannot be read; the entries read

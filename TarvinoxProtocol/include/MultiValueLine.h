@@ -23,25 +23,37 @@ public:
     };
 
     /// Begins the line: "@" for a reply, the word and a blank. `omitting`: the values stay
-    /// out, and every entry without an error travels as a path object of its own.
-    MultiValueLine(const char* word, bool isReply, bool omitting);
+    /// out, and every entry without an error travels as a path object of its own. `limit`:
+    /// the most characters the line may hold; a value that would take it past the limit is
+    /// not written, and the line is Over.
+    MultiValueLine(const char* word, bool isReply, bool omitting, std::size_t limit = std::string::npos);
 
     /// Adds the entries of the object path `parent` (`entries` is left changed). An entry with
     /// an error or the default format is a member of the path's value object; any other
-    /// travels as a path object of its own, before that object.
+    /// travels as a path object of its own, before that object. Adds nothing once Over.
     void AddGroup(const std::string& parent, std::vector<Entry>& entries);
 
-    /// The finished line; the object is spent.
+    /// Whether the line would have passed its limit: what was written stops there (at most
+    /// one entry's names past it) and is no line to send.
+    bool Over() const { return _over; }
+
+    /// The finished line; the object is spent, but tells still whether the line is Over.
     std::string Finish();
 
 private:
     /// Separates a path object from the one before it.
     void BeginItem();
+    /// Appends the entry's value when it fits the limit; false, and Over, when it does not.
+    bool AppendValue(const Entry& entry);
+    /// False, and Over, when the line has passed its limit.
+    bool WithinLimit();
 
     std::string _line;
     std::size_t _rootStart;  ///< where the path objects begin
     std::size_t _items = 0;  ///< path objects written
     bool _omitting;
+    std::size_t _limit;
+    bool _over = false;
 };
 
 }  // namespace Tarvinox

@@ -64,6 +64,7 @@ public:
     const char* GetVersion() override { return "1.0.0.0"; }
     bool IsReliableTransport(ConnectionHandle connection) const override;
     bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const override;
+    ReplyRoom RoomForReply(ConnectionHandle connection) const override;
 
     const std::string& GetTlsCertFile() override { return _tcpServer.GetTlsCertFile(); }
     const std::string& GetTlsKeyFile() override { return _tcpServer.GetTlsKeyFile(); }
@@ -111,6 +112,9 @@ private:
     static bool Remove(std::vector<std::shared_ptr<TcpSocket>>& sockets, const TcpSocket* socket);
     /// The live or connecting socket named by the handle, or null.
     std::shared_ptr<TcpSocket> Find(ConnectionHandle connection, bool connecting) const;
+    /// Sends one datagram to `to`: `bytes`, or the short error in their place when they
+    /// are more than kMaxDatagramReply.
+    void SendDatagram(const std::vector<uint8_t>& bytes, const boost::asio::ip::address& to, uint16_t port);
 
     EP_STRUCT _endpoint;
     TRANSPORT_TYPE _type;
@@ -122,7 +126,8 @@ private:
     UdpSocket _udpAnySocket;  ///< bound to the wildcard address when the listener has its own
     std::vector<std::shared_ptr<TcpSocket>> _liveSockets;        ///< accepted or connected, in arrival order
     std::vector<std::shared_ptr<TcpSocket>> _connectingSockets;  ///< outgoing, not yet connected
-    /// Per UDP handle, the sender of the datagram whose packet is being raised.
+    /// Per UDP handle, the sender of the datagram whose packet is being raised, until it
+    /// was answered.
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
     std::size_t _maxConnections;  ///< accepted connections beyond it are refused
     bool _refusing;               ///< the last accepted connection was refused

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FixedOrderMessage.h"
@@ -34,7 +35,7 @@ public:
     bool FromNetworkFormat(bool isCommand, const std::string& text, std::string& error) override;
 
     const std::vector<std::string>& GetTargets() const { return _targets; }
-    void AddTarget(const std::string& target) { _targets.push_back(target); }
+    void AddTarget(std::string target) { _targets.push_back(std::move(target)); }
     void AddTarget(const std::vector<std::string>& targets);
 
 protected:

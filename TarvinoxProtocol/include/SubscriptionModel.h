@@ -66,6 +66,9 @@ public:
     void RemoveSubscription(ConnectionHandle subscriber, const char* pollName);
     /// The formats the connection holds on the path (any spelling).
     size_t FormatCount(ConnectionHandle subscriber, const std::string& path) const;
+    /// How many values one change of the path publishes to the connection at most: the
+    /// formats it holds on the path and on each path above it (GetSubscribers' formats).
+    size_t PublishedValues(ConnectionHandle subscriber, const std::string& path) const;
     /// Whether the connection holds the path (any spelling) in that format.
     bool HasFormat(ConnectionHandle subscriber, const std::string& path, const std::string& format) const;
     /// The polls the connection made here.

@@ -2,6 +2,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -151,10 +152,18 @@ private:
     /// Builds the line of `publication`, of the change to `value` in `format`.
     void Share(Publication& publication, const char* value, const char* format, bool replaceable) const;
 
-    /// "subscribe" (`add`) and "unsubscribe" into `reply`.
+    /// "subscribe" (`add`) and "unsubscribe" (into `reply`), answered.
     void AddRemoveOrError(MessageSignalData& data, MultiSetGetWorker& reply, bool add);
-    /// False with `error` set when the subscription is refused; then nothing is added.
-    bool AddSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply, std::string& error);
+    /// The subscription with its reply `line`; false with `error` set when it is refused:
+    /// past a bound, or when its reply or a publication of it would not fit what one reply
+    /// to the connection may hold. Then nothing is added.
+    bool AddSubscriptionPrepareReply(MessageSignalData& data, std::string& line, std::string& error);
+    /// Whether one publication of each parameter of the container (its value in every
+    /// format the connection now holds on it or above it, each beside its path) fits `room`.
+    bool PublicationsFit(ConnectionHandle source, const ObjectParamContainer& container, std::size_t room) const;
+    /// A refusal after Reserve: the share back to what is kept, `error` set to `refusal`
+    /// and logged; false.
+    bool Unreserved(ConnectionHandle source, const char* refusal, std::string& error);
     /// False with `error` set when the entries would give one of the connection's
     /// subscriptions more than SubscriptionModel::kMaxFormats formats, or name a format
     /// longer than kMaxNameLength.
@@ -169,12 +178,20 @@ private:
     void RemoveSubscriptionPrepareReply(MessageSignalData& data, MultiSetGetWorker& reply);
     /// "subscribepoll" (`add`) and "unsubscribepoll", answered.
     void AddRemovePollOrError(MessageSignalData& data, bool add);
-    /// False with `error` set when the name is missing, a target is unknown or the poll is
-    /// past a bound; then nothing is added.
+    /// False with `error` set when the name is missing, a target is unknown, the poll is
+    /// past a bound or its answer would not fit what one reply to the connection may hold
+    /// now; then nothing is added.
     bool AddSubscriptionPollPrepareReply(MessageSignalData& data, std::string& error);
     void RemoveSubscriptionPollPrepareReply(MessageSignalData& data);
-    /// "poll" into `reply`; false when the poll is unknown.
+    /// "poll" into `reply`; false, with the reply's "error" set, when the poll is unknown
+    /// or its answer would not fit what one reply to the connection may hold.
     bool ProcessPollSubscription(MessageSignalData& data, PollSubscription& reply);
+    /// Reads the targets' values in `format` (a target that does not read, as the empty
+    /// text) into `values` (may be null) for the answer of a poll named as `named`; false
+    /// once that answer would take more than `room` bytes. The values' lengths are weighed
+    /// first: an answer that cannot fit has none of its values read.
+    bool ReadPollTargets(ConnectionHandle source, const Message& named, const std::vector<std::string>& targets,
+                         const std::string& format, std::size_t room, std::vector<std::string>* values);
     void ReplyListPublishers(MessageSignalData& data);
     void ProcessLogRow(MessageSignalData& data);
     void ProcessSubLog(MessageSignalData& data);

@@ -68,6 +68,10 @@ public:
     void SendData(std::vector<unsigned char>&& data);
     /// The same for a copy that other connections may hold too: it is queued as it is.
     void SendShared(const SharedBytesPtr& data);
+    /// How many bytes SendData takes now without ending the connection: what
+    /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
+    /// has less room; `byBudget` tells whether the budget was the tighter bound.
+    std::size_t OutputRoom(bool& byBudget) const;
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();

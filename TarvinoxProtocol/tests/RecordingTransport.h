@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,6 +91,11 @@ public:
     const char* GetVersion() override { return "test"; }
     bool IsReliableTransport(Tarvinox::ConnectionHandle) const override { return true; }
     bool IsWordAllowed(Tarvinox::ConnectionHandle, const std::string&) const override { return true; }
+    /// One datagram's worth on a datagram handle, `replyRoom` on any other.
+    ReplyRoom RoomForReply(Tarvinox::ConnectionHandle connection) const override {
+        if (!IsReliableTransport(connection)) return {kMaxDatagramReply, kNeedsConnection};
+        return {replyRoom, kReplyTooLarge};
+    }
 
     /// Where the handles of Connect start.
     static constexpr uintptr_t kFirstConnectHandle = 0x70000;
@@ -104,6 +110,9 @@ public:
     std::vector<Tarvinox::ConnectionHandle> open;
     /// How often Stop was called.
     int stops = 0;
+    /// What one reply to a connection may hold; a connection's bound of pending output
+    /// unless a test sets less.
+    std::size_t replyRoom = 4 * 1024 * 1024;
     /// The endpoint of the last Start.
     Tarvinox::EP_STRUCT started;
     /// The loop GetIOService hands out; a test runs it itself.

@@ -6,11 +6,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace zqtest {
 
@@ -24,13 +27,12 @@ inline std::size_t openDescriptorCount(pid_t pid) {
     return count;
 }
 
-/// The figure in KiB of the line `key` (such as "VmRSS:") of /proc/<pid>/status; -1 when
-/// not found.
+/// A size in KiB that /proc/<pid>/status shows under `key` ("VmRSS:"); -1 when not found.
 inline long statusKiB(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
+    std::string name;
+    while (status >> name) {
+        if (name == key) {
             long kib = -1;
             status >> kib;
             return kib;
@@ -41,13 +43,32 @@ inline long statusKiB(pid_t pid, const std::string& key) {
 }
 
 /// The resident size of `pid` in KiB (VmRSS); -1 when not found.
-inline long residentKiB(pid_t pid) {
-    return statusKiB(pid, "VmRSS:");
+inline long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
+
+/// The largest resident size of `pid` in KiB since it started or since the last
+/// resetPeakResident (VmHWM); -1 when not found.
+inline long peakResidentKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
+
+/// Starts the peak resident size of `pid` over from its size now; false when the kernel
+/// does not let this process.
+inline bool resetPeakResident(pid_t pid) {
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
 }
 
-/// The largest resident size `pid` has had in KiB (VmHWM); -1 when not found.
-inline long peakResidentKiB(pid_t pid) {
-    return statusKiB(pid, "VmHWM:");
+/// The resident size of `pid` in KiB once two readings half a second apart differ by less
+/// than a MiB (within 10 s): the process has taken in what was sent to it.
+inline long settledResidentKiB(pid_t pid) {
+    long size = residentKiB(pid);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long now = residentKiB(pid);
+        if (std::labs(now - size) < 1024) return now;
+        size = now;
+    }
+    return size;
 }
 
 }  // namespace zqtest

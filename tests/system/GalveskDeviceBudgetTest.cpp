@@ -22,7 +22,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -46,19 +45,6 @@ constexpr int kWaitMs = 30000;
 /// budget inside it is well below, which leaves room for what a sanitizer build adds.
 constexpr long kBoundKiB = 128 * 1024;
 constexpr size_t kBatch = 25;
-
-/// The resident size of `pid` once two readings half a second apart differ by less than
-/// a MiB (within 10 s): galvesk has taken in what was sent to it.
-long SettledResidentKiB(pid_t pid) {
-    long size = zqtest::residentKiB(pid);
-    for (int look = 0; look < 20; ++look) {
-        std::this_thread::sleep_for(500ms);
-        const long now = zqtest::residentKiB(pid);
-        if (std::labs(now - size) < 1024) return now;
-        size = now;
-    }
-    return size;
-}
 
 /// Whether galvesk ended the connection of `client`.
 bool EndedByPeer(const LineClient& client) {
@@ -94,7 +80,7 @@ protected:
         _device->launch();
         ASSERT_TRUE(_device->waitForOutput("TQD004I Networking started", 1, kWaitMs)) << Everything();
         ExpectServed();
-        _idleKiB = SettledResidentKiB(_device->pid());
+        _idleKiB = zqtest::settledResidentKiB(_device->pid());
         std::cout << "galvesk idle: " << _idleKiB << " KiB resident\n";
     }
 
@@ -108,7 +94,7 @@ protected:
                 ask(*_clients.back());
             }
             ExpectServed();
-            const long growth = SettledResidentKiB(_device->pid()) - _idleKiB;
+            const long growth = zqtest::settledResidentKiB(_device->pid()) - _idleKiB;
             std::cout << _clients.size() << " clients: galvesk grew by " << growth << " KiB\n";
             if (growth > kBoundKiB) {
                 ADD_FAILURE() << "galvesk grew by " << growth << " KiB with " << _clients.size()
@@ -220,7 +206,7 @@ TEST_F(GalveskDeviceBudgetTest, ClientsAskingForTheStoredSyncTextShareOneCopy) {
                                      R"(","Checksum":")" + checksum + R"("})"),
                     HasSubstr(R"("State":"End")"));
     }
-    _idleKiB = SettledResidentKiB(_device->pid());
+    _idleKiB = zqtest::settledResidentKiB(_device->pid());
     std::cout << "galvesk with the stored text: " << _idleKiB << " KiB resident\n";
     // Then a few hundred clients each ask for it with one 85-byte line, and read nothing
     // but the answer: each transfer waits for its first block's acknowledgement.
@@ -350,9 +336,9 @@ TEST_F(GalveskDeviceBudgetTest, ReplaysNeverAnsweredHoldLittle) {
         };
     };
     ASSERT_TRUE(OpenWithinBound(200, subscribe("0")));
-    const long plain = SettledResidentKiB(_device->pid()) - _idleKiB;
+    const long plain = zqtest::settledResidentKiB(_device->pid()) - _idleKiB;
     ASSERT_TRUE(OpenWithinBound(400, subscribe("-1000")));
-    const long replays = SettledResidentKiB(_device->pid()) - _idleKiB - plain;
+    const long replays = zqtest::settledResidentKiB(_device->pid()) - _idleKiB - plain;
     std::cout << "200 log subscribers: +" << plain << " KiB; 200 more with replays never answered: +" << replays
               << " KiB\n";
     EXPECT_LT(replays, plain + 8 * 1024) << "each replay holds its rows";
@@ -374,9 +360,9 @@ TEST_F(GalveskDeviceBudgetTest, QuietConnectionsHoldNoReadBuffer) {
     // What a quiet connection costs, then the same connections after a read that filled
     // the read buffer (a run of line feeds before the line): they keep no more.
     ASSERT_TRUE(OpenWithinBound(450, askWith("")));
-    const long shortReads = SettledResidentKiB(_device->pid()) - _idleKiB;
+    const long shortReads = zqtest::settledResidentKiB(_device->pid()) - _idleKiB;
     ASSERT_TRUE(OpenWithinBound(900, askWith(std::string(64 * 1024, '\n'))));
-    const long fullReads = SettledResidentKiB(_device->pid()) - _idleKiB - shortReads;
+    const long fullReads = zqtest::settledResidentKiB(_device->pid()) - _idleKiB - shortReads;
     std::cout << "450 quiet clients: +" << shortReads << " KiB; 450 more after a full read: +" << fullReads
               << " KiB\n";
     EXPECT_LT(fullReads, shortReads + 8 * 1024) << "each connection keeps its 64 KiB read buffer";

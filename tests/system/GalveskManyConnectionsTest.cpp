@@ -1,9 +1,9 @@
 // The installed galvesk under many connections on loopback, each run in a fresh working
 // directory with syslog off and stopped with SIGTERM: a burst of a thousand clients
 // leaves neither descriptors nor much memory behind; clients beyond its descriptor limit
-// wait until one is free; a client that reads none of its replies is dropped once too
-// many wait for it; a subscriber that answers no publication holds a bounded queue; and
-// every other connection is served throughout.
+// wait until one is free; a client that reads none of its replies is refused further
+// replies once too many wait for it; a subscriber that answers no publication holds a
+// bounded queue; and every other connection is served throughout.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -303,16 +303,19 @@ TEST_F(GalveskManyConnectionsTest, ClientsBeyondTheDescriptorLimitWaitUntilOneIs
     StopCleanly();
 }
 
-TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsDroppedOncePastTheOutputLimit) {
+TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastTheOutputLimit) {
     // Each get is answered with a 64 KiB value: the kept client's replies stay below the
-    // 4 MiB limit even if none of them left galvesk; the greedy client's exceed it even
-    // with the socket buffers of both ends full.
+    // 4 MiB limit even if none of them left galvesk; the greedy client's would pass it even
+    // with the socket buffers of both ends full, so that its gets past the limit are refused
+    // with a short error instead of being built.
     const std::string value(64 * 1024, 'v');
     zqtest::writeFileCreatingFolders(
         "Device/CommonConfig/Descriptor.json",
         R"({".type":"obj","big":{".type":"obj","blob":{".type":"param",".value":")" + value + R"("}}})");
     const std::string request = R"(get {"path":"/big/blob"})" "\n";
     const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
+    const std::string refusal =
+        R"(@Error {"ErrorMessage":"\"Reply too large.\"","OriginalMessage":"get {\"path\":\"/big/blob\"}"})";
     constexpr size_t kKeptRequests = 56;
     constexpr size_t kGreedyRequests = 400;
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -324,17 +327,34 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsDroppedOncePastThe
     for (size_t i = kKeptRequests; i < kGreedyRequests; ++i) requests += request;
     ASSERT_TRUE(greedy.Send(requests));
     ExpectServed();
-    EXPECT_TRUE(EndedByPeer(greedy, 30s)) << Everything();
-    EXPECT_TRUE(_device->waitForOutput("TCP: pending output over the limit, closing the connection", 1, kWaitMs))
-        << Everything();
+    EXPECT_TRUE(_device->waitForOutput("Reply refused (Reply too large.)", 1, kWaitMs)) << Everything();
     ExpectServed();
     EXPECT_FALSE(EndedByPeer(kept, 0ms));
+    EXPECT_FALSE(EndedByPeer(greedy, 0ms));
     for (size_t i = 0; i < kKeptRequests; ++i) {
         std::string line;
         ASSERT_TRUE(kept.ReadLine(line)) << "reply " << i << "\n" << Everything();
         ASSERT_TRUE(line == reply) << "reply " << i << " is whole: " << line.size() << " bytes";
     }
     EXPECT_EQ(kept.RoundTrip(kStateRequest), kStateReply);
+    // The greedy client, reading at last, gets an answer to each get: the value while the
+    // limit left room for it, else the refusal.
+    size_t values = 0;
+    size_t refusals = 0;
+    for (size_t i = 0; i < kGreedyRequests; ++i) {
+        std::string line;
+        ASSERT_TRUE(greedy.ReadLine(line)) << "answer " << i << "\n" << Everything();
+        if (line == reply) {
+            ++values;
+        } else {
+            ASSERT_EQ(line, refusal) << "answer " << i;
+            ++refusals;
+        }
+    }
+    std::cout << "the client that read nothing: " << values << " values, " << refusals << " refusals\n";
+    EXPECT_GT(values, 0u);
+    EXPECT_GT(refusals, 0u);
+    EXPECT_EQ(greedy.RoundTrip(kStateRequest), kStateReply);
     StopCleanly();
 }
 

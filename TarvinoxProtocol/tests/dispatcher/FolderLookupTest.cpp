@@ -71,7 +71,9 @@ protected:
         const std::string sent = transport.SentTo(kTcp);
         // The reply written straight from the container is the same line.
         transport.sent.clear();
-        lookup.SendReply(kTcp, isSet, container);
+        std::string written;
+        EXPECT_TRUE(lookup.BuildReply(*request, container, transport.replyRoom, written)) << line;
+        lookup.SendReplyLine(kTcp, written);
         EXPECT_EQ(transport.SentTo(kTcp), sent) << line;
         return sent;
     }
@@ -217,7 +219,9 @@ TEST_F(FolderLookupTest, RepliesWrittenFromTheContainerAreThoseOfAReplyMessage) 
                                                                            new MultiSetValue(true))
                                                                      : new MultiGetValue(true));
             lookup.PopulateReply(*reply, container);
-            EXPECT_EQ(lookup.BuildReply(isSet, container), reply->ToNetworkFormat(false)) << index;
+            std::string line;
+            EXPECT_TRUE(lookup.BuildReply(*reply, container, std::string::npos, line)) << index;
+            EXPECT_EQ(line, reply->ToNetworkFormat(false)) << index;
         }
     }
 }

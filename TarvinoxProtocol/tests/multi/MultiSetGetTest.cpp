@@ -171,6 +171,18 @@ TEST(MultiSetGet, SubscriptionWordsWithErrorsAndFormats) {
     EXPECT_EQ(publish.ToNetworkFormat(true), "publish " + withValues);
 }
 
+/// The message's line is written within a limit of its own length, and not within one
+/// less (leaving what it was given alone).
+void ExpectWrittenWithinItsLength(const Tarvinox::MultiSetGetWorker& message, bool isCommand) {
+    const std::string line = message.ToNetworkFormat(isCommand);
+    std::string bounded = "kept";
+    EXPECT_TRUE(message.WriteLine(isCommand, line.size(), bounded)) << line;
+    EXPECT_EQ(bounded, line);
+    bounded = "kept";
+    EXPECT_FALSE(message.WriteLine(isCommand, line.size() - 1, bounded)) << line;
+    EXPECT_EQ(bounded, "kept");
+}
+
 TEST(MultiSetGet, ValueForms) {
     const struct {
         const char* value;
@@ -200,6 +212,7 @@ TEST(MultiSetGet, ValueForms) {
         message.AddValue("/a/b", c.value, c.format, nullptr, c.isFlags);
         EXPECT_EQ(message.ToNetworkFormat(true), std::string("set ") + c.json)
             << (c.value ? c.value : "(null)") << " " << (c.format ? c.format : "(null)");
+        ExpectWrittenWithinItsLength(message, true);
     }
 }
 
@@ -212,6 +225,7 @@ TEST(MultiSetGet, GroupsOrderItemsBeforeTheirGroupAndKeepTheLastValueOfAName) {
     EXPECT_EQ(message.ToNetworkFormat(true),
               R"(set [{"path":"/a","value":{"z":"new"}},{"format":"dB","path":"/b/x","value":"1"},)"
               R"({"path":"/b","value":{"y":"2"}}])");
+    ExpectWrittenWithinItsLength(message, true);
     // Both entries of the repeated name are kept.
     EXPECT_EQ(message.GetValues().at("/a").size(), 2u);
 

@@ -28,8 +28,9 @@
 #include "ErrorReplyLine.h"
 #include "EventSubscriptionService.h"
 #include "FakeTransport.h"
+#include "FileTransferService.h"
 #include "JSONStorage.h"
-#include "MemoryFileSystem.h"
+#include "TransferFileSystem.h"
 #include "OstrelLibraryOwner.h"
 #include "SubscriptionService.h"
 
@@ -199,6 +200,7 @@ protected:
         dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
         service.GiveMessageMapToMessageReceiver(dispatcher);
         events.GiveMessageMapToMessageReceiver(dispatcher);
+        transfers.GiveMessageMapToMessageReceiver(dispatcher);
         send.GiveMessageMapToMessageReceiver(dispatcher);
         ASSERT_TRUE(dispatcher->Start(&transport, "*"));
     }
@@ -228,11 +230,12 @@ protected:
     std::size_t idle = 0;
     FakeTransport transport;
     Tarvinox::JSONStorage storage{nullptr, kModel};
-    servicestest::MemoryFileSystem files;
+    servicestest::TransferFileSystem files;
     Tarvinox::BlockDataSendService send{&transport, &files};
     Tarvinox::BlockDataReceiveService receive{&transport, &files};
     Tarvinox::SubscriptionService service{&transport, &storage, &send, &receive};
     Tarvinox::EventSubscriptionService events{&transport};
+    Tarvinox::FileTransferService transfers{&transport, &files, nullptr, &send, &receive};
     Tarvinox::OstrelLibraryOwner* dispatcher = nullptr;
 
 private:
@@ -470,6 +473,26 @@ TEST_F(BudgetChargesTest, ReceivedSyncDataHoldsWhatItIsCharged) {
 #else
     GTEST_SKIP() << "needs the address sanitizer's allocator counts";
 #endif
+}
+
+TEST_F(BudgetChargesTest, AFileTransferRefusedForTheBudgetSaysSo) {
+    files.files["old.bin"] = {'X', 'Y', 'Z'};
+    const std::string get = R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1024"})";
+    const struct {
+        std::string line;
+        std::string refusal;
+    } cases[] = {
+        {get, "@getfile {\"error\":\"Device memory budget exhausted.\"}\n"},
+        {R"(putfile {"State":"Begin","path":"new.bin","length":"3","blocksize":"1024"})",
+         "@putfile {\"error\":\"Device memory budget exhausted.\"}\n"},
+    };
+    LeaveRoom(100);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ask(kA, c.line), c.refusal);
+        EXPECT_EQ(Charged(), 0u);
+    }
+    LeaveRoom(1024 * 1024);
+    EXPECT_EQ(Ask(kA, get).rfind(R"(@getfile {"blocksize":"1024","length":"3"})", 0), 0u);
 }
 
 TEST_F(BudgetChargesTest, AFileTransferBufferIsChargedWhileItLasts) {

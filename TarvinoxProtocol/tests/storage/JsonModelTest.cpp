@@ -67,15 +67,19 @@ std::string WithoutStamps(const std::string& lines) {
 }
 
 /// get's outcome, which tryGet must match: the same text, or false with the same log
-/// line and its text untouched.
+/// line and its text untouched; textSize tells that text's length, logging nothing.
 Outcome Read(const JsonModel& model, const std::string& path) {
     const Outcome outcome = Get(model, path);
     ConsoleLogCapture log(TarvinoxLog::kError);
     std::string text = "untouched";
     const bool found = model.tryGet(path, text);
+    std::size_t size = 0;
+    EXPECT_EQ(model.textSize(path, size), found) << path;
     EXPECT_EQ(found, outcome.accepted) << path;
     if (found) {
         EXPECT_EQ(text, outcome.text) << path;
+        EXPECT_EQ(size, text.size()) << path;
+        EXPECT_EQ(log.Text(), "") << path;
     } else {
         EXPECT_EQ(text, "untouched") << path;
         EXPECT_EQ(WithoutStamps(log.Text().empty() ? "refused" : log.Text()), WithoutStamps(outcome.text)) << path;

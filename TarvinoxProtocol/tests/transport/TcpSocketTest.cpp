@@ -209,6 +209,18 @@ TEST_F(TcpSocketTest, OutputBeyondTheLimitClosesTheConnection) {
     EXPECT_NE(log.Text().find("pending output over the limit"), std::string::npos);
 }
 
+TEST_F(TcpSocketTest, OutputRoomIsWhatTheBoundAndTheBudgetLeave) {
+    bool byBudget = true;
+    EXPECT_EQ(socket->OutputRoom(byBudget), TcpSocket::kMaxPendingOutput);
+    EXPECT_FALSE(byBudget);
+    DeviceBudget& budget = DeviceBudget::Device();
+    const std::size_t limit = budget.Limit();
+    budget.SetLimit(budget.Used() + 1000);
+    EXPECT_EQ(socket->OutputRoom(byBudget), 1000u);
+    EXPECT_TRUE(byBudget);
+    budget.SetLimit(limit);
+}
+
 TEST_F(TcpSocketTest, SecondConnectThrowsOpenAndKeepsTheConnection) {
     try {
         socket->Connect(boost::asio::ip::make_address("127.0.0.1"), port);

@@ -73,6 +73,33 @@ TEST(UdpTransport, DatagramArrivesWithItsSenderAndIsAnsweredThere) {
     EXPECT_EQ(client.Datagrams()[0].sender, "127.0.0.1:" + std::to_string(port));
 }
 
+TEST(UdpTransport, ADatagramBringsBackOneDatagramOfAPacketAtMost) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
+        const std::string answer = packet.data == "large" ? std::string(60000, 'a') + "\n" : "@small {}\n";
+        transport.library->SendDataToPeer(packet.connection, Bytes(answer));
+        transport.library->SendDataToPeer(packet.connection, Bytes("@again {}\n"));
+    };
+    client.SendTo("small", Address("127.0.0.1"), port);
+    ASSERT_TRUE(Capture(transport, client, 1));
+    client.SendTo("large", Address("127.0.0.1"), port);
+    ASSERT_TRUE(Capture(transport, client, 2));
+    transport.library->SendFrame(Bytes(std::string(60000, 'f')), Address("127.0.0.1"), client.Port());
+    ASSERT_TRUE(Capture(transport, client, 3));
+    const std::string error =
+        std::string(R"(@Error {"ErrorMessage":"\")") + IOstrelLibrary::kNeedsConnection + R"(\""})" + "\n";
+    const std::vector<std::string> expected = {"@small {}\n", error, error};
+    ASSERT_EQ(client.Datagrams().size(), expected.size()) << "one answer a datagram";
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(client.Datagrams()[i].bytes, expected[i]) << i;
+    const IOstrelLibrary::ReplyRoom room = transport.library->RoomForReply(transport.library->UdpHandle());
+    EXPECT_EQ(room.bytes, IOstrelLibrary::kMaxDatagramReply);
+    EXPECT_STREQ(room.refusal, IOstrelLibrary::kNeedsConnection);
+    EXPECT_EQ(transport.library->RoomForReply(nullptr).bytes, 0u) << "no connection, no room";
+}
+
 TEST(UdpTransport, UdpHandleOutsideADispatchSendsNothing) {
     TransportRecorder transport;
     const uint16_t port = NextPort();

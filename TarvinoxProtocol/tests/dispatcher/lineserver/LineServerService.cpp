@@ -95,9 +95,11 @@ void LineServerService::SignalRaised(Tarvinox::MessageSignalData& data) {
 void LineServerService::AnswerGetSet(Tarvinox::MessageSignalData& data, bool isSet) {
     const auto* request = dynamic_cast<const Tarvinox::MultiSetGetWorker*>(data.Command());
     if (request == nullptr) return;
+    const Tarvinox::IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
     Tarvinox::ObjectParamContainer container;
+    if (!isSet) container.BoundValues(room.bytes);
     BuildObjects(request->GetValues(), container, isSet, false);
-    SendReply(data.Source(), isSet, container);
+    SendReply(data, *request, container, room);
 }
 
 void LineServerService::AnnounceBlock(Tarvinox::MessageSignalData& data, bool binary) {

@@ -80,11 +80,13 @@ void ReadsAsTheLibrary(const std::string& text) {
     }
 }
 
-/// A string written member by member is written as the JSON library writes it.
+/// A string written member by member is written as the JSON library writes it, and
+/// weighed as long as it is written.
 void WritesStringsAsTheLibrary(const std::string& text) {
     std::string written;
     Tarvinox::JsonText::AppendString(text, written);
     if (written != Tarvinox::JsonText::Compact(Json::Value(text))) abort();
+    if (Tarvinox::JsonText::StringSize(text) != written.size()) abort();
 }
 
 }  // namespace
