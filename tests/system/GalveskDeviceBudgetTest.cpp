@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DeviceWorkplace.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
-#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace {
@@ -52,25 +52,9 @@ bool EndedByPeer(const LineClient& client) {
     return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-/// galvesk in a fresh working directory with syslog and broadcasts off, its sanitizer
-/// quarantine kept small so that freed memory does not count as held.
+/// galvesk in a workplace of its own.
 class GalveskDeviceBudgetTest : public testing::Test {
 protected:
-    GalveskDeviceBudgetTest() {
-        _previousDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(_dir.path());
-        setenv("Galvesk_Syslog", "no", 1);
-        setenv("Galvesk_Broadcast", "no", 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        _asanOptions = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS", (_asanOptions + ":quarantine_size_mb=16").c_str(), 1);
-    }
-    ~GalveskDeviceBudgetTest() override {
-        std::filesystem::current_path(_previousDirectory);
-        unsetenv("Galvesk_Syslog");
-        unsetenv("Galvesk_Broadcast");
-        setenv("ASAN_OPTIONS", _asanOptions.c_str(), 1);
-    }
 
     /// galvesk with `descriptor` as its parameters, listening; its idle size is taken once
     /// one client was served.
@@ -174,9 +158,7 @@ protected:
 
     std::string Everything() const { return _device->output() + _device->errors(); }
 
-    zqtest::TempDir _dir;
-    std::filesystem::path _previousDirectory;
-    std::string _asanOptions;
+    zqtest::DeviceWorkplace _workplace;
     std::unique_ptr<ChildProcess> _device;
     std::vector<std::unique_ptr<LineClient>> _clients;
     long _idleKiB = 0;
@@ -348,7 +330,7 @@ TEST_F(GalveskDeviceBudgetTest, ReplaysNeverAnsweredHoldLittle) {
 
 TEST_F(GalveskDeviceBudgetTest, QuietConnectionsHoldNoReadBuffer) {
     // Freed memory is handed out again at once, so that only what is held counts.
-    setenv("ASAN_OPTIONS", (_asanOptions + ":quarantine_size_mb=1").c_str(), 1);
+    _workplace.SetQuarantine(1);
     ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
     const auto askWith = [](const std::string& before) {
         return [before](LineClient& client) {

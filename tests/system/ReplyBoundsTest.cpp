@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DeviceWorkplace.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
-#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace {
@@ -77,25 +77,10 @@ std::string Refusal(const std::string& line) {
     return R"(@Error {"ErrorMessage":"\"Reply too large.\"","OriginalMessage":")" + quoted;
 }
 
-/// One of the programs in a fresh working directory, syslog and broadcasts off, its
-/// sanitizer quarantine kept small so that freed memory does not count as held.
+/// One of the programs in a workplace of its own.
 class DeviceProgram {
 public:
-    explicit DeviceProgram(const Device& device) : _device(device) {
-        _previousDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(_dir.path());
-        setenv("Galvesk_Syslog", "no", 1);
-        setenv("Galvesk_Broadcast", "no", 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        _asanOptions = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS", (_asanOptions + ":quarantine_size_mb=16").c_str(), 1);
-    }
-    ~DeviceProgram() {
-        std::filesystem::current_path(_previousDirectory);
-        unsetenv("Galvesk_Syslog");
-        unsetenv("Galvesk_Broadcast");
-        setenv("ASAN_OPTIONS", _asanOptions.c_str(), 1);
-    }
+    explicit DeviceProgram(const Device& device) : _device(device) {}
 
     /// Starts the program serving /p/p0 and /p/small; false (with a failure) when it does
     /// not come up.
@@ -158,9 +143,7 @@ public:
 
 private:
     const Device& _device;
-    zqtest::TempDir _dir;
-    std::filesystem::path _previousDirectory;
-    std::string _asanOptions;
+    zqtest::DeviceWorkplace _workplace;
     std::unique_ptr<ChildProcess> _program;
 };
 

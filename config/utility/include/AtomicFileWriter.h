@@ -4,6 +4,7 @@
 // new one, never a part: the content goes to a temp file in the target's folder, which is
 // flushed, synced to disk and renamed over the target.
 
+#include <set>
 #include <string>
 
 /// Who may read the file written.
@@ -29,4 +30,7 @@ public:
     /// ".<name>.tmp.<process>.<count>" only, never one of this process. Returns how many
     /// were removed; a folder that cannot be read removes none.
     static int removeStaleTemps(const std::string& folder);
+    /// The same for the temp files of the files named in `targets` only (names within
+    /// `folder`): for a folder that holds other owners' files too.
+    static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets);
 };

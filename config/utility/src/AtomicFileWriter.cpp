@@ -33,9 +33,9 @@ bool isDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The process number in a temp file name ".<name>.tmp.<process>.<count>", or an empty text
-// for a name of any other pattern.
-std::string tempOwner(const std::string& name) {
+// The process number in a temp file name ".<name>.tmp.<process>.<count>", with the name of
+// the file it was to replace in `target`; an empty text for a name of any other pattern.
+std::string tempOwner(const std::string& name, std::string& target) {
     if (name.size() < 2 || name[0] != '.') return "";
     const size_t mark = name.rfind(kTempMark);
     if (mark == std::string::npos || mark < 2) return "";
@@ -43,7 +43,35 @@ std::string tempOwner(const std::string& name) {
     const size_t dot = rest.find('.');
     if (dot == std::string::npos) return "";
     const std::string owner = rest.substr(0, dot);
-    return isDigits(owner) && isDigits(rest.substr(dot + 1)) ? owner : "";
+    if (!isDigits(owner) || !isDigits(rest.substr(dot + 1))) return "";
+    target = name.substr(1, mark - 1);
+    return owner;
+}
+
+// Removes the stale temp files of `folder`, of the targets named in `targets` only when it
+// is not null.
+int removeStale(const std::string& folder, const std::set<std::string>* targets) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    const std::string own = std::to_string(getpid());
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        std::string target;
+        const std::string owner = tempOwner(entry->d_name, target);
+        if (owner.empty() || owner == own || (targets && !targets->count(target))) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) == 0) {
+            logger.zqWarn("GlobalUtility removed the stale temp file %s", path.c_str());
+            ++removed;
+        } else {
+            logger.zqError("GlobalUtility could not remove the stale temp file %s: %s",
+                           path.c_str(), strerror(errno));
+        }
+    }
+    closedir(dir);
+    return removed;
 }
 
 // A new, empty file beside `target` that no other writer uses.
@@ -138,24 +166,10 @@ bool AtomicFileWriter::write(const std::string& path, const std::string& content
 }
 
 int AtomicFileWriter::removeStaleTemps(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
-    const std::string own = std::to_string(getpid());
-    int removed = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string owner = tempOwner(entry->d_name);
-        if (owner.empty() || owner == own) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (unlink(path.c_str()) == 0) {
-            logger.zqWarn("GlobalUtility removed the stale temp file %s", path.c_str());
-            ++removed;
-        } else {
-            logger.zqError("GlobalUtility could not remove the stale temp file %s: %s",
-                           path.c_str(), strerror(errno));
-        }
-    }
-    closedir(dir);
-    return removed;
+    return removeStale(folder, nullptr);
+}
+
+int AtomicFileWriter::removeStaleTemps(const std::string& folder,
+                                       const std::set<std::string>& targets) {
+    return removeStale(folder, &targets);
 }

@@ -162,6 +162,17 @@ TEST_F(FileWriting, StaleTempFilesOfOtherProcessesAreRemovedAndNothingElse) {
     EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir / "missing"), 0);
 }
 
+TEST_F(FileWriting, StaleTempFilesOfNamedTargetsOnlyAreRemovedWhenTargetsAreNamed) {
+    const std::vector<std::string> stale = {".ours.pem.tmp.4242.0", ".ours.pem.tmp.1.17"};
+    const std::vector<std::string> kept = {".theirs.pem.tmp.4242.0", ".ours.pem.tmp.x.1", "ours.pem"};
+    for (const std::string& name : stale) std::ofstream(dir / name) << "";
+    for (const std::string& name : kept) std::ofstream(dir / name) << "keep";
+    EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir.path(), {"ours.pem", "other.pem"}), 2);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+}
+
 TEST_F(FileWriting, ReaderReturnsTheWholeFileOrLeavesTheTextAlone) {
     const std::string text = std::string(100000, 'r') + '\0' + "end";
     ASSERT_TRUE(AtomicFileWriter::write(dir / "big", text));

@@ -3,13 +3,13 @@
 #include <set>
 #include <string>
 
+#include "AtomicFileWriter.h"
 #include "AuthorityRecord.h"
 #include "CertificateAuthorities.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "IdentityCertificates.h"
-#include "StaleTemps.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -40,7 +40,7 @@ int CertificateConfigSink::preInitialize() {
     std::set<std::string> names = {bundleName()};
     if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))
         for (const std::string& id : ids) names.insert(id + ".pem");
-    removeStaleTempsOf(CERTS_PATH, names);
+    AtomicFileWriter::removeStaleTemps(CERTS_PATH, names);
     for (const std::string& folder : kIdentityFolders) {
         const std::string named = folder.substr(0, folder.size() - 1);  // without its "/"
         AtomicFileWriter::removeStaleTemps(named);
