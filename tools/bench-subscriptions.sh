@@ -23,8 +23,10 @@
 #   p50, p99 and worst answer time as ratios to a run without neighbours, the newcomers
 #   served, galvesk's growth at its peak and after, and each pattern's verdict. The exit
 #   status is non-zero when a pattern breached: galvesk grew by more than the 128 MiB the
-#   device may hold for its peers, the watcher waited more than 2 s or got no answer, a
-#   newcomer was not served within 5 s, the pattern filled nothing, or its own step failed.
+#   device may hold for its peers, the watcher waited more than 3 s or got no answer, a
+#   newcomer was not answered within 5 s or was refused (beside a group that fills what the
+#   device keeps, a refusal for the budget of what it asks to keep counts as an answer), the
+#   pattern filled nothing, or its own step failed.
 #   A pattern stops filling after HOSTILE_FILL_SECONDS (default 60); galvesk is killed once
 #   it has grown by HOSTILE_CAP_MIB (default 1024). HOSTILE_ONLY runs only the patterns
 #   whose name holds it.

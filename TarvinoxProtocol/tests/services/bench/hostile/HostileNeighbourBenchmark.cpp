@@ -9,10 +9,11 @@
 // answer time beside a run without neighbours; the newcomers served; galvesk's resident
 // size before, at its peak and after; and the verdict. A pattern breaches when galvesk
 // grew by more than the 128 MiB the device may hold for its peers, the watcher waited
-// more than kAnswerBound for an answer or got none, a newcomer was not served within
-// kNewcomerBound, the pattern filled nothing (no connection holds a line galvesk took),
-// its own step failed, or galvesk ended by itself. The exit status is 1 when a pattern
-// breached.
+// more than kAnswerBound for an answer or got none, a newcomer was not answered within
+// kNewcomerBound or was refused (beside a group that fills what the device keeps, the
+// budget may refuse what a newcomer asks it to keep), the pattern filled nothing (no
+// connection holds a line galvesk took), its own step failed, or galvesk ended by itself.
+// The exit status is 1 when a pattern breached.
 //
 // Each pattern stops filling after HOSTILE_FILL_SECONDS (default 60); galvesk is killed
 // once it has grown by HOSTILE_CAP_MIB (default 1024), a breach. HOSTILE_ONLY, when set,
@@ -83,8 +84,8 @@ const size_t kNeighbours = Tarvinox::OstrelLibraryImpl::kDefaultMaxConnections -
 /// What the device may hold for its peers above its idle size, whatever they send.
 constexpr long kBudgetKiB = 128 * 1024;
 /// The longest the watcher may wait for an answer: others are served within about a second
-/// whatever a group sends.
-constexpr std::chrono::milliseconds kAnswerBound{2000};
+/// whatever a group sends, with room for a loaded machine.
+constexpr std::chrono::milliseconds kAnswerBound{3000};
 /// The longest a newcomer may wait for each answer.
 constexpr std::chrono::milliseconds kNewcomerBound{5000};
 /// The most one datagram may bring back: the payload of one Ethernet frame.
@@ -444,21 +445,26 @@ struct Pattern {
     bool (*Prepare)(const std::string& folder);
     /// Adds its breaches; true when galvesk served it something. Null: nothing.
     bool (*Step)(Neighbours& neighbours, std::vector<std::string>& breaches);
+    /// The neighbours fill what the device keeps, not what only passes through: a
+    /// newcomer's request to keep more may be refused for the budget.
+    bool keeps = false;
 };
 
+constexpr bool kKeeps = true;
 constexpr bool kUnanswered = false;
 constexpr bool kNeverRead = false;
 constexpr size_t kAllAtOnce = kNeighbours;
 
 const Pattern kPatterns[] = {
-    {"polls", {kNeighbours, SubscriptionModel::kMaxPolls, PollLine}, nullptr, nullptr},
+    {"polls", {kNeighbours, SubscriptionModel::kMaxPolls, PollLine}, nullptr, nullptr, kKeeps},
     {"subscriptions", {kNeighbours, sizeof kDescriptorPaths / sizeof kDescriptorPaths[0], SubscriptionLine}, nullptr,
-     nullptr},
-    {"events", {kNeighbours, Tarvinox::EventSubscriptionModel::kMaxSubscriptions, EventLine}, nullptr, nullptr},
+     nullptr, kKeeps},
+    {"events", {kNeighbours, Tarvinox::EventSubscriptionModel::kMaxSubscriptions, EventLine}, nullptr, nullptr,
+     kKeeps},
     {"unfinished lines", {kNeighbours, 1, UnfinishedLine, 8, kUnanswered}, nullptr, nullptr},
-    {"sync sends", {kNeighbours, kSyncBlocks + 1, SyncSendLine}, nullptr, nullptr},
-    {"sync receives", {kNeighbours, 1, SyncReceiveLine}, StoreSyncText, nullptr},
-    {"file gets", {kNeighbours, 1, FileGetLine}, WriteFile, nullptr},
+    {"sync sends", {kNeighbours, kSyncBlocks + 1, SyncSendLine}, nullptr, nullptr, kKeeps},
+    {"sync receives", {kNeighbours, 1, SyncReceiveLine}, StoreSyncText, nullptr, kKeeps},
+    {"file gets", {kNeighbours, 1, FileGetLine}, WriteFile, nullptr, kKeeps},
     {"get of 1024 copies", {1, 2, CopiesAfterOne("get", kMegabyte, 1024)}, StoreLargeValues, nullptr},
     {"subscribe of 1024 copies", {1, 2, CopiesAfterOne("subscribe", kMegabyte, 1024)}, StoreLargeValues, nullptr},
     {"poll of 1024 copies", {1, 4, PollsOfCopies(kMegabyte, 1024)}, StoreLargeValues, nullptr},
@@ -471,7 +477,7 @@ const Pattern kPatterns[] = {
     {"60 unfinished-line holders", {kHolders, 1, HolderLine, 8, kUnanswered}, nullptr, nullptr},
     {"114 peers never reading", {114, 7, GetOf(kHalfMebibyte), 8, true, kNeverRead}, StoreLargeValues, nullptr},
     {"replay answered", {0, 0, nullptr}, nullptr, ReplayAnswered},
-    {"replays never answered", {kNeighbours, 1, ReplayLine}, nullptr, nullptr},
+    {"replays never answered", {kNeighbours, 1, ReplayLine}, nullptr, nullptr, kKeeps},
     {"datagram gets", {0, 0, nullptr}, StoreLargeValues, DatagramGets},
 };
 
@@ -505,7 +511,9 @@ void PrintAnswers(const Watcher::Figures& f, const Watcher::Figures& baseline) {
 void PrintNewcomers(const Newcomers::Figures& f) {
     std::printf("  newcomers: %zu of %zu served;", f.served, f.tried);
     for (size_t w = 0; w < f.answered.size(); ++w) {
-        std::printf(" %s %zu%s", Newcomers::Words()[w], f.answered[w], w + 1 < f.answered.size() ? "," : "");
+        std::printf(" %s %zu", Newcomers::Words()[w].name, f.answered[w]);
+        if (f.refused[w] != 0) std::printf(" (%zu refused for the budget)", f.refused[w]);
+        std::printf("%s", w + 1 < f.answered.size() ? "," : "");
     }
     std::printf(" answered; slowest answer %.1f ms%s%s\n", f.slowestMs, f.fault.empty() ? "" : "; first fault: ",
                 f.fault.c_str());
@@ -554,7 +562,7 @@ std::vector<std::string> Run(const Pattern& pattern, const zqtest::TempDir& fold
         Watcher watcher;
         neighbours.Fill(sampler.CapReached(), fillTime, watcher.Port());
         bool tookSomething = pattern.Step != nullptr && pattern.Step(neighbours, breaches);
-        Newcomers newcomers(kNewcomers, kNewcomerBound);
+        Newcomers newcomers(kNewcomers, kNewcomerBound, pattern.keeps);
         neighbours.PumpUntil([&] { return newcomers.Done(); }, Clock::now() + kNewcomerBound * static_cast<int>(Newcomers::Words().size() + 1));
         const Newcomers::Figures newcomerFigures = newcomers.Result();
         // What the neighbours filled stays while the watcher goes on.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "DeviceBudget.h"
 #include "GalveskPeers.h"
 #include "LineClient.h"
 
@@ -27,12 +28,14 @@ std::string LineOf(const std::string& word, size_t n) {
 
 }  // namespace
 
-const std::vector<const char*>& Newcomers::Words() {
-    static const std::vector<const char*> words = {"get", "set", "subscribe", "subscribeevent", "putfile"};
+const std::vector<Newcomers::Word>& Newcomers::Words() {
+    static const std::vector<Word> words = {
+        {"get", false}, {"set", false}, {"subscribe", true}, {"subscribeevent", true}, {"putfile", true}};
     return words;
 }
 
-Newcomers::Newcomers(size_t count, std::chrono::milliseconds bound) : _bound(bound), _runs(count) {
+Newcomers::Newcomers(size_t count, std::chrono::milliseconds bound, bool keptMayBeRefused)
+    : _bound(bound), _keptMayBeRefused(keptMayBeRefused), _runs(count) {
     for (size_t n = 0; n < count; ++n) _threads.emplace_back([this, n] { Serve(n); });
 }
 
@@ -49,8 +52,12 @@ Newcomers::Figures Newcomers::Result() {
     Figures figures;
     figures.tried = _runs.size();
     figures.answered.assign(Words().size(), 0);
+    figures.refused.assign(Words().size(), 0);
     for (const Run& run : _runs) {
-        for (size_t w = 0; w < run.answered.size(); ++w) figures.answered[w] += run.answered[w] ? 1 : 0;
+        for (size_t w = 0; w < run.answered.size(); ++w) {
+            figures.answered[w] += run.answered[w] ? 1 : 0;
+            figures.refused[w] += run.refused[w] ? 1 : 0;
+        }
         figures.slowestMs = std::max(figures.slowestMs, run.slowestMs);
         if (run.fault.empty()) {
             ++figures.served;
@@ -64,6 +71,7 @@ Newcomers::Figures Newcomers::Result() {
 void Newcomers::Serve(size_t newcomer) {
     Run& run = _runs[newcomer];
     run.answered.assign(Words().size(), false);
+    run.refused.assign(Words().size(), false);
     std::unique_ptr<dispatchertest::LineClient> connection;
     try {
         connection = std::make_unique<dispatchertest::LineClient>(kAddress, kPort);
@@ -71,7 +79,7 @@ void Newcomers::Serve(size_t newcomer) {
         run.fault = std::string("no connection: ") + error.what();
     }
     for (size_t w = 0; connection && run.fault.empty() && w < Words().size(); ++w) {
-        const std::string word = Words()[w];
+        const std::string word = Words()[w].name;
         const Clock::time_point sent = Clock::now();
         const Clock::time_point end = sent + _bound;
         std::string line;
@@ -84,6 +92,12 @@ void Newcomers::Serve(size_t newcomer) {
             }
         }
         const double waitedMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        if (replied && _keptMayBeRefused && Words()[w].keeps &&
+            line.find(Tarvinox::DeviceBudget::kNoRoom) != std::string::npos) {
+            run.refused[w] = true;
+            run.slowestMs = std::max(run.slowestMs, waitedMs);
+            continue;
+        }
         if (!replied || CarriesError(line)) {
             char fault[320];
             std::snprintf(fault, sizeof fault, "%s after %.1f s: %.200s", word.c_str(), waitedMs / 1000,
