@@ -20,7 +20,8 @@
 #   row by row, and datagram gets of large values. After each pattern's own step, five
 #   newcomers each send a get, a set, a subscribe, a subscribeevent and a putfile. Printed:
 #   the connections filled, refused, closed and holding what galvesk took, the watcher's
-#   p50, p99 and worst answer time as ratios to a run without neighbours, the newcomers
+#   p50, p99 and worst answer time as ratios to a run without neighbours (with galvesk's
+#   processor time during the worst wait), the newcomers
 #   served, galvesk's growth at its peak and after, and each pattern's verdict. The exit
 #   status is non-zero when a pattern breached: galvesk grew by more than the 128 MiB the
 #   device may hold for its peers, the watcher waited more than 3 s or got no answer, a

@@ -502,10 +502,11 @@ std::string Ratio(double value, double baseline) {
 }
 
 void PrintAnswers(const Watcher::Figures& f, const Watcher::Figures& baseline) {
-    std::printf("  watcher: %zu answers, p50 %.3f ms (%s), p99 %.3f ms (%s), worst %.1f ms (%s)%s%s\n", f.answers,
-                f.p50Ms, Ratio(f.p50Ms, baseline.p50Ms).c_str(), f.p99Ms, Ratio(f.p99Ms, baseline.p99Ms).c_str(),
-                f.worstMs, Ratio(f.worstMs, baseline.worstMs).c_str(), f.fault.empty() ? "" : "; FAILED: ",
-                f.fault.c_str());
+    std::printf("  watcher: %zu answers, p50 %.3f ms (%s), p99 %.3f ms (%s), worst %.1f ms (%s) while galvesk used "
+                "%.0f ms of processor time%s%s\n",
+                f.answers, f.p50Ms, Ratio(f.p50Ms, baseline.p50Ms).c_str(), f.p99Ms,
+                Ratio(f.p99Ms, baseline.p99Ms).c_str(), f.worstMs, Ratio(f.worstMs, baseline.worstMs).c_str(),
+                f.worstBusyMs, f.fault.empty() ? "" : "; FAILED: ", f.fault.c_str());
 }
 
 void PrintNewcomers(const Newcomers::Figures& f) {
@@ -559,7 +560,7 @@ std::vector<std::string> Run(const Pattern& pattern, const zqtest::TempDir& fold
     {
         hostile::GrowthSampler sampler(pid, beforeKiB, capKiB);
         Neighbours neighbours(pattern.neighbours);
-        Watcher watcher;
+        Watcher watcher(pid);
         neighbours.Fill(sampler.CapReached(), fillTime, watcher.Port());
         bool tookSomething = pattern.Step != nullptr && pattern.Step(neighbours, breaches);
         Newcomers newcomers(kNewcomers, kNewcomerBound, pattern.keeps);
@@ -664,7 +665,7 @@ int main(int argc, char** argv) {
         auto galvesk = StartGalvesk(folder / "quiet", serverCores);
         if (!galvesk) return 1;
         const long beforeKiB = zqtest::residentKiB(galvesk->pid());
-        Watcher watcher;
+        Watcher watcher(galvesk->pid());
         std::this_thread::sleep_for(hold);
         watcher.Stop();
         baseline = watcher.Result();
