@@ -282,7 +282,8 @@ std::string ReplayLine(size_t, size_t) {
 /// true when it came without an error, else false, said.
 bool Ask(LineClient& connection, const std::string& line, const std::string& word) {
     std::string reply;
-    while (connection.Send(line) && connection.ReadLine(reply, kStepWait)) {
+    bool sent = connection.Send(line);
+    while (sent && connection.ReadLine(reply, kStepWait)) {
         if (reply.rfind("@" + word + " ", 0) != 0) continue;
         if (!hostile::CarriesError(reply)) return true;
         break;
@@ -425,8 +426,9 @@ bool DatagramGets(Neighbours&, std::vector<std::string>& breaches) {
             largest = std::max(largest, datagram.size());
         }
         std::printf("  a %zu-byte datagram get of a %zu-byte value brought back %zu datagrams, %zu bytes (largest "
-                    "%zu): %.60s\n",
-                    request.size(), value.bytes, datagrams, bytes, largest, datagram.c_str());
+                    "%zu)%s%.60s\n",
+                    request.size(), value.bytes, datagrams, bytes, largest, datagrams != 0 ? ", the last: " : "",
+                    datagram.c_str());
         if (bytes > kPacketBytes) {
             breaches.push_back("a " + std::to_string(request.size()) + "-byte datagram brought back " +
                                std::to_string(bytes) + " bytes");
