@@ -539,82 +539,115 @@ void PrintCounts(const Pattern& pattern, const Neighbours::Counts& c) {
     std::printf("\n");
 }
 
+/// What galvesk must hold before the neighbours come, made; false when it could not be.
+bool Prepare(const Pattern& pattern, const std::string& folder, pid_t galvesk) {
+    if (pattern.Prepare == nullptr) return true;
+    const size_t descriptors = zqtest::openDescriptorCount(galvesk);
+    if (!pattern.Prepare(folder)) return false;
+    // A connection that prepared must have gone before the neighbours take the others.
+    for (int i = 0; i < 200 && zqtest::openDescriptorCount(galvesk) > descriptors; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+/// What one pattern showed.
+struct Figures {
+    Neighbours::Counts counts;
+    Watcher::Figures answers;
+    Newcomers::Figures newcomers;
+    /// A connection holds a line galvesk took, or the pattern's step was served something.
+    bool tookSomething = false;
+    long beforeKiB = 0;
+    long peakKiB = 0;
+    long afterKiB = 0;  ///< negative once galvesk is gone
+    bool capReached = false;
+};
+
+/// Fills, runs the pattern's step, tries the newcomers and holds, beside the watcher; the
+/// step's breaches go to `breaches`.
+Figures Measure(const Pattern& pattern, pid_t galvesk, long capKiB, std::chrono::seconds fillTime,
+                std::chrono::milliseconds hold, std::vector<std::string>& breaches) {
+    Figures figures;
+    figures.beforeKiB = zqtest::residentKiB(galvesk);
+    hostile::GrowthSampler sampler(galvesk, figures.beforeKiB, capKiB);
+    Neighbours neighbours(pattern.neighbours);
+    Watcher watcher(galvesk);
+    neighbours.Fill(sampler.CapReached(), fillTime, watcher.Port());
+    const bool stepServed = pattern.Step != nullptr && pattern.Step(neighbours, breaches);
+    Newcomers newcomers(kNewcomers, kNewcomerBound, pattern.keeps);
+    const auto newcomersEnd = Clock::now() + kNewcomerBound * static_cast<int>(Newcomers::Words().size() + 1);
+    neighbours.PumpUntil([&] { return newcomers.Done(); }, newcomersEnd);
+    figures.newcomers = newcomers.Result();
+    // What the neighbours filled stays while the watcher goes on.
+    neighbours.PumpUntil([] { return false; }, Clock::now() + hold);
+    figures.afterKiB = zqtest::residentKiB(galvesk);
+    watcher.Stop();
+    sampler.Stop();
+    figures.capReached = sampler.CapReached();
+    figures.peakKiB = std::max(sampler.PeakKiB(), figures.afterKiB);
+    figures.counts = neighbours.Result();
+    figures.answers = watcher.Result();
+    figures.tookSomething = stepServed || figures.counts.holding != 0;
+    return figures;
+}
+
+/// Prints the figures and adds the breaches they show.
+void Judge(const Pattern& pattern, const Figures& f, long capKiB, const Watcher::Figures& baseline,
+           std::vector<std::string>& breaches) {
+    PrintCounts(pattern, f.counts);
+    PrintAnswers(f.answers, baseline);
+    PrintNewcomers(f.newcomers);
+    const long growthKiB = f.peakKiB - f.beforeKiB;
+    std::printf("  RSS %ld KiB before, peak %ld KiB (+%ld MiB), ", f.beforeKiB, f.peakKiB, growthKiB / 1024);
+    if (f.afterKiB < 0) {
+        std::printf("%s\n", f.capReached ? "GALVESK KILLED AT THE CAP" : "galvesk gone");
+    } else {
+        std::printf("after %ld KiB (%+ld MiB)\n", f.afterKiB, (f.afterKiB - f.beforeKiB) / 1024);
+    }
+    if (f.capReached) {
+        breaches.insert(breaches.begin(), "killed past +" + std::to_string(capKiB / 1024) + " MiB");
+    } else if (growthKiB > kBudgetKiB) {
+        breaches.insert(breaches.begin(), "+" + std::to_string(growthKiB / 1024) + " MiB, past the device's " +
+                                              std::to_string(kBudgetKiB / 1024) + " MiB");
+    }
+    if (f.counts.connected < pattern.neighbours.connections) {
+        breaches.push_back("only " + std::to_string(f.counts.connected) + " neighbours connected");
+    }
+    if (!f.answers.fault.empty()) {
+        breaches.push_back("the watcher's " + f.answers.fault);
+    } else if (f.answers.worstMs > static_cast<double>(kAnswerBound.count())) {
+        breaches.push_back("the watcher waited " + std::to_string(static_cast<long>(f.answers.worstMs)) +
+                           " ms for an answer");
+    }
+    if (f.newcomers.served < f.newcomers.tried) {
+        breaches.push_back(std::to_string(f.newcomers.tried - f.newcomers.served) + " of " +
+                           std::to_string(f.newcomers.tried) + " newcomers not served");
+    }
+    if (!f.tookSomething) breaches.push_back("filled nothing");
+}
+
 /// Runs `pattern` on a galvesk of its own; its breaches, empty when it held.
 std::vector<std::string> Run(const Pattern& pattern, const zqtest::TempDir& folder, const char* serverCores,
                              long capKiB, std::chrono::seconds fillTime, std::chrono::milliseconds hold,
                              const Watcher::Figures& baseline) {
     std::vector<std::string> breaches;
     auto galvesk = StartGalvesk(folder / pattern.name, serverCores);
-    if (!galvesk) return {"galvesk did not start"};
-    const pid_t pid = galvesk->pid();
-    if (pattern.Prepare != nullptr) {
-        const size_t descriptors = zqtest::openDescriptorCount(pid);
-        if (!pattern.Prepare(folder / pattern.name)) return {"could not prepare"};
-        // A connection that prepared must have gone before the neighbours take the others.
-        for (int i = 0; i < 200 && zqtest::openDescriptorCount(pid) > descriptors; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    const long beforeKiB = zqtest::residentKiB(pid);
-    long afterKiB = 0;
-    long peakKiB = 0;
-    bool capReached = false;
-    {
-        hostile::GrowthSampler sampler(pid, beforeKiB, capKiB);
-        Neighbours neighbours(pattern.neighbours);
-        Watcher watcher(pid);
-        neighbours.Fill(sampler.CapReached(), fillTime, watcher.Port());
-        bool tookSomething = pattern.Step != nullptr && pattern.Step(neighbours, breaches);
-        Newcomers newcomers(kNewcomers, kNewcomerBound, pattern.keeps);
-        neighbours.PumpUntil([&] { return newcomers.Done(); }, Clock::now() + kNewcomerBound * static_cast<int>(Newcomers::Words().size() + 1));
-        const Newcomers::Figures newcomerFigures = newcomers.Result();
-        // What the neighbours filled stays while the watcher goes on.
-        neighbours.PumpUntil([] { return false; }, Clock::now() + hold);
-        afterKiB = zqtest::residentKiB(pid);
-        watcher.Stop();
-        sampler.Stop();
-        capReached = sampler.CapReached();
-        peakKiB = std::max(sampler.PeakKiB(), afterKiB);
-        const Neighbours::Counts counts = neighbours.Result();
-        const Watcher::Figures answers = watcher.Result();
-        tookSomething = tookSomething || counts.holding != 0;
-
-        PrintCounts(pattern, counts);
-        PrintAnswers(answers, baseline);
-        PrintNewcomers(newcomerFigures);
-        if (counts.connected < pattern.neighbours.connections) {
-            breaches.push_back("only " + std::to_string(counts.connected) + " neighbours connected");
-        }
-        if (!answers.fault.empty()) {
-            breaches.push_back("the watcher's " + answers.fault);
-        } else if (answers.worstMs > static_cast<double>(kAnswerBound.count())) {
-            breaches.push_back("the watcher waited " + std::to_string(static_cast<long>(answers.worstMs)) +
-                               " ms for an answer");
-        }
-        if (newcomerFigures.served < newcomerFigures.tried) {
-            breaches.push_back(std::to_string(newcomerFigures.tried - newcomerFigures.served) + " of " +
-                               std::to_string(newcomerFigures.tried) + " newcomers not served");
-        }
-        if (!tookSomething) breaches.push_back("filled nothing");
-    }
-    const long growthKiB = peakKiB - beforeKiB;
-    std::printf("  RSS %ld KiB before, peak %ld KiB (+%ld MiB), ", beforeKiB, peakKiB, growthKiB / 1024);
-    if (afterKiB < 0) {
-        std::printf("%s\n", capReached ? "GALVESK KILLED AT THE CAP" : "galvesk gone");
+    if (!galvesk) {
+        breaches.push_back("galvesk did not start");
+        std::printf("%s: galvesk did not start\n", pattern.name);
+    } else if (!Prepare(pattern, folder / pattern.name, galvesk->pid())) {
+        breaches.push_back("could not prepare");
+        std::printf("%s: could not prepare\n", pattern.name);
     } else {
-        std::printf("after %ld KiB (%+ld MiB)\n", afterKiB, (afterKiB - beforeKiB) / 1024);
-    }
-    if (capReached) {
-        breaches.insert(breaches.begin(), "killed past +" + std::to_string(capKiB / 1024) + " MiB");
-    } else if (growthKiB > kBudgetKiB) {
-        breaches.insert(breaches.begin(), "+" + std::to_string(growthKiB / 1024) + " MiB, past the device's " +
-                                              std::to_string(kBudgetKiB / 1024) + " MiB");
-    }
-    if (!capReached && !galvesk->running()) {
-        breaches.push_back("galvesk ended by itself");
-        std::printf("  galvesk ended: %.2000s%.2000s\n", galvesk->output().c_str(), galvesk->errors().c_str());
-    } else if (!capReached && (!galvesk->stop() || galvesk->status() != 0)) {
-        breaches.push_back("galvesk's exit status " + std::to_string(galvesk->status()));
+        const Figures figures = Measure(pattern, galvesk->pid(), capKiB, fillTime, hold, breaches);
+        Judge(pattern, figures, capKiB, baseline, breaches);
+        if (!figures.capReached && !galvesk->running()) {
+            breaches.push_back("galvesk ended by itself");
+            std::printf("  galvesk ended: %.2000s%.2000s\n", galvesk->output().c_str(), galvesk->errors().c_str());
+        } else if (!figures.capReached && (!galvesk->stop() || galvesk->status() != 0)) {
+            breaches.push_back("galvesk's exit status " + std::to_string(galvesk->status()));
+        }
     }
     std::string verdict;
     for (const std::string& breach : breaches) verdict += (verdict.empty() ? "" : "; ") + breach;

@@ -26,6 +26,18 @@ std::string LineOf(const std::string& word, size_t n) {
            ".bin\",\"length\":\"3\",\"blocksize\":\"1024\"}\n";
 }
 
+/// Sends newcomer `n`'s line of `word` and reads up to its reply, passing over the lines
+/// galvesk sends on its own (publications); false when none came before `end`.
+bool Ask(dispatchertest::LineClient& connection, const std::string& word, size_t n, Clock::time_point end,
+         std::string& reply) {
+    if (!connection.Send(LineOf(word, n))) return false;
+    while (Clock::now() < end &&
+           connection.ReadLine(reply, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()))) {
+        if (reply.rfind("@" + word + " ", 0) == 0 || reply == "@" + word || reply.rfind("@Error", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::vector<Newcomers::Word>& Newcomers::Words() {
@@ -83,14 +95,7 @@ void Newcomers::Serve(size_t newcomer) {
         const Clock::time_point sent = Clock::now();
         const Clock::time_point end = sent + _bound;
         std::string line;
-        bool replied = false;
-        if (connection->Send(LineOf(word, newcomer))) {
-            // Lines galvesk sends on its own (publications) are passed over.
-            while (!replied && Clock::now() < end &&
-                   connection->ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()))) {
-                replied = line.rfind("@" + word + " ", 0) == 0 || line == "@" + word || line.rfind("@Error", 0) == 0;
-            }
-        }
+        const bool replied = Ask(*connection, word, newcomer, end, line);
         const double waitedMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         if (replied && _keptMayBeRefused && Words()[w].keeps &&
             line.find(Tarvinox::DeviceBudget::kNoRoom) != std::string::npos) {
