@@ -4,19 +4,33 @@
 #   "publish", one connection setting the parameter a bounded number of times; sets per
 #   second and the latency from a set to each publication (p50 and p99, microseconds), the
 #   context above the figures naming this project's build type;
-# - hostile neighbours on the installed galvesk: one peer opens 1023 connections, as many as
-#   the transport takes beside one client, and fills what each connection may hold with one
-#   growth pattern at a time, each line within the per-line and per-connection limits (64
-#   polls of 1024 targets, subscriptions to every path in 64 formats, 256 event
-#   subscriptions of 1024-byte paths, a line of 1 MiB without its line feed, 16 MiB of
-#   synchronisation data sent, a synchronisation of a stored 16 MiB text received without
-#   acknowledging a block, a file got in 64 KiB blocks without acknowledging one), while the
-#   client gets and sets one request at a time; for each pattern, on a galvesk of its own:
-#   the client's p50, p99 and worst answer time and galvesk's resident size before and after
-#   (the neighbours still connected), as ratios to a run without neighbours, and the growth
-#   against the 128 MiB the device may hold for its peers. A pattern stops when galvesk has
-#   grown by HOSTILE_CAP_MIB (default 1024) or after HOSTILE_FILL_SECONDS (default 120) of
-#   filling.
+# - hostile neighbours on the installed galvesk: for each pattern, on a galvesk of its own,
+#   one peer opens a group of connections (up to 1018, as many as the transport takes
+#   beside the watcher and five newcomers) and fills what each may hold or make galvesk
+#   build, while one more client (the watcher) gets and sets one request at a time: the
+#   holding patterns (64 polls of 1024 targets, subscriptions to every path in 64 formats,
+#   256 event subscriptions of 1024-byte paths, a line of 1 MiB without its line feed,
+#   16 MiB of synchronisation data sent, a synchronisation of a stored 16 MiB text received
+#   without acknowledging a block, a file got in 64 KiB blocks without acknowledging one,
+#   a replay of 1000 log rows never answered), lines naming a large value many times (one get, subscribe or poll of a 1 MB
+#   value 1024 times; 200 gets or 20 subscribes of a 512 KiB value 100 times), a 1 MB value
+#   set and published to 100 and to 1000 subscribers, 60 holders of unfinished lines
+#   filling what the device lets pass through, 114 peers that never read (seven gets of a
+#   512 KiB value each), a replay answered
+#   row by row, and datagram gets of large values. After each pattern's own step, five
+#   newcomers each send a get, a set, a subscribe, a subscribeevent and a putfile. Printed:
+#   the connections filled, refused, closed and holding what galvesk took, the watcher's
+#   p50, p99 and worst answer time as ratios to a run without neighbours (with galvesk's
+#   processor time during the worst wait), the newcomers
+#   served, galvesk's growth at its peak and after, and each pattern's verdict. The exit
+#   status is non-zero when a pattern breached: galvesk grew by more than the 128 MiB the
+#   device may hold for its peers, the watcher waited more than 3 s or got no answer, a
+#   newcomer was not answered within 5 s or was refused (beside a group that fills what the
+#   device keeps, a refusal for the budget of what it asks to keep counts as an answer), the
+#   pattern filled nothing, or its own step failed.
+#   A pattern stops filling after HOSTILE_FILL_SECONDS (default 60); galvesk is killed once
+#   it has grown by HOSTILE_CAP_MIB (default 1024). HOSTILE_ONLY runs only the patterns
+#   whose name holds it.
 # Builds without sanitizers first. Needs root.
 #
 #   tools/bench-subscriptions.sh [BENCHMARK OPTION...]
@@ -27,7 +41,7 @@
 set -euo pipefail
 . "$(dirname "$0")/bench-common.sh"
 
-bench_timeout=2400 bench_run \
+bench_timeout=3000 bench_run \
     env BENCH_SERVER_CORES="${BENCH_SERVER_CORES:-1}" /bin/bash -c \
     '"$1" "${@:5}" && taskset -c "$3" "$2" "$4"' bench \
     "$bench_build/TarvinoxProtocol/tests/services/pelstrom_subscription_benchmark" \
