@@ -125,7 +125,9 @@ protected:
                 std::string reply;
                 EXPECT_TRUE(newcomer.Send(line + "\n") && newcomer.ReadLine(reply, 10s)) << line;
                 // The subscriber hears its own set first.
-                if (reply.rfind("publish ", 0) == 0) EXPECT_TRUE(newcomer.ReadLine(reply, 10s)) << line;
+                if (reply.rfind("publish ", 0) == 0) {
+                    EXPECT_TRUE(newcomer.ReadLine(reply, 10s)) << line;
+                }
                 EXPECT_EQ(reply, answer);
             }
             EXPECT_FALSE(EndedByPeer(newcomer));

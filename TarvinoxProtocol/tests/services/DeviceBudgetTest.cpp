@@ -272,7 +272,9 @@ TEST_F(BudgetChargesTest, SubscriptionsAndPollsPastTheBudgetAreRefusedAndTheirCh
         EXPECT_TRUE(events.Model().IsEmpty());
         LeaveRoom(64 * 1024);
         const std::string reply = Ask(kA, c.line);
-        if (!c.accepted.empty()) EXPECT_EQ(reply, c.accepted);
+        if (!c.accepted.empty()) {
+            EXPECT_EQ(reply, c.accepted);
+        }
         EXPECT_EQ(reply.find("error"), std::string::npos) << reply;
         EXPECT_GT(Charged(), 0u);
         Ask(kA, c.release);

@@ -520,13 +520,15 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
         }
         EXPECT_EQ(files, *completed);
         EXPECT_EQ(storeFiles(), system);
-        for (const auto& file : system)
-            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem")
+        for (const auto& file : system) {
+            if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem") {
                 EXPECT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR,
                                       CERTS_DIR + file.first})
                               .status,
                           0)
                     << file.first;
+            }
+        }
         daemon.reset();
     }
 }
