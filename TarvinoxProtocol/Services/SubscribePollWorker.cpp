@@ -137,8 +137,11 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
             return false;
         }
         SetParameter(kName, name.c_str());
+        // A format cut at a NUL would be another format (or none at all): it is not taken.
         std::string format;
-        if (StringMember(root, kFormat, format) && !format.empty()) SetParameter(kFormat, format.c_str());
+        if (StringMember(root, kFormat, format) && !format.empty() && !HoldsNul(format)) {
+            SetParameter(kFormat, format.c_str());
+        }
     } else if (NameRequired(isCommand)) {
         error = kNameRequired;
         return false;

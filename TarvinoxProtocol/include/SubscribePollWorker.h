@@ -26,7 +26,7 @@ public:
     std::string ToNetworkFormat(bool isCommand) const override;
     /// Empties the targets, then reads a JSON object (an empty text reads as {}). A string
     /// "name" must not be empty; a missing one is refused where the class needs a name
-    /// ("Name is required"). With a name, a non-empty string "format" is taken. A "targets"
+    /// ("Name is required"). With a name, a non-empty string "format" without a NUL is taken. A "targets"
     /// array of strings and numbers fills the targets; any other "targets" is skipped, and
     /// refused where the class needs targets ("Targets are required"). A string "error" is
     /// taken. False, with `error` set, for a refusal or text that holds no JSON object.

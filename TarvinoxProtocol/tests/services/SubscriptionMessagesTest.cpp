@@ -247,6 +247,11 @@ TEST(SubscriptionMessages, PollFormReadAndWrittenBack) {
          "p|dB|~|/a,/b", R"(subscribepoll {"format":"dB","name":"p","targets":["/a","/b"]})"},
         {CreateSubscribePoll, true, R"({"name":"p","format":"","targets":[1,null,true]})", nullptr, "p|~|~|1,,true",
          R"(subscribepoll {"name":"p","targets":["1","","true"]})"},
+        // A format cut at a NUL would be another one, or none: it is not taken.
+        {CreateSubscribePoll, true, R"({"name":"p","format":"\u0000dB","targets":["/a"]})", nullptr, "p|~|~|/a",
+         R"(subscribepoll {"name":"p","targets":["/a"]})"},
+        {CreatePollSubscription, false, R"({"name":"p","format":"dB\u0000x","targets":["1"]})", nullptr,
+         "p|~|~|1", R"(@poll {"name":"p","targets":["1"]})"},
         // A command the library writes with no targets is one it reads back.
         {CreateSubscribePoll, true, R"({"name":"p","targets":[]})", nullptr, "p|~|~|",
          R"(subscribepoll {"name":"p","targets":[]})"},
