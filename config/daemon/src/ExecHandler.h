@@ -24,7 +24,8 @@ public:
     /// Pause between a successful firmware installation and the reboot.
     static constexpr std::chrono::seconds FW_REBOOT_PAUSE{3};
     /// The longest a start waits for SWUpdate to tell its state; past it the start is
-    /// refused. SWUpdate answers within milliseconds; the wait holds the bus thread.
+    /// refused. SWUpdate answers within milliseconds; on the bus, the start's answer waits
+    /// for it on a thread of its own.
     static constexpr std::chrono::seconds FW_STATUS_WAIT{3};
     /// Pause of the progress thread before it connects again after SWUpdate dropped its
     /// connection.
