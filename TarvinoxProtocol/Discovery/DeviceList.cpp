@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "ParseGuid.h"
 
@@ -23,6 +25,12 @@ void Refresh(GalveskList& record, const Message& reply, time_t now) {
     if (const char* mac = reply.GetParameter("mac")) record.SetMACAddress(std::string(mac));
     if (const char* name = reply.GetParameter("name")) record._friendlyName = name;
     record._lastUpdate = static_cast<int32_t>(now);
+    record._lastAnswer = static_cast<int32_t>(now);
+}
+
+/// Not the program's, and no answer ever came from its address.
+bool IsUnconfirmed(const GalveskList& record) {
+    return record._heard && record._lastAnswer == 0;
 }
 
 bool IsProxy(const Message& message) {
@@ -48,17 +56,17 @@ bool DeviceList::TakeDiscoReply(const Message& reply, time_t now) {
     GalveskList record;
     record.SetGuid(guid);
     Refresh(record, reply, now);
-    if (!Append(record)) return false;
+    if (!Append(std::move(record), now)) return false;
     TarvinoxLog::DetailWithArg(_log, "TQD900I Device added", std::string(ip));
     return true;
 }
 
 void DeviceList::TakeProbeReply(const Message& reply, const boost::asio::ip::udp::endpoint& sender, time_t now) {
-    if (TakeSender(reply, sender, now) != nullptr) LogUpdated();
+    if (TakeSender(reply, sender, now, true) != nullptr) LogUpdated();
 }
 
 void DeviceList::TakeHello(const Message& hello, const boost::asio::ip::udp::endpoint& sender, time_t now) {
-    GalveskList* record = TakeSender(hello, sender, now);
+    GalveskList* record = TakeSender(hello, sender, now, false);
     if (record == nullptr) return;
     record->_lastHello = static_cast<int32_t>(now);
     LogUpdated();
@@ -85,29 +93,57 @@ std::vector<GalveskList>::iterator DeviceList::Find(const boost::asio::ip::addre
     return _records.end();
 }
 
-bool DeviceList::Append(const GalveskList& record) {
+void DeviceList::Sweep(time_t now) {
+    _records.erase(std::remove_if(_records.begin(), _records.end(),
+                                  [now](const GalveskList& record) {
+                                      return IsUnconfirmed(record) && now - record._lastUpdate > kUnconfirmedSeconds;
+                                  }),
+                   _records.end());
+}
+
+bool DeviceList::Append(GalveskList record, time_t now) {
+    record._heard = true;
+    if (_records.size() >= kMaxRecords) Sweep(now);
     if (_records.size() >= kMaxRecords) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQD900W Device list full",
-                                         record.GetIPAddressStr());
-        return false;
+        const auto place = record._lastAnswer != 0 ? GivingWay(now) : _records.end();
+        if (place == _records.end()) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQD900W Device list full",
+                                             record.GetIPAddressStr());
+            return false;
+        }
+        _records.erase(place);
     }
-    _records.push_back(record);
+    _records.push_back(std::move(record));
     return true;
 }
 
+std::vector<GalveskList>::iterator DeviceList::GivingWay(time_t now) {
+    // Records keep the order of their addition: the first unconfirmed one is the oldest.
+    const auto unconfirmed = std::find_if(_records.begin(), _records.end(), IsUnconfirmed);
+    if (unconfirmed != _records.end()) return unconfirmed;
+    auto stalest = _records.end();
+    for (auto it = _records.begin(); it != _records.end(); ++it) {
+        if (it->_heard && (stalest == _records.end() || it->_lastAnswer < stalest->_lastAnswer)) stalest = it;
+    }
+    if (stalest != _records.end() && now - stalest->_lastAnswer > _staleSeconds) return stalest;
+    return _records.end();
+}
+
 GalveskList* DeviceList::TakeSender(const Message& message, const boost::asio::ip::udp::endpoint& sender,
-                                    time_t now) {
+                                    time_t now, bool answered) {
     auto it = Find(sender.address());
     if (it == _records.end()) {
         GalveskList added;
         added.SetIPAddress(sender.address());
         added._lastUpdate = static_cast<int32_t>(now);
-        if (!Append(added)) return nullptr;
+        if (answered) added._lastAnswer = static_cast<int32_t>(now);
+        if (!Append(std::move(added), now)) return nullptr;
         it = std::prev(_records.end());
     }
     it->SetIPAddress(sender.address());
     it->SetPortNo(sender.port());
     it->_isProxy = IsProxy(message);
+    if (answered) it->_lastAnswer = static_cast<int32_t>(now);
     return &*it;
 }
 

@@ -116,6 +116,8 @@ void DiscoveryService::GiveMessageMapToMessageReceiver(ICombineMessageSignalMaps
 long DiscoveryService::SetDiscoInterval(long seconds) {
     const long previous = _discoInterval;
     _discoInterval = std::min(std::max(seconds, kMinDiscoInterval), kMaxDiscoInterval);
+    // Devices answer every periodic disco: a record missing three answers has gone stale.
+    _deviceList.SetStaleSeconds(3 * _discoInterval);
     return previous;
 }
 
@@ -205,6 +207,7 @@ void DiscoveryService::Tick(time_t now, bool sendDiscoFired) {
         if (++_sendDiscoCount >= _sendDiscoAttempts) StopSendDiscoTimer();
     }
     if (!_discoTimer) return;
+    _deviceList.Sweep(now);
     if (SetServiceLevelDiscoveryState(now)) SendServiceLevelDiscoveryMessage(now);
     if (_lastDisco < now && now - _lastDisco >= _discoInterval) SendDiscoCommand(now);
 }
@@ -410,7 +413,9 @@ void DiscoveryService::HandleDatagram(MessageSignalData& data, const std::string
         if (IsProxy()) {
             Say("TQD200I received HELLO request");
             _deviceList.TakeHello(*data.Command(), sender, time(nullptr));
-            SendProbeRequest(sender.address(), false);
+            // The probe's answer confirms the record; it goes where the hello came from.
+            Say("TQ2400I sending PROBE request");
+            Answer(ProbeRequest(false), true, sender.address());
         }
         _events->HelloRequestHook(data);
     } else if (word == "bye") {
@@ -534,8 +539,32 @@ void DiscoveryService::SendTo(const Message& message, bool isCommand, const boos
     _ostrel->SendFrame(DiscoveryBytes(message, isCommand), address, 0);
 }
 
+void DiscoveryService::Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address) {
+    const std::string kind = (isCommand ? "" : "@") + LowerCase(message.CommandName());
+    if (address.is_unspecified() || WithinBudget(kind, DiscoveryBytes(message, isCommand).size())) {
+        SendTo(message, isCommand, address);
+    }
+}
+
+bool DiscoveryService::WithinBudget(const std::string& kind, std::size_t bytes) {
+    if (_replyBudget.Take(kind, bytes, ReplyBudget::Clock::now())) {
+        _overBudget = false;
+        return true;
+    }
+    if (!_overBudget) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "TQ2400W Discovery answers over their budget, dropped", kind);
+    }
+    _overBudget = true;
+    return false;
+}
+
 void DiscoveryService::SendCommand(ConnectionHandle connection, const Message& message) {
     const std::vector<uint8_t> bytes = DiscoveryBytes(message, true);
+    // On a datagram handle the command answers the datagram being dispatched.
+    if (!_ostrel->IsReliableTransport(connection) && !WithinBudget(LowerCase(message.CommandName()), bytes.size())) {
+        return;
+    }
     if (_runtime != nullptr) {
         _runtime->SendReadyCommand(connection, bytes, nullptr);
     } else {
@@ -678,14 +707,14 @@ void DiscoveryService::SendProbeReply(MessageSignalData& data) {
             probe.SetParameter(service._name.c_str(), service._url.c_str());
         });
     }
-    SendTo(probe, false, data.Sender().address());
+    Answer(probe, false, data.Sender().address());
 }
 
 void DiscoveryService::EchoReply(MessageSignalData& data, Message& reply) {
     for (const char* name : {"guid", "mac", "name"}) {
         if (HasValue(data.Command(), name)) reply.SetParameter(name, data.Command()->GetParameter(name));
     }
-    SendTo(reply, false, data.Sender().address());
+    Answer(reply, false, data.Sender().address());
 }
 
 void DiscoveryService::SendLocateReply(MessageSignalData& data) {
@@ -702,14 +731,14 @@ void DiscoveryService::SendIdentifyReply(MessageSignalData& data) {
 
 void DiscoveryService::SendGetconfigReply(MessageSignalData& data, Getconfig& reply) {
     Say("TQ2400I sending GETCONFIG reply");
-    SendTo(reply, false, data.Sender().address());
+    Answer(reply, false, data.Sender().address());
 }
 
 void DiscoveryService::SendSetconfigReply(MessageSignalData& data, const char* errorNumber) {
     Say("TQ2400I sending SETCONFIG reply");
     Setconfig reply;
     reply.SetParameter("errno", errorNumber);
-    SendTo(reply, false, data.Sender().address());
+    Answer(reply, false, data.Sender().address());
 }
 
 }  // namespace Tarvinox

@@ -16,6 +16,7 @@
 #include "IOstrelSignals.h"
 #include "IServiceBaseImpl.h"
 #include "ISignalObserver.h"
+#include "ReplyBudget.h"
 #include "Signal.h"
 #include "TarvinoxLoggable.h"
 #include "Timer.h"
@@ -173,6 +174,11 @@ private:
     void Multicast(const Message& message);
     /// The bytes of `message` as one datagram to `address` on the discovery port.
     void SendTo(const Message& message, bool isCommand, const boost::asio::ip::address& address);
+    /// SendTo in answer to a datagram from `address`: within the reply budget, else dropped.
+    void Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address);
+    /// Whether `bytes` of answers of `kind` fit the reply budget now; the first answer
+    /// dropped after one sent is logged.
+    bool WithinBudget(const std::string& kind, std::size_t bytes);
     /// Through the runtime's command queue, else straight to the transport.
     void SendCommand(ConnectionHandle connection, const Message& message);
     /// The first record whose friendly name is `name`; null when none.
@@ -193,6 +199,8 @@ private:
     IDiscoInfo* _info = nullptr;
     GalveskServiceList _serviceList;
     DeviceList _deviceList;
+    ReplyBudget _replyBudget;  ///< of every answer to a datagram
+    bool _overBudget = false;  ///< the last answer weighed was dropped
 
     uint16_t _replyPort = kDefaultReplyPort;
     long _discoInterval = kMinDiscoInterval;

@@ -49,6 +49,12 @@ public:
     bool _isProxy;                                        ///< it acts as a discovery proxy
     int32_t _lastUpdate;                                  ///< seconds since the epoch
     int32_t _lastHello;                                   ///< seconds since the epoch
+    /// Added by discovery from what it heard; the program's own records are false, and
+    /// discovery never drops them.
+    bool _heard = false;
+    /// Seconds since the epoch of the last answer from the device's address (a disco or
+    /// probe reply); 0 while none came.
+    int32_t _lastAnswer = 0;
 };
 
 }  // namespace Tarvinox

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConsoleLogCapture.h"
 #include "DeviceList.h"
@@ -224,6 +225,74 @@ TEST(DeviceList, HoldsAtMostItsLimit) {
     // Known devices are still refreshed.
     list.TakeProbeReply(probe, Sender("10.0.0.1", 4301), 100);
     EXPECT_EQ(list.Records()[1]._port, 4301);
+}
+
+/// The addresses of the records, in list order.
+std::vector<std::string> Addresses(const DeviceList& list) {
+    std::vector<std::string> addresses;
+    for (const GalveskList& record : list.Records()) addresses.push_back(record.GetIPAddressStr());
+    return addresses;
+}
+
+udp::endpoint Numbered(unsigned i) {
+    return udp::endpoint(boost::asio::ip::address_v4(0x0a000000u + i), 4300);
+}
+
+TEST(DeviceList, RecordsHeardOnlyFromHellosGiveWayToDevicesThatAnswerAndLeave) {
+    DeviceList list;
+    for (unsigned i = 0; i < DeviceList::kMaxRecords; ++i) list.TakeHello(Tarvinox::Hello(), Numbered(i), 100);
+    ASSERT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    // Another hello finds no room; a probe reply or a disco reply takes the oldest's place.
+    list.TakeHello(Tarvinox::Hello(), Sender("10.9.9.1", 4300), 110);
+    list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.2", 4300), 110);
+    EXPECT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.9.9.3"}}), 111));
+    std::vector<std::string> addresses = Addresses(list);
+    ASSERT_EQ(addresses.size(), DeviceList::kMaxRecords);
+    EXPECT_EQ(addresses[0], "10.0.0.2");
+    EXPECT_EQ(std::vector<std::string>(addresses.end() - 2, addresses.end()),
+              (std::vector<std::string>{"10.9.9.2", "10.9.9.3"}));
+    // A forged bye frees the place of a device that answered, a forged hello takes it; the
+    // device's next answer takes the place of a record no answer confirmed.
+    list.TakeBye(Sender("10.9.9.2", 1));
+    list.TakeHello(Tarvinox::Hello(), Sender("10.8.8.8", 4300), 112);
+    list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.2", 4300), 120);
+    addresses = Addresses(list);
+    EXPECT_EQ(addresses.size(), DeviceList::kMaxRecords);
+    EXPECT_EQ(addresses.back(), "10.9.9.2");
+    EXPECT_EQ(addresses[0], "10.0.0.3");
+    // A hello from a device that answered confirms nothing more, and takes nothing away.
+    list.TakeHello(Tarvinox::Hello(), Sender("10.9.9.3", 4300), 121);
+    // Unconfirmed records leave once kUnconfirmedSeconds have passed since their addition.
+    list.Sweep(100 + DeviceList::kUnconfirmedSeconds);
+    EXPECT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    list.Sweep(100 + DeviceList::kUnconfirmedSeconds + 1);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.9.9.3", "10.8.8.8", "10.9.9.2"}));
+    list.Sweep(112 + DeviceList::kUnconfirmedSeconds + 1);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.9.9.3", "10.9.9.2"}));
+}
+
+TEST(DeviceList, ConfirmedRecordsGiveWayOnlyOnceStaleAndTheProgramsNever) {
+    DeviceList list;
+    GalveskList own;
+    own.SetIPAddress(std::string("10.7.7.7"));
+    list.Records().push_back(own);
+    for (unsigned i = 1; i < DeviceList::kMaxRecords; ++i) list.TakeProbeReply(Tarvinox::Probe(), Numbered(i), 100);
+    list.TakeProbeReply(Tarvinox::Probe(), Numbered(1), 150);
+    list.Sweep(1000);
+    ASSERT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    // Answered within the stale time: no place for a newcomer.
+    list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.1", 4300), 100 + DeviceList::kDefaultStaleSeconds);
+    EXPECT_EQ(Addresses(list).back(), "10.0.0.255");
+    // Past it, the record answered longest ago gives way; the program's record stays.
+    list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.1", 4300), 101 + DeviceList::kDefaultStaleSeconds);
+    std::vector<std::string> addresses = Addresses(list);
+    EXPECT_EQ(std::vector<std::string>(addresses.begin(), addresses.begin() + 3),
+              (std::vector<std::string>{"10.7.7.7", "10.0.0.1", "10.0.0.3"}));
+    EXPECT_EQ(addresses.back(), "10.9.9.1");
+    // The stale time follows the setting.
+    list.SetStaleSeconds(1000);
+    list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.2", 4300), 900);
+    EXPECT_EQ(Addresses(list).back(), "10.9.9.1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "OwnEndpoint.h"
 #include "Probe.h"
 #include "RecordingTransport.h"
+#include "ReplyBudget.h"
 #include "RunTarvinox.h"
 #include "SendDiscoMsg.h"
 #include "Setconfig.h"
@@ -514,6 +516,50 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
     runtime.GetListDiscovered()->SendListDiscovered(kTcp);
     ASSERT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(transport.sent[0].bytes, "list {\"command\":\"discovered\",\"endpoints\":[]}\n");
+}
+
+TEST_F(DiscoveryHooksTest, ABurstOfDatagramRequestsBringsBackAtMostTheBudgetOfEachAnswer) {
+    // Each request once from each of 2,000 senders, as forged datagrams would come: the first
+    // is answered, and what comes back stays within the budget of its kind of answer.
+    struct Case {
+        std::string request;
+        bool proxy;
+    };
+    const Case cases[] = {
+        {"getconfig {}", false},
+        {R"(probe {"service":"all"})", false},
+        {kLocate, false},
+        {R"(identify {"guid":"0123456789abcdef0123456789abcdef","name":"dev1"})", false},
+        {R"(setconfig {"name":"dev1"})", false},
+        {"senddisco {}", false},
+        {"hello {}", true},
+    };
+    for (const Case& c : cases) {
+        discovery.SetIsServer(!c.proxy);
+        discovery.SetIsProxy(c.proxy);
+        const auto start = Tarvinox::ReplyBudget::Clock::now();
+        std::size_t answers = 0, bytes = 0;
+        for (unsigned i = 0; i < 2000; ++i) {
+            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(0x0a000000u + i), 4197));
+            if (i == 0) EXPECT_EQ(transport.frames.size() + transport.sent.size(), 1u) << c.request;
+        }
+        const double seconds = std::chrono::duration<double>(Tarvinox::ReplyBudget::Clock::now() - start).count();
+        for (const auto& frame : transport.frames) bytes += frame.bytes.size();
+        for (const auto& sent : transport.sent) bytes += sent.bytes.size();
+        answers = transport.frames.size() + transport.sent.size();
+        transport.frames.clear();
+        transport.sent.clear();
+        EXPECT_GT(answers, 1u) << c.request;
+        EXPECT_LE(bytes, Tarvinox::ReplyBudget::kBurstBytes + seconds * Tarvinox::ReplyBudget::kBytesPerSecond)
+            << c.request << ": " << answers << " answers in " << seconds << " s";
+    }
+    // A flood of one kind leaves the others their budget.
+    discovery.SetIsProxy(false);
+    discovery.SetIsServer(true);
+    for (unsigned i = 0; i < 2000; ++i) Receive("getconfig {}");
+    transport.frames.clear();
+    Receive(R"(probe {"service":"all"})");
+    EXPECT_EQ(TakeFrames(), Lines{R"(@probe {})"});
 }
 
 }  // namespace
