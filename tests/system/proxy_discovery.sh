@@ -8,6 +8,7 @@
 # wait is fixed.
 set -euo pipefail
 source "$(dirname "$0")/protocol.sh"
+source "$(dirname "$0")/galvesk.sh"
 
 # The limited broadcasts leave through the default route.
 ip route replace default dev eth0
@@ -17,18 +18,6 @@ cd "$PROTOCOL_WORK"
 protocol_launch wire /dev/null socat -u UDP4-RECV:4197,reuseaddr -
 protocol_poll 5 protocol_bound -u "sport = :4197"
 
-# start_galvesk NAME ADDRESS GUID [VARIABLE=VALUE...]: galvesk as NAME in a working
-# directory of its own, listening on ADDRESS:4197, logging at debug level.
-start_galvesk() {
-    local name=$1 address=$2 guid=$3
-    shift 3
-    mkdir -p "$PROTOCOL_WORK/$name"
-    pushd "$PROTOCOL_WORK/$name" > /dev/null
-    protocol_start "$name" "TQD004I Networking started" \
-        env Galvesk_Syslog=no Galvesk_Listener="$address:4197" Galvesk_LogLevel=debug Galvesk_DeviceGUID="$guid" \
-        "$@" galvesk || protocol_finish
-    popd > /dev/null
-}
 start_galvesk proxy 127.0.0.1 11111111-2222-3333-4444-555555555555 Galvesk_Proxy=yes
 start_galvesk client 127.0.0.2 66666666-7777-8888-9999-aaaaaaaaaaaa
 
