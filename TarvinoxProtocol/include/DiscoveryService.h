@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceList.h"
+#include "DiscoveryConnections.h"
 #include "GalveskServiceList.h"
 #include "IDiscoveryService.h"
 #include "IGiveMessageMapToMessageReceiver.h"
@@ -193,6 +194,7 @@ private:
     IDiscoInfo* _info = nullptr;
     GalveskServiceList _serviceList;
     DeviceList _deviceList;
+    DiscoveryConnections _madeConnections;  ///< those disco replies made this device open
 
     uint16_t _replyPort = kDefaultReplyPort;
     long _discoInterval = kMinDiscoInterval;
