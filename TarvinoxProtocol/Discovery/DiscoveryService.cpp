@@ -379,7 +379,16 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
         return;
     }
-    if (_runtime != nullptr) _runtime->MakeNewConnection(guid, &reply);
+    if (_runtime == nullptr) return;
+    boost::system::error_code unreadable;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(ip, unreadable);
+    const uint16_t port = RunTarvinox::PeerPort(reply.GetParameter("port"));
+    const auto now = DiscoveryConnections::Clock::now();
+    // Only numeric addresses are counted: the transport refuses any other text itself.
+    const auto giveUp = [this](ConnectionHandle late) { _ostrel->Disconnect(late); };
+    if (!unreadable && !_madeConnections.MayOpen(address, port, now, giveUp)) return;
+    const ConnectionHandle connection = _runtime->MakeNewConnection(guid, &reply);
+    if (!unreadable && IsConnection(connection)) _madeConnections.Opened(connection, address, port, now);
 }
 
 void DiscoveryService::HandleMessage(MessageSignalData& data) {
@@ -494,6 +503,7 @@ void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
         (remote.GetIPAddress().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(remote._port);
     // An IPv6 scope is an interface name, which may hold any byte: the line stays printable.
     const std::string peer = PrintableText(endpoint.c_str());
+    _madeConnections.Reported(result.connection, result.isConnected);
     if (result.isConnected) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
         _events->ConnectionMadeHook(result.connection);

@@ -431,14 +431,18 @@ ConnectionHandle RunTarvinox::MakeConnection(const boost::uuids::uuid& uuid, boo
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "MakeConnection: no address or port given");
         return nullptr;
     }
-    NetworkInfo portReader;
-    const uint16_t portNo =
-        portReader.SetPortNo(std::string(port)) && portReader._port != 0 ? portReader._port : kDefaultPeerPort;
+    const uint16_t portNo = PeerPort(port);
     const ConnectionHandle connection = _ostrel->Connect(ip, portNo);
     if (!IsConnection(connection)) return nullptr;
     const NetworkInfo peer(std::string(ip), portNo, subnetMask != nullptr ? subnetMask : "",
                            gateway != nullptr ? gateway : "", dhcp, "");
     return RegisterClientContext(uuid, connection, peer, pendingAction);
+}
+
+uint16_t RunTarvinox::PeerPort(const char* text) {
+    NetworkInfo reader;
+    return text != nullptr && reader.SetPortNo(std::string(text)) && reader._port != 0 ? reader._port
+                                                                                         : kDefaultPeerPort;
 }
 
 ConnectionHandle RunTarvinox::MakeNewConnection(const boost::uuids::uuid& uuid, bool dhcp, const char* ip,

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "OpenDatagramWords.h"
+#include "PeerSource.h"
 #include "PrintableText.h"
 #include "TlsSocket.h"
 
@@ -56,7 +57,8 @@ OstrelLibraryImpl::OstrelLibraryImpl()
       _udpSocket(_ioService),
       _udpAnySocket(_ioService),
       _maxConnections(kDefaultMaxConnections),
-      _refusing(false) {
+      _refusing(false),
+      _replacing(false) {
     _log = &g_Log;
     _endpoint.address = boost::asio::ip::address_v4::any();
     _endpoint.subnet = boost::asio::ip::address_v4::any();
@@ -229,6 +231,11 @@ ConnectionHandle OstrelLibraryImpl::Connect(const char* host, uint16_t port) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "can't connect to IPv6 host.");
         return nullptr;
     }
+    if (TableCount() >= _maxConnections) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "can't connect: the connection table is full",
+                                         static_cast<uint32_t>(_maxConnections));
+        return nullptr;
+    }
     std::shared_ptr<TcpSocket> socket;
     try {
         if (_tcpServer.GetTlsLevel() != 0) {
@@ -309,8 +316,9 @@ void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
 void OstrelLibraryImpl::SetMaxConnections(std::size_t count) { _maxConnections = count; }
 
 bool OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
-    if (_liveSockets.size() >= _maxConnections) {
-        // Logged once per run of refusals, not once per refused client.
+    const bool full = TableCount() >= _maxConnections;
+    if (full && !MakeRoomFor(socket->RemoteEndpoint().address())) {
+        // Logged once while the table stays full, not once per refused client.
         if (!_refusing) {
             TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                              "Connection limit reached, new connections are refused",
@@ -319,16 +327,54 @@ bool OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
         _refusing = true;
         return false;
     }
-    _refusing = false;
+    if (!full) _refusing = _replacing = false;
     socket->Subscribe(this);
     _liveSockets.push_back(socket);
     RaiseConnectionResult(socket.get(), true, nullptr);
     return true;
 }
 
+bool OstrelLibraryImpl::MakeRoomFor(const boost::asio::ip::address& newcomer) {
+    // Per source, its accepted connections not yet ending and the one of them idle longest.
+    struct Source {
+        std::size_t count = 0;
+        TcpSocket* idlest = nullptr;
+    };
+    std::map<boost::asio::ip::address, Source> sources;
+    for (const std::shared_ptr<TcpSocket>& socket : _liveSockets) {
+        if (socket->IsClosing() || _outgoingSockets.count(socket.get()) != 0) continue;
+        Source& source = sources[PeerSource(socket->RemoteEndpoint().address())];
+        ++source.count;
+        if (source.idlest == nullptr || socket->LastHeard() < source.idlest->LastHeard()) source.idlest = socket.get();
+    }
+    const Source* most = nullptr;
+    for (const auto& entry : sources) {
+        const Source& source = entry.second;
+        if (most == nullptr || source.count > most->count ||
+            (source.count == most->count && source.idlest->LastHeard() < most->idlest->LastHeard())) {
+            most = &source;
+        }
+    }
+    const auto own = sources.find(PeerSource(newcomer));
+    const std::size_t held = own == sources.end() ? 0 : own->second.count;
+    // Two fewer, not one: with one fewer the two sources would only trade the place back
+    // and forth, and a source holding one connection could lose it.
+    if (most == nullptr || most->count < held + 2) return false;
+    if (!_replacing) {
+        TarvinoxLog::WriteAtLevelWithArg(
+            _log, TarvinoxLog::kWarning,
+            "Connection table full: newcomers take the place of the source holding the most connections",
+            most->idlest->RemoteEndpoint().address().to_string());
+    }
+    _replacing = true;
+    most->idlest->Abort();
+    return true;
+}
+
 void OstrelLibraryImpl::SocketConnected(std::shared_ptr<TcpSocket> socket) {
     Remove(_connectingSockets, socket.get());
     _liveSockets.push_back(socket);
+    _outgoingSockets.insert(socket.get());
     RaiseConnectionResult(socket.get(), true, nullptr);
 }
 
@@ -338,13 +384,17 @@ void OstrelLibraryImpl::SocketRejected(std::shared_ptr<TcpSocket> socket, const 
     // socket (a failed TLS handshake, say) is then closed and forgotten.
     const auto forget = OnScopeExit([this, &socket]() {
         Remove(_liveSockets, socket.get());
+        _outgoingSockets.erase(socket.get());
         socket->Close();
     });
     RaiseConnectionResult(socket.get(), false, &error);
 }
 
 void OstrelLibraryImpl::SocketClosed(std::shared_ptr<TcpSocket> socket, const boost::system::error_code&) {
-    const auto forget = OnScopeExit([this, &socket]() { Remove(_liveSockets, socket.get()); });
+    const auto forget = OnScopeExit([this, &socket]() {
+        Remove(_liveSockets, socket.get());
+        _outgoingSockets.erase(socket.get());
+    });
     RaiseConnectionResult(socket.get(), false, nullptr);
 }
 

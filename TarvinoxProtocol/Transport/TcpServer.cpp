@@ -37,13 +37,22 @@ bool TcpServer::TlsFilesNamed() {
 }
 
 void TcpServer::initSSLContext() {
-    if (TlsFilesNamed()) _tls.Load(_certFile, _keyFile, _dhFile);
+    if (TlsFilesNamed()) LoadTlsFiles();
+}
+
+void TcpServer::LoadTlsFiles() {
+    if (!_tls.Load(_certFile, _keyFile, _dhFile)) {
+        // Key exchanges stay forward-secret: TLS 1.3 and the ECDHE ciphers need no DH file.
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "TQ5061W Diffie-Hellman parameters file not found, TLS runs without it",
+                                         _dhFile);
+    }
 }
 
 void TcpServer::ReloadSSLContext() {
     if (!TlsFilesNamed() || !_tls.Changed(_certFile, _keyFile, _dhFile)) return;
     try {
-        _tls.Load(_certFile, _keyFile, _dhFile);
+        LoadTlsFiles();
     } catch (const boost::system::system_error& e) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TQ5060W TLS files not reloaded, the previous ones stay in use", e.what());

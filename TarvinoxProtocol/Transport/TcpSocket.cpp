@@ -23,7 +23,8 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _ended(false),
       _closing(false),
       _draining(false),
-      _drainTimer(ioService) {
+      _drainTimer(ioService),
+      _lastHeard(std::chrono::steady_clock::now()) {
     _log = &g_Log;
 }
 
@@ -181,6 +182,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     // Bytes that were already on their way when the end was reported, or that arrive once
     // the connection is closing, belong to no connection the sink still serves.
     if (_ended || _closing) return;
+    _lastHeard = std::chrono::steady_clock::now();
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
     std::shared_ptr<TcpSocket> self = shared_from_this();
     // The replies to all lines of this read leave together, in one write.

@@ -49,14 +49,16 @@ std::unique_ptr<context> TlsContext::MakeContext(context::method method) {
     return made;
 }
 
-void TlsContext::Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) {
+bool TlsContext::Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) {
     std::vector<FileStamp> stamps{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
     std::unique_ptr<context> server = MakeContext(context::tls_server);
     server->use_certificate_chain_file(certFile);
     server->use_private_key_file(keyFile, context::pem);
-    if (!dhFile.empty()) UseDhFile(*server, dhFile);
+    const bool dhMissing = !dhFile.empty() && !stamps[2].exists;
+    if (!dhFile.empty() && !dhMissing) UseDhFile(*server, dhFile);
     _server = std::move(server);
     _loaded = std::move(stamps);
+    return !dhMissing;
 }
 
 void TlsContext::UseDhFile(context& target, const std::string& dhFile) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceList.h"
+#include "DiscoveryConnections.h"
 #include "GalveskServiceList.h"
 #include "IDiscoveryService.h"
 #include "IGiveMessageMapToMessageReceiver.h"
@@ -201,6 +202,7 @@ private:
     DeviceList _deviceList;
     ReplyBudget _replyBudget;  ///< of every answer to a datagram
     bool _overBudget = false;  ///< the last answer weighed was dropped
+    DiscoveryConnections _madeConnections;  ///< those disco replies made this device open
 
     uint16_t _replyPort = kDefaultReplyPort;
     long _discoInterval = kMinDiscoInterval;

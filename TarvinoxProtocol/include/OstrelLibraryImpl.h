@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,9 @@ public:
     void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) override;
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
-    /// Numeric addresses only (IPv6 only on an IPv6 listener); null otherwise, with a
-    /// warning. A TLS level makes a TLS connection that takes the client role.
+    /// Numeric addresses only (IPv6 only on an IPv6 listener), and only while the
+    /// connection table has room; null otherwise, with a warning. A TLS level makes a TLS
+    /// connection that takes the client role.
     ConnectionHandle Connect(const char* host, uint16_t port) override;
     /// Closes a live connection or one being made, after its queued output (TcpSocket::Close);
     /// no line of it is dispatched any more. Other handles are ignored.
@@ -81,11 +83,16 @@ public:
     std::size_t LiveSocketCount() const { return _liveSockets.size(); }
     /// The server, for its bound endpoint and TLS contexts.
     TcpServer& GetTcpServer() { return _tcpServer; }
-    /// Connections accepted beyond `count` live ones are closed at once, unreported;
-    /// kDefaultMaxConnections unless set. Outgoing connections are not counted against it.
+    /// The size of the connection table, kDefaultMaxConnections unless set: accepted,
+    /// outgoing and connecting connections together. With the table full, Connect refuses;
+    /// a newcomer from a source (PeerSource) holding at least two accepted connections fewer
+    /// than the source holding the most takes the place of that source's connection idle
+    /// longest (or in its handshake longest), which is closed at once; any other newcomer
+    /// is closed at once, unreported. So one source holding the table never keeps another
+    /// out, and a source holding one connection never loses it to a newcomer.
     void SetMaxConnections(std::size_t count);
 
-    /// The default limit of accepted connections.
+    /// The default size of the connection table.
     static constexpr std::size_t kDefaultMaxConnections = 1024;
 
 private:
@@ -110,6 +117,11 @@ private:
     void RaiseConnectionResult(TcpSocket* socket, bool connected, const boost::system::error_code* error);
     /// Removes the socket from `sockets` if it is there; true when it was.
     static bool Remove(std::vector<std::shared_ptr<TcpSocket>>& sockets, const TcpSocket* socket);
+    /// Connections accepted, made or being made: what counts against the table's size.
+    std::size_t TableCount() const { return _liveSockets.size() + _connectingSockets.size(); }
+    /// With the table full, closes the accepted connection that a newcomer from `newcomer`
+    /// may take the place of (see SetMaxConnections); false when there is none.
+    bool MakeRoomFor(const boost::asio::ip::address& newcomer);
     /// The live or connecting socket named by the handle, or null.
     std::shared_ptr<TcpSocket> Find(ConnectionHandle connection, bool connecting) const;
     /// Sends one datagram to `to`: `bytes`, or the short error in their place when they
@@ -129,8 +141,10 @@ private:
     /// Per UDP handle, the sender of the datagram whose packet is being raised, until it
     /// was answered.
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
-    std::size_t _maxConnections;  ///< accepted connections beyond it are refused
+    std::set<const TcpSocket*> _outgoingSockets;  ///< those of `_liveSockets` this side opened
+    std::size_t _maxConnections;  ///< the size of the connection table
     bool _refusing;               ///< the last accepted connection was refused
+    bool _replacing;              ///< the last accepted connection took another's place
 };
 
 }  // namespace Tarvinox

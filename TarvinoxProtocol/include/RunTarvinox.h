@@ -159,6 +159,8 @@ public:
     // Connection contexts and peer connections.
     /// The peer's port when a text gives none.
     static constexpr uint16_t kDefaultPeerPort = 4197;
+    /// The port a peer's port text names; kDefaultPeerPort when it names none.
+    static uint16_t PeerPort(const char* text);
     const ConnectionContext& GetConnectionContext(ConnectionHandle connection) const override;
     std::vector<ConnectionContext> GetOstrelRemoteInfo() const override;
     bool SetIsAckRequired(ConnectionHandle connection, bool required) override;

@@ -57,6 +57,9 @@ public:
 private:
     /// Loads the TLS files when TLS is on (throws on a file error).
     void initSSLContext();
+    /// Loads the TLS files, saying so when the named DH file is not there (throws on a
+    /// file error).
+    void LoadTlsFiles();
     /// For each accepted connection: loads the TLS files again when one of them changed;
     /// a failure keeps the current context.
     void ReloadSSLContext();

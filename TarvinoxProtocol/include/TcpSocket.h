@@ -81,6 +81,13 @@ public:
     /// Called by the TCP server with the accepted peer's endpoint, before the sink learns
     /// of the connection.
     void SetRemoteEndpoint(const boost::asio::ip::tcp::endpoint& peer) { _remote = peer; }
+    /// When the peer last sent bytes (a TLS handshake's do not count); the socket's making
+    /// until it does.
+    std::chrono::steady_clock::time_point LastHeard() const { return _lastHeard; }
+    /// Whether the connection is ending (Close or Abort was called).
+    bool IsClosing() const { return _closing; }
+    /// Posts closing the connection at once, whatever waits to be written.
+    void Abort();
 
 protected:
     /// Starts the byte stream of a new connection: here, at once.
@@ -133,6 +140,7 @@ protected:
     bool _draining;                                ///< Close runs: the connection closes once the output left
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
+    std::chrono::steady_clock::time_point _lastHeard;  ///< as LastHeard tells it
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;
     DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output
@@ -153,8 +161,6 @@ private:
     /// On the loop's thread: closes now when nothing waits to be written, else once it
     /// was written or the drain time ran out.
     void CloseWhenDrained();
-    /// Posts closing the connection at once, whatever waits to be written.
-    void Abort();
     /// Closes the basic socket now, on the loop's thread.
     void CloseNow();
 };

@@ -25,10 +25,12 @@ public:
     TlsContext& operator=(const TlsContext&) = delete;
 
     /// Builds a new server context from the files (PEM; `dhFile` may be empty) and puts it
-    /// in place of the current one. Throws system_error in the SSL category with the
-    /// failing step ("use_certificate_chain_file", "use_private_key_file",
-    /// "use_tmp_dh_file"); the current context then stays as it was.
-    void Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile);
+    /// in place of the current one. A `dhFile` that does not exist is left out, as an
+    /// empty one is (only the finite-field DHE ciphers of TLS 1.2 need it); false tells so. Throws system_error in the SSL category with the failing step
+    /// ("use_certificate_chain_file", "use_private_key_file", "use_tmp_dh_file", this one
+    /// for a DH file that exists but does not load); the current context then stays as it
+    /// was.
+    bool Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile);
     /// True when no Load succeeded yet, when a path differs from the last successful Load
     /// or when one of those files was modified (or appeared or vanished) since.
     bool Changed(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) const;

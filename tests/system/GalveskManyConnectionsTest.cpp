@@ -7,13 +7,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -83,6 +89,103 @@ bool EndedByPeer(const LineClient& client, std::chrono::milliseconds timeout) {
     pollfd poller{client.Descriptor(), POLLRDHUP, 0};
     return poll(&poller, 1, static_cast<int>(timeout.count())) > 0 &&
            (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+/// An IPv4 socket address.
+sockaddr_in Ipv4(const char* address, uint16_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    inet_pton(AF_INET, address, &in.sin_addr);
+    return in;
+}
+
+/// Connections to galvesk from one address of this host that never send a byte (and so
+/// never begin a TLS handshake either).
+class SilentConnections {
+public:
+    SilentConnections(const char* source, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in from = Ipv4(source, 0);
+            const sockaddr_in to = Ipv4(kAddress, kPort);
+            if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+                connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                ADD_FAILURE() << "connection " << i << " from " << source << ": " << std::strerror(errno);
+                if (fd >= 0) close(fd);
+                return;
+            }
+            _fds.push_back(fd);
+        }
+    }
+    ~SilentConnections() {
+        for (int fd : _fds) close(fd);
+    }
+    SilentConnections(const SilentConnections&) = delete;
+    SilentConnections& operator=(const SilentConnections&) = delete;
+
+    /// How many galvesk has not ended.
+    size_t Open() const {
+        size_t open = 0;
+        for (int fd : _fds) {
+            pollfd poller{fd, POLLRDHUP, 0};
+            if (poll(&poller, 1, 0) == 0) ++open;
+        }
+        return open;
+    }
+
+private:
+    std::vector<int> _fds;
+};
+
+/// A listener on every address of this host at `port` that takes and keeps each
+/// connection made to it.
+class KeepingListener {
+public:
+    explicit KeepingListener(uint16_t port) {
+        _fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int one = 1;
+        setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        const sockaddr_in any = Ipv4("0.0.0.0", port);
+        EXPECT_EQ(bind(_fd, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+        EXPECT_EQ(listen(_fd, 4096), 0);
+    }
+    ~KeepingListener() {
+        for (int fd : _accepted) close(fd);
+        close(_fd);
+    }
+    KeepingListener(const KeepingListener&) = delete;
+    KeepingListener& operator=(const KeepingListener&) = delete;
+
+    /// Takes what is waiting; how many connections were taken in all.
+    size_t Take() {
+        for (int fd; (fd = accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) _accepted.push_back(fd);
+        return _accepted.size();
+    }
+
+private:
+    int _fd;
+    std::vector<int> _accepted;
+};
+
+/// Sends one datagram from `source` (an address of this host) to galvesk's port.
+void SendDatagramFrom(const char* source, const std::string& datagram) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in from = Ipv4(source, 0);
+    const sockaddr_in to = Ipv4(kAddress, kPort);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0) << source;
+    EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    close(fd);
+}
+
+/// A disco reply of another class under a GUID of its own (`number`), naming `ip` and
+/// `port`, as one host could forge it.
+std::string ForgedDiscoReply(unsigned number, const std::string& ip, unsigned port) {
+    char guid[37];
+    std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", number);
+    return std::string(R"(@disco {"guid":")") + guid + R"(","ip":")" + ip + R"(","port":")" + std::to_string(port) +
+           R"(","classname":"OtherClass"})" + "\n";
 }
 
 /// Clients that each sent one device state request and wait for the answer.
@@ -170,6 +273,7 @@ protected:
         setrlimit(RLIMIT_NOFILE, &_previousLimit);
         unsetenv("Galvesk_Syslog");
         unsetenv("Galvesk_Broadcast");
+        unsetenv("Galvesk_TlsLevel");
         for (const auto& [name, options] : _sanitizerOptions) setenv(name.c_str(), options.c_str(), 1);
     }
 
@@ -201,6 +305,44 @@ protected:
     }
 
     std::string Everything() const { return _device->output() + _device->errors(); }
+
+    /// A self-signed certificate and its key where galvesk looks for them by default, and
+    /// with `dh` its Diffie-Hellman parameters too; TLS on for the galvesk started next.
+    void UseTls(bool dh) {
+        ASSERT_EQ(std::system("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                              "-subj /CN=galvesk -keyout key.pem -out cert.pem 2>/dev/null"),
+                  0);
+        if (dh) {
+            ASSERT_EQ(std::system("openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 "
+                                  "-out dh2048.pem 2>/dev/null"),
+                      0);
+        }
+        setenv("Galvesk_TlsLevel", "1", 1);
+    }
+
+    /// One address fills every connection galvesk takes (as TLS handshakes never begun,
+    /// with TLS on): a client that was served before it, and newcomers from another
+    /// address, are served all the same.
+    void ExpectOneAddressKeepsNoClientOut(bool tls) {
+        constexpr size_t kHeld = 1100;
+        ASSERT_NO_FATAL_FAILURE(Start());
+        std::unique_ptr<LineClient> served;
+        ASSERT_NO_THROW(served = std::make_unique<LineClient>(kAddress, kPort, tls));
+        EXPECT_EQ(served->RoundTrip(kStateRequest), kStateReply);
+        SilentConnections held("127.0.0.2", kHeld);
+        // Checked at once: a handshake not begun is given up after 10 s, which frees places.
+        ASSERT_TRUE(_device->waitForOutput("Connection limit reached", 1, kWaitMs)) << Everything();
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<LineClient> newcomer;
+            ASSERT_NO_THROW(newcomer = std::make_unique<LineClient>(kAddress, kPort, tls)) << "newcomer " << i;
+            EXPECT_EQ(newcomer->RoundTrip(kStateRequest), kStateReply) << "newcomer " << i;
+        }
+        EXPECT_EQ(served->RoundTrip(kStateRequest), kStateReply);
+        EXPECT_THAT(_device->output(), HasSubstr("Connection table full: newcomers take the place of the source "
+                                                 "holding the most connections (127.0.0.2)"));
+        std::cout << held.Open() << " of " << kHeld << " silent connections still open\n";
+        StopCleanly();
+    }
 
     /// Appends `options` to the sanitizer options `name` for the galvesk started next.
     void AddSanitizerOptions(const char* name, const std::string& options) {
@@ -397,6 +539,74 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
     }
     EXPECT_EQ(published, std::vector<std::string>(names.begin(), names.begin() + 1 + kQueued));
     EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), kParameters - 1 - kQueued);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, ForgedDiscoRepliesOpenABoundedNumberOfConnectionsAndShutNoClientOut) {
+    // Every reply names a new GUID and the port of a listener that keeps what it is given:
+    // first 300 from one address, then one from each of 100 others, three times over.
+    constexpr uint16_t kNamedPort = 6000;
+    constexpr unsigned kFromOne = 300;
+    constexpr unsigned kSources = 100;
+    constexpr unsigned kRounds = 3;
+    // What discovery may open in all.
+    constexpr size_t kBound = 64;
+    setenv("Galvesk_Broadcast", "yes", 1);
+    KeepingListener listener(kNamedPort);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t pid = _device->pid();
+    ExpectServed();
+    const size_t descriptorsBefore = SettledDescriptors(pid);
+    unsigned number = 0;
+    for (unsigned i = 0; i < kFromOne; ++i) {
+        SendDatagramFrom("127.0.0.5", ForgedDiscoReply(++number, "127.0.0.5", kNamedPort));
+        if (i % 20 == 19) std::this_thread::sleep_for(10ms);
+    }
+    for (unsigned round = 0; round < kRounds; ++round) {
+        for (unsigned source = 1; source <= kSources; ++source) {
+            const std::string ip = "127.0.1." + std::to_string(source);
+            SendDatagramFrom(ip.c_str(), ForgedDiscoReply(++number, ip, kNamedPort));
+            if (source % 20 == 0) std::this_thread::sleep_for(10ms);
+        }
+    }
+    // A client is served while the replies are taken, and once they were, no more
+    // connections were made than discovery may open.
+    ExpectServed();
+    Eventually([&]() { return listener.Take() >= kBound; }, 10s);
+    std::this_thread::sleep_for(2s);
+    const size_t made = listener.Take();
+    const size_t descriptors = zqtest::openDescriptorCount(pid);
+    std::cout << "connections made for " << number << " forged replies: " << made << "; galvesk descriptors "
+              << descriptorsBefore << " before, " << descriptors << " after\n";
+    EXPECT_GE(made, 2u) << "discovery still connects";
+    EXPECT_LE(made, kBound);
+    EXPECT_LE(descriptors, descriptorsBefore + kBound + 8);
+    EXPECT_THAT(_device->output(), HasSubstr("Disco reply not connected"));
+    ExpectServed();
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, OneAddressHoldingEveryConnectionKeepsNoClientOut) {
+    ExpectOneAddressKeepsNoClientOut(false);
+}
+
+TEST_F(GalveskManyConnectionsTest, OneAddressHoldingEveryTlsHandshakeKeepsNoClientOut) {
+    ASSERT_NO_FATAL_FAILURE(UseTls(true));
+    ExpectOneAddressKeepsNoClientOut(true);
+}
+
+TEST_F(GalveskManyConnectionsTest, TlsStartsWithoutItsDhFileAndSaysSoOnce) {
+    ASSERT_NO_FATAL_FAILURE(UseTls(false));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<LineClient> client;
+        ASSERT_NO_THROW(client = std::make_unique<LineClient>(kAddress, kPort, true));
+        EXPECT_EQ(client->RoundTrip(kStateRequest), kStateReply);
+    }
+    EXPECT_EQ(zqtest::occurrences(_device->output(),
+                                  "TQ5061W Diffie-Hellman parameters file not found, TLS runs without it (dh2048.pem)"),
+              1u)
+        << Everything();
     StopCleanly();
 }
 

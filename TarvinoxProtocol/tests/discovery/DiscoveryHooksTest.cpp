@@ -8,6 +8,8 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "Bye.h"
 #include "ConsoleLogCapture.h"
 #include "Disco.h"
+#include "DiscoveryConnections.h"
 #include "DiscoveryEvents.h"
 #include "DiscoveryService.h"
 #include "Getconfig.h"
@@ -365,6 +368,69 @@ TEST_F(DiscoveryHooksTest, ADiscoReplyFromAnotherDeviceOfAnotherClassConnectsWhe
         fresh.StopTarvinox();
     }
     driver.discovery = &discovery;
+}
+
+/// A disco reply of another class under a GUID of its own (`number`), naming `ip` and
+/// `port`.
+std::string ForgedReply(unsigned number, const std::string& ip, unsigned port) {
+    char guid[37];
+    std::snprintf(guid, sizeof guid, "%08x-0000-4000-8000-000000000000", number);
+    return std::string(R"(@disco {"classname":"otherclass","guid":")") + guid + R"(","ip":")" + ip +
+           R"(","port":")" + std::to_string(port) + R"("})";
+}
+
+TEST_F(DiscoveryHooksTest, DiscoRepliesWithNewGuidsOpenABoundedNumberOfConnections) {
+    using Tarvinox::DiscoveryConnections;
+    sturmetest::ConsoleLogCapture log(2);
+    // One sender: one connection to an endpoint whatever the GUIDs, a few to its address.
+    for (unsigned i = 0; i < 300; ++i) Receive(ForgedReply(i, "127.0.0.2", 6000));
+    EXPECT_EQ(transport.connects.size(), 1u);
+    for (unsigned i = 0; i < 300; ++i) Receive(ForgedReply(1000 + i, "127.0.0.2", 6001 + i));
+    EXPECT_EQ(transport.connects.size(), DiscoveryConnections::kMaxPerSource);
+    // Many senders: a few in all, over a connection too.
+    for (unsigned i = 0; i < 300; ++i) {
+        const std::string ip = "127.0.1." + std::to_string(i % 250 + 1);
+        Receive(ForgedReply(2000 + i, ip, 6000 + i), kUdp, udp::endpoint(make_address(ip), 4197));
+        Receive(ForgedReply(3000 + i, "10.0.0." + std::to_string(i % 250 + 1), 6000), kTcp);
+    }
+    ASSERT_EQ(transport.connects.size(), DiscoveryConnections::kMaxConnections);
+    EXPECT_NE(log.Text().find("Disco reply not connected: a connection to its endpoint is open (127.0.0.2)"),
+              std::string::npos)
+        << log.Text();
+    // A connection that fails or closes makes room for one more.
+    Tarvinox::IOstrelSignals::ConnectionResult closed;
+    closed.connection = transport.connects[0].handle;
+    closed.isConnected = false;
+    transport.ConnectionResultSignal().Raise(closed);
+    Receive(ForgedReply(5000, "127.0.0.2", 7000));
+    ASSERT_EQ(transport.connects.size(), DiscoveryConnections::kMaxConnections + 1);
+    EXPECT_EQ(transport.connects.back().port, 7000);
+    Receive(ForgedReply(5001, "127.0.0.2", 7001));
+    EXPECT_EQ(transport.connects.size(), DiscoveryConnections::kMaxConnections + 1);
+}
+
+TEST(DiscoveryConnectionsTest, ConnectsStillUnderWayAfterTheTimeLimitGiveWayWhenRoomIsNeeded) {
+    using Tarvinox::DiscoveryConnections;
+    DiscoveryConnections connections;
+    const DiscoveryConnections::Clock::time_point start{};
+    std::vector<ConnectionHandle> givenUp;
+    const auto giveUp = [&](ConnectionHandle late) { givenUp.push_back(late); };
+    const auto handle = [](uintptr_t n) { return reinterpret_cast<ConnectionHandle>(0x9000 + 16 * n); };
+    const auto address = [](unsigned n) { return make_address("10.1.0." + std::to_string(n)); };
+    for (unsigned i = 0; i < DiscoveryConnections::kMaxConnections; ++i) {
+        ASSERT_TRUE(connections.MayOpen(address(i / 2), static_cast<uint16_t>(6000 + i), start, giveUp)) << i;
+        connections.Opened(handle(i), address(i / 2), static_cast<uint16_t>(6000 + i), start);
+        // Every other one came up.
+        if (i % 2 == 0) connections.Reported(handle(i), true);
+    }
+    const auto later = start + DiscoveryConnections::kConnectTimeLimit - std::chrono::seconds(1);
+    EXPECT_FALSE(connections.MayOpen(address(200), 6000, later, giveUp));
+    EXPECT_TRUE(givenUp.empty());
+    const auto late = start + DiscoveryConnections::kConnectTimeLimit;
+    EXPECT_TRUE(connections.MayOpen(address(200), 6000, late, giveUp));
+    ASSERT_EQ(givenUp.size(), DiscoveryConnections::kMaxConnections / 2);
+    for (std::size_t k = 0; k < givenUp.size(); ++k) EXPECT_EQ(givenUp[k], handle(2 * k + 1)) << k;
+    EXPECT_EQ(connections.Count(), DiscoveryConnections::kMaxConnections / 2);
 }
 
 TEST_F(DiscoveryHooksTest, OverUdpADiscoReplyChangesOnlyTheRecordOfItsSender) {

@@ -9,7 +9,9 @@
 #include <openssl/ssl.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "ConsoleLogCapture.h"
 #include "TlsContext.h"
@@ -167,6 +169,28 @@ TEST_F(TlsTransportTest, SilentClientTimesOut) {
     EXPECT_EQ(TlsSocket::kHandshakeTimeout, std::chrono::seconds(10));
 }
 
+TEST_F(TlsTransportTest, HandshakesHeldByOneSourceGiveWayToAClientFromAnother) {
+    TransportRecorder server;
+    server.library->SetMaxConnections(3);
+    StartServer(server);
+    // One source fills the table with handshakes it never begins.
+    std::vector<std::unique_ptr<PlainClient>> holders;
+    for (int i = 0; i < 3; ++i) {
+        holders.push_back(
+            std::make_unique<PlainClient>(kLoopback, port, boost::asio::ip::make_address("127.0.0.2")));
+        ASSERT_TRUE(RunUntil(server.Loop(), [&]() { return server.Connected().size() == holders.size(); }));
+    }
+    int status = -1;
+    const std::string output = SClient(server, "", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("CONNECTION ESTABLISHED"), std::string::npos) << output;
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { return server.packets.size() == 1; }));
+    EXPECT_EQ(server.packets[0].data, "hello {}\n");
+    // The handshake waiting longest gave way, the others still wait.
+    ASSERT_TRUE(RunUntil(server.Loop(), [&]() { holders[0]->Pump(); return holders[0]->PeerClosed(); }));
+    for (int i = 1; i < 3; ++i) EXPECT_TRUE(holders[i]->Pump()) << i;
+}
+
 TEST_F(TlsTransportTest, TwoLibraryEndpointsCompleteAHandshake) {
     TransportRecorder server;
     StartServer(server);
@@ -238,7 +262,6 @@ TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
     };
     for (const Case& c : {Case{folder + "/missing.pem", certificates->key, "", "use_certificate_chain_file"},
                           Case{certificates->cert, otherKey, "", "use_private_key_file"},
-                          Case{certificates->cert, certificates->key, folder + "/missing-dh.pem", "use_tmp_dh_file"},
                           Case{certificates->cert, certificates->key, certificates->cert, "use_tmp_dh_file"}}) {
         TransportRecorder server;
         server.library->SetTlsCertFile(c.cert);
@@ -253,6 +276,30 @@ TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
             EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
         }
     }
+}
+
+TEST_F(TlsTransportTest, AMissingDhFileIsLeftOutWithOneWarning) {
+    const std::string dh = certificates->Folder() + "/missing-dh.pem";
+    TransportRecorder server;
+    port = NextPort();
+    server.library->SetTlsCertFile(certificates->cert);
+    server.library->SetTlsKeyFile(certificates->key);
+    server.library->SetTlsDhFile(dh);
+    server.library->SetTlsLevel(1);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    ASSERT_EQ(server.library->Start(Endpoint(port), TRANSPORT_TCP), 1);
+    for (const char* options : {"-tls1_2", "-tls1_3"}) {
+        int status = -1;
+        const std::string output = SClient(server, options, &status);
+        EXPECT_EQ(status, 0) << options << "\n" << output;
+        EXPECT_NE(output.find("CN = device-one"), std::string::npos) << output;
+    }
+    // Said once, at the start, not again for each connection.
+    const std::string text = log.Text();
+    const std::string warning = "TQ5061W Diffie-Hellman parameters file not found, TLS runs without it (" + dh + ")";
+    const std::size_t first = text.find(warning);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
 }
 
 TEST_F(TlsTransportTest, LevelZeroIgnoresTheFiles) {

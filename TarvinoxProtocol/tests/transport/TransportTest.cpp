@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -280,6 +281,76 @@ TEST_F(TransportTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
     PlainClient fifth(kLoopback, port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 3; }));
+}
+
+boost::asio::ip::address Address(const char* text) { return boost::asio::ip::make_address(text); }
+
+TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfTheIdlestOfTheSourceHoldingMost) {
+    transport.library->SetMaxConnections(4);
+    Start(TRANSPORT_TCP);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    // A client of its own source, idle longer than any other connection.
+    PlainClient honest(kLoopback, port, Address("127.0.0.3"));
+    const ConnectionHandle honestHandle = Accepted();
+    // One source holds the rest of the table; the first of its connections stays silent.
+    std::vector<std::unique_ptr<PlainClient>> holders;
+    std::vector<ConnectionHandle> handles;
+    for (int i = 0; i < 3; ++i) {
+        holders.push_back(std::make_unique<PlainClient>(kLoopback, port, Address("127.0.0.2")));
+        handles.push_back(Accepted());
+    }
+    for (int i = 1; i < 3; ++i) holders[i]->Send("busy {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() {
+        for (auto& holder : holders) holder->Pump();
+        return transport.packets.size() == 2;
+    }));
+    // The holding source gets no further place of its own.
+    PlainClient same(kLoopback, port, Address("127.0.0.2"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { same.Pump(); return same.PeerClosed(); }));
+    EXPECT_TRUE(transport.Disconnected().empty());
+    // A newcomer from elsewhere is served in place of the holder's silent connection.
+    PlainClient newcomer(kLoopback, port, Address("127.0.0.4"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() {
+        holders[0]->Pump();
+        return transport.Connected().size() == 5 && holders[0]->PeerClosed();
+    }));
+    EXPECT_EQ(transport.Disconnected(), std::vector<ConnectionHandle>{handles[0]});
+    newcomer.Send("new {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { newcomer.Pump(); return transport.packets.size() == 3; }));
+    // The holder, with two, still holds two more than a source that has none.
+    PlainClient second(kLoopback, port, Address("127.0.0.5"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 2; }));
+    EXPECT_TRUE(transport.Disconnected()[1] == handles[1] || transport.Disconnected()[1] == handles[2]);
+    // Now every source holds one: a source never loses its one connection to a newcomer.
+    PlainClient third(kLoopback, port, Address("127.0.0.6"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { third.Pump(); return third.PeerClosed(); }));
+    RunFor(transport.Loop(), 200ms);
+    EXPECT_EQ(transport.Disconnected().size(), 2u);
+    honest.Send("still {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { honest.Pump(); return transport.packets.size() == 4; }));
+    EXPECT_EQ(transport.Lines(honestHandle), std::vector<std::string>{"still {}\n"});
+    EXPECT_FALSE(honest.PeerClosed());
+    EXPECT_EQ(transport.library->LiveSocketCount(), 4u);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Connection table full: newcomers take the place of the source holding the most "
+                        "connections (127.0.0.2)"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(TransportTest, OutgoingConnectionsCountInTheTable) {
+    transport.library->SetMaxConnections(2);
+    Start(TRANSPORT_TCP);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    // Both ends of a connection to itself: the outgoing one and the accepted one.
+    ASSERT_NE(transport.library->Connect("127.0.0.1", port), nullptr);
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 2; }));
+    EXPECT_EQ(transport.library->Connect("127.0.0.1", port), nullptr);
+    EXPECT_NE(log.Text().find("can't connect: the connection table is full (2)"), std::string::npos) << log.Text();
+    PlainClient refused(kLoopback, port, Address("127.0.0.3"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { refused.Pump(); return refused.PeerClosed(); }));
+    EXPECT_EQ(transport.Connected().size(), 2u);
+    EXPECT_EQ(transport.library->LiveSocketCount(), 2u);
 }
 
 TEST_F(TransportTest, StopHandsEachConnectionToTheCallbackThenClosesEverything) {

@@ -102,10 +102,20 @@ std::size_t OpenDescriptorCount() {
     return count;
 }
 
-PlainClient::PlainClient(const boost::asio::ip::address& address, uint16_t port) {
+PlainClient::PlainClient(const boost::asio::ip::address& address, uint16_t port,
+                         const std::optional<boost::asio::ip::address>& source) {
     sockaddr_storage storage;
     const socklen_t length = FillAddress(address, port, storage);
     _fd = ::socket(storage.ss_family, SOCK_STREAM, 0);
+    if (_fd >= 0 && source) {
+        sockaddr_storage from;
+        const socklen_t fromLength = FillAddress(*source, 0, from);
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&from), fromLength) != 0) {
+            const std::string error = std::strerror(errno);
+            ::close(_fd);
+            throw std::runtime_error("bind: " + error);
+        }
+    }
     if (_fd < 0 || ::connect(_fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
     }

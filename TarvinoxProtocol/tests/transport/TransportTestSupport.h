@@ -38,7 +38,10 @@ std::size_t OpenDescriptorCount();
 /// writes without blocking, so the test's event loop can run in between.
 class PlainClient {
 public:
-    PlainClient(const boost::asio::ip::address& address, uint16_t port);
+    /// Connects from `source` when one is given (an address of this host), else from the
+    /// address the system picks.
+    PlainClient(const boost::asio::ip::address& address, uint16_t port,
+                const std::optional<boost::asio::ip::address>& source = std::nullopt);
     ~PlainClient();
     PlainClient(const PlainClient&) = delete;
     PlainClient& operator=(const PlainClient&) = delete;
