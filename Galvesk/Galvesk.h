@@ -270,6 +270,8 @@ public:
     /// Replaces the model by the preset file `name`; false with an error text, and nothing
     /// changed, when the name is refused or the file is missing or no model text.
     bool OnPresetRecall(const std::string& name, std::string& result);
+    /// Removes what stores cut short left in the presets folder and its sub-folders.
+    void SweepStoreLeftovers();
 
     void OnEventCommand(Tarvinox::MessageSignalData& data);
     void OnCancelPutFile(Tarvinox::MessageSignalData& data);
@@ -298,8 +300,8 @@ private:
     std::string DeviceModelPath(const char* leaf);
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
-    /// Whether a running file transfer reads or writes the file at `path`.
-    bool IsInTransfer(const std::string& path);
+    /// Whether a running file transfer writes the file at `path`.
+    bool IsBeingWritten(const std::string& path);
     /// The address of the listener value.
     std::string OwnAddress();
     /// Raises an event on the device-state path.

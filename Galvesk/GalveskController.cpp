@@ -13,6 +13,7 @@
 #include "GalveskList.h"
 #include "IGUIDConnection.h"
 #include "ITarvinoxDriver.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
 
@@ -44,8 +45,11 @@ int Galvesk::InitializeControllerDevices() {
     if (manifestFile.empty()) return kTarvinoxSuccess;
     const std::string devicesFolder =
         JoinPath(SettingValue(kControllerRootSetting), SettingValue(kDevicesPathSetting));
-    std::ifstream manifest(JoinPath(devicesFolder, manifestFile));
-    if (!manifest.is_open()) {
+    // Read without waiting on a FIFO, and only a regular file within the bound.
+    std::string text;
+    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(JoinPath(devicesFolder, manifestFile), text);
+    std::istringstream manifest(text);
+    if (read != Tarvinox::ModelText::Status::kRead) {
         _lastError = kManifestNotOpened;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ8417E Manifest file open failed");
         return kTarvinoxSuccess;

@@ -1,9 +1,9 @@
 // The device's events: reading the event files into the event store, and the periodic
 // step that raises the simulated events.
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +12,7 @@
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
 #include "ITarvinoxDriver.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
 
@@ -57,6 +58,22 @@ std::vector<std::string> SplitFields(const std::string& line) {
 /// std::invalid_argument or std::out_of_range as std::stoi does.
 uint32_t Number(const std::string& field) { return static_cast<uint32_t>(std::stoi(field)); }
 
+/// What the event store holds for one line besides the line's own characters: the entry,
+/// its text's allocation and the list's room to grow.
+constexpr std::size_t kEntryBytes = 128;
+
+/// Whether the entries of `text`'s lines take at most what a model may take: any peer may
+/// put an event file before it asks for a restart.
+bool FitsTheStore(const std::string& text) {
+    std::size_t weight = 0;
+    for (std::size_t start = 0; start < text.size() && weight <= Tarvinox::ModelText::kMaxBytes;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        weight += kEntryBytes + (end - start);
+        start = end + 1;
+    }
+    return weight <= Tarvinox::ModelText::kMaxBytes;
+}
+
 /// Whether std::stoi finds a number at the start of `field`.
 bool StartsWithNumber(const std::string& field) {
     std::size_t at = 0;
@@ -67,18 +84,27 @@ bool StartsWithNumber(const std::string& field) {
 
 /// Reads one event file line by line. A line with the file's field count goes to `add`;
 /// any other line, and one whose numbers do not convert, is written at the warning level
-/// and skipped. A file that cannot be opened is recorded and reported at the detail level.
+/// and skipped. A file that cannot be opened, or is no regular file, is recorded and
+/// reported at the detail level; one whose entries would not fit is left unread, with a
+/// warning, as if it were not there.
 void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const EventFile& file,
                    const std::function<void(const std::vector<std::string>&)>& add) {
-    std::ifstream stream(path);
-    if (!stream) {
+    std::string text;
+    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(path, text);
+    if (read == Tarvinox::ModelText::Status::kMissing) {
         loggable._lastError = file.missingNumber;
         TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kDetail, file.missingText);
         return;
     }
-    std::string line;
-    while (std::getline(stream, line)) {
-        line = Trimmed(line);
+    if (read == Tarvinox::ModelText::Status::kTooLarge || !FitsTheStore(text)) {
+        loggable._lastError = file.missingNumber;
+        LogWithDetail(loggable._log, TarvinoxLog::kWarning, "TQ7203W Event file too large, not read", path.c_str());
+        return;
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = Trimmed(text.substr(start, end - start));
+        start = end + 1;
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() == file.fieldCount) {
             try {

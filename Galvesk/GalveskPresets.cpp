@@ -42,13 +42,43 @@ const char* const kPresetInTransfer = "ERROR: Already in progress. ";
 /// short, so that every preset name the store accepts fits beside it.
 const char* const kStoreTemporary = ".\x01" "store";
 
-/// Whether `stream`'s bytes reached the file: written, closed and synced. The preset is
+/// Passes what is written on to a file, up to a bound: past it nothing more is written
+/// and the stream fails, so that a model whose styled text is far larger than the model
+/// (a deep nesting, each line indented by its depth) costs no more than the bound to try.
+class BoundedFileBuffer : public std::streambuf {
+public:
+    BoundedFileBuffer(std::filebuf& file, std::size_t bound) : _file(file), _left(bound) {}
+    /// Whether something was refused for passing the bound.
+    bool Passed() const { return _passed; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        if (_passed || static_cast<std::size_t>(count) > _left) {
+            _passed = true;
+            return 0;
+        }
+        const std::streamsize put = _file.sputn(bytes, count);
+        _left -= static_cast<std::size_t>(put);
+        return put;
+    }
+    int sync() override { return _file.pubsync(); }
+
+private:
+    std::filebuf& _file;
+    std::size_t _left;
+    bool _passed = false;
+};
+
+/// Whether the file's bytes reached the disk: written, closed and synced. The preset is
 /// replaced only by a file that is whole on the disk.
-bool CloseSynced(std::ofstream& stream, const std::string& path) {
-    stream.flush();
-    stream.close();
-    if (!stream) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool CloseSynced(std::filebuf& file, const std::string& path) {
+    if (file.close() == nullptr) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     return ::close(fd) == 0 && synced;
@@ -61,11 +91,19 @@ bool CreateNew(const std::string& path) {
     return fd >= 0 && ::close(fd) == 0;
 }
 
-/// Whether a recall could take back the model stored in the file at `path`, as it weighs
-/// what it reads.
-bool Recallable(const std::string& path) {
+/// Why a recall would refuse the model stored in the file at `path`, as it reads and
+/// builds it; null when it would take it back.
+const char* RecallRefusal(const std::string& path) {
     std::string text;
-    return Tarvinox::ModelText::ReadFile(path, text) == Tarvinox::ModelText::Status::kRead;
+    switch (Tarvinox::ModelText::ReadFile(path, text)) {
+    case Tarvinox::ModelText::Status::kRead:
+        return Tarvinox::JSONStorage::IsModelText(std::move(text)) ? nullptr : kPresetInvalid;
+    case Tarvinox::ModelText::Status::kTooLarge:
+        return kPresetTooLarge;
+    case Tarvinox::ModelText::Status::kMissing:
+        break;
+    }
+    return kOpenFailed;
 }
 
 /// The whole word, in any letter case.
@@ -93,7 +131,9 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
         return false;
     }
     const std::string filePath = PresetFilePath(name);
-    if (IsInTransfer(filePath)) {
+    // A peer's putfile of the preset is not mixed with the store; a reader keeps the file
+    // it opened, which the store does not change: it renames a new one over the name.
+    if (IsBeingWritten(filePath)) {
         result = kPresetInTransfer;
         return false;
     }
@@ -102,7 +142,7 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     // whole. What a store cut short left there is the device's own.
     const std::string temporary = (std::filesystem::path(filePath).parent_path() / kStoreTemporary).string();
     std::remove(temporary.c_str());
-    std::ofstream file;
+    std::filebuf file;
     if (CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
         std::remove(temporary.c_str());
@@ -112,16 +152,20 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     _deviceStatus = kStoringPreset;
     RaiseDeviceStateEvent(kStoringPreset);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
-    _storage->Stream(file);
+    // A recall refuses a file larger than the bound: the store stops writing there.
+    BoundedFileBuffer bounded(file, Tarvinox::ModelText::kMaxBytes);
+    std::ostream out(&bounded);
+    _storage->Stream(out);
+    out.flush();
     // A model that a recall would refuse is not stored as a preset: the old one stays.
-    const bool whole = CloseSynced(file, temporary);
-    const bool recallable = whole && Recallable(temporary);
-    if (!recallable || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
+    const bool whole = !out.fail() && CloseSynced(file, temporary);
+    const char* refusal = bounded.Passed() ? kPresetTooLarge : whole ? RecallRefusal(temporary) : kOpenFailed;
+    if (refusal != nullptr || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
         // The peer must not read the preset as stored; those who heard the store begin
         // hear the state it ended in.
         std::remove(temporary.c_str());
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", filePath.c_str());
-        result = whole && !recallable ? kPresetTooLarge : kOpenFailed;
+        result = refusal != nullptr ? refusal : kOpenFailed;
         _deviceStatus = kRunning;
         RaiseDeviceStateEvent(kRunning);
         return false;
@@ -138,8 +182,9 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
         return false;
     }
     const std::string filePath = PresetFilePath(name);
-    // A file a transfer writes may be half of one preset and half of another.
-    if (IsInTransfer(filePath)) {
+    // A file a transfer writes may be half of one preset and half of another; one that a
+    // transfer reads is whole.
+    if (IsBeingWritten(filePath)) {
         result = kPresetInTransfer;
         return false;
     }
@@ -204,7 +249,7 @@ std::string Galvesk::PresetFilePath(const std::string& name) {
     return JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting)), name);
 }
 
-bool Galvesk::IsInTransfer(const std::string& path) {
+bool Galvesk::IsBeingWritten(const std::string& path) {
     Tarvinox::IFileTransferService* files = _driver->GetFileTransferService();
     if (files == nullptr) return false;
     // The file system names files from the working directory.
@@ -212,7 +257,25 @@ bool Galvesk::IsInTransfer(const std::string& path) {
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
     if (local.is_absolute() && !error) local = local.lexically_proximate(here);
-    return files->IsInTransfer(local.string().c_str());
+    return files->IsBeingWritten(local.string().c_str());
+}
+
+void Galvesk::SweepStoreLeftovers() {
+    // A store cut short (a kill, a power cut) leaves its file under a name no peer can
+    // give, see or remove: nothing but this sweep ever removes it. Links are not followed:
+    // only the presets' own folders are swept.
+    const std::filesystem::path presets =
+        JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting));
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(
+        presets, std::filesystem::directory_options::skip_permission_denied, error);
+    for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        if (it->path().filename() != kStoreTemporary) continue;
+        std::error_code removed;
+        if (std::filesystem::remove(it->path(), removed))
+            LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed",
+                          it->path().string().c_str());
+    }
 }
 
 void Galvesk::RaiseDeviceStateEvent(const std::string& value) {

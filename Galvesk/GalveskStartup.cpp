@@ -65,6 +65,7 @@ int Galvesk::Initialize(int argc, char** argv) {
 }
 
 int Galvesk::InitializeDevice() {
+    SweepStoreLeftovers();
     InitializeDeviceEventCategories();
     InitializeDeviceEventDescriptors();
     InitializeDeviceEventSimulations();

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "LogLevels.h"
+#include "ModelText.h"
 #include "TarvinoxStatus.h"
 #include "TextHelpers.h"
 
@@ -287,19 +288,29 @@ void TarvinoxComponent::GetEarlyArg(int argc, char** argv, const char* option, c
     }
 }
 
-int TarvinoxComponent::OpenSettingsFile(std::ifstream& file) {
+int TarvinoxComponent::OpenSettingsFile(std::istringstream& file) {
     if (_settingsFile.empty())
         _settingsFile = _defaultSettingsFile.empty() ? kFallbackSettingsFile : _defaultSettingsFile;
     if (_alternateSettingsFile.empty())
         _alternateSettingsFile = _defaultAlternateFile.empty() ? kFallbackAlternateFile : _defaultAlternateFile;
-    file.open(_settingsFile);
-    if (file.is_open()) return 1;
-    file.open(_alternateSettingsFile);
-    return file.is_open() ? 2 : 0;
+    // Read without waiting on a FIFO, and only up to a bound: a file that is no regular
+    // file, or too large, is passed over as one that is not there.
+    const std::string* const names[] = {&_settingsFile, &_alternateSettingsFile};
+    for (int which = 0; which < 2; ++which) {
+        std::string text;
+        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(*names[which], text);
+        if (read == Tarvinox::ModelText::Status::kTooLarge)
+            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ1705W Configuration file too large, not read",
+                          names[which]->c_str());
+        if (read != Tarvinox::ModelText::Status::kRead) continue;
+        file.str(text);
+        return which + 1;
+    }
+    return 0;
 }
 
 void TarvinoxComponent::GetConfigSyslog() {
-    std::ifstream file;
+    std::istringstream file;
     if (OpenSettingsFile(file) == 0) return;
     std::string line;
     while (std::getline(file, line)) {
@@ -311,7 +322,7 @@ void TarvinoxComponent::GetConfigSyslog() {
 
 int TarvinoxComponent::GetConfigVars(int argc, char** argv) {
     GetEarlyArg(argc, argv, "-g", "config-file", kConfigFileId);
-    std::ifstream file;
+    std::istringstream file;
     const int opened = OpenSettingsFile(file);
     if (opened == 0) {
         LogWithDetail(_log, TarvinoxLog::kDetail, "TQ1702I Configuration file not found", _settingsFile.c_str());

@@ -115,9 +115,10 @@ private:
     /// The early passes: each `option value` pair is stored as the setting `name` and
     /// configured at once; later pairs win.
     void GetEarlyArg(int argc, char** argv, const char* option, const char* name, unsigned int id);
-    /// Opens the settings file, else the alternate one: 1 for the first, 2 for the
-    /// alternate, 0 for neither.
-    int OpenSettingsFile(std::ifstream& file);
+    /// Reads the settings file, else the alternate one, into `file`: 1 for the first, 2
+    /// for the alternate, 0 for neither. Only a regular file of at most
+    /// ModelText::kMaxBytes is read, and nothing waits on a FIFO.
+    int OpenSettingsFile(std::istringstream& file);
     void GetConfigSyslog();
     int GetConfigVars(int argc, char** argv);
     void ParseSectionLine(char* line);

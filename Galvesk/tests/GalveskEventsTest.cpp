@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "ConsoleLogCapture.h"
+#include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
 #include "TestGalvesk.h"
@@ -300,6 +303,39 @@ TEST(EventStoreTest, RecordsAreNumberedFromTheLastInit) {
     EXPECT_EQ(store.Records()[2].sequence, 1u) << "Init sets the counter back; the list stays";
     store.AddSimulation(5, 0, "/p");
     EXPECT_EQ(store.Simulations()[0].due, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventsTest, FilesTooLargeOrNotRegularAreLeftUnreadWithAWarning) {
+    // More bytes than a file may hold; few bytes, each line an entry the store would keep;
+    // a FIFO, which nothing may wait on; and a file that fits.
+    std::string definitions;
+    while (definitions.size() <= Tarvinox::ModelText::kMaxBytes) definitions += "1,2,3,event\n";
+    WriteEventFile("Definition", definitions);
+    std::string categories;
+    for (std::size_t i = 0; i < Tarvinox::ModelText::kMaxBytes / 100; ++i) categories += "1,a\n";
+    WriteEventFile("Categories", categories);
+    ASSERT_EQ(::mkfifo("Device/Event/Simulation", 0600), 0);
+    ConsoleLogCapture log(TarvinoxLog::kDetail);
+    _galvesk.InitializeDeviceEventCategories();
+    _galvesk.InitializeDeviceEventDescriptors();
+    _galvesk.InitializeDeviceEventSimulations();
+    EXPECT_THAT(LoggedTexts(log.Text()),
+                ElementsAre("TQ7203W Event file too large, not read (Device/Event/Categories)",
+                            "TQ7203W Event file too large, not read (Device/Event/Definition)",
+                            "TQ7202I Event simulation not defined"));
+    EXPECT_THAT(Categories(_galvesk._eventStore), IsEmpty());
+    EXPECT_THAT(Descriptors(_galvesk._eventStore), IsEmpty());
+    EXPECT_THAT(Simulations(_galvesk._eventStore), IsEmpty());
+    // Nearly as many bytes as the bound, in lines the store keeps cheaply enough.
+    std::string fits;
+    while (fits.size() < Tarvinox::ModelText::kMaxBytes / 2) fits += "1,2,3," + std::string(200, 'x') + "\n";
+    WriteEventFile("Definition", fits);
+    _galvesk.InitializeDeviceEventDescriptors();
+    EXPECT_EQ(Descriptors(_galvesk._eventStore).size(), fits.size() / 207);
 }
 
 }  // namespace

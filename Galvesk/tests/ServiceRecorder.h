@@ -34,7 +34,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, std::function<void(Tarvinox::MessageSignalData&)>> handlers;
     bool setupSucceeds = true;                              ///< what SetupSendFile answers
-    std::set<std::string> filesInTransfer;                  ///< the paths IsInTransfer names
+    std::set<std::string> filesInTransfer;                  ///< the paths IsBeingWritten names
     std::map<Tarvinox::ConnectionHandle, Tarvinox::ConnectionContext> contexts;  ///< by handle
 
     static std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
@@ -96,7 +96,7 @@ public:
     void SendFirmwareUpdateMode(Tarvinox::ConnectionHandle connection, std::string arguments) override {
         calls.push_back("SendFirmwareUpdateMode " + Handle(connection) + " " + arguments);
     }
-    bool IsInTransfer(const char* localPath) override {
+    bool IsBeingWritten(const char* localPath) override {
         return localPath != nullptr && filesInTransfer.count(localPath) != 0;
     }
 

@@ -46,6 +46,14 @@ bool HasDanglingLink(const fs::path& path) {
     return false;
 }
 
+/// Whether `path` names a regular file or nothing: a FIFO or a device opened here would
+/// hold the IO thread until another process opened its other end.
+bool IsFileOrNothing(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
+}
+
 }  // namespace
 
 FileSystemImpl::FileSystemImpl() {
@@ -84,7 +92,7 @@ bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
 IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved) return kNoFile;
+    if (!resolved || !IsFileOrNothing(*resolved)) return kNoFile;
     auto* stream = new std::fstream(*resolved, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream->is_open()) {
         delete stream;
@@ -96,7 +104,7 @@ IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
 IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved) return kNoFile;
+    if (!resolved || !IsFileOrNothing(*resolved) || !fs::exists(*resolved)) return kNoFile;
     auto* stream = new std::fstream(*resolved, std::ios::in | std::ios::binary);
     if (!stream->is_open()) {
         delete stream;

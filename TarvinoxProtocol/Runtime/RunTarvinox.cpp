@@ -517,6 +517,7 @@ bool RunTarvinox::OnTimeout(const Timer&) {
 
 void RunTarvinox::Tick(time_t now) {
     ExpireStale(std::chrono::system_clock::from_time_t(now));
+    if (_fileTransferService != nullptr) _fileTransferService->ExpireStalled(std::chrono::steady_clock::now());
     if (_paused || !_discoveryOn) return;
     SendStayAliveDiscos(now);
     if (_slowMeters) return;

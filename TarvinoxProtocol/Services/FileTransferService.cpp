@@ -329,8 +329,8 @@ std::string FileTransferService::FileKeyOf(const char* path) {
     }
 }
 
-bool FileTransferService::IsInTransfer(const char* localPath) {
-    return IsBusy(FileKeyOf(localPath), true);
+bool FileTransferService::IsBeingWritten(const char* localPath) {
+    return IsBusy(FileKeyOf(localPath), false);
 }
 
 bool FileTransferService::IsBusy(const std::string& file, bool toWrite) const {

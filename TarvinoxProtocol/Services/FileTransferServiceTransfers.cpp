@@ -381,6 +381,7 @@ void FileTransferService::SignalRaised(BlockResult& result) {
     if (it == files.end() || it->second.result.completed) return;
     Context& context = it->second;
     context.result = result;
+    context.progressed = std::chrono::steady_clock::now();
     if (!result.completed) return;
     if (!SafeCloseFile(context.handle)) context.writeFailed = true;
     const ConnectionHandle connection = result.connection;
@@ -426,6 +427,40 @@ void FileTransferService::SignalRaised(BlockResult& result) {
             end.SetParameter(kError, _blockSendService->LookupCompletedReason(result.reason).c_str());
             SendCommand(connection, end);
             _sendResults[connection] = result;
+    }
+}
+
+void FileTransferService::ExpireStalled(std::chrono::steady_clock::time_point now) {
+    const auto stalled = [now](const std::map<ConnectionHandle, Context>& files) {
+        std::vector<ConnectionHandle> connections;
+        for (const auto& entry : files) {
+            if (entry.second.handle != IFileSystem::kNoFile && now - entry.second.progressed >= kStallTimeout)
+                connections.push_back(entry.first);
+        }
+        return connections;
+    };
+    for (ConnectionHandle connection : stalled(_sendFiles)) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7707W File send without progress ended");
+        // Its last result closes the file and tells the peer, as a cancel does.
+        _blockSendService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
+        const auto it = _sendFiles.find(connection);
+        if (it != _sendFiles.end()) SafeCloseFile(it->second.handle);
+    }
+    for (ConnectionHandle connection : stalled(_recvFiles)) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7708W File receive without progress ended");
+        _blockReceiveService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
+        const auto it = _recvFiles.find(connection);
+        if (it == _recvFiles.end()) continue;
+        // A cancel raises no report: the program learns of the failure here, once. The
+        // context stays, its file closed, for the sender's "deletefile" or next "Begin".
+        SafeCloseFile(it->second.handle);
+        it->second.reported = true;
+        const std::string reason = _blockReceiveService->LookupCompletedReason(IBlockDataTransferService::CANCELLED);
+        if (it->second.isGetFile) {
+            _fileSystem->GetFileResult(connection, false, false, reason.c_str());
+        } else {
+            _fileSystem->PutFileResult(connection, false, false, reason.c_str());
+        }
     }
 }
 

@@ -363,13 +363,23 @@ void JSONStorage::SendLogHistory(ConnectionHandle connection, int64_t start, uin
     });
 }
 
-bool JSONStorage::ReplaceModel(std::string text) {
-    if (!ModelText::Fits(text)) return false;
+std::shared_ptr<JsonModelCaseInsensitive> JSONStorage::BuildModel(std::string text) {
+    if (!ModelText::Fits(text)) return nullptr;
     ModelText::LowerNames(text);
     auto model = std::make_shared<JsonModelCaseInsensitive>();
-    if (!model->ParseInputDefinition(text)) return false;
+    if (!model->ParseInputDefinition(text)) return nullptr;
     const JsonModel& reader = *model;
-    if (!reader.valueForPath("/").isObject()) return false;
+    if (!reader.valueForPath("/").isObject()) return nullptr;
+    return model;
+}
+
+bool JSONStorage::IsModelText(std::string text) {
+    return BuildModel(std::move(text)) != nullptr;
+}
+
+bool JSONStorage::ReplaceModel(std::string text) {
+    std::shared_ptr<JsonModelCaseInsensitive> model = BuildModel(std::move(text));
+    if (!model) return false;
     // The old model may be mid-call further up this stack (an observer that recalls a
     // preset): the caller's copy of the pointer keeps it alive until it returns.
     _model = std::move(model);

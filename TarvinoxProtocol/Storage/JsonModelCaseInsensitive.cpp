@@ -1,11 +1,14 @@
 #include "JsonModelCaseInsensitive.h"
 
 #include "ModelPath.h"
+#include "ModelText.h"
 
 namespace Tarvinox {
 
 JsonModelCaseInsensitive::JsonModelCaseInsensitive(const std::string& definition) {
-    ParseInputDefinition(ModelPath::LowerCase(definition));
+    std::string lowered = definition;
+    ModelText::LowerAll(lowered);
+    ParseInputDefinition(lowered);
 }
 
 std::string JsonModelCaseInsensitive::get(const std::string& path) const {

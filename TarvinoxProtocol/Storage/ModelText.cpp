@@ -98,16 +98,95 @@ std::uint64_t Walk(const std::string& text, std::uint64_t limit, Visit visit) {
     return weight;
 }
 
-/// Whether a (lower-cased) member name is one whose value is a word of the model.
+/// Whether a (lower-cased, decoded) member name is one whose value is a word of the model.
 bool NamesAWord(std::string_view name) {
     return name == ".type" || name == ".access";
+}
+
+/// The value of the four hexadecimal digits at `at`, or -1.
+long HexQuad(const char* at) {
+    long value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = at[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/// Calls `each(at, code)` for every "\uXXXX" escape in the string characters
+/// [first, last), `at` pointing at its backslash; other escapes are stepped over whole.
+template <class Each>
+void ForEachUnicodeEscape(char* first, char* last, Each each) {
+    for (char* at = first; at < last; ++at) {
+        if (*at != '\\') continue;
+        if (last - at >= 6 && at[1] == 'u') {
+            const long code = HexQuad(at + 2);
+            if (code >= 0) each(at, code);
+            at += 5;
+        } else {
+            ++at;
+        }
+    }
+}
+
+/// Rewrites each escape of an upper-case ASCII letter in [first, last) as the escape of
+/// its lower-case letter, in the same six characters: what the text decodes to is
+/// lowered as its plain letters are.
+void LowerEscapedLetters(char* first, char* last) {
+    ForEachUnicodeEscape(first, last, [](char* at, long code) {
+        if (code < 'A' || code > 'Z') return;
+        static const char kDigits[] = "0123456789abcdef";
+        const long lower = code + ('a' - 'A');
+        at[4] = kDigits[(lower >> 4) & 0xf];
+        at[5] = kDigits[lower & 0xf];
+    });
+}
+
+/// The string characters [first, last) lowered as the model lowers names, escapes of
+/// letters included.
+void LowerString(char* first, char* last) {
+    ModelPath::LowerCase(first, last);
+    LowerEscapedLetters(first, last);
+}
+
+/// The ASCII text the string characters [first, last) decode to, as far as a model's own
+/// words go: an escaped character stands for itself, a "\uXXXX" for its ASCII character
+/// (any other for a character no word holds).
+std::string DecodedWord(const char* first, const char* last) {
+    std::string word;
+    for (const char* at = first; at < last; ++at) {
+        if (*at != '\\' || at + 1 == last) {
+            word += *at;
+        } else if (at[1] == 'u' && last - at >= 6 && HexQuad(at + 2) >= 0) {
+            const long code = HexQuad(at + 2);
+            word += code < 0x80 ? static_cast<char>(code) : '\x01';
+            at += 5;
+        } else {
+            word += *++at;
+        }
+    }
+    return word;
 }
 
 }  // namespace
 
 ModelText::Status ModelText::ReadFile(const std::string& path, std::string& text) {
+    Status result = ReadWhole(path, text);
+    if (result == Status::kRead && !Fits(text)) result = Status::kTooLarge;
+    if (result != Status::kRead) std::string().swap(text);
+    return result;
+}
+
+ModelText::Status ModelText::ReadWhole(const std::string& path, std::string& text) {
     text.clear();
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device opened for reading would wait for a writer: nothing is opened
+    // that could block, and only a regular file is read.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0) return Status::kMissing;
     struct stat status {};
     Status result = Status::kRead;
@@ -137,7 +216,6 @@ ModelText::Status ModelText::ReadFile(const std::string& path, std::string& text
         text.resize(length);
     }
     ::close(file);
-    if (result == Status::kRead && !Fits(text)) result = Status::kTooLarge;
     if (result != Status::kRead) std::string().swap(text);
     return result;
 }
@@ -151,12 +229,20 @@ void ModelText::LowerNames(std::string& text) {
     bool wordFollows = false;
     Walk(text, std::numeric_limits<std::uint64_t>::max(), [&](std::size_t first, std::size_t last, Token kind) {
         if (kind == Token::kName) {
-            ModelPath::LowerCase(characters + first, characters + last);
-            wordFollows = NamesAWord(std::string_view(characters + first, last - first));
+            LowerString(characters + first, characters + last);
+            wordFollows = NamesAWord(DecodedWord(characters + first, characters + last));
             return;
         }
-        if (kind == Token::kString && wordFollows) ModelPath::LowerCase(characters + first, characters + last);
+        if (kind == Token::kString && wordFollows) LowerString(characters + first, characters + last);
         wordFollows = false;
+    });
+}
+
+void ModelText::LowerAll(std::string& text) {
+    ModelPath::LowerCase(text.data(), text.data() + text.size());
+    char* const characters = text.data();
+    Walk(text, std::numeric_limits<std::uint64_t>::max(), [&](std::size_t first, std::size_t last, Token kind) {
+        if (kind != Token::kOther) LowerEscapedLetters(characters + first, characters + last);
     });
 }
 

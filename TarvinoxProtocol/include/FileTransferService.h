@@ -2,6 +2,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -58,7 +59,13 @@ public:
         bool reported = false;
         /// The received file could not be closed whole: the transfer has failed.
         bool writeFailed = false;
+        /// When the transfer began or last moved on (a block sent, acknowledged or stored).
+        std::chrono::steady_clock::time_point progressed = std::chrono::steady_clock::now();
     };
+
+    /// How long a transfer whose file is open may go without a block moving before it is
+    /// ended: a peer that stops reading or writing holds its file no longer than this.
+    static constexpr std::chrono::seconds kStallTimeout{30};
 
     /// None is owned; the transport, the file system and both block services must not be
     /// null. Without a device state "fwupdate" is refused.
@@ -107,7 +114,12 @@ public:
     void SendMKDIR(ConnectionHandle connection, const char* path) override;
     void SendRMDIR(ConnectionHandle connection, const char* path) override;
     void SendFirmwareUpdateMode(ConnectionHandle connection, std::string arguments) override;
-    bool IsInTransfer(const char* localPath) override;
+    bool IsBeingWritten(const char* localPath) override;
+
+    /// Ends every transfer whose file is open and that has not moved on for kStallTimeout
+    /// at `now`: its block transfer is cancelled, its file closed and the failure reported
+    /// as any other. The runtime calls it on its tick.
+    void ExpireStalled(std::chrono::steady_clock::time_point now);
 
     /// Fills the reply to a peer's "putfile"; an "error" in the reply tells why it failed.
     void ProcessPutFile(MessageSignalData& data, PutFile& reply);

@@ -49,10 +49,10 @@ public:
     virtual void SendRMDIR(ConnectionHandle connection, const char* path) = 0;
     /// "fwupdate" with "arguments".
     virtual void SendFirmwareUpdateMode(ConnectionHandle connection, std::string arguments) = 0;
-    /// Whether a running transfer (a peer's putfile or getfile, or the program's own)
-    /// reads or writes the local file at `localPath`: until it ends, that file is neither
-    /// written nor read whole by anything else.
-    virtual bool IsInTransfer(const char* localPath) = 0;
+    /// Whether a running transfer (a peer's putfile, or the program's own getfile) writes
+    /// the local file at `localPath`: until it ends, that file is neither written nor read
+    /// whole by anything else. A transfer that reads a file keeps the file it opened.
+    virtual bool IsBeingWritten(const char* localPath) = 0;
 
 protected:
     ~IFileTransferService() = default;

@@ -71,6 +71,8 @@ public:
     /// parsed, and parsed once. Pointers to this storage stay valid; values and paths are
     /// those of the new text.
     virtual bool ReplaceModel(std::string text);
+    /// Whether ReplaceModel would take `text`: what a preset must hold to be recalled.
+    static bool IsModelText(std::string text);
 
     /// Most rows SendLogHistory sends for one request.
     static constexpr uint64_t kMaxHistoryRows = 1000;
@@ -106,6 +108,8 @@ protected:
     bool WriteModelValue(const char* path, const char* format, const std::string& value, bool checkReadOnly);
 
 private:
+    /// The model ReplaceModel puts in place for `text`, or null when it refuses the text.
+    static std::shared_ptr<JsonModelCaseInsensitive> BuildModel(std::string text);
     /// Gives the current model a callable that forwards to _events.
     void InstallObserver();
 

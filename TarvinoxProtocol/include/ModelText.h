@@ -20,7 +20,7 @@ public:
 
     enum class Status {
         kRead,      ///< the text is the file's whole content, and its model fits
-        kMissing,   ///< there is no regular file to read there
+        kMissing,   ///< there is no regular file to read there (a FIFO, a folder, nothing)
         kTooLarge,  ///< the file, or the model its text describes, takes more than kMaxBytes
     };
 
@@ -28,6 +28,12 @@ public:
     /// kMaxBytes is refused before anything is read, and a text whose model would not fit
     /// (Fits) once it is read; `text` is then empty.
     static Status ReadFile(const std::string& path, std::string& text);
+
+    /// Reads the regular file at `path` whole into `text`, which it replaces, as ReadFile
+    /// does but without weighing a model: for the device's other text files. The file is
+    /// opened without waiting (a FIFO is no regular file and is not read), and one of more
+    /// than kMaxBytes is refused before anything is read; `text` is then empty.
+    static Status ReadWhole(const std::string& path, std::string& text);
 
     /// Whether the model built from `text` takes at most kMaxBytes, weighed from the text
     /// alone without building anything: each value, object, array and string (member names
@@ -40,8 +46,13 @@ public:
     /// and ".access" members (the model's own words for kinds and access rules), each
     /// character as the model lower-cases paths; every other value keeps its letters. A
     /// model built from the result finds members by any spelling of their names, as one
-    /// built from the wholly lower-cased text does.
+    /// built from the wholly lower-cased text does. Names and words are lowered as they
+    /// decode: an escaped upper-case letter ("\u0041") becomes the escaped lower-case one.
     static void LowerNames(std::string& text);
+
+    /// Lower-cases every character of `text`, the escaped letters of its strings included,
+    /// so that every name and value decodes to lower case.
+    static void LowerAll(std::string& text);
 };
 
 }  // namespace Tarvinox

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,43 @@ TEST(FileTransferServiceSharingTest, OneFileHasOneWriterAndNoReaderWhileWritten)
               std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
     // The command queue is process-wide: the blocks awaiting replies go with the test.
     for (ConnectionHandle peer : {kPeerB, kPeerC}) Tarvinox::CommandQueue(&device.transport).ConnectionClosed(peer);
+}
+
+TEST(FileTransferServiceStallTest, ATransferThatStopsMovingIsEndedAndItsFileFreed) {
+    ConnectionHandle const kReader = reinterpret_cast<ConnectionHandle>(0xC000);
+    ConnectionHandle const kOther = reinterpret_cast<ConnectionHandle>(0xD000);
+    FilePeer device(kToA);
+    device.files.files["old.bin"] = {'X', 'Y', 'Z'};
+    const auto from = [&device](ConnectionHandle peer, const std::string& line) {
+        device.transport.Offer(peer, line + "\n");
+        return device.TakeSent();
+    };
+    const auto stalledSince = std::chrono::steady_clock::now();
+    // A writer that begins and sends no block, and a reader that takes one block of three
+    // and never acknowledges it.
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
+    EXPECT_EQ(from(kReader, R"(getfile {"State":"Begin","path":"old.bin","blocksize":"1"})").size(), 2u);
+    const std::string putAcc = R"(putfile {"State":"Begin","path":"acc.bin","length":"3","blocksize":"1024"})";
+    const std::string putOld = R"(putfile {"State":"Begin","path":"old.bin","length":"3","blocksize":"1024"})";
+    const std::vector<std::string> busy{R"(@putfile {"error":"Already in progress."})"};
+    const std::vector<std::string> taken{R"(@putfile {"blocksize":"1024"})"};
+
+    device.Service().ExpireStalled(stalledSince + FileTransferService::kStallTimeout - std::chrono::seconds(1));
+    EXPECT_EQ(from(kOther, putAcc), busy);
+    EXPECT_EQ(from(kOther, putOld), busy);
+    EXPECT_EQ(device.files.results, std::vector<std::string>{});
+
+    device.Service().ExpireStalled(std::chrono::steady_clock::now() + FileTransferService::kStallTimeout);
+    // Both files are free, and the receive's end is reported once (the send's end goes to
+    // its reader, behind the block it never acknowledged).
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
+    EXPECT_EQ(from(kOther, putOld), taken);
+    EXPECT_EQ(device.files.Text("old.bin"), "");
+    EXPECT_EQ(from(kReader, putAcc), taken);
+    // Once over, a transfer is not ended twice.
+    device.Service().ExpireStalled(std::chrono::steady_clock::now() + FileTransferService::kStallTimeout / 2);
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
+    for (ConnectionHandle peer : {kReader, kOther}) Tarvinox::CommandQueue(&device.transport).ConnectionClosed(peer);
 }
 
 TEST(FileTransferServiceResultTest, ASynchronisationAfterAServedFileIsNotThatFilesTransfer) {

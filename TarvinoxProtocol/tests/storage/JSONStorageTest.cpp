@@ -391,9 +391,12 @@ TEST(JSONStorage, ReplaceModelKeepsHoldersAndObserver) {
     for (const char* text : {"", "[1, 2]", "\"text\"", "5", "null", R"({"a": )", R"({"a": 1} x)",
                              R"({"a": 1}, {"b": 2})"}) {
         SCOPED_TRACE(text);
+        EXPECT_FALSE(Tarvinox::JSONStorage::IsModelText(text));
         EXPECT_FALSE(owned->ReplaceModel(text));
         EXPECT_EQ(Streamed(*owned), before);
     }
+    EXPECT_TRUE(Tarvinox::JSONStorage::IsModelText(before));
+    EXPECT_TRUE(Tarvinox::JSONStorage::IsModelText("{}"));
     EXPECT_TRUE(heldByServiceA->SetValueForPath("/gain", nullptr, "9", true));
     EXPECT_EQ(recorder.Changes().size(), 2u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +97,11 @@ TEST(ModelText, LowerNamesLowersNamesAndTheModelsWordsOnly) {
          "/* \"Not\": a \"Name\" */ {\"key\" /* \"X\" */ : \"V\" // \"Y\": \n, \"z\": 1}"},
         {R"({".type": ["Param"], ".access": 7, "V": "Kept"})", R"({".type": ["Param"], ".access": 7, "v": "Kept"})"},
         {R"({"Open": "no end)", R"({"open": "no end)"},
+        // Escaped letters are lowered as they decode; an escaped backslash is no escape.
+        {R"({"N\u0041ME": "V\u0041L", ".acc\u0065ss": "W\u004F", "\\u0041B": 1, "\u00C9": 2})",
+         R"({"n\u0061me": "V\u0041L", ".acc\u0065ss": "w\u006f", "\\u0041b": 1, "\u00c9": 2})"},
+        {R"({".TYP\u0045": "P\u0041RAM", "\u": "\u00", "X\u004": "Y"})",
+         R"({".typ\u0065": "p\u0061ram", "\u": "\u00", "x\u004": "Y"})"},
         {R"({"Unclosed)", R"({"Unclosed)"},
     };
     for (const Case& c : cases) {
@@ -103,6 +109,36 @@ TEST(ModelText, LowerNamesLowersNamesAndTheModelsWordsOnly) {
         ModelText::LowerNames(text);
         EXPECT_EQ(text, c.lowered);
     }
+}
+
+TEST(ModelText, LowerAllLowersEveryLetterAsItDecodes) {
+    std::string text = R"({"N\u0041ME": "V\u0041L", "\\u0041B": "\u005A\u005B"} /* \u0041 */)";
+    ModelText::LowerAll(text);
+    EXPECT_EQ(text, R"({"n\u0061me": "v\u0061l", "\\u0041b": "\u007a\u005b"} /* \u0041 */)");
+}
+
+TEST(ModelText, AFifoIsNoFileToReadAndNothingWaitsForIt) {
+    zqtest::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string text = "kept?";
+    // Opened for reading the usual way, a FIFO waits for a writer: the test would hang.
+    EXPECT_EQ(ModelText::ReadFile(dir / "fifo", text), Status::kMissing);
+    EXPECT_EQ(ModelText::ReadWhole(dir / "fifo", text), Status::kMissing);
+    EXPECT_EQ(text, "");
+}
+
+TEST(ModelText, ReadWholeReadsAnyTextUpToTheBound) {
+    zqtest::TempDir dir;
+    // Fits would refuse its model; as plain text it is read.
+    const std::string zeros = Zeros(ModelText::kMaxBytes / 8);
+    dir.write("zeros.txt", zeros);
+    dir.write("overlong.txt", std::string(ModelText::kMaxBytes + 1, 'x'));
+    std::string text;
+    EXPECT_EQ(ModelText::ReadWhole(dir / "zeros.txt", text), Status::kRead);
+    EXPECT_TRUE(text == zeros);
+    EXPECT_EQ(ModelText::ReadWhole(dir / "overlong.txt", text), Status::kTooLarge);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ModelText::ReadWhole(dir / "missing.txt", text), Status::kMissing);
 }
 
 }  // namespace
