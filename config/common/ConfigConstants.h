@@ -39,6 +39,7 @@ const std::string MKDIR_DATA_JSON_CMD = MKDIR_CMD + DATA_DIR + JSON_CONFIG_DIR;
 const std::string RM_DATA_CURRENT_CONFIG_CMD = "/bin/rm -rf " + DATA_DIR + CURRENT_CONFIG_PATH;
 const std::string RM_DATA_ETC_CMD = "/bin/rm -rf " + DATA_DIR + "/etc/*";
 const std::string RM_DATA_LIB_CMD = "/bin/rm -rf " + DATA_DIR + "/lib/*";
+const std::string DATA_LIB_DIR = DATA_DIR + "/lib";
 const std::string RM_RF_CMD = "/bin/rm -rf ";
 const std::string SSH_AUTHORIZED_KEY_PATH = "/var/run/dropbear/.ssh/authorized_key";
 const std::string RM_SSH_KEY_CMD = "/bin/rm -f " + SSH_AUTHORIZED_KEY_PATH;

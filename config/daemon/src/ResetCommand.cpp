@@ -10,6 +10,7 @@
 #include "DaemonStatus.h"
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
+#include "PathRemover.h"
 #include "StoredDocumentMark.h"
 #include "ZqLogger.h"
 #include "callBack.h"
@@ -87,7 +88,8 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
                        "portion of configuration");
         return stopped();
     }
-    if (factory && CommandRunner::runFixed(RM_DATA_LIB_CMD) != 0) {
+    // The user data: a link in place of its folder goes, and what it names stays.
+    if (factory && !PathRemover::removeEntries(DATA_LIB_DIR)) {
         logger.zqFatal("ExecHandler::resetConfigurationData failed to remove user data ");
         return stopped();
     }

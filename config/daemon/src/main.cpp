@@ -66,23 +66,31 @@ int main(int argc, char** argv) {
 
     DBus::default_dispatcher = &dispatcher;
     std::unique_ptr<DBus::Connection> connection;
-    try {
-        connection = std::make_unique<DBus::Connection>(DBus::Connection::SystemBus());
-    } catch (const DBus::Error& error) {
-        logger.zqError("Corvane cannot connect to the system bus: %s", error.what());
-        return ExitStatus::NoBus;
-    }
-    // Nothing is read or written before the name is this daemon's: a second daemon must
-    // leave the running one's files alone.
-    try {
-        if (requestName(*connection) != PRIMARY_OWNER) {
-            logger.zqError("Corvane: %s is owned by another process; exiting",
-                           DBUS_SERVICE_NAME.c_str());
+    {
+        // The bus knows a connection by the effective user id it was made with: made as
+        // root, it is the one connection the policy lets own the name, while the daemon
+        // itself serves as the service user from here on (a user other programs share, so
+        // none of theirs may own or queue for the name).
+        const Privileges::Scope root(Privileges::ROOT);
+        try {
+            connection = std::make_unique<DBus::Connection>(DBus::Connection::SystemBus());
+        } catch (const DBus::Error& error) {
+            logger.zqError("Corvane cannot connect to the system bus: %s", error.what());
+            return ExitStatus::NoBus;
+        }
+        // Nothing is read or written before the name is this daemon's: a second daemon must
+        // leave the running one's files alone.
+        try {
+            if (requestName(*connection) != PRIMARY_OWNER) {
+                logger.zqError("Corvane: %s is owned by another process; exiting",
+                               DBUS_SERVICE_NAME.c_str());
+                return ExitStatus::NameNotOwned;
+            }
+        } catch (const DBus::Error& error) {
+            logger.zqError("Corvane cannot own %s: %s", DBUS_SERVICE_NAME.c_str(),
+                           error.what());
             return ExitStatus::NameNotOwned;
         }
-    } catch (const DBus::Error& error) {
-        logger.zqError("Corvane cannot own %s: %s", DBUS_SERVICE_NAME.c_str(), error.what());
-        return ExitStatus::NameNotOwned;
     }
 
     std::shared_ptr<com::velmor::video::Corvane> service;

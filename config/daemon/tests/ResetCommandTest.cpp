@@ -17,8 +17,10 @@
 #include "ExecTestSupport.h"
 #include "FakeCommands.h"
 #include "LogCapture.h"
+#include "ReadOnlyMount.h"
 #include "StoredDocumentMark.h"
 #include "SyslogListener.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "ZqLogger.h"
 
@@ -30,7 +32,9 @@ using zqtest::clearFakeCommands;
 using zqtest::exists;
 using zqtest::fakeCommands;
 using zqtest::LogCapture;
+using zqtest::PinnedFile;
 using zqtest::SyslogListener;
+using zqtest::TempDir;
 
 const std::string kUserData = "/mnt/data/lib/user.bin";
 const std::string kSuccess = "Device has successfully reset configuration data";
@@ -106,6 +110,57 @@ TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppl
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL,
                                      "ExecHandler::resetConfigurationData Sinks have failed to "
                                      "reset their portion of configuration"));
+}
+
+// A removal that fails half way (a file that cannot go: a mount point) stops the reset as a
+// sink's failure does: the stored document is applied again at once, under the mark of an
+// ordinary change.
+TEST_F(ResetDevice, ARemovalThatFailsStopsTheResetAndTheStoredDocumentIsAppliedAgain) {
+    struct Case {
+        const char* removal;
+        std::string pinned;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"the user data", kUserData,
+         "ExecHandler::resetConfigurationData failed to remove user data "},
+        {"the stored document", DATA_CURRENT_CONFIG_PATH,
+         "ExecHandler::resetConfigurationData failed to remove current configuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removal);
+        SetUp();
+        LogCapture log("ExecHandler");
+        ExecReply reply;
+        {
+            const PinnedFile pinned(c.pinned);
+            reply = exec("reset_device", "factory", "");
+        }
+        EXPECT_EQ(reply.response, kFailed);
+        EXPECT_EQ(reply.status, ExecStatus::Failed);
+        EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
+        EXPECT_EQ(recorder.resets(), 1);
+        EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
+        EXPECT_TRUE(StoredDocumentMark::present());
+        EXPECT_EQ(StoredDocumentMark::pendingReset(), "");
+        StoredDocumentMark::clear();
+        EXPECT_TRUE(recorder.reboots().empty());
+        EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL, c.logged));
+    }
+}
+
+// A link in place of the user data's folder goes with a factory reset; the folder it names
+// keeps what it holds.
+TEST_F(ResetDevice, AFactoryResetRemovesALinkAtTheUserDataButNotWhatItNames) {
+    TempDir elsewhere;
+    std::ofstream(elsewhere / "keep.key") << "not the device's";
+    std::filesystem::remove_all("/mnt/data/lib");
+    std::filesystem::create_directory_symlink(elsewhere / "", "/mnt/data/lib");
+    const ExecReply reply = exec("reset_device", "factory", "");
+    EXPECT_EQ(reply.status, ExecStatus::Done) << reply.response;
+    EXPECT_FALSE(std::filesystem::is_symlink("/mnt/data/lib"));
+    EXPECT_TRUE(exists(elsewhere / "keep.key"));
+    std::filesystem::create_directories("/mnt/data/lib");
 }
 
 // Puts a failing program in place of /bin/sync (in the sandbox's overlay) while it lives.

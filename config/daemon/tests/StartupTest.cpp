@@ -223,6 +223,29 @@ TEST_F(Startup, OnlyRootMayCallTheDaemon) {
     EXPECT_TRUE(DaemonBus::call("getVersion").ok);  // root may
 }
 
+// The daemon serves as user 65534, which other programs share: none of theirs may own its
+// name before it runs, nor queue for it while it runs (and so own it once the daemon dies,
+// and receive root's changes).
+TEST_F(Startup, NoProgramOfTheServiceUserMayOwnOrQueueForTheName) {
+    const std::vector<std::string> requestName = {
+        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "gdbus", "call",
+        "--system", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+        "--method", "org.freedesktop.DBus.RequestName", DBUS_SERVICE_NAME, "0"};
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while the daemon runs" : "before it runs");
+        DaemonProcess daemon;
+        if (running) ASSERT_TRUE(daemon.start()) << daemon.log();
+        const ProgramResult squatter = zqtest::runProgram(requestName);
+        EXPECT_NE(squatter.status, 0) << squatter.output;
+        EXPECT_NE(squatter.errors.find("AccessDenied"), std::string::npos)
+            << squatter.output << squatter.errors;
+        if (running) {
+            EXPECT_EQ(daemon.effectiveUser(), kServiceUser);
+            EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+        }
+    }
+}
+
 TEST_F(Startup, AnyUserMayHearTheBroadcasts) {
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +30,6 @@
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
-#include "HeldProgram.h"
 #include "ParseJson.h"
 #include "Program.h"
 #include "SandboxFiles.h"
@@ -110,6 +110,44 @@ public:
 private:
     std::string _folder;
     TempDir _saved;
+};
+
+// c_rehash cut short by a power cut at its worst instant, while it lives: the stand-in does
+// what c_rehash does first (it removes every hash link of the store, the system's own
+// included), tells that it got there and waits; released, it ends without making the
+// links again, as the cut real program would never have.
+class CutRehash {
+public:
+    CutRehash() {
+        fs::remove_all(kGate);
+        fs::create_directories(kGate);
+        fs::rename(kRehash, kSaved);
+        writeFile(kRehash,
+                  "#!/bin/sh\n"
+                  "find \"$1\" -maxdepth 1 -type l -regextype posix-extended "
+                  "-regex '.*/[0-9a-f]{8}\\.r?[0-9]+' -delete\n"
+                  ": > " + kGate + "reached\n"
+                  "while [ ! -e " + kGate + "release ]; do sleep 0.05; done\n"
+                  "exit 1\n");
+        fs::permissions(kRehash, fs::perms(0755));
+    }
+    ~CutRehash() {
+        writeFile(kGate + "release", "");
+        fs::rename(kSaved, kRehash);
+    }
+    CutRehash(const CutRehash&) = delete;
+    CutRehash& operator=(const CutRehash&) = delete;
+
+    bool waitUntilReached() const {
+        for (int waited = 0; waited < kDeadlineMs && !exists(kGate + "reached"); waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return exists(kGate + "reached");
+    }
+
+private:
+    const std::string kRehash = "/usr/bin/c_rehash";
+    const std::string kSaved = "/usr/bin/c_rehash.cut";
+    const std::string kGate = "/run/zq-cut-rehash/";
 };
 
 class StoredDocument : public testing::Test {
@@ -475,11 +513,11 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
 
     enum class Moment {
         Pause,    ///< the pause before the reboot: everything done
-        Removal,  ///< the time sink's removal, after the certificate sink's reset
+        Rehash,   ///< inside the certificate sink's c_rehash, its hash links removed
         Apply,    ///< the factory document's apply
     };
     std::unique_ptr<DeviceFiles> completed;
-    for (const Moment moment : {Moment::Pause, Moment::Removal, Moment::Apply}) {
+    for (const Moment moment : {Moment::Pause, Moment::Rehash, Moment::Apply}) {
         SCOPED_TRACE(static_cast<int>(moment));
         SetUp();
         writeFileCreatingFolders(DeviceFiles::kUserData, "user data");
@@ -488,16 +526,14 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
         ASSERT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR, siteLeaf}).status, 0);
         ASSERT_TRUE(exists(CHRONY_CONF_PATH));
         {
-            std::unique_ptr<HeldProgram> removal;
+            std::unique_ptr<CutRehash> rehash;
             std::unique_ptr<FakeHold> ifup;
-            if (moment == Moment::Removal)
-                removal = std::make_unique<HeldProgram>("/usr/bin/rm", "chrony.d",
-                                                        HeldProgram::When::Before);
+            if (moment == Moment::Rehash) rehash = std::make_unique<CutRehash>();
             if (moment == Moment::Apply) ifup = std::make_unique<FakeHold>("ifup");
             clearFakeCommands();
             const auto call = callInBackground({"exec", "sss", "reset_device", "factory", "x"});
-            if (removal) {
-                ASSERT_TRUE(removal->waitUntilHeld());
+            if (rehash) {
+                ASSERT_TRUE(rehash->waitUntilReached());
                 EXPECT_FALSE(exists(CERTS_PATH + "site-ca.pem"));
             } else {
                 ASSERT_TRUE(waitFor([moment] {
@@ -564,6 +600,162 @@ TEST_F(StoredDocument, AStoredDocumentAppliedAgainLeavesItAndTheFilesAsTheyWere)
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
         EXPECT_EQ(readFile(RESOLV_CONF_FILE), resolver);
         EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+    }
+}
+
+// The 802.1X sink's files are named by the caller (and then by the stored document): what a
+// local user of the daemon's own id makes there, a FIFO in /tmp, or a device, is refused at
+// once as no regular file. The bus thread never waits on one, neither in a change nor in a
+// start that applies a stored document naming a path a user has since made a FIFO.
+TEST_F(StoredDocument, An8021xPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string ca = dir.write("ca.pem", "CA\n");
+    const std::string client = dir.write("client.pem", "client\n");
+    const std::string fifo = dir / "user.fifo";
+    ASSERT_EQ(runProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                          "mkfifo", fifo})
+                  .status,
+              0);
+    const auto network = [&](const std::string& caCert) {
+        Json::Value change;
+        Json::Value& value = change["8021x"]["data"]["network"];
+        value["key_mgmt"] = "IEEE8021X";
+        value["eap"] = "TLS";
+        value["identity"] = "camera";
+        value["ca_cert"] = caCert;
+        value["client_cert"] = client;
+        value["private_key"] = dir / "client.key";
+        value["fragment_size"] = 1398;
+        return compact(change);
+    };
+    // Lets an open that waits on the FIFO return, so that a daemon held by it can end.
+    const auto unblock = [&fifo] {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+    };
+    start();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const std::unique_ptr<ChildProcess> call =
+            callInBackground({"updateConfig", "s", network(path)});
+        const BusReply version = DaemonBus::call("getVersion");
+        EXPECT_TRUE(version.ok) << "the bus thread waits: " << version.errors;
+        if (call->wait(30000) == -1) {
+            ADD_FAILURE() << "updateConfig waits";
+            unblock();
+            call->wait(kDeadlineMs);
+        }
+        EXPECT_EQ(call->output(), "i -2\n") << call->errors();
+        EXPECT_NE(storedData("8021x")["network"]["ca_cert"].asString(), path);
+        EXPECT_TRUE(daemon->logged("CA certificate file is not a regular file.")) << path;
+    }
+    ASSERT_EQ(updateConfig(network(ca)), 0);
+    EXPECT_EQ(storedData("8021x")["network"]["ca_cert"].asString(), ca);
+
+    // A local user puts a FIFO where the stored document names the authority's file.
+    daemon.reset();
+    fs::remove(ca);
+    ASSERT_EQ(runProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                          "mkfifo", ca})
+                  .status,
+              0);
+    const std::string document = readFile(CURRENT_CONFIG_PATH);
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "the start after a cut" : "a start with the document as its file");
+        std::vector<std::string> arguments;
+        if (cut)
+            writeFile(CURRENT_CONFIG_BEHIND_PATH, "");
+        else
+            arguments = {"-f", dir.write("again.json", document)};
+        daemon = std::make_unique<DaemonProcess>(arguments);
+        const bool started = daemon->start(30000);
+        if (!started) unblock();
+        EXPECT_TRUE(started) << daemon->log();
+        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+        daemon.reset();
+        emptyRunOfTheDaemonsFiles();
+    }
+}
+
+// What a reset removes, with links where its folders are (to folders of keys kept
+// elsewhere): the links go, and what they name keeps all it holds.
+TEST_F(StoredDocument, AResetRemovesNothingThroughALink) {
+    TempDir elsewhere;
+    const std::vector<std::string> linked = {OTHER_CERTS_DIR, CHRONY_DIR, DATA_DIR + "/lib/"};
+    std::vector<std::string> kept;
+    for (const std::string& folder : linked) {
+        const std::string target = elsewhere / std::to_string(kept.size());
+        fs::create_directories(target + "/private");
+        kept.push_back(target + "/private/keep.key");
+        writeFile(kept.back(), "not the device's\n");
+        writeFile(target + "/keep.pem", "not the device's\n");
+        kept.push_back(target + "/keep.pem");
+        std::error_code ignored;
+        fs::remove_all(folder.substr(0, folder.size() - 1), ignored);
+        fs::create_directories(fs::path(folder).parent_path().parent_path());
+        fs::create_directory_symlink(target, folder.substr(0, folder.size() - 1));
+    }
+    start();
+    const Json::Value reply = execReply("reset_device", "factory", "x");
+    EXPECT_EQ(reply[1].asInt(), 0) << reply[0].asString() << daemon->log();
+    for (const std::string& folder : linked)
+        EXPECT_FALSE(fs::is_symlink(folder.substr(0, folder.size() - 1))) << folder;
+    for (const std::string& file : kept) {
+        EXPECT_TRUE(exists(file)) << file;
+        EXPECT_EQ(fileContent(file).value_or(""), "not the device's\n") << file;
+    }
+}
+
+// Whatever the record of installed authorities holds, a reset completes: it removes the
+// authority files it can still prove its own, leaves the system's, and the device trusts
+// what the factory document lists.
+TEST_F(StoredDocument, AResetCompletesWhateverTheAuthorityRecordHolds) {
+    TestPki pki;
+    pki.makeKey("site.key");
+    const std::string siteCa = pki.selfSigned("site.pem", "site.key", "/CN=Site CA", 30);
+    keepAFewSystemCertificates();
+    const std::map<std::string, std::string> system = storeFiles();
+    Json::Value authority;
+    authority["id"] = "site-ca";
+    authority["certificateValue"] = siteCa;
+    Json::Value user;
+    user["certificate"]["data"]["authorities"].append(authority);
+    const std::string record = DATA_DIR + CERTS_DIR + "installed-authorities";
+    struct Case {
+        const char* holds;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); }},
+        {"70 KB", [&] { writeFile(record, std::string(70 * 1024, 'x')); }},
+        {"a folder", [&] { fs::create_directories(record + "/inside"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holds);
+        SetUp();
+        start();
+        ASSERT_EQ(updateConfig(compact(user)), 0);
+        ASSERT_TRUE(exists(CERTS_PATH + "site-ca.pem"));
+        fs::remove(record);
+        c.make();
+        // Every authority change is refused while the sink cannot tell its own files.
+        EXPECT_EQ(updateConfig(compact(user)), -2);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Json::Value reply = execReply("reset_device", "default", "x");
+            EXPECT_EQ(reply[1].asInt(), 0) << reply[0].asString() << daemon->log();
+        }
+        EXPECT_FALSE(exists(CERTS_PATH + "site-ca.pem"));
+        EXPECT_EQ(storeFiles(), system);
+        EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
+        // The record is the sink's again: a change of authorities is taken.
+        EXPECT_EQ(updateConfig(compact(user)), 0);
+        EXPECT_TRUE(exists(CERTS_PATH + "site-ca.pem"));
+        daemon.reset();
+        std::error_code ignored;
+        fs::remove_all(record, ignored);
+        fs::remove(CERTS_PATH + "site-ca.pem", ignored);
+        fs::remove(CA_BUNDLE_PATH, ignored);
     }
 }
 

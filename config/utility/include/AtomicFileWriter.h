@@ -25,6 +25,11 @@ public:
     /// folder or a special file is refused (EISDIR, EINVAL).
     static bool write(const std::string& path, const std::string& content,
                       FileAccess access = FileAccess::Keep);
+    /// As write(), for a name that is the caller's own (a record, a mark): a folder or a
+    /// special file lying there makes way (removed, never through a link) instead of
+    /// refusing the write.
+    static bool writeOwnName(const std::string& path, const std::string& content,
+                             FileAccess access = FileAccess::Keep);
     /// Removes from `folder` the temp files that writers of other processes left behind
     /// when they were killed between creating and renaming one: regular files named
     /// ".<name>.tmp.<process>.<count>" only, never one of this process. Returns how many
@@ -33,4 +38,7 @@ public:
     /// The same for the temp files of the files named in `targets` only (names within
     /// `folder`): for a folder that holds other owners' files too.
     static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets);
+    /// Syncs the names of `folder` (entries made, renamed or removed there, by this process
+    /// or a program it ran) to disk: true when done; false, logged, when not.
+    static bool syncFolder(const std::string& folder);
 };

@@ -34,8 +34,9 @@ public:
     /// check below refuses a text that is not whole.
     static bool isWholeText(const std::string& text);
 
-    /// FOUND when `path` can be opened for reading; otherwise logs "<label> file does not
-    /// exist." and returns NOT_FOUND.
+    /// FOUND when `path` is a regular file that can be opened for reading (opened without
+    /// waiting: a FIFO or a device is refused at once); otherwise logs "<label> file does
+    /// not exist." and returns NOT_FOUND.
     static int checkIfFileExists(std::string path, std::string label);
     /// FOUND when `path` can be opened as a folder; otherwise logs "<label> path does not
     /// exist." and returns NOT_FOUND.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ConfigConstants.h"
+#include "PathRemover.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -108,14 +109,6 @@ bool setAccess(int fd, const struct stat* existing, FileAccess access) {
     return !existing || fchmod(fd, existing->st_mode & 07777) == 0;
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0)
-        logger.zqWarn("GlobalUtility could not sync folder %s: %s", folder.c_str(),
-                      strerror(errno));
-    if (fd >= 0) close(fd);
-}
-
 bool fail(const std::string& path, const char* step) {
     const int error = errno;
     logger.zqError("GlobalUtility could not write %s (%s): %s", path.c_str(), step,
@@ -161,8 +154,17 @@ bool AtomicFileWriter::write(const std::string& path, const std::string& content
     if (fsync(fd) != 0) return failWithTemp(path, "sync", fd, temp);
     if (close(fd) != 0) return failWithTemp(path, "close", -1, temp);
     if (rename(temp.c_str(), path.c_str()) != 0) return failWithTemp(path, "rename", -1, temp);
-    syncFolder(folderOf(path));
+    AtomicFileWriter::syncFolder(folderOf(path));
     return true;
+}
+
+bool AtomicFileWriter::writeOwnName(const std::string& path, const std::string& content,
+                                    FileAccess access) {
+    if (write(path, content, access)) return true;
+    if (errno != EISDIR && errno != EINVAL) return false;
+    logger.zqWarn("GlobalUtility replaces what lies at %s, which is no regular file",
+                  path.c_str());
+    return PathRemover::remove(path) && write(path, content, access);
 }
 
 int AtomicFileWriter::removeStaleTemps(const std::string& folder) {
@@ -172,4 +174,14 @@ int AtomicFileWriter::removeStaleTemps(const std::string& folder) {
 int AtomicFileWriter::removeStaleTemps(const std::string& folder,
                                        const std::set<std::string>& targets) {
     return removeStale(folder, &targets);
+}
+
+bool AtomicFileWriter::syncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (!synced)
+        logger.zqWarn("GlobalUtility could not sync folder %s: %s", folder.c_str(),
+                      strerror(errno));
+    if (fd >= 0) close(fd);
+    return synced;
 }

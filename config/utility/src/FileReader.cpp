@@ -14,20 +14,32 @@ CZqLogger logger("GlobalUtility");
 
 }  // namespace
 
-bool FileReader::read(const std::string& path, std::string& content, size_t maxBytes) {
+int FileReader::openRegular(const std::string& path) {
     // Opening a FIFO without O_NONBLOCK waits for a writer; whatever the path names, the
     // open returns at once and the kind is checked on the descriptor itself.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        logger.zqError("GlobalUtility refused to read %s: not a regular file", path.c_str());
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool FileReader::read(const std::string& path, std::string& content, size_t maxBytes) {
+    const int fd = openRegular(path);
     if (fd < 0) return false;
     struct stat st;
     int error = fstat(fd, &st) == 0 ? 0 : errno;
-    if (error == 0 && !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        logger.zqError("GlobalUtility refused to read %s: not a regular file", path.c_str());
-        close(fd);
-        errno = error;
-        return false;
-    }
     if (error == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) error = EFBIG;
     std::string received;
     char piece[8192];

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
+#include "FileReader.h"
 #include "UsbStickFinder.h"
 #include "ZqLogger.h"
 
@@ -135,10 +138,15 @@ int GlobalUtility::checkIfFileExists(std::string path, std::string label) {
         logger.zqError("%s file name holds a NUL character.", label.c_str());
         return NOT_FOUND;
     }
-    if (FILE* file = fopen(path.c_str(), "re")) {
-        fclose(file);
+    // A caller or a document names the path: what lies there may be a FIFO, which a plain
+    // open would wait on, or a device; only a regular file counts.
+    const int fd = FileReader::openRegular(path);
+    if (fd >= 0) {
+        close(fd);
         return FOUND;
     }
+    if (errno == EINVAL || errno == EISDIR)
+        logger.zqError("%s file is not a regular file.", label.c_str());
     logger.zqError("%s file does not exist.", label.c_str());
     return NOT_FOUND;
 }

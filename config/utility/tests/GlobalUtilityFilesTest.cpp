@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +53,43 @@ TEST_F(FileChecks, FileAndFolderChecksAndTheirMessages) {
     LogCapture::clear();
     EXPECT_FALSE(GlobalUtility::checkPath(dir / "missing"));
     EXPECT_TRUE(LogCapture::lines().empty());
+}
+
+// A path named by a caller may lie at anything: only a regular file is found, and nothing
+// that lies there makes the check wait.
+TEST_F(FileChecks, OnlyARegularFileIsFoundAndNothingMakesTheCheckWait) {
+    const std::string fifo = dir / "ca.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "linked.pem");
+    fs::create_directory(dir / "folder.pem");
+    makeFile(dir / "ca.pem");
+    fs::create_symlink(dir / "ca.pem", dir / "linked-file.pem");
+    const std::vector<std::pair<std::string, int>> cases = {
+        {fifo, GlobalUtility::NOT_FOUND},
+        {dir / "linked.pem", GlobalUtility::NOT_FOUND},
+        {"/dev/zero", GlobalUtility::NOT_FOUND},
+        {"/dev/null", GlobalUtility::NOT_FOUND},
+        {dir / "folder.pem", GlobalUtility::NOT_FOUND},
+        {dir / "linked-file.pem", GlobalUtility::FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        LogCapture::clear();
+        std::future<int> found = std::async(std::launch::async, [&c] {
+            return GlobalUtility::checkIfFileExists(c.first, "CA certificate");
+        });
+        if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the check waits";
+            // Lets the waiting open return, so that the test can end.
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            found.wait();
+            if (writer >= 0) close(writer);
+            continue;
+        }
+        EXPECT_EQ(found.get(), c.second);
+        if (c.second == GlobalUtility::NOT_FOUND)
+            EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "CA certificate file does not exist."));
+    }
 }
 
 TEST(MaxElement, KeepsTheFirstKeyOfTheGreatestValue) {

@@ -440,7 +440,7 @@ TEST_F(Validators, EmbeddedNulIsRefusedByEveryCheck) {
          "514", nul("514", "")},
         {"checkIfFileExists",
          [](const std::string& t) { return G::checkIfFileExists(t, "test") == G::FOUND; },
-         "/dev/null", nul("/dev/null", "x")},
+         "/etc/passwd", nul("/etc/passwd", "x")},  // a regular file: a device is refused
         {"checkIfPathExists",
          [](const std::string& t) { return G::checkIfPathExists(t, "test") == G::FOUND; }, "/",
          nul("/", "x")},

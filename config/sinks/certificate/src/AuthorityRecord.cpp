@@ -3,15 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "AtomicFileWriter.h"
+#include "CertificateEntry.h"
 #include "CertificatePaths.h"
 #include "ConfigConstants.h"
 #include "FileReader.h"
 #include "SinkValue.h"
+#include "X509Certificate.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -32,6 +36,18 @@ std::set<std::string> listedIds(const Json::Value& listed) {
         if (validCertificateId(id)) ids.insert(id);
     }
     return ids;
+}
+
+// Whether `content` is an authority's file as the sink writes it: its stored (normalised)
+// text and a line feed, holding a certificate.
+bool writtenBySink(const std::string& content) {
+    if (content.empty() || content.back() != '\n') return false;
+    Json::Value entry;
+    entry["certificateValue"] = content.substr(0, content.size() - 1);
+    std::string text;
+    return fixCert(entry, text, false) == 0 &&
+           SinkValue::text(entry, "certificateValue") + NEWLINE == content &&
+           X509Certificate(text).valid();
 }
 
 }  // namespace
@@ -58,13 +74,47 @@ bool AuthorityRecord::read(std::set<std::string>& ids) const {
 }
 
 bool AuthorityRecord::write(const std::set<std::string>& ids) const {
+    return store(ids, false);
+}
+
+bool AuthorityRecord::replace(const std::set<std::string>& ids) const {
+    return store(ids, true);
+}
+
+bool AuthorityRecord::store(const std::set<std::string>& ids, bool anyKind) const {
     std::string text;
     for (const std::string& id : ids)
         if (validCertificateId(id)) text += id + "\n";
-    if (AtomicFileWriter::write(_path, text)) return true;
+    if (anyKind ? AtomicFileWriter::writeOwnName(_path, text)
+                : AtomicFileWriter::write(_path, text))
+        return true;
     logger.zqError("Cannot write the record of installed authorities %s: %s", _path.c_str(),
                    std::strerror(errno));
     return false;
+}
+
+std::set<std::string> AuthorityRecord::provenInstalled() const {
+    std::set<std::string> ids;
+    DIR* dir = opendir(_store.c_str());
+    if (!dir) return ids;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) names.push_back(entry->d_name);
+    closedir(dir);
+    const std::string suffix = ".pem";
+    for (const std::string& name : names) {
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string id = name.substr(0, name.size() - suffix.size());
+        std::string content;
+        if (!validCertificateId(id) || slot(id) != Slot::File ||
+            !FileReader::read(_store + name, content, kMaxCertificateFileBytes) ||
+            !writtenBySink(content))
+            continue;
+        logger.zqInfo("Authority %s is one this sink installed", id.c_str());
+        ids.insert(id);
+    }
+    return ids;
 }
 
 void AuthorityRecord::forget() const {

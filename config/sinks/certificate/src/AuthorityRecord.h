@@ -31,6 +31,14 @@ public:
     /// Replaces the record by `ids` (only ids that may name a file are kept), atomically and
     /// synced: true; false when it could not be written, the record then as it was.
     bool write(const std::set<std::string>& ids) const;
+    /// As write(), and whatever lies at the record's path (a FIFO, a folder) makes way: for
+    /// a record that cannot be read.
+    bool replace(const std::set<std::string>& ids) const;
+    /// The ids whose files the store holds exactly as the sink writes an authority: a
+    /// regular file "<id>.pem" holding one certificate with its whole body on one line
+    /// between its header and footer lines, and a line feed, which no other program
+    /// writes. What a record that cannot be read can still be told from.
+    std::set<std::string> provenInstalled() const;
     /// Removes the record: the sink's authorities are gone.
     void forget() const;
     /// Whether there is a record, readable or not.
@@ -52,6 +60,9 @@ public:
     std::set<std::string> removeFiles(const std::set<std::string>& ids) const;
 
 private:
+    /// write(), or replace() when `anyKind`.
+    bool store(const std::set<std::string>& ids, bool anyKind) const;
+
     std::string _path;
     std::string _store;
 };

@@ -10,8 +10,8 @@
 #include "AuthorityRecord.h"
 #include "CertificateEntry.h"
 #include "CertificatePaths.h"
-#include "CommandRunner.h"
 #include "ConfigConstants.h"
+#include "StoreRehash.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 CZqLogger logger("CertificateConfigSink");
 
-const char* const kRehashProgram = "/usr/bin/c_rehash";
 // The most authorities the store keeps, as the schema allows in one change: stored ones
 // that a change leaves out stay, and what is stored must pass the schema again.
 constexpr size_t kMaxAuthorities = 64;
@@ -224,6 +223,9 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
                        most, kMaxAuthorities);
         return -1;
     }
+    // From the first file changed until c_rehash has made the links anew, a cut leaves
+    // links that do not agree with the files: the mark has the next start rehash.
+    if (!StoreRehash::mark()) return -1;
     bool refused = false;
 
     for (const Json::Value& old : before) {
@@ -287,7 +289,7 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     removeUnlisted(installed);
     stored[KEY_AUTHORITIES] = installed.entries;
 
-    CommandRunner::run({kRehashProgram, CERTS_PATH});
+    StoreRehash::run();
     logger.zqInfo("Authorities done.");
     // What was installed is stored; a refused authority still fails the change.
     return refused ? -1 : 0;

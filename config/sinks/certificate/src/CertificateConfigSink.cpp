@@ -7,9 +7,10 @@
 #include "AuthorityRecord.h"
 #include "CertificateAuthorities.h"
 #include "CertificatePaths.h"
-#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "IdentityCertificates.h"
+#include "PathRemover.h"
+#include "StoreRehash.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -36,6 +37,9 @@ CertificateConfigSink::CertificateConfigSink(const char* name, const char* versi
 
 int CertificateConfigSink::preInitialize() {
     const int status = BaseConfigSink::preInitialize();
+    // A rehash cut short left the store trusting next to nothing: first of all, it is made
+    // whole again.
+    StoreRehash::completeLeftOver();
     std::set<std::string> ids;
     std::set<std::string> names = {bundleName()};
     if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))
@@ -52,6 +56,14 @@ int CertificateConfigSink::preInitialize() {
 int CertificateConfigSink::resetConfig() {
     logger.zqInfo("Removing /etc/ssl/certs files");
     const AuthorityRecord record(INSTALLED_AUTHORITIES_PATH, CERTS_PATH);
+    // The reset is the user's way back, whatever the record holds: one that cannot be read
+    // gives way to a record of the files the sink can still prove its own, which the pass
+    // below removes as recorded ones.
+    std::set<std::string> recorded;
+    if (!record.read(recorded)) {
+        logger.zqWarn("Replacing the record of installed authorities, which cannot be read");
+        record.replace(record.provenInstalled());
+    }
     Json::Value stored(Json::objectValue);
     stored[KEY_AUTHORITIES] = Json::Value(Json::arrayValue);
     Json::Value none(Json::arrayValue);
@@ -61,8 +73,9 @@ int CertificateConfigSink::resetConfig() {
         record.forget();
     else
         done = false;
+    // A link in place of a folder goes; the folder it names is not the sink's to empty.
     for (const std::string& folder : kIdentityFolders) {
-        if (CommandRunner::run({"/bin/rm", "-rf", folder}) != 0) {
+        if (!PathRemover::remove(folder)) {
             logger.zqError("Could not remove %s", folder.c_str());
             done = false;
         }

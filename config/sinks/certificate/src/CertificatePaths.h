@@ -12,6 +12,8 @@
 /// The sink's record of the authority files it installed in CERTS_PATH, kept in its data
 /// folder.
 const std::string INSTALLED_AUTHORITIES_PATH = DATA_DIR + CERTS_DIR + "installed-authorities";
+/// Lies in the same folder while the store's hash links may not agree with its files.
+const std::string STORE_REHASH_MARK_PATH = DATA_DIR + CERTS_DIR + "rehash-pending";
 
 /// Sets `path` to the folder of the domain text `domain` (an unknown text counts as
 /// "OtherIdentity").

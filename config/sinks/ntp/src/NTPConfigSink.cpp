@@ -10,6 +10,7 @@
 #include "GlobalUtility.h"
 #include "ManualTimeSetting.h"
 #include "NTPSinkLog.h"
+#include "PathRemover.h"
 #include "SinkValue.h"
 #include "ZqLogger.h"
 
@@ -170,7 +171,8 @@ NTPConfigSink::NTPConfigSink(const char* name, const char* version)
 
 int NTPConfigSink::resetConfig() {
     logger.zqInfo("Removing %s files", CHRONY_DIR.c_str());
-    CommandRunner::runFixed(RM_RF_CMD + CHRONY_DIR + "*");
+    // A link in place of the folder goes; the folder it names is not the sink's to empty.
+    PathRemover::removeEntries(CHRONY_DIR);
     return SinkStatus::Success;
 }
 
