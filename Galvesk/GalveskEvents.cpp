@@ -114,7 +114,7 @@ void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const Ev
             } catch (const std::out_of_range&) {
             }
         }
-        TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kWarning, line.c_str());
+        TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kWarning, TarvinoxLog::PeerText(line).c_str());
     }
 }
 

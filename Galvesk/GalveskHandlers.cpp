@@ -1,7 +1,6 @@
 // The protocol command words Galvesk handles beside the library, and the file sends of
 // the console and the firmware update. Everything here runs on the IO thread.
 #include <cstdio>
-#include <iostream>
 
 #include "ConnectionContext.h"
 #include "Galvesk.h"
@@ -29,10 +28,6 @@ std::string HandleText(ConnectionHandle handle) {
     return text;
 }
 
-const char* OrEmpty(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 void Galvesk::AddMessageHandlers() {
@@ -57,7 +52,7 @@ void Galvesk::OnEventCommand(MessageSignalData& data) {
     const Tarvinox::Message& message = *data.Command();
     const char* path = Given(message, "path");
     const char* value = Given(message, "value");
-    const std::string detail = "\"" + std::string(OrEmpty(value)) + "\" path " + OrEmpty(path) + " from " +
+    const std::string detail = "\"" + TarvinoxLog::PeerText(value) + "\" path " + TarvinoxLog::PeerText(path) + " from " +
                                HandleText(data.Source());
     if (!message.GetIsReply()) {
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7600I Received event", detail.c_str());
@@ -72,7 +67,8 @@ void Galvesk::OnPresetStoreRecall(MessageSignalData& data) {
     const auto* reply = dynamic_cast<const Tarvinox::ParameterContainer*>(data.Command());
     if (reply == nullptr || !reply->GetIsReply() || reply->GetOrderedParms().empty()) return;
     const std::string& first = reply->GetOrderedParms().front();
-    LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7760I Received reply for event/command", first.c_str());
+    LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7760I Received reply for event/command",
+                  TarvinoxLog::PeerText(first).c_str());
     if (first.find("ERROR") != std::string::npos) SendGoodbye(data.Source());
 }
 
@@ -88,14 +84,14 @@ void Galvesk::OnClearPreset(MessageSignalData& data) {
 void Galvesk::OnDeviceStateReply(MessageSignalData& data) {
     if (!data.Command()->GetIsReply()) return;
     LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7780I getdevicestate parameter",
-                  OrEmpty(Given(*data.Command(), "devicestate")));
+                  TarvinoxLog::PeerText(Given(*data.Command(), "devicestate")).c_str());
     SendGoodbye(data.Source());
 }
 
 void Galvesk::OnPresetInfoReply(MessageSignalData& data) {
     if (!data.Command()->GetIsReply()) return;
     LogWithDetail(_log, TarvinoxLog::kDetail, "TQ7781I getpreset key parameter",
-                  OrEmpty(Given(*data.Command(), "path")));
+                  TarvinoxLog::PeerText(Given(*data.Command(), "path")).c_str());
     SendGoodbye(data.Source());
 }
 
@@ -140,7 +136,7 @@ void Galvesk::OnCancelPutFile(MessageSignalData& data) {
     const Tarvinox::Message& message = *data.Command();
     if (message.GetIsReply()) {
         const char* error = Given(message, "error");
-        if (error != nullptr) std::cout << error << std::flush;
+        if (error != nullptr) _log->Echo(TarvinoxLog::PeerText(error));
         return;
     }
     if (_putFileConnection == Tarvinox::kNoConnection) {

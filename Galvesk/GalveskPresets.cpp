@@ -164,7 +164,7 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
         // The peer must not read the preset as stored; those who heard the store begin
         // hear the state it ended in.
         std::remove(temporary.c_str());
-        LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", filePath.c_str());
+        LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", TarvinoxLog::PeerText(filePath).c_str());
         result = refusal != nullptr ? refusal : kOpenFailed;
         _deviceStatus = kRunning;
         RaiseDeviceStateEvent(kRunning);
@@ -201,7 +201,7 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
             return false;
         }
         if (read == Tarvinox::ModelText::Status::kTooLarge) {
-            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", filePath.c_str());
+            LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", TarvinoxLog::PeerText(filePath).c_str());
             result = kPresetTooLarge;
             return false;
         }
@@ -210,13 +210,13 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
             return false;
         }
     } catch (const std::bad_alloc&) {
-        LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", filePath.c_str());
+        LogWithDetail(_log, TarvinoxLog::kWarning, "TQ7833W Preset file too large", TarvinoxLog::PeerText(filePath).c_str());
         result = kPresetTooLarge;
         return false;
     }
     _deviceStatus = kRecallingPreset;
     RaiseDeviceStateEvent(kRecallingPreset);
-    LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7832I Preset recall completed", filePath.c_str());
+    LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7832I Preset recall completed", TarvinoxLog::PeerText(filePath).c_str());
     WriteDeviceModelValue("presetinfo", filePath, kModelFormat);
     _presetInfo = filePath;
     result = "Recall Success";

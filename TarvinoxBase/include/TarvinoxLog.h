@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
 
+#include "LineRate.h"
 #include "TarvinoxTime.h"
 
 /// The protocol side's log writer. A line goes either to syslog (identity "Tarvinox",
@@ -14,6 +16,12 @@
 ///
 /// Write() does not filter: callers test the level first, or use the level-gated helpers
 /// below. The fields are public; the owning program sets them directly.
+///
+/// What peers cause the device to write stays bounded however much they send: a text a
+/// peer sent is quoted through PeerText, a line is cut at kLineBytes, at most
+/// _linesPerSecond lines a second go out (with bursts of _lineBurst), and the line that
+/// follows the ones left out says how many there were ("TQ8002W Log lines left out (N)");
+/// a log file that would pass _rotateBytes becomes its older copy, NAME.1, and starts anew.
 class TarvinoxLog {
 public:
     /// Log levels: a line of level L is written when L <= _level.
@@ -28,6 +36,20 @@ public:
 
     /// Name of the pre-start file, in the current directory.
     static const char* const kPreStartFileName;
+
+    /// What PeerText keeps of a peer's text, and what a line keeps of its text.
+    static constexpr std::size_t kPeerTextBytes = 64;
+    static constexpr std::size_t kLineBytes = 2048;
+    /// Defaults of _linesPerSecond and _lineBurst.
+    static constexpr unsigned int kLinesPerSecond = 100;
+    static constexpr unsigned int kLineBurst = 1000;
+
+    /// A text a peer sent (a value, a path, a name, a word), as a log line quotes it: its
+    /// first kPeerTextBytes bytes, followed, when it is longer, by "... (N bytes)" with its
+    /// whole length; control characters become "?", so that it cannot make a line of its
+    /// own. A null text is empty.
+    static std::string PeerText(const std::string& text);
+    static std::string PeerText(const char* text);
 
     /// Defaults: level 3, console echo and file logging on, pre-start mode, separator ".".
     TarvinoxLog();
@@ -47,6 +69,9 @@ public:
     /// Writes one line whose own level is `lineLevel` (no level test): with syslog on it
     /// goes at that level's priority, otherwise as Write(text).
     void WriteLine(unsigned int lineLevel, const std::string& text);
+    /// Writes `text` to standard output as it is, unstamped and to no file: a program's
+    /// own console output that a peer's request causes. It counts as a line of the rate.
+    void Echo(const std::string& text);
     /// Sends one line to syslog at the priority of `level` (0: nothing is sent; 1 error,
     /// 2 warning, 3-5 info, 6 and above debug).
     void WriteToSyslog(unsigned int level, const std::string& text);
@@ -96,10 +121,25 @@ public:
     std::string _prefix;          ///< name prefix of the dated file
     std::string _suffix;          ///< name suffix of the dated file
     bool _syslog;                 ///< send lines to syslog only
+    std::uintmax_t _rotateBytes;  ///< a log file is rotated before it passes this size
+    unsigned int _linesPerSecond; ///< lines let through a second, on average; 0: every line
+    unsigned int _lineBurst;      ///< lines let through at once
 
 private:
+    /// Writes one line of level `level` (used for the syslog priority), when the rate
+    /// lets it through.
+    void Emit(unsigned int level, const std::string& text);
+    /// Under _mutex: whether the rate lets one more line through; when it does after
+    /// lines were left out, first says how many.
+    bool Admit();
+    /// Under _mutex: writes one line wherever the log goes.
+    void Put(unsigned int level, const std::string& text);
+    void SendToSyslog(unsigned int level, const std::string& text);
     std::string FileName(const char* stamp) const;
+    void AppendToPreStartFile(const std::string& line);
     void AppendToDatedFile(const std::string& name, const std::string& line);
+
+    LineRate _rate;
 };
 
 /// The process's one log. Libraries only declare it: each program, and each test or fuzz

@@ -1,8 +1,11 @@
 #include "TarvinoxLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <syslog.h>
+
+#include "FileRotation.h"
 
 const char* const TarvinoxLog::kPreStartFileName = "Tarvinox.log";
 
@@ -18,7 +21,23 @@ std::string LineStamp(const char* stamp) {
            ":" + s.substr(10, 2) + ":" + s.substr(12, 2) + "." + s.substr(14, 3);
 }
 
+/// `text` cut to its first `keep` bytes, with its whole length after them.
+std::string Cut(const std::string& text, std::size_t keep) {
+    if (text.size() <= keep) return text;
+    return text.substr(0, keep) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace
+
+std::string TarvinoxLog::PeerText(const std::string& text) {
+    std::string shown = Cut(text, kPeerTextBytes);
+    std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+    return shown;
+}
+
+std::string TarvinoxLog::PeerText(const char* text) {
+    return PeerText(std::string(text != nullptr ? text : ""));
+}
 
 TarvinoxLog::TarvinoxLog() {
     Init();
@@ -40,6 +59,10 @@ void TarvinoxLog::Init() {
     _preStart = true;
     _level = kInfo;
     _syslog = false;
+    _rotateBytes = FileRotation::kDefaultBytes;
+    _linesPerSecond = kLinesPerSecond;
+    _lineBurst = kLineBurst;
+    _rate.Reset();
 }
 
 void TarvinoxLog::Reset() {
@@ -47,11 +70,39 @@ void TarvinoxLog::Reset() {
 }
 
 void TarvinoxLog::Write(const std::string& text) {
+    Emit(_level, text);
+}
+
+void TarvinoxLog::WriteLine(unsigned int lineLevel, const std::string& text) {
+    Emit(_syslog ? lineLevel : _level, text);
+}
+
+void TarvinoxLog::Echo(const std::string& text) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!Admit()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void TarvinoxLog::Emit(unsigned int level, const std::string& text) {
+    if (_syslog && level == kSilent) return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!Admit()) return;
+    Put(level, Cut(text, kLineBytes));
+}
+
+bool TarvinoxLog::Admit() {
+    if (!_rate.Admit(LineRate::Clock::now(), _linesPerSecond, _lineBurst)) return false;
+    const uint64_t leftOut = _rate.TakeLeftOut();
+    if (leftOut > 0) Put(kWarning, "TQ8002W Log lines left out (" + std::to_string(leftOut) + ")");
+    return true;
+}
+
+void TarvinoxLog::Put(unsigned int level, const std::string& text) {
     if (_syslog) {
-        WriteToSyslog(_level, text);
+        SendToSyslog(level, text);
         return;
     }
-    std::lock_guard<std::mutex> lock(_mutex);
     char stamp[TarvinoxTime::kStampSize];
     _time.Now(stamp, 1);
     const std::string line = LineStamp(stamp) + " " + text;
@@ -66,25 +117,18 @@ void TarvinoxLog::Write(const std::string& text) {
         std::fflush(stdout);
     }
     if (!_fileLogging) return;
-    if (!_preStart) {
-        AppendToDatedFile(FileName(stamp), line);
-        return;
-    }
-    if (!_preStartFile.is_open()) _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
-    if (_preStartFile.is_open()) {
-        _preStartFile << line << '\n';
-        _preStartFile.flush();
-    }
-}
-
-void TarvinoxLog::WriteLine(unsigned int lineLevel, const std::string& text) {
-    if (_syslog)
-        WriteToSyslog(lineLevel, text);
+    if (_preStart)
+        AppendToPreStartFile(line);
     else
-        Write(text);
+        AppendToDatedFile(FileName(stamp), line);
 }
 
 void TarvinoxLog::WriteToSyslog(unsigned int level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    SendToSyslog(level, text);
+}
+
+void TarvinoxLog::SendToSyslog(unsigned int level, const std::string& text) {
     int priority = LOG_DEBUG;
     switch (level) {
         case kSilent: return;
@@ -97,7 +141,6 @@ void TarvinoxLog::WriteToSyslog(unsigned int level, const std::string& text) {
     }
     // The syslog identity is process-wide: opening, sending and closing happen under the
     // lock so that a concurrent line never goes out under another identity.
-    std::lock_guard<std::mutex> lock(_mutex);
     openlog(kSyslogIdentity, LOG_PID | LOG_CONS | LOG_NDELAY, LOG_LOCAL1);
     syslog(LOG_LOCAL1 | priority, "%s", text.c_str());
     closelog();
@@ -112,17 +155,41 @@ std::string TarvinoxLog::FileName(const char* stamp) const {
     return name;
 }
 
+void TarvinoxLog::AppendToPreStartFile(const std::string& line) {
+    if (!_preStartFile.is_open()) {
+        _preStartFile.clear();
+        _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
+        // An older copy left by an earlier run is not this run's.
+        std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
+    } else {
+        const std::streamoff size = _preStartFile.tellp();
+        if (size > 0 && FileRotation::Due(static_cast<std::uintmax_t>(size), line.size() + 1, _rotateBytes)) {
+            _preStartFile.close();
+            FileRotation::Rotate(kPreStartFileName);
+            _preStartFile.clear();
+            _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
+        }
+    }
+    if (_preStartFile.is_open()) {
+        _preStartFile << line << '\n';
+        _preStartFile.flush();
+    }
+}
+
 void TarvinoxLog::AppendToDatedFile(const std::string& name, const std::string& line) {
     if (_logFile.is_open()) _logFile.close();
     _logFile.clear();
+    FileRotation::RotateWhenDue(name, line.size() + 1, _rotateBytes);
     _logFile.open(name, std::ios::out | std::ios::app);
     if (_logFile.is_open() && _preStartFile.is_open()) {
         _preStartFile.close();
-        std::ifstream earlier(kPreStartFileName, std::ios::in | std::ios::binary);
-        if (earlier.is_open() && earlier.peek() != std::ifstream::traits_type::eof())
-            _logFile << earlier.rdbuf();
-        earlier.close();
-        std::remove(kPreStartFileName);
+        // The older copy first: the lines stay in the order they were written.
+        for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
+            std::ifstream earlier(part, std::ios::in | std::ios::binary);
+            if (earlier.is_open() && earlier.peek() != std::ifstream::traits_type::eof()) _logFile << earlier.rdbuf();
+            earlier.close();
+            std::remove(part.c_str());
+        }
     }
     if (_logFile.is_open()) {
         _logFile << line << '\n';

@@ -1,9 +1,12 @@
 // Needs the sandbox: it listens on /dev/log, and its name look-ups cannot reach a name server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <syslog.h>
+#include <thread>
 #include <vector>
 
 #include "SocketHost.h"
@@ -72,6 +75,28 @@ TEST_F(TarvinoxSyslog, SyslogAloneGetsTheLineAndLevelZeroSendsNothing) {
     const auto records = listener.receive(2, 500);
     ASSERT_EQ(records.size(), 1u);
     ExpectRecord(records[0], LOG_INFO, "only to syslog %s %d");
+}
+
+TEST_F(TarvinoxSyslog, AFloodIsLimitedAndTheNextLineAfterItSaysHowManyWereLeftOut) {
+    SyslogListener listener;
+    constexpr int kLines = 3000;
+    // Written beside the listener: a sender whose lines nobody reads would wait.
+    std::thread writer([this] {
+        for (int i = 0; i < kLines; ++i) TarvinoxLog::ErrorWithArg(&_log, "TQ7501E Unable to set", std::string("flood"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        TarvinoxLog::ErrorWithArg(&_log, "TQ7050E Error while adding listener", std::string("after the flood"));
+    });
+    std::vector<SyslogRecord> records = listener.receive(kLines + 2, 4000);
+    writer.join();
+    const std::vector<SyslogRecord> more = listener.receive(kLines + 2, 500);
+    records.insert(records.end(), more.begin(), more.end());
+    std::cout << kLines << " lines written: " << records.size() << " sent to syslog\n";
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_LT(records.size(), static_cast<std::size_t>(kLines / 2));
+    ExpectRecord(records.back(), LOG_ERR, "TQ7050E Error while adding listener (after the flood)");
+    const SyslogRecord& note = records[records.size() - 2];
+    EXPECT_EQ(note.priority, LOG_WARNING) << note.raw;
+    EXPECT_EQ(note.text, "TQ8002W Log lines left out (" + std::to_string(kLines - (records.size() - 2)) + ")");
 }
 
 TEST_F(TarvinoxSyslog, HelpersSendAtTheLinesOwnLevel) {

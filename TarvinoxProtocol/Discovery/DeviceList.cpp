@@ -57,7 +57,7 @@ bool DeviceList::TakeDiscoReply(const Message& reply, time_t now) {
     record.SetGuid(guid);
     Refresh(record, reply, now);
     if (!Append(std::move(record), now)) return false;
-    TarvinoxLog::DetailWithArg(_log, "TQD900I Device added", std::string(ip));
+    TarvinoxLog::DetailWithArg(_log, "TQD900I Device added", TarvinoxLog::PeerText(ip));
     return true;
 }
 

@@ -48,14 +48,14 @@ bool DiscoveryEvents::IsConnectionDesired(const char* className, const boost::uu
     if (!_broadcast || className == nullptr) return false;
     const std::string own = _discoInfo != nullptr ? _discoInfo->ClassName() : std::string();
     if (own == className) return false;
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kTrace, "TQD400I Connection desired", std::string(className));
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kTrace, "TQD400I Connection desired", TarvinoxLog::PeerText(className));
     return true;
 }
 
 void DiscoveryEvents::ConnectionStartedHook(const boost::uuids::uuid&, const Disco& disco, ConnectionHandle) {
     const char* ip = disco.GetParameter("ip");
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQD400I TCP connection established",
-                                     std::string(ip != nullptr ? ip : ""));
+                                     TarvinoxLog::PeerText(ip));
 }
 
 void DiscoveryEvents::ConnectionMadeHook(ConnectionHandle connection) {
@@ -141,7 +141,7 @@ void DiscoveryEvents::GetconfigReplyHook(MessageSignalData& data) {
     for (const std::string& name : reply->AllParameterNames()) {
         const char* value = reply->GetParameter(name.c_str());
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQD2400I Config parameter",
-                                         name + ": " + (value != nullptr ? value : ""));
+                                         TarvinoxLog::PeerText(name) + ": " + TarvinoxLog::PeerText(value));
     }
 }
 
@@ -158,7 +158,7 @@ const char* DiscoveryEvents::WriteConfig(const Message& request) {
         // Every value is checked before any is written: a refused one leaves all as they were.
         if (_storage == nullptr || !IsStorableText(change.value) || !StoredValue(change.path, change.previous)) {
             TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400E setconfig value refused",
-                                             change.path);
+                                             TarvinoxLog::PeerText(change.path));
             return "-1";
         }
         changes.push_back(std::move(change));
@@ -166,7 +166,7 @@ const char* DiscoveryEvents::WriteConfig(const Message& request) {
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (_storage->SetValueForPath(changes[i].path.c_str(), "n", changes[i].value.c_str(), false)) continue;
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400E setconfig value refused",
-                                         changes[i].path);
+                                         TarvinoxLog::PeerText(changes[i].path));
         while (i-- > 0) _storage->SetValueForPath(changes[i].path.c_str(), "n", changes[i].previous.c_str(), false);
         return "-1";
     }
@@ -201,7 +201,7 @@ void DiscoveryEvents::SetconfigReplyHook(MessageSignalData& data) {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQ2400I received SETCONFIG reply");
     const char* result = data.Command() != nullptr ? data.Command()->GetParameter("errno") : nullptr;
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQ2400I SETCONFIG reply result code:",
-                                     std::string(result != nullptr ? result : "NULL"));
+                                     TarvinoxLog::PeerText(result != nullptr ? result : "NULL"));
 }
 
 }  // namespace Tarvinox

@@ -651,7 +651,7 @@ GalveskList* DiscoveryService::FindAddressedDevice(const std::string& name) {
 GalveskList* DiscoveryService::FillFromDevice(const std::string& name, Message& message) {
     GalveskList* record = FindDevice(name);
     if (record == nullptr) {
-        TarvinoxLog::ErrorWithArg(_log, "TQ2400E device not found", name);
+        TarvinoxLog::ErrorWithArg(_log, "TQ2400E device not found", TarvinoxLog::PeerText(name));
         return nullptr;
     }
     message.SetParameter("name", name.c_str());
@@ -686,7 +686,7 @@ void DiscoveryService::SendSetconfigRequest(const std::string& name, std::string
     GalveskList* record = FindAddressedDevice(name);
     if (record == nullptr) return;
     if (!record->_model) {
-        TarvinoxLog::ErrorWithArg(_log, "TQ2400E device has no descriptor model", name);
+        TarvinoxLog::ErrorWithArg(_log, "TQ2400E device has no descriptor model", TarvinoxLog::PeerText(name));
         return;
     }
     Setconfig setconfig;
@@ -698,7 +698,7 @@ void DiscoveryService::SendSetconfigRequest(const std::string& name, std::string
         try {
             value = record->_model->get(full);
         } catch (const std::exception&) {
-            TarvinoxLog::ErrorWithArg(_log, "TQ7451E Unable to read parameter from JSON", full);
+            TarvinoxLog::ErrorWithArg(_log, "TQ7451E Unable to read parameter from JSON", TarvinoxLog::PeerText(full));
         }
         if (!value.empty()) setconfig.SetParameter(parameter.c_str(), value.c_str());
     }

@@ -73,7 +73,7 @@ void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text
         // Block data lines are long and carry file contents: they are not logged in full.
         const bool block = text.find("block") != std::string::npos;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace,
-                                  block ? "TQD800I Sending file/sending reply" : ("TQD800I Sending: " + text).c_str());
+                                  block ? "TQD800I Sending file/sending reply" : ("TQD800I Sending: " + TarvinoxLog::PeerText(text)).c_str());
     }
     std::vector<uint8_t> bytes = LineBytes(text);
     if (command != nullptr) {

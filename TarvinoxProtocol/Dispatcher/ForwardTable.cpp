@@ -40,7 +40,8 @@ void ForwardTable::DropOldest(ConnectionHandle connection) {
     if (oldest == _ages.end()) return;
     if (!_dropLogged) {
         TarvinoxLog::WriteAtLevelWithArg(&g_Log, TarvinoxLog::kWarning,
-                                         "Forward table full, the oldest routes make room", (*oldest)->first);
+                                         "Forward table full, the oldest routes make room",
+                                         TarvinoxLog::PeerText((*oldest)->first));
         _dropLogged = true;
     }
     Forget(*oldest);

@@ -96,7 +96,8 @@ bool OstrelLibraryOwner::SetMessageSignalFactory(const MessageSignalFactory& ent
     if (present.MessageFactory() != nullptr || present.MessageSignal() != nullptr) {
         // Peers can reach this through the alias commands: refuse, keep the first entry.
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail,
-                                         "Command word already registered, the first entry stays", entry.Command());
+                                         "Command word already registered, the first entry stays",
+                                         TarvinoxLog::PeerText(entry.Command()));
         return false;
     }
     _messageMap.SetMessageSignalFactory(entry);
@@ -271,7 +272,7 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
         std::unique_ptr<MessageForwardInfo> header(handler.SeparateMessageForwardHeader(word));
         if (!_library->IsWordAllowed(connection, word)) {
             TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "Word not served on this socket, dropped",
-                                             word);
+                                             TarvinoxLog::PeerText(word));
             return;
         }
     }
@@ -328,7 +329,7 @@ void OstrelLibraryOwner::SignalRaised(MessageSignalData& data) {
     const Message* message = data.Command();
     if (message == nullptr) return;
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDebug, "TQD200I Command found in OstrelLibraryOwner::SignalRaise",
-                                     message->CommandName());
+                                     TarvinoxLog::PeerText(message->CommandName()));
     if (!message->GetIsReply()) {
         // "Batch" commands reach this observer too: they dispatch nothing and get no answer.
         if (IsWord(*message, "unrecognized")) AnswerUnrecognized(data);
@@ -373,7 +374,8 @@ void OstrelLibraryOwner::LearnRoute(MessageSignalData& data) {
     const std::string key = ForwardTable::MakeKey(path, name);
     if (!_forwardTable.Learn(key, data.Source())) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                         "Route already held by another connection, not taken over", key);
+                                         "Route already held by another connection, not taken over",
+                                         TarvinoxLog::PeerText(key));
     }
 }
 

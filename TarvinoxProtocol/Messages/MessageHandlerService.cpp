@@ -14,13 +14,6 @@
 
 namespace Tarvinox {
 
-namespace {
-
-/// How much of a received line an error line quotes.
-constexpr size_t kLoggedLineLength = 256;
-
-}  // namespace
-
 MessageHandlerService::MessageHandlerService(MessageSignalMap& map, IReportInterface* sender,
                                              IForwardMessageService* forwarder)
     : _map(map), _sender(sender), _messageForwardService(forwarder) {}
@@ -117,7 +110,8 @@ void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
             message.reset(BuildMessage(words, entry));
         }
         if (!message) {
-            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "No message class for the word", words[1]);
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "No message class for the word",
+                                             TarvinoxLog::PeerText(words[1]));
             return;
         }
         if (header) {
@@ -128,7 +122,8 @@ void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
                     _messageForwardService->ForwardMessage(message.get());
                 } else {
                     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                                     "No forwarder: message for further targets dropped", hop);
+                                                     "No forwarder: message for further targets dropped",
+                                                     TarvinoxLog::PeerText(hop));
                 }
                 return;
             }
@@ -154,7 +149,8 @@ void MessageHandlerService::RaiseSignal(MessageHandlerArgs& args) {
     if (data) delete data->GetCommand();
     if (failed) {
         const std::string word = words.empty() ? std::string() : words[0];
-        const std::string line = "Exception while handling \"" + word + "\" in: " + text.substr(0, kLoggedLineLength);
+        const std::string line =
+            "Exception while handling \"" + TarvinoxLog::PeerText(word) + "\" in: " + TarvinoxLog::PeerText(text);
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, line.c_str(), failure);
     }
 }

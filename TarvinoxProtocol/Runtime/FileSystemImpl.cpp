@@ -131,10 +131,10 @@ bool FileSystemImpl::Delete(const char* path) {
     const int result = resolved ? unlink(resolved->c_str()) : -1;
     const int error = resolved ? errno : EACCES;
     if (result == 0) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion successful", std::string(path));
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion successful", TarvinoxLog::PeerText(path));
         return true;
     }
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion failed", std::string(path));
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion failed", TarvinoxLog::PeerText(path));
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "Error is", std::string(std::strerror(error)));
     return false;
 }
@@ -213,7 +213,7 @@ uint32_t FileSystemImpl::VerifyPutFile(const char*, uint32_t) {
 void FileSystemImpl::PutFileResult(ConnectionHandle, bool isSend, bool isSuccess, const char* error) {
     const std::string text = error != nullptr ? error : "";
     const std::string line = std::string("TQ7700I Putfile result: isSend: ") + Word(isSend) +
-                             " isSuccess: " + Word(isSuccess) + " " + text;
+                             " isSuccess: " + Word(isSuccess) + " " + TarvinoxLog::PeerText(text);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, line.c_str());
     _putFileError = text;
     _putFileSuccess = isSuccess;
@@ -221,8 +221,8 @@ void FileSystemImpl::PutFileResult(ConnectionHandle, bool isSend, bool isSuccess
 
 void FileSystemImpl::PutFileResult(ConnectionHandle, const char* device, bool, bool isSuccess, const char* error) {
     const std::string line = std::string("TQ7701I File transfer result for device ") +
-                             (device != nullptr ? device : "") + " isSuccess: " + Word(isSuccess) + " " +
-                             (error != nullptr ? error : "");
+                             TarvinoxLog::PeerText(device) + " isSuccess: " + Word(isSuccess) + " " +
+                             TarvinoxLog::PeerText(error);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, line.c_str());
     _putFileSuccess = isSuccess;
 }

@@ -273,7 +273,7 @@ void RunTarvinox::SignalRaised(MessageSignalData& data) {
     const Message* message = data.Command();
     if (message == nullptr) return;
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDebug, "TQD200I Command found",
-                                     std::string(message->CommandName()));
+                                     TarvinoxLog::PeerText(message->CommandName()));
     const auto found = _users.find(data.Source());
     if (found == _users.end()) return;
     ConnectionContext& context = found->second;

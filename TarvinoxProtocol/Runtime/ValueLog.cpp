@@ -9,7 +9,8 @@
 
 namespace Tarvinox {
 
-ValueLog::ValueLog(boost::asio::io_context* loop) : _loop(loop), _file(std::make_shared<File>()) {}
+ValueLog::ValueLog(boost::asio::io_context* loop, std::uintmax_t limit)
+    : _loop(loop), _limit(limit), _file(std::make_shared<File>()) {}
 
 ValueLog::~ValueLog() {
     _file->Close();
@@ -38,7 +39,7 @@ bool ValueLog::Ready() {
     } else if (file.tried) {
         return false;
     }
-    file.descriptor = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    file.descriptor = Open();
     if (_loop == nullptr) return file.descriptor >= 0;
     file.tried = true;
     if (!file.closing) {
@@ -51,9 +52,22 @@ bool ValueLog::Ready() {
     return file.descriptor >= 0;
 }
 
+int ValueLog::Open() const {
+    return ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+}
+
 void ValueLog::Append(const std::string& line) {
     File& file = *_file;
     if (file.descriptor < 0) return;
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        FileRotation::Due(static_cast<std::uintmax_t>(status.st_size), line.size(), _limit)) {
+        // The open descriptor keeps writing to whatever it names: the line goes to a new file.
+        FileRotation::Rotate(_path);
+        ::close(file.descriptor);
+        file.descriptor = Open();
+        if (file.descriptor < 0) return;
+    }
     const char* next = line.data();
     std::size_t left = line.size();
     while (left > 0) {

@@ -278,22 +278,23 @@ bool CommandInterfaceService::ExecuteInterface(MessageSignalData& data, ExecuteA
     reply.AddAutoParameter(alias.DefaultArgs.c_str());
     for (const MessageParameter& parameter : call.GetParameters()) reply.AddAutoParameter(parameter.ParameterValue(0));
     const std::string prefix = std::string("Interface ") + call.CommandName() + " threw exception";
+    const std::string logged = "Interface " + TarvinoxLog::PeerText(call.CommandName()) + " threw exception";
     try {
         alias.Interface->ExecuteCommand(reply.GetParameters());
         return true;
     } catch (const std::exception& e) {
         if (const auto* details = dynamic_cast<const boost::exception*>(&e)) {
-            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, prefix.c_str(),
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, logged.c_str(),
                                              boost::diagnostic_information(*details));
         } else {
-            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, prefix.c_str(), std::string(e.what()));
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, logged.c_str(), std::string(e.what()));
         }
         error = prefix + ": " + e.what();
     } catch (const boost::exception& e) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, prefix.c_str(), boost::diagnostic_information(e));
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, logged.c_str(), boost::diagnostic_information(e));
         error = prefix + ".";
     } catch (...) {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, prefix.c_str());
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, logged.c_str());
         error = prefix + ".";
     }
     return false;

@@ -1,6 +1,5 @@
 #include "DeviceStateService.h"
 
-#include <iostream>
 
 #include "GetDeviceState.h"
 #include "GetPreset.h"
@@ -11,6 +10,7 @@
 #include "SetIP.h"
 #include "SetLocate.h"
 #include "SetMute.h"
+#include "TarvinoxLog.h"
 
 namespace Tarvinox {
 
@@ -94,7 +94,7 @@ void DeviceStateService::ReplyGetDeviceState(ConnectionHandle connection) {
 }
 
 void DeviceStateService::ReplyGetPresetInfo(ConnectionHandle connection) {
-    std::cout << "\n Got getpreset request" << std::flush;
+    g_Log.Echo("\n Got getpreset request");
     GetPreset reply;
     reply.SetParameter("path", _deviceState->GetPresetInfo().c_str());
     reply.SetParameter("isdirty", "False");
@@ -130,7 +130,7 @@ void DeviceStateService::DoLocate(ConnectionHandle connection, bool on, bool isC
 }
 
 void DeviceStateService::SendGetPreset(ConnectionHandle connection) {
-    std::cout << "\n DeviceStateService::SendGetPreset " << std::flush;
+    g_Log.Echo("\n DeviceStateService::SendGetPreset ");
     BuildAndSendMessage(connection, GetPreset(), true);
 }
 

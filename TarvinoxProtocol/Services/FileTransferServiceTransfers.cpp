@@ -96,13 +96,13 @@ const char* FileTransferService::SendRefused(ConnectionHandle connection, const 
     std::vector<IFileSystem::ListFilesItem> items;
     if (!_fileSystem->GetListFiles(localPath, items) || items.size() != 1) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7702E Requested file does not exist",
-                                         std::string(localPath));
+                                         TarvinoxLog::PeerText(localPath));
         return kFileNotFound;
     }
     IFileSystem::FileHandle handle = SafeOpenFile(localPath);
     if (handle == IFileSystem::kNoFile) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7703E Cannot open the file",
-                                         std::string(localPath));
+                                         TarvinoxLog::PeerText(localPath));
         return kFileNotFound;
     }
     length = items.front().size;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -88,7 +87,9 @@ bool JSONStorage::SetValueForPath(const char* path, const char* format, const ch
     if (WriteModelValue(path, format, text, checkReadOnly)) return true;
     const std::string where = path != nullptr ? path : "";
     // The model has logged why; this line adds what was refused.
-    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set", "path: " + where + "; value:" + ShownValue(*this, where, text));
+    TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to set",
+                              "path: " + TarvinoxLog::PeerText(where) +
+                                  "; value:" + TarvinoxLog::PeerText(ShownValue(*this, where, text)));
     return false;
 }
 
@@ -119,13 +120,13 @@ bool JSONStorage::WriteModelValue(const char* path, const char* format, const st
 
 bool JSONStorage::AddPath(std::string& path, int index) {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
-    const std::string detail = "path: " + path + "/" + std::to_string(index);
+    const std::string detail = "path: " + TarvinoxLog::PeerText(path) + "/" + std::to_string(index);
     try {
         if (model && model->AddPath(path, index)) return true;
         TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to Add path ", detail);
     } catch (const std::exception& error) {
         TarvinoxLog::ErrorWithArg(_log, "TQ7501E Unable to Add path ", detail);
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, error.what());
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, TarvinoxLog::PeerText(error.what()).c_str());
     }
     return false;
 }
@@ -266,7 +267,7 @@ bool JSONStorage::GetAttrForPath(const std::string& path, std::list<MessageParam
     } catch (const BadPathException&) {
         return false;
     } catch (const std::exception& error) {
-        std::cout << error.what();
+        _log->Echo(TarvinoxLog::PeerText(error.what()));
         return false;
     }
 }
@@ -326,8 +327,8 @@ Descriptor::Object* JSONStorage::GetDescriptorForPath(const char* path, unsigned
     try {
         return Descriptor::JsonConverter().objectFromJson(node).release();
     } catch (const std::exception& error) {
-        std::cout << "Error getting children for path: " << path << '\n'
-                  << "-> -> " << error.what() << '\n';
+        _log->Echo("Error getting children for path: " + TarvinoxLog::PeerText(path) + "\n-> -> " +
+                   TarvinoxLog::PeerText(error.what()) + "\n");
         return nullptr;
     }
 }

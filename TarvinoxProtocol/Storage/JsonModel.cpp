@@ -89,7 +89,7 @@ const Json::Value* JsonModel::TextNode(const std::string& path, bool logRefusal)
         std::string rules;
         if (!TextOf(*access, rules)) return nullptr;
         if (Contains(rules, "wo")) {
-            if (logRefusal) TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", path);
+            if (logRefusal) TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is writeonly in descriptor", TarvinoxLog::PeerText(path));
             return nullptr;
         }
         if (Contains(rules, "c")) {
@@ -110,7 +110,7 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
                     bool checkReadOnly) {
     Json::Value& node = valueForPath(path);
     if (node.empty()) {
-        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path not found in descriptor", path);
+        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path not found in descriptor", TarvinoxLog::PeerText(path));
         throw BadPathException(path);
     }
     if (!node.isObject()) {
@@ -119,7 +119,7 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
     }
     if (getType(node) == kKindObject) {
         // A folder holds parameters, not a value of its own.
-        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is an object in descriptor", path);
+        TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is an object in descriptor", TarvinoxLog::PeerText(path));
         throw BadPathException(path);
     }
     bool notify = true;
@@ -127,11 +127,11 @@ void JsonModel::set(const std::string& path, const std::string& value, const cha
         std::string rules;
         if (!TextOf(*access, rules)) throw BadPathException(path);
         if (Contains(rules, "c")) {
-            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is constant in descriptor", path);
+            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is constant in descriptor", TarvinoxLog::PeerText(path));
             throw BadPathException(path);
         }
         if (checkReadOnly && Contains(rules, "ro")) {
-            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is readonly in descriptor", path);
+            TarvinoxLog::ErrorWithArg(_log, "TQD701E Path is readonly in descriptor", TarvinoxLog::PeerText(path));
             throw BadPathException(path);
         }
         notify = !Contains(rules, "nsub");

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <algorithm>
 #include <string>
+
+#include "TarvinoxLog.h"
 
 namespace Tarvinox {
 
-/// A text a peer may have supplied, kept to one printable log line: control characters
-/// become "?".
+/// A text a peer may have supplied, as a log line quotes it (TarvinoxLog::PeerText): a
+/// short prefix with its length, control characters as "?".
 inline std::string PrintableText(const char* text) {
-    std::string printable(text != nullptr ? text : "");
-    std::replace_if(printable.begin(), printable.end(), [](char c) { return c < 0x20 || c == 0x7f; }, '?');
-    return printable;
+    return TarvinoxLog::PeerText(text);
 }
 
 }  // namespace Tarvinox

@@ -2,8 +2,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "FileRotation.h"
 
 namespace Tarvinox {
 
@@ -13,9 +16,12 @@ namespace Tarvinox {
 /// closed then, so that one read of many changes opens it once. A file removed meanwhile
 /// is opened again, by its name, for the next line; a file that did not open is tried
 /// again in the next turn. Without a loop every line opens and closes the file.
+///
+/// A line that would take the file past `limit` bytes first makes it its older copy, NAME.1
+/// (FileRotation): the file and its copy hold the newest lines, the file the newest of all.
 class ValueLog {
 public:
-    explicit ValueLog(boost::asio::io_context* loop);
+    explicit ValueLog(boost::asio::io_context* loop, std::uintmax_t limit = FileRotation::kDefaultBytes);
     ~ValueLog();
     ValueLog(const ValueLog&) = delete;
     ValueLog& operator=(const ValueLog&) = delete;
@@ -38,7 +44,11 @@ private:
         void Close();
     };
 
+    /// Opens the file by its name for appending; the descriptor, or -1.
+    int Open() const;
+
     boost::asio::io_context* _loop;
+    std::uintmax_t _limit;
     std::string _path;
     std::shared_ptr<File> _file;
 };

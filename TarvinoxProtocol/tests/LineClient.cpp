@@ -137,11 +137,19 @@ bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {
     return true;
 }
 
-DatagramClient::DatagramClient(const std::string& address, uint16_t port) : _address(address), _port(port) {
+DatagramClient::DatagramClient(const std::string& address, uint16_t port, const std::string& from)
+    : _address(address), _port(port) {
     sockaddr_storage storage;
     Fill(address, port, storage);
     _fd = socket(storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (_fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+    if (from.empty()) return;
+    sockaddr_storage local;
+    const socklen_t length = Fill(from, 0, local);
+    if (bind(_fd, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+        close(_fd);
+        throw std::runtime_error("bind " + from + ": " + std::string(std::strerror(errno)));
+    }
 }
 
 DatagramClient::~DatagramClient() {

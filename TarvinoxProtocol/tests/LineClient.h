@@ -47,8 +47,9 @@ private:
 
 class DatagramClient {
 public:
-    /// A socket of the address's family on an ephemeral port.
-    explicit DatagramClient(const std::string& address, uint16_t port);
+    /// A socket of the address's family on an ephemeral port; with `from`, bound to that
+    /// local address (a loopback address other than 127.0.0.1 stands for another host).
+    explicit DatagramClient(const std::string& address, uint16_t port, const std::string& from = std::string());
     ~DatagramClient();
     DatagramClient(const DatagramClient&) = delete;
     DatagramClient& operator=(const DatagramClient&) = delete;

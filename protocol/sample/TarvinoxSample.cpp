@@ -14,6 +14,7 @@
 #include "ModelText.h"
 #include "NetworkInfo.h"
 #include "ShownValue.h"
+#include "TarvinoxLog.h"
 
 namespace Tarvinox {
 
@@ -182,7 +183,8 @@ bool TarvinoxSample::SetValueForPath(const char* path, const char* format, const
     const std::string text = value != nullptr ? value : "";
     if (WriteModelValue(path, format, text, checkReadOnly)) return true;
     const std::string where = path != nullptr ? path : "";
-    std::cout << "Unable to set path " << where << " to value " << Tarvinox::ShownValue(*this, where, text) << std::endl;
+    g_Log.Echo("Unable to set path " + TarvinoxLog::PeerText(where) + " to value " +
+               TarvinoxLog::PeerText(Tarvinox::ShownValue(*this, where, text)) + "\n");
     return false;
 }
 

@@ -6,8 +6,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "TestDirectory.h"
@@ -125,6 +127,29 @@ TEST_F(ValueLogTest, AnEmptyPathWritesNothingAndANewPathClosesTheOldFile) {
     log.SetPath("");
     EXPECT_FALSE(log.Ready());
     EXPECT_EQ(OpenCount("second.log"), 0);
+}
+
+TEST_F(ValueLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLastChangeNewest) {
+    ValueLog log(&loop);
+    log.SetPath("values.log");
+    const std::string value(1024 * 1024, 'v');
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(Add(log, "\"" + std::to_string(i) + "\",\"/p/p0\",\"Default\",\"" + value + "\"\n"));
+        // Some changes come in one turn, some in turns of their own.
+        if (i % 7 == 0) loop.poll();
+        largest = std::max(largest, std::filesystem::file_size("values.log") +
+                                        (std::filesystem::exists("values.log.1") ? std::filesystem::file_size("values.log.1") : 0));
+    }
+    std::cout << "300 changes of a MiB: the file and its older copy held " << largest << " bytes at most\n";
+    // Within tens of megabytes, however many changes come.
+    EXPECT_LE(largest, 20u * 1024 * 1024);
+    const std::string newest = ReadAll("values.log");
+    ASSERT_GT(newest.size(), value.size());
+    EXPECT_EQ(newest.substr(newest.rfind("\n", newest.size() - 2) + 1, 6), "\"299\",");
+    EXPECT_EQ(newest.substr(0, 1), "\"") << "whole lines only";
+    const std::string older = ReadAll("values.log.1");
+    EXPECT_EQ(older.substr(older.size() - 2), "\"\n");
 }
 
 TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {

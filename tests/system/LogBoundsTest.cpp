@@ -1,0 +1,233 @@
+// The installed device programs, galvesk (in the proxy role) and tollaver, against peers that
+// would fill the disk through the log: one line of a megabyte adds a few kilobytes to the
+// log files and the console; a flood of datagrams from four addresses leaves them within
+// tens of megabytes while another client is served, and the next failure after it is
+// logged; and three hundred changes of a megabyte leave galvesk's value-change log bounded,
+// its newest line the last change.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "DeviceWorkplace.h"
+#include "LineClient.h"
+#include "TestFiles.h"
+
+namespace {
+
+using dispatchertest::DatagramClient;
+using dispatchertest::LineClient;
+using testing::HasSubstr;
+using testing::StartsWith;
+using zqtest::ChildProcess;
+using namespace std::chrono_literals;
+
+const char* const kAddress = "127.0.0.1";
+constexpr int kWaitMs = 30000;
+constexpr std::size_t kMiB = 1024 * 1024;
+/// A value that makes a line of nearly a MiB, the longest line a peer may send.
+constexpr std::size_t kLargeBytes = kMiB - 128;
+/// "Tens of megabytes": what the files and the console may take after a flood.
+constexpr std::uintmax_t kFloodBound = 32 * kMiB;
+/// "A few kilobytes": what one line of a megabyte may add.
+constexpr std::uintmax_t kLineBound = 8 * 1024;
+
+const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"}})";
+
+struct Device {
+    const char* name;
+    uint16_t port;
+};
+
+const Device kGalvesk{"galvesk", 4197};
+const Device kTollaver{"tollaver", 4464};
+
+/// All a folder's regular files hold, its subfolders included.
+std::uintmax_t FolderBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    return bytes;
+}
+
+/// One of the programs in a workplace of its own: galvesk in the proxy role, so that it
+/// logs a line for every hello, getconfig and locate datagram.
+class DeviceProgram {
+public:
+    explicit DeviceProgram(const Device& device) : _device(device), _folder(std::filesystem::current_path()) {}
+    ~DeviceProgram() { unsetenv("Galvesk_Proxy"); }
+
+    bool Start() {
+        std::vector<std::string> argv;
+        const char* started = nullptr;
+        if (std::string(_device.name) == kGalvesk.name) {
+            zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+                                             std::string(R"({".type":"obj",)") + kFolder + "}");
+            std::filesystem::create_directories("Device/Event");
+            setenv("Galvesk_Proxy", "yes", 1);
+            argv = {"/usr/bin/galvesk"};
+            started = "TQD004I Networking started";
+        } else {
+            zqtest::writeFileCreatingFolders(
+                "m.json", std::string(R"({"configuration":{"device":{"classname":"sampleclass","name":"",)"
+                                      R"("node":"500","devicestate":"","guid":"","version":"1.0",)"
+                                      R"("protocolversion":"3"}},)") +
+                              kFolder + "}");
+            argv = {"/usr/bin/tollaver", "dev1", "0123456789abcdef0123456789abcdef", "00:1a:2b:3c:4d:5e",
+                    "255.0.0.0", kAddress, kAddress, std::to_string(_device.port), "m.json"};
+            started = "TarvinoxSample::Run - Tarvinox started";
+        }
+        _program = std::make_unique<ChildProcess>(argv);
+        _program->launch();
+        const bool up = _program->waitForOutput(started, 1, kWaitMs);
+        EXPECT_TRUE(up) << _program->output().substr(0, 4000) << _program->errors().substr(0, 4000);
+        return up;
+    }
+
+    /// What the program wrote: its files and its console (the files its standard output and
+    /// standard error go to, weighed where they are).
+    std::uintmax_t Written() const {
+        const std::string fds = "/proc/" + std::to_string(_program->pid()) + "/fd/";
+        return FolderBytes(_folder.string()) + std::filesystem::file_size(fds + "1") +
+               std::filesystem::file_size(fds + "2");
+    }
+    std::string Console() const { return _program->output(); }
+
+    /// Sends `line` and waits until the program answered it and a getdevicestate after it.
+    static void Handled(LineClient& client, const std::string& line) {
+        ASSERT_TRUE(client.Send(line + "\n" + "getdevicestate {}\n"));
+        std::string reply;
+        while (client.ReadLine(reply, 30s))
+            if (reply.rfind("@getdevicestate ", 0) == 0) return;
+        FAIL() << "no answer after " << line.substr(0, 60);
+    }
+
+    void StopCleanly() {
+        ASSERT_TRUE(_program->stop()) << _device.name << " ended before it was stopped\n"
+                                      << _program->errors().substr(0, 4000);
+        EXPECT_EQ(_program->status(), 0);
+        EXPECT_EQ(_program->errors().find("Sanitizer"), std::string::npos) << _program->errors().substr(0, 4000);
+    }
+
+    const Device& device() const { return _device; }
+
+private:
+    const Device& _device;
+    zqtest::DeviceWorkplace _workplace;
+    std::filesystem::path _folder;
+    std::unique_ptr<ChildProcess> _program;
+};
+
+class LogBoundsTest : public testing::TestWithParam<const Device*> {};
+
+TEST_P(LogBoundsTest, OneLineOfAMegabyteAddsAFewKilobytesToTheLogAndTheConsole) {
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    LineClient client(kAddress, GetParam()->port);
+    const std::string large(kLargeBytes, 'x');
+    const std::string cases[] = {
+        R"(set {"path":"/p/missing","value":")" + large + "\"}",
+        R"(set {"path":"/p/)" + large + R"(","value":"1"})",
+        R"(event {"path":"/p/p0","value":")" + large + "\"}",
+        R"(getfile {"State":"Begin","path":")" + large + R"(","blocksize":"1024"})",
+        R"(subscribe {"path":"/p/)" + large + "\"}",
+    };
+    for (const std::string& line : cases) {
+        const std::uintmax_t before = program.Written();
+        program.Handled(client, line);
+        const std::uintmax_t added = program.Written() - before;
+        std::cout << GetParam()->name << ", " << line.substr(0, 30) << "... (" << line.size()
+                  << " bytes): " << added << " bytes more in the log files and on the console\n";
+        EXPECT_LT(added, kLineBound) << line.substr(0, 40);
+    }
+    // The line still says what happened.
+    EXPECT_THAT(program.Console(), HasSubstr("/p/missing"));
+    EXPECT_THAT(program.Console(), HasSubstr("xxxxxxxxxxxxxxxx... (" + std::to_string(kLargeBytes) + " bytes)"));
+    program.StopCleanly();
+}
+
+TEST_P(LogBoundsTest, AFloodOfDatagramsFromFourAddressesStaysWithinTensOfMegabytes) {
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    const std::uintmax_t before = program.Written();
+    std::vector<std::unique_ptr<DatagramClient>> senders;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        senders.push_back(std::make_unique<DatagramClient>(kAddress, GetParam()->port, from));
+    const std::string datagrams[] = {
+        R"(set {"path":"/p/missing","value":")" + std::string(60000, 'f') + "\"}",
+        "hello {}",
+        "getconfig {}",
+        R"(locate {"state":"on"})",
+    };
+    // Another client is served throughout: each of its asks answered within a few seconds.
+    LineClient other(kAddress, GetParam()->port);
+    std::size_t sent = 0;
+    int asks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto nextAsk = start;
+    while (std::chrono::steady_clock::now() - start < 20s) {
+        for (std::size_t i = 0; i < senders.size(); ++i) {
+            for (const std::string& datagram : datagrams) {
+                senders[i]->Send(datagram);
+                sent += datagram.size();
+            }
+        }
+        if (std::chrono::steady_clock::now() >= nextAsk) {
+            std::string reply;
+            EXPECT_TRUE(other.Send("getdevicestate {}\n") && other.ReadLine(reply, 10s)) << "ask " << asks;
+            EXPECT_THAT(reply, StartsWith("@getdevicestate ")) << "ask " << asks;
+            ++asks;
+            nextAsk = std::chrono::steady_clock::now() + 1s;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    // The flood is over: the next failure is logged, after the count of what was left out.
+    std::this_thread::sleep_for(2s);
+    program.Handled(other, R"(set {"path":"/p/after-the-flood","value":"1"})");
+    const std::uintmax_t added = program.Written() - before;
+    std::cout << GetParam()->name << ": " << sent / kMiB << " MiB of datagrams in 20 s from four addresses, "
+              << asks << " asks of another client answered; " << added / 1024
+              << " KiB more in the log files and on the console\n";
+    ASSERT_LT(added, kFloodBound);
+    const std::string console = program.Console();
+    const std::size_t note = console.rfind("TQ8002W Log lines left out (");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_NE(console.find("after-the-flood", note), std::string::npos);
+    program.StopCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LogBoundsTest, testing::Values(&kGalvesk, &kTollaver),
+                         [](const testing::TestParamInfo<const Device*>& info) { return std::string(info.param->name); });
+
+TEST(ValueChangeLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLastChangeNewest) {
+    DeviceProgram program(kGalvesk);
+    ASSERT_TRUE(program.Start());
+    LineClient client(kAddress, kGalvesk.port);
+    const std::string log = "Device/Event/Event.log";
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string value = std::to_string(i) + "-" + std::string(kLargeBytes, 'v');
+        std::string reply;
+        ASSERT_TRUE(client.Send(R"(set {"path":"/p/p0","value":")" + value + "\"}\n") && client.ReadLine(reply, 30s));
+        ASSERT_THAT(reply, StartsWith(R"(@set {"path":"/p","value":{"p0":")" + std::to_string(i) + "-vvv"));
+        largest = std::max(largest, FolderBytes("Device/Event"));
+        if (largest >= kFloodBound) break;
+    }
+    std::cout << "300 changes of a MiB: the value-change log took " << largest / 1024 << " KiB at most\n";
+    ASSERT_LT(largest, kFloodBound);
+    const std::vector<std::string> lines = zqtest::readLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), HasSubstr(R"(","/p/p0","default","299-vvvv)"));
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 5), "vvvv\"");
+    program.StopCleanly();
+}
+
+}  // namespace
