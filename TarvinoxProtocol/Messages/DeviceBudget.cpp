@@ -73,7 +73,7 @@ private:
     std::map<const SharedBytes*, Copy> _copies;
 };
 
-std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking) const {
+std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking, std::size_t inbound) const {
     // A connection that holds something itself closes for more of it only those that
     // stood still longer and hold more: it cannot close a peer that reads, nor a smaller
     // one, and a line that keeps growing past the budget ends up closing its own connection.
@@ -83,6 +83,7 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
         Holder* holder = entry.second.get();
         if (holder == asking || holder->_closing || holder->Held() == 0) continue;
         if (waits && (holder->_moved.load() >= asking->_moved.load() || holder->Held() <= asking->Held())) continue;
+        if (inbound > 0 && holder->Held() <= (asking != nullptr ? asking->Held() : 0) + inbound) continue;
         candidates.push_back(holder);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -96,7 +97,7 @@ void DeviceBudget::AddClosing(Freeing& freeing) const {
     }
 }
 
-bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
+bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking, bool inbound) {
     std::vector<Holder*> closing;
     bool fits = false;
     {
@@ -110,7 +111,7 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
             Freeing freeing;
             AddClosing(freeing);
             std::vector<Holder*> chosen;
-            for (Holder* holder : Candidates(asking)) {
+            for (Holder* holder : Candidates(asking, inbound ? bytes : 0)) {
                 if (Fits(bytes, passing, freeing.Grace())) break;
                 freeing.Add(*holder);
                 chosen.push_back(holder);
@@ -222,7 +223,9 @@ DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget, std::sh
 }
 
 DeviceBudget::Charge DeviceBudget::Charge::PassingFor(ConnectionHandle connection) {
-    return Passing(Device(), Device().HolderOf(connection));
+    Charge charge = Passing(Device(), Device().HolderOf(connection));
+    charge._inbound = true;
+    return charge;
 }
 
 DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
@@ -232,6 +235,7 @@ DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
         _holder = std::move(other._holder);
         _bytes = other._bytes;
         _passing = other._passing;
+        _inbound = other._inbound;
         other._bytes = 0;
     }
     return *this;
@@ -246,7 +250,7 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
         return true;
     }
     const std::size_t more = bytes - _bytes;
-    if (!_budget->TryCharge(more, _passing, _holder.get())) return false;
+    if (!_budget->TryCharge(more, _passing, _holder.get(), _inbound)) return false;
     if (_holder) _holder->Hold(more);
     _bytes = bytes;
     return true;

@@ -71,7 +71,11 @@ public:
         static Charge PassingFor(ConnectionHandle connection);
         ~Charge() { Clear(); }
         Charge(Charge&& other) noexcept
-            : _budget(other._budget), _holder(std::move(other._holder)), _bytes(other._bytes), _passing(other._passing) {
+            : _budget(other._budget),
+              _holder(std::move(other._holder)),
+              _bytes(other._bytes),
+              _passing(other._passing),
+              _inbound(other._inbound) {
             other._bytes = 0;
         }
         Charge& operator=(Charge&& other) noexcept;
@@ -103,6 +107,7 @@ public:
         std::shared_ptr<Holder> _holder;  ///< null: held for no connection
         std::size_t _bytes = 0;
         bool _passing = false;
+        bool _inbound = false;  ///< for what the connection sends (PassingFor)
     };
 
     explicit DeviceBudget(std::size_t limit = kDeviceLimit, std::size_t passingRoom = kPassingRoom)
@@ -120,7 +125,10 @@ public:
     /// until the bytes fit within the limit and what the closing connections free (at most
     /// kClosingGrace); of those, only the ones whose closing frees something. False,
     /// counting nothing and closing nobody, when they would not fit even so.
-    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
+    /// An `inbound` charge (what a connection sends: a line, a block) closes only holders
+    /// that hold more than `asking` would with these bytes: a line that keeps growing past
+    /// the budget closes its own connection.
+    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr, bool inbound = false);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
     /// Whether `bytes` more of something kept fit now, closing holders of what passes
@@ -153,7 +161,7 @@ private:
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
     /// Under `_lock`: the holders that may be closed for `asking`, whose output stood
     /// still longest first.
-    std::vector<Holder*> Candidates(const Holder* asking) const;
+    std::vector<Holder*> Candidates(const Holder* asking, std::size_t inbound = 0) const;
     /// Under `_lock`: what the holders being closed will free.
     void AddClosing(Freeing& freeing) const;
 
