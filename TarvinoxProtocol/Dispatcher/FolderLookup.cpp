@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ErrorParser.h"
-#include "ErrorReply.h"
+#include "ReplyWeight.h"
 #include "Formatter.h"
 #include "HoldsNul.h"
 #include "LineBytes.h"
@@ -65,6 +64,14 @@ std::string FolderLookup::BuildMessage(const Message& message, bool isCommand, I
 
 void FolderLookup::BuildAndSendMessage(ConnectionHandle connection, const Message& message, bool isCommand,
                                        IParser& parser, IReportInterface*) {
+    if (!isCommand) {
+        // A reply is weighed before it is built: one that would not fit is refused instead.
+        const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(connection);
+        if (!ReplyWeight::Fits(message, room)) {
+            SendLine(connection, ReplyWeight::ErrorLine(ReplyWeight::Refusal(room).c_str(), nullptr, room), nullptr);
+            return;
+        }
+    }
     SendLine(connection, BuildMessage(message, isCommand, parser), isCommand ? &message : nullptr);
 }
 
@@ -85,13 +92,7 @@ void FolderLookup::SendLine(ConnectionHandle connection, const std::string& text
 
 void FolderLookup::BuildAndSendErrorMessage(ConnectionHandle connection, const char* error,
                                             const char* originalMessage) {
-    ErrorParser parser;
-    std::string line = BuildMessage(ErrorReply(error, originalMessage), false, parser);
-    // The error itself must reach the peer: a datagram's answer, say, quotes no long line.
-    if (line.size() + 1 > _ostrel->RoomForReply(connection).bytes) {
-        line = BuildMessage(ErrorReply(error, nullptr), false, parser);
-    }
-    SendLine(connection, line, nullptr);
+    SendLine(connection, ReplyWeight::ErrorLine(error, originalMessage, _ostrel->RoomForReply(connection)), nullptr);
 }
 
 void FolderLookup::SendQuotedError(const MessageSignalData& data, const std::string& error) {

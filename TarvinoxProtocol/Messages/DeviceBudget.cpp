@@ -1,10 +1,12 @@
 #include "DeviceBudget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SharedBytes.h"
 #include "TarvinoxLog.h"
 
 namespace Tarvinox {
@@ -27,26 +29,76 @@ bool DeviceBudget::Fits(std::size_t bytes, bool passing, std::size_t grace) cons
     return used <= reach && bytes <= reach - used;
 }
 
-std::size_t DeviceBudget::Grace() const {
-    std::size_t held = 0;
-    for (const auto& entry : _holders) {
-        if (entry.second->_closing) held += entry.second->Held();
+/// What closing a set of holders frees: their own charges, and each charged copy that
+/// only they hold. Holders are added one by one; what they hold is read as they are added.
+class DeviceBudget::Freeing {
+public:
+    /// Adds `holder` to the set; true when that frees something more.
+    bool Add(const Holder& holder) {
+        const std::size_t before = _freed;
+        _freed += holder._own.load();
+        const std::lock_guard<std::mutex> guard(holder._copiesLock);
+        for (const auto& [copy, holds] : holder._copies) {
+            Copy& counted = _copies[copy];
+            if (counted.holds == 0) counted = Copy{0, copy->Holds(), copy->Charged() ? copy->Size() : 0};
+            counted.holds += holds;
+            if (counted.holds == counted.total) _freed += counted.size;
+        }
+        return _freed > before;
     }
-    return std::min(held, kClosingGrace);
-}
+    /// Whether `holder`, in the set, frees something itself: its own charges, or a copy
+    /// that the set frees.
+    bool Frees(const Holder& holder) const {
+        if (holder._own.load() > 0) return true;
+        const std::lock_guard<std::mutex> guard(holder._copiesLock);
+        for (const auto& entry : holder._copies) {
+            const auto found = _copies.find(entry.first);
+            if (found != _copies.end() && found->second.holds == found->second.total && found->second.size > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// What the set frees, at most kClosingGrace: how far charges may pass the limit while
+    /// it is given back.
+    std::size_t Grace() const { return std::min(_freed, kClosingGrace); }
 
-DeviceBudget::Holder* DeviceBudget::Largest() const {
-    Holder* largest = nullptr;
+private:
+    struct Copy {
+        std::size_t holds;  ///< by the set
+        std::size_t total;  ///< by every connection
+        std::size_t size;   ///< what it frees, when charged
+    };
+    std::size_t _freed = 0;
+    std::map<const SharedBytes*, Copy> _copies;
+};
+
+std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking, std::size_t inbound) const {
+    // A connection that holds something itself closes for more of it only those that
+    // stood still longer and hold more: it cannot close a peer that reads, nor a smaller
+    // one, and a line that keeps growing past the budget ends up closing its own connection.
+    const bool waits = asking != nullptr && asking->Held() > 0;
+    std::vector<Holder*> candidates;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
-        if (!holder->_closing && (largest == nullptr || holder->Held() > largest->Held())) largest = holder;
+        if (holder == asking || holder->_closing || holder->Held() == 0) continue;
+        if (waits && (holder->_moved.load() >= asking->_moved.load() || holder->Held() <= asking->Held())) continue;
+        if (inbound > 0 && holder->Held() <= (asking != nullptr ? asking->Held() : 0) + inbound) continue;
+        candidates.push_back(holder);
     }
-    return largest;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Holder* a, const Holder* b) { return a->_moved.load() < b->_moved.load(); });
+    return candidates;
 }
 
-bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
-    std::vector<std::function<void()>> closes;
-    std::vector<std::size_t> freed;
+void DeviceBudget::AddClosing(Freeing& freeing) const {
+    for (const auto& entry : _holders) {
+        if (entry.second->_closing) freeing.Add(*entry.second);
+    }
+}
+
+bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking, bool inbound) {
+    std::vector<Holder*> closing;
     bool fits = false;
     {
         const std::lock_guard<std::mutex> guard(_lock);
@@ -54,25 +106,33 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
         if (asking != nullptr && asking->_closing) return false;
         fits = Fits(bytes, passing, 0);
         if (!fits && Fits(bytes, passing, kClosingGrace)) {
-            // Only the limit stands in the way: the holders of what passes through give
-            // way, the largest first, never to one that would then hold as much.
-            const std::size_t asked = asking != nullptr ? asking->Held() + (passing ? bytes : 0) : 0;
-            while (!(fits = Fits(bytes, passing, Grace()))) {
-                Holder* largest = Largest();
-                if (largest == nullptr || largest == asking || largest->Held() <= asked) break;
-                largest->_closing = true;
-                closes.push_back(largest->_close);
-                freed.push_back(largest->Held());
+            // Only the limit stands in the way: the holders that may give way do, those
+            // whose output stood still longest first, and only when that makes the room.
+            Freeing freeing;
+            AddClosing(freeing);
+            std::vector<Holder*> chosen;
+            for (Holder* holder : Candidates(asking, inbound ? bytes : 0)) {
+                if (Fits(bytes, passing, freeing.Grace())) break;
+                freeing.Add(*holder);
+                chosen.push_back(holder);
+            }
+            fits = Fits(bytes, passing, freeing.Grace());
+            if (fits) {
+                // One that frees nothing (a copy that others kept hold) is not closed for it.
+                for (Holder* holder : chosen) {
+                    if (freeing.Frees(*holder)) closing.push_back(holder);
+                }
+                for (Holder* holder : closing) holder->_closing = true;
             }
         }
         if (fits) (passing ? _passing : _kept).fetch_add(bytes);
     }
-    for (std::size_t i = 0; i < closes.size(); ++i) {
+    for (Holder* holder : closing) {
         TarvinoxLog::WriteAtLevelWithArg(
             &g_Log, TarvinoxLog::kWarning,
-            "Device memory budget full: closing the connection that holds the most of what passes through",
-            std::to_string(freed[i]) + " bytes");
-        if (closes[i]) closes[i]();
+            "Device memory budget full: closing a connection whose output stood still longest",
+            std::to_string(holder->Held()) + " bytes");
+        if (holder->_close) holder->_close();
     }
     return fits;
 }
@@ -102,14 +162,15 @@ void DeviceBudget::Withdraw(const Holder& holder) {
 
 std::size_t DeviceBudget::Room(bool passing, const Holder* asking) const {
     const std::lock_guard<std::mutex> guard(_lock);
+    if (asking != nullptr && asking->_closing) return 0;
+    // As TryCharge would close them: every holder that may give way.
+    Freeing freeing;
+    AddClosing(freeing);
+    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
     const std::size_t limit = _limit.load();
+    const std::size_t reach = limit + freeing.Grace();
     const std::size_t used = Used();
-    std::size_t room = used < limit ? limit - used : 0;
-    const std::size_t asked = asking != nullptr ? asking->Held() : 0;
-    for (const auto& entry : _holders) {
-        const Holder* holder = entry.second.get();
-        if (holder != asking && !holder->_closing && holder->Held() > asked) room += holder->Held();
-    }
+    std::size_t room = used < reach ? reach - used : 0;
     if (!passing) {
         // Closing holders frees what passes through, never room for what is kept.
         const std::size_t passingRoom = _passingRoom.load();
@@ -126,6 +187,34 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle co
     return found == _holders.end() ? nullptr : found->second;
 }
 
+DeviceBudget::Holder::Holder(ConnectionHandle connection, std::function<void()> close)
+    : _connection(connection), _close(std::move(close)), _moved(Now()) {}
+
+int64_t DeviceBudget::Holder::Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DeviceBudget::Holder::Moved() {
+    _moved.store(Now());
+}
+
+void DeviceBudget::Holder::HoldShared(const SharedBytes& copy) {
+    const std::lock_guard<std::mutex> guard(_copiesLock);
+    ++_copies[&copy];
+    copy._holds.fetch_add(1);
+    _shared.fetch_add(copy.Size());
+}
+
+void DeviceBudget::Holder::LetShared(const SharedBytes& copy) {
+    const std::lock_guard<std::mutex> guard(_copiesLock);
+    const auto found = _copies.find(&copy);
+    if (found == _copies.end()) return;
+    if (--found->second == 0) _copies.erase(found);
+    copy._holds.fetch_sub(1);
+    _shared.fetch_sub(copy.Size());
+}
+
 DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget, std::shared_ptr<Holder> holder) {
     Charge charge(budget);
     charge._passing = true;
@@ -134,7 +223,9 @@ DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget, std::sh
 }
 
 DeviceBudget::Charge DeviceBudget::Charge::PassingFor(ConnectionHandle connection) {
-    return Passing(Device(), Device().HolderOf(connection));
+    Charge charge = Passing(Device(), Device().HolderOf(connection));
+    charge._inbound = true;
+    return charge;
 }
 
 DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
@@ -144,6 +235,7 @@ DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
         _holder = std::move(other._holder);
         _bytes = other._bytes;
         _passing = other._passing;
+        _inbound = other._inbound;
         other._bytes = 0;
     }
     return *this;
@@ -158,7 +250,7 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
         return true;
     }
     const std::size_t more = bytes - _bytes;
-    if (!_budget->TryCharge(more, _passing, _holder.get())) return false;
+    if (!_budget->TryCharge(more, _passing, _holder.get(), _inbound)) return false;
     if (_holder) _holder->Hold(more);
     _bytes = bytes;
     return true;

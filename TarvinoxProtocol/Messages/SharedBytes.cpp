@@ -7,8 +7,8 @@ SharedBytes::~SharedBytes() {
 }
 
 bool SharedBytes::Charge(const DeviceBudget::Holder* holder) {
-    if (!_charged) _charged = DeviceBudget::Device().TryCharge(_bytes.size(), true, holder);
-    return _charged;
+    if (!_charged.load()) _charged.store(DeviceBudget::Device().TryCharge(_bytes.size(), true, holder));
+    return _charged.load();
 }
 
 }  // namespace Tarvinox

@@ -8,6 +8,7 @@
 #include "DescriptorJsonConverter.h"
 #include "Formatter.h"
 #include "IStorage.h"
+#include "JsonText.h"
 #include "LineBytes.h"
 #include "ListFolder.h"
 #include "LowerCase.h"
@@ -16,12 +17,34 @@
 #include "NavigateFolder.h"
 #include "ProtocolAssert.h"
 #include "RecurseFolder.h"
+#include "ReplyWeight.h"
 
 namespace Tarvinox {
 
 namespace {
 
 const char* const kUnit = "TarvinoxProtocol/FolderNavigatorService";
+
+/// At least as many bytes as the styled text of `descriptor` and its reply line take, for
+/// a descriptor whose members each carry a name and their type at most (as the storage
+/// makes them): weighed before the text is written.
+std::size_t ListingBytes(const Descriptor::Object& descriptor) {
+    // Per member: its key and name, the braces, the indentation and a type line.
+    constexpr std::size_t kMemberBytes = 96;
+    std::size_t bytes = 2 * kMemberBytes + 2 * JsonText::StringSize(descriptor._name);
+    const auto add = [&bytes](const auto& members) {
+        for (const auto& [key, member] : members) {
+            bytes += kMemberBytes + JsonText::StringSize(key) + (member ? JsonText::StringSize(member->_name) : 0);
+        }
+    };
+    add(descriptor._objects);
+    add(descriptor._parameters);
+    add(descriptor._commands);
+    add(descriptor._arrays);
+    add(descriptor._events);
+    add(descriptor._configuration);
+    return bytes;
+}
 
 }  // namespace
 
@@ -53,10 +76,20 @@ void FolderNavigatorService::SignalRaised(MessageSignalData& data) {
     const std::unique_ptr<Descriptor::Object> descriptor(
         _storage != nullptr ? _storage->GetDescriptorForPath(path.c_str(), 0) : nullptr);
     if (descriptor) {
-        Json::Value json;
+        // The listing is weighed before it is written: one past the room is refused.
+        const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
+        const auto refuse = [&]() {
+            _ostrel->SendDataToPeer(data.Source(),
+                                    LineBytes(ReplyWeight::ErrorLine(ReplyWeight::Refusal(room).c_str(), nullptr, room)));
+        };
+        if (ListingBytes(*descriptor) > room.bytes) return refuse();
+        // A node whose descriptor says nothing is still an object.
+        Json::Value json(Json::objectValue);
         Descriptor::JsonConverter().objectToJson(json, descriptor.get());
         std::ostringstream listing;
         listing << json;
+        // A descriptor document in the model may say more of its members than the weighing.
+        if (listing.str().size() + 8 > room.bytes) return refuse();
         reply.SetListing(listing.str());
     } else {
         reply.SetParameter("path", path.c_str());

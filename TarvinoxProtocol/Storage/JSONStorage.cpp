@@ -10,6 +10,7 @@
 #include "BadPathException.h"
 #include "CommandQueue.h"
 #include "DescriptorJsonConverter.h"
+#include "DescriptorParameter.h"
 #include "DeviceBudget.h"
 #include "ISubscriptionService.h"
 #include "ITarvinoxDriver.h"
@@ -317,6 +318,28 @@ int JSONStorage::VerifyPath(const char* path, unsigned int) {
     return GetValueForPath(path, nullptr, scratch, kNoConnection) ? kPathFound : kPathNotFound;
 }
 
+void JSONStorage::AddModelMembers(const ChildLists& members, const std::string& path, Descriptor::Object& descriptor) {
+    // The node in the model's own form: its name, and its objects and parameters by name,
+    // one level down, beside what a descriptor document in it says of them.
+    if (descriptor._name.empty()) {
+        const std::vector<std::string> pieces = ModelPath::Split(path);
+        if (!pieces.empty()) descriptor._name = pieces.back();
+    }
+    for (const std::string& name : members.objects) {
+        if (descriptor._objects.count(name) != 0) continue;
+        auto child = std::make_unique<Descriptor::Object>();
+        child->_key = name;
+        child->_name = name;
+        descriptor._objects[name] = std::move(child);
+    }
+    for (const std::string& name : members.parameters) {
+        if (descriptor._parameters.count(name) != 0) continue;
+        auto child = std::make_unique<Descriptor::Parameter>();
+        child->_name = name;
+        descriptor._parameters[name] = std::move(child);
+    }
+}
+
 Descriptor::Object* JSONStorage::GetDescriptorForPath(const char* path, unsigned int) {
     const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
     if (!model || path == nullptr) return nullptr;
@@ -325,7 +348,9 @@ Descriptor::Object* JSONStorage::GetDescriptorForPath(const char* path, unsigned
     // A path that names nothing has no descriptor, not an empty one.
     if (node.isNull()) return nullptr;
     try {
-        return Descriptor::JsonConverter().objectFromJson(node).release();
+        std::unique_ptr<Descriptor::Object> descriptor = Descriptor::JsonConverter().objectFromJson(node);
+        AddModelMembers(reader.getChildren(path, false), path, *descriptor);
+        return descriptor.release();
     } catch (const std::exception& error) {
         _log->Echo("Error getting children for path: " + TarvinoxLog::PeerText(path) + "\n-> -> " +
                    TarvinoxLog::PeerText(error.what()) + "\n");

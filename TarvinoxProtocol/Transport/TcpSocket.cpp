@@ -29,7 +29,17 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
 }
 
 TcpSocket::~TcpSocket() {
+    for (Output& output : _outgoing) Forget(output);
+    for (Output& output : _queued) Forget(output);
     if (_holder) DeviceBudget::Device().Withdraw(*_holder);
+}
+
+std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
+    if (written > _written) {
+        _written = written;
+        if (_holder) _holder->Moved();
+    }
+    return error ? 0 : boost::asio::detail::default_max_transfer_size;
 }
 
 void TcpSocket::Enroll() {
@@ -226,13 +236,19 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         Abort();
         return false;
     }
-    if (shared != nullptr ? !shared->Charge(_holder.get()) : !_outputCharge.Resize(_ownOutput + size)) {
+    const bool charged =
+        shared != nullptr ? shared->Charge(_holder.get()) : _outputCharge.Resize(_ownOutput + size);
+    if (!charged && shared == nullptr && pending <= kAlwaysOutput) {
+        _outputCharge.Settle(_ownOutput + size);
+    } else if (!charged) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the device's memory budget, closing the connection",
                                          static_cast<uint32_t>(pending));
         Abort();
         return false;
     }
+    // Output that begins to wait has not stood still before.
+    if (_holder && pending == size) _holder->Moved();
     return true;
 }
 
@@ -245,7 +261,9 @@ void TcpSocket::QueueOwn(const unsigned char* data, std::size_t size) {
 std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
     const std::size_t pending = _ownOutput + _sharedOutput;
     const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
-    const std::size_t budget = _outputCharge.Room();
+    // What MayQueue takes whatever the budget holds counts as room too.
+    const std::size_t always = pending < kAlwaysOutput ? kAlwaysOutput - pending : 0;
+    const std::size_t budget = std::max(_outputCharge.Room(), always);
     byBudget = budget < bound;
     return byBudget ? budget : bound;
 }
@@ -272,14 +290,14 @@ void TcpSocket::SendShared(const SharedBytesPtr& data) {
     if (!data || !MayQueue(data->Size(), data.get())) return;
     _queued.push_back(Output{{}, data});
     _sharedOutput += data->Size();
-    if (_holder) _holder->Hold(data->Size());
+    if (_holder) _holder->HoldShared(*data);
     WriteNext();
 }
 
 void TcpSocket::Forget(Output& output) {
     if (output.shared) {
         _sharedOutput -= output.shared->Size();
-        if (_holder) _holder->Let(output.shared->Size());
+        if (_holder) _holder->LetShared(*output.shared);
         output.shared.reset();
     } else {
         _ownOutput -= output.own.size();
@@ -302,7 +320,7 @@ void TcpSocket::WriteNext() {
 
 void TcpSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, _outgoingBuffers,
+    boost::asio::async_write(_socket, _outgoingBuffers, Progress(_holder),
                              [self](const boost::system::error_code& error, std::size_t bytes) {
                                  self->OnWrite(error, bytes);
                              });

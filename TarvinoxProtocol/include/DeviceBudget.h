@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ConnectionHandle.h"
 
 namespace Tarvinox {
+
+class SharedBytes;
 
 /// The memory peers may make the device hold, counted for the whole device: poll targets,
 /// value and event subscriptions with their formats, unfinished lines, parameter-sync data,
@@ -25,11 +29,16 @@ namespace Tarvinox {
 /// What only passes through (a line or block being received, output waiting to be written)
 /// may use the whole budget, and is held for a connection: each connection enrolled as a
 /// Holder counts what it holds of it. When a charge finds the budget full of what passes
-/// through, the connection that holds the most of it is closed rather than the charge
-/// refused, unless it is the asking connection itself or holds no more than that one would:
-/// a group of peers that never finish a line or never read cannot shut a newcomer out.
-/// Until a closed holder's memory is back, charges may pass the limit by what it still
-/// holds, at most kClosingGrace.
+/// through, connections are closed rather than the charge refused, those whose output has
+/// not moved for longest first: a group of peers that never finish a line or never read
+/// cannot shut a newcomer out, and a peer reading its replies is closed only after every
+/// peer that reads nothing. A connection is closed only for what closing it frees (a copy
+/// shared with connections that stay is freed by none of them), never for nothing, and
+/// never for a charge that would not fit even then. A connection that holds something
+/// itself closes only connections whose output stood still longer than its own and that
+/// hold more than it does. Until a closed
+/// holder's memory is back, charges may pass the limit by what it still holds, at most
+/// kClosingGrace. Room tells what TryCharge would take, to the byte.
 ///
 /// Counts are atomic: the holders may free their things on any thread. Charges that grow
 /// are made on the transport's thread, where the connections are closed.
@@ -62,7 +71,11 @@ public:
         static Charge PassingFor(ConnectionHandle connection);
         ~Charge() { Clear(); }
         Charge(Charge&& other) noexcept
-            : _budget(other._budget), _holder(std::move(other._holder)), _bytes(other._bytes), _passing(other._passing) {
+            : _budget(other._budget),
+              _holder(std::move(other._holder)),
+              _bytes(other._bytes),
+              _passing(other._passing),
+              _inbound(other._inbound) {
             other._bytes = 0;
         }
         Charge& operator=(Charge&& other) noexcept;
@@ -94,6 +107,7 @@ public:
         std::shared_ptr<Holder> _holder;  ///< null: held for no connection
         std::size_t _bytes = 0;
         bool _passing = false;
+        bool _inbound = false;  ///< for what the connection sends (PassingFor)
     };
 
     explicit DeviceBudget(std::size_t limit = kDeviceLimit, std::size_t passingRoom = kPassingRoom)
@@ -106,12 +120,15 @@ public:
 
     /// Counts `bytes` more when they fit: a kept thing within the limit less the passing
     /// room (counting kept things only) and within the limit; a passing one within the
-    /// limit. When only the limit stands in the way, closes the connections holding the
-    /// most of what passes through, as long as each holds more than `asking` (may be null;
-    /// never closed) would with these bytes, until the bytes fit within the limit and what
-    /// the closing connections still hold (at most kClosingGrace). False, counting nothing,
-    /// when they do not fit.
-    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
+    /// limit. When only the limit stands in the way, closes the connections that may give
+    /// way to `asking` (may be null; never closed), whose output stood still longest first,
+    /// until the bytes fit within the limit and what the closing connections free (at most
+    /// kClosingGrace); of those, only the ones whose closing frees something. False,
+    /// counting nothing and closing nobody, when they would not fit even so.
+    /// An `inbound` charge (what a connection sends: a line, a block) closes only holders
+    /// that hold more than `asking` would with these bytes: a line that keeps growing past
+    /// the budget closes its own connection.
+    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr, bool inbound = false);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
     /// Whether `bytes` more of something kept fit now, closing holders of what passes
@@ -119,8 +136,8 @@ public:
     bool HasRoom(std::size_t bytes);
     std::size_t Used() const { return _kept.load() + _passing.load(); }
     /// How many bytes more of something kept (or passing through, for `asking`, which may
-    /// be null) could be charged now: what the limit leaves, and what closing the holders
-    /// that hold more than `asking` would free, as TryCharge would close them.
+    /// be null) TryCharge would take now: what the limit leaves, and what closing the
+    /// holders that may give way to `asking` would free.
     std::size_t Room(bool passing = false, const Holder* asking = nullptr) const;
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
@@ -138,12 +155,15 @@ public:
     std::shared_ptr<Holder> HolderOf(ConnectionHandle connection) const;
 
 private:
+    class Freeing;
+
     /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
-    /// Under `_lock`: what the connections being closed still hold, at most kClosingGrace.
-    std::size_t Grace() const;
-    /// Under `_lock`: the holder not being closed that holds the most, or null.
-    Holder* Largest() const;
+    /// Under `_lock`: the holders that may be closed for `asking`, whose output stood
+    /// still longest first.
+    std::vector<Holder*> Candidates(const Holder* asking, std::size_t inbound = 0) const;
+    /// Under `_lock`: what the holders being closed will free.
+    void AddClosing(Freeing& freeing) const;
 
     std::atomic<std::size_t> _kept{0};
     std::atomic<std::size_t> _passing{0};
@@ -153,28 +173,42 @@ private:
     std::map<ConnectionHandle, std::shared_ptr<Holder>> _holders;
 };
 
-/// What one connection holds of what passes through: its own passing charges, and its share
-/// of copies charged once for all that hold them (Hold, Let).
+/// What one connection holds of what passes through: its own passing charges, and the
+/// copies charged once for all that hold them (HoldShared, LetShared), with when its output
+/// last moved.
 class DeviceBudget::Holder {
 public:
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
-    std::size_t Held() const { return _held.load(); }
-    /// Counts `bytes` charged elsewhere that the connection holds too.
-    void Hold(std::size_t bytes) { _held.fetch_add(bytes); }
+    /// Everything it holds, shared copies whole.
+    std::size_t Held() const { return _own.load() + _shared.load(); }
+    /// Counts `bytes` of its own passing charges.
+    void Hold(std::size_t bytes) { _own.fetch_add(bytes); }
     /// No longer counts `bytes` given to Hold.
-    void Let(std::size_t bytes) { _held.fetch_sub(bytes); }
+    void Let(std::size_t bytes) { _own.fetch_sub(bytes); }
+    /// Counts a shared copy it holds (once for each time it holds it); the copy outlives
+    /// the hold.
+    void HoldShared(const SharedBytes& copy);
+    /// No longer counts a copy given to HoldShared.
+    void LetShared(const SharedBytes& copy);
+    /// Its output moved (or began to wait): it stands still from now on.
+    void Moved();
 
 private:
     friend class DeviceBudget;
-    Holder(ConnectionHandle connection, std::function<void()> close)
-        : _connection(connection), _close(std::move(close)) {}
+    Holder(ConnectionHandle connection, std::function<void()> close);
+    /// Nanoseconds of the steady clock.
+    static int64_t Now();
 
     const ConnectionHandle _connection;
     std::function<void()> _close;  ///< ends the connection
     bool _closing = false;         ///< under the budget's lock: closed to make room
-    std::atomic<std::size_t> _held{0};
+    std::atomic<std::size_t> _own{0};
+    std::atomic<std::size_t> _shared{0};  ///< the sizes of the copies in `_copies`
+    std::atomic<int64_t> _moved;          ///< when its output last moved, Now()
+    mutable std::mutex _copiesLock;
+    std::map<const SharedBytes*, std::size_t> _copies;  ///< how often it holds each copy
 };
 
 /// Makes the share of `key` among `charges` what it holds now, `held` bytes, dropping its

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildLists.h"
 #include "ContainerFormatValue.h"
 #include "FormatValuePair.h"
 #include "IStorage.h"
@@ -112,6 +113,10 @@ private:
     static std::shared_ptr<JsonModelCaseInsensitive> BuildModel(std::string text);
     /// Gives the current model a callable that forwards to _events.
     void InstallObserver();
+    /// Adds to `descriptor` of the model's node at `path` the node's name (its last piece)
+    /// and its objects and parameters (`members`), by name, that a descriptor document in
+    /// it does not list.
+    static void AddModelMembers(const ChildLists& members, const std::string& path, Descriptor::Object& descriptor);
 
     /// Bytes of the last PutSyncData, up to its first zero byte; never null, never changed.
     std::shared_ptr<const std::string> _syncData;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,8 @@ namespace Tarvinox {
 /// many connections hold it, as the line of a publication that all its readers get. The
 /// copy is charged to the device's budget once, as passing through, by the first holder
 /// that asks, and released when the last holder lets it go. Used on the transport's thread.
+/// The connections holding it are counted (DeviceBudget::Holder::HoldShared), so that the
+/// budget knows which of them closing would free it.
 class SharedBytes {
 public:
     explicit SharedBytes(std::vector<uint8_t> bytes) : _bytes(std::move(bytes)) {}
@@ -25,10 +28,16 @@ public:
     /// Makes sure the copy is charged, for a connection with `holder` (may be null) that is
     /// to hold it: true when it was or now is, false when the budget has no room for it.
     bool Charge(const DeviceBudget::Holder* holder);
+    bool Charged() const { return _charged.load(); }
+    /// How many holds of connections there are on it.
+    std::size_t Holds() const { return _holds.load(); }
 
 private:
+    friend class DeviceBudget::Holder;
+
     const std::vector<uint8_t> _bytes;
-    bool _charged = false;
+    std::atomic<bool> _charged{false};
+    mutable std::atomic<std::size_t> _holds{0};
 };
 
 typedef std::shared_ptr<SharedBytes> SharedBytesPtr;

@@ -35,6 +35,10 @@ public:
     /// nothing cannot make the socket hold more. So does output the device's budget has no
     /// room for: what waits is charged to it, a shared copy once for all that hold it.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
+    /// A connection whose output holds no more than this takes a line the budget has no
+    /// room for all the same: the refusal of a reply reaches its asker, which keeps its
+    /// connection. A thousand connections hold at most a few MB so.
+    static constexpr std::size_t kAlwaysOutput = 4 * 1024;
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
 
@@ -96,6 +100,18 @@ protected:
     virtual void ReadSome();
     /// Starts writing `_outgoingBuffers`; the completion calls OnWrite.
     virtual void WriteOutgoing();
+
+    /// The completion condition of a write of all its bytes that tells the connection's
+    /// holder each time some of them left: a peer that reads is told from one that does not.
+    class Progress {
+    public:
+        explicit Progress(std::shared_ptr<DeviceBudget::Holder> holder) : _holder(std::move(holder)) {}
+        std::size_t operator()(const boost::system::error_code& error, std::size_t written);
+
+    private:
+        std::shared_ptr<DeviceBudget::Holder> _holder;
+        std::size_t _written = 0;
+    };
 
     /// The stream may carry data: flushes what was queued and starts reading.
     void StreamReady();

@@ -7,12 +7,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -211,6 +218,232 @@ TEST_P(ReplyBoundsTest, ADatagramBringsBackOnePacketAtMost) {
     }
     std::string more;
     EXPECT_FALSE(datagrams.Receive(more, 500ms)) << "one answer a datagram: " << more.substr(0, 60);
+    program.ExpectAnswers(client);
+    program.StopCleanly();
+}
+
+/// The socket buffers of a small device (net.ipv4.tcp_wmem inside the sandbox's own network
+/// namespace) while it lives, for the programs started after it; the old ones back after.
+class SmallSocketBuffers {
+public:
+    SmallSocketBuffers() : _old(zqtest::readFile(kPath)) { zqtest::writeFile(kPath, "4096 16384 65536\n"); }
+    ~SmallSocketBuffers() { zqtest::writeFile(kPath, _old); }
+    SmallSocketBuffers(const SmallSocketBuffers&) = delete;
+    SmallSocketBuffers& operator=(const SmallSocketBuffers&) = delete;
+
+private:
+    static constexpr const char* kPath = "/proc/sys/net/ipv4/tcp_wmem";
+    const std::string _old;
+};
+
+/// Whether the program ended the connection of `client`.
+bool EndedByPeer(const LineClient& client) {
+    pollfd poller{client.Descriptor(), POLLRDHUP, 0};
+    return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+/// A client that takes in next to nothing: what the program sends it waits on the program's side.
+std::unique_ptr<LineClient> NonReader(uint16_t port) {
+    auto client = std::make_unique<LineClient>(kAddress, port);
+    const int small = 4096;
+    setsockopt(client->Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(client->Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+    return client;
+}
+
+/// Lets a client made by NonReader take in what waits for it at the usual pace.
+void ReadAgain(LineClient& client) {
+    const int large = 4 * 1024 * 1024;
+    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &large, sizeof large);
+}
+
+/// Peers that each ask a get of /p/p0 and never read, more than the device's budget holds
+/// of such answers; each is taken in (another client answered) before the next comes.
+std::vector<std::unique_ptr<LineClient>> Holders(uint16_t port, std::size_t count) {
+    std::vector<std::unique_ptr<LineClient>> holders;
+    LineClient probe(kAddress, port);
+    for (std::size_t i = 0; i < count; ++i) {
+        holders.push_back(NonReader(port));
+        EXPECT_TRUE(holders.back()->Send("get {\"path\":\"/p/p0\"}\n"));
+        DeviceProgram::ExpectAnswers(probe);
+    }
+    return holders;
+}
+
+/// Holders of 400 kB answers that fill the device's budget of 40 MiB several times over.
+constexpr std::size_t kHolders = 160;
+constexpr std::size_t kHeldValueBytes = 400 * 1000;
+
+TEST_P(ReplyBoundsTest, ANewcomerBesideHoldersOfTheBudgetIsAnsweredAndKeepsItsConnection) {
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "small socket buffers" : "default socket buffers");
+        std::unique_ptr<SmallSocketBuffers> buffers;
+        if (small) buffers = std::make_unique<SmallSocketBuffers>();
+        DeviceProgram program(*GetParam());
+        ASSERT_TRUE(program.Start());
+        {
+            LineClient setter(kAddress, GetParam()->port);
+            program.SetValue(setter, kHeldValueBytes);
+        }
+        auto holders = Holders(GetParam()->port, kHolders);
+        LineClient newcomer(kAddress, GetParam()->port);
+        for (const char* line : {R"(get {"path":"/p/p0"})", R"(subscribe {"path":"/p/p0"})", R"(get {"path":"/p/small"})"}) {
+            const std::string reply = Answer(newcomer, line);
+            const std::string word = std::string(line).substr(0, std::string(line).find(' '));
+            std::cout << GetParam()->name << ", a newcomer's " << line << " beside " << kHolders
+                      << " holders: answered with " << reply.size() << " bytes: " << reply.substr(0, 40) << "\n";
+            EXPECT_TRUE(reply.rfind("@" + word + " ", 0) == 0 || reply.rfind("@Error ", 0) == 0) << reply.substr(0, 80);
+        }
+        EXPECT_FALSE(EndedByPeer(newcomer));
+        program.ExpectAnswers(newcomer);
+        holders.clear();
+        program.StopCleanly();
+    }
+}
+
+TEST_P(ReplyBoundsTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole) {
+    SmallSocketBuffers buffers;
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    const std::size_t bytes = 512 * 1024;
+    {
+        LineClient setter(kAddress, GetParam()->port);
+        program.SetValue(setter, bytes);
+    }
+    // Three answers asked at once, read at 100 kB/s while the holders come and go.
+    constexpr std::size_t kAsked = 3;
+    LineClient reader(kAddress, GetParam()->port);
+    std::string asked;
+    for (std::size_t i = 0; i < kAsked; ++i) asked += "get {\"path\":\"/p/p0\"}\n";
+    ASSERT_TRUE(reader.Send(asked));
+    std::size_t whole = 0;
+    std::size_t received = 0;
+    std::thread reading([&]() {
+        std::vector<char> chunk(10 * 1000);
+        std::size_t lineBytes = 0;
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (whole < kAsked && std::chrono::steady_clock::now() < end) {
+            pollfd poller{reader.Descriptor(), POLLIN, 0};
+            if (poll(&poller, 1, 1000) <= 0) continue;
+            const ssize_t got = recv(reader.Descriptor(), chunk.data(), chunk.size(), 0);
+            if (got <= 0) break;
+            received += static_cast<std::size_t>(got);
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[static_cast<std::size_t>(i)] != '\n') {
+                    ++lineBytes;
+                } else {
+                    whole += lineBytes > bytes ? 1 : 0;
+                    lineBytes = 0;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    auto holders = Holders(GetParam()->port, kHolders);
+    reading.join();
+    std::cout << GetParam()->name << ", a peer reading " << kAsked << " answers of " << bytes << " bytes at 100 kB/s beside "
+              << kHolders << " holders: " << whole << " whole, " << received << " bytes\n";
+    EXPECT_EQ(whole, kAsked) << "closed after " << received << " bytes";
+    holders.clear();
+    program.StopCleanly();
+}
+
+TEST_P(ReplyBoundsTest, EverySubscriberOfAPublicationBesideHoldersGetsIt) {
+    SmallSocketBuffers buffers;
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    {
+        LineClient setter(kAddress, GetParam()->port);
+        program.SetValue(setter, kHeldValueBytes);
+    }
+    auto holders = Holders(GetParam()->port, kHolders);
+    constexpr std::size_t kSubscribers = 30;
+    std::vector<std::unique_ptr<LineClient>> subscribers;
+    for (std::size_t i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(std::make_unique<LineClient>(kAddress, GetParam()->port));
+        ASSERT_THAT(Answer(*subscribers.back(), R"(subscribe {"path":"/p/small"})"), StartsWith("@subscribe "));
+    }
+    const std::string value(512 * 1024, 'u');
+    LineClient setter(kAddress, GetParam()->port);
+    const std::string reply = Answer(setter, R"(set {"path":"/p/small","value":")" + value + "\"}");
+    EXPECT_TRUE(reply.rfind("@set ", 0) == 0 || reply.rfind("@Error ", 0) == 0) << reply.substr(0, 80);
+    std::size_t reached = 0;
+    for (const auto& subscriber : subscribers) {
+        std::string line;
+        if (subscriber->ReadLine(line, 30s) && line.rfind("publish ", 0) == 0 && line.find(value) != std::string::npos) {
+            ++reached;
+        }
+    }
+    std::cout << GetParam()->name << ", a " << value.size() << "-byte publication to " << kSubscribers
+              << " subscribers beside " << kHolders << " holders: " << reached << " got it\n";
+    EXPECT_EQ(reached, kSubscribers);
+    holders.clear();
+    program.StopCleanly();
+}
+
+TEST_P(ReplyBoundsTest, EventAndLogAnswersAreWeighedLikeEveryOther) {
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    const std::string text(400 * 1000, '7');
+    std::vector<std::pair<std::string, std::string>> lines = {{"log", "log {\"seqno\":\"" + text + "\"}\n"}};
+    // Only galvesk answers an event of a peer.
+    if (GetParam() == &kGalvesk) lines.emplace_back("event", "event {\"path\":\"/e\",\"value\":\"" + text + "\"}\n");
+    for (const auto& [word, line] : lines) {
+        SCOPED_TRACE(word);
+        // 30 lines whose answers echo 400 kB, none read until all were sent.
+        auto peer = NonReader(GetParam()->port);
+        constexpr std::size_t kLines = 30;
+        for (std::size_t i = 0; i < kLines; ++i) ASSERT_TRUE(peer->Send(line));
+        ASSERT_TRUE(peer->Send("getdevicestate {}\n"));
+        ReadAgain(*peer);
+        std::size_t answers = 0;
+        std::size_t refusals = 0;
+        std::string reply;
+        while (answers + refusals < kLines && peer->ReadLine(reply, 30s)) {
+            if (reply.rfind("@" + word + " ", 0) == 0 && reply.find(text) != std::string::npos) ++answers;
+            if (reply == R"(@Error {"ErrorMessage":"\"Reply too large.\""})") ++refusals;
+        }
+        std::cout << GetParam()->name << ", " << kLines << " unread " << word << " lines of " << line.size()
+                  << " bytes: " << answers << " answered, " << refusals << " refused\n";
+        EXPECT_EQ(answers + refusals, kLines);
+        EXPECT_GT(refusals, 0u) << "past what one connection may hold waiting";
+        // The word asked after them is answered, and the connection still answers.
+        EXPECT_TRUE(peer->ReadLine(reply, 30s) && reply.rfind("@getdevicestate ", 0) == 0) << reply.substr(0, 80);
+        program.ExpectAnswers(*peer);
+    }
+    // A datagram's answer is weighed before it is built too.
+    DatagramClient datagrams(kAddress, GetParam()->port);
+    datagrams.Send("log {\"seqno\":\"" + std::string(2000, '8') + "\"}");
+    std::string answer;
+    ASSERT_TRUE(datagrams.Receive(answer, 10s));
+    EXPECT_EQ(answer, R"(@Error {"ErrorMessage":"\"Reply too large for a datagram: it needs a connection.\""})"
+                      "\n");
+    program.StopCleanly();
+}
+
+TEST_P(ReplyBoundsTest, LsAnswersTheNode) {
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start());
+    LineClient client(kAddress, GetParam()->port);
+    const struct {
+        const char* path;
+        const char* names;  ///< a member it lists
+    } cases[] = {{"/", "\"p\""}, {"/p", "\"p0\""}, {"/p/p0", "\"p0\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(client.Send(std::string(R"(ls {"path":")") + c.path + "\"}\n"));
+        std::string listing;
+        std::string line;
+        // The styled listing spans lines and ends with its closing brace alone on one.
+        while (client.ReadLine(line, 10s)) {
+            listing += line + "\n";
+            if (line == "}" || line.rfind("@ls null", 0) == 0) break;
+        }
+        std::cout << GetParam()->name << ", ls " << c.path << ": " << listing.size() << " bytes\n";
+        EXPECT_EQ(listing.rfind("@ls {\n", 0), 0u) << listing;
+        EXPECT_NE(listing.find(c.names), std::string::npos) << listing;
+    }
     program.ExpectAnswers(client);
     program.StopCleanly();
 }

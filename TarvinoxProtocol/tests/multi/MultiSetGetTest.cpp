@@ -16,6 +16,7 @@
 #include "MessageBuilder.h"
 #include "MultiGetValue.h"
 #include "MultiSetValue.h"
+#include "MultiValueLine.h"
 #include "MultiTestSupport.h"
 #include "PlainJson.h"
 
@@ -214,6 +215,32 @@ TEST(MultiSetGet, ValueForms) {
             << (c.value ? c.value : "(null)") << " " << (c.format ? c.format : "(null)");
         ExpectWrittenWithinItsLength(message, true);
     }
+}
+
+TEST(MultiSetGet, AValueIsWeighedAsItIsEscapedBeforeItIsWritten) {
+    // Control characters take six bytes each once escaped: the value's own length would let
+    // it into a line that has no room for it.
+    const std::string controls(300, '\x01');
+    const std::string name = "b";
+    const auto write = [&](std::size_t limit, bool& over) {
+        std::vector<Tarvinox::MultiValueLine::Entry> entries = {{&name, controls.c_str(), nullptr, nullptr, false}};
+        Tarvinox::MultiValueLine line("get", true, false, limit);
+        line.AddGroup("/a", entries);
+        std::string text = line.Finish();
+        over = line.Over();
+        return text;
+    };
+    bool over = false;
+    const std::string whole = write(std::string::npos, over);
+    ASSERT_FALSE(over);
+    ASSERT_GT(whole.size(), 6 * controls.size());
+    EXPECT_EQ(write(whole.size(), over), whole);
+    EXPECT_FALSE(over);
+    // Room for the value's own bytes, not for its escapes.
+    const std::size_t before = whole.find("\\u0001");
+    ASSERT_NE(before, std::string::npos);
+    EXPECT_LT(write(before + 1000, over).size(), controls.size()) << "the value is not written";
+    EXPECT_TRUE(over);
 }
 
 TEST(MultiSetGet, GroupsOrderItemsBeforeTheirGroupAndKeepTheLastValueOfAName) {

@@ -17,6 +17,8 @@
 #endif
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "JSONStorage.h"
 #include "TransferFileSystem.h"
 #include "OstrelLibraryOwner.h"
+#include "SharedBytes.h"
 #include "SubscriptionService.h"
 
 namespace {
@@ -128,46 +131,57 @@ TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
     EXPECT_EQ(budget.Used(), 0u);
 }
 
-TEST(DeviceBudget, AFullBudgetClosesTheConnectionHoldingTheMostOfWhatPassesThrough) {
-    DeviceBudget budget(100, 20);
+/// Holders enrolled in one budget, each closed by name.
+class BudgetHolders {
+public:
+    explicit BudgetHolders(DeviceBudget& budget) : _budget(budget) {}
+    /// A new holder named `name`; holders enrolled later stood still less long.
+    std::shared_ptr<DeviceBudget::Holder> Enroll(const char* name) {
+        const auto handle = reinterpret_cast<ConnectionHandle>(0x1000 * (++_count));
+        return _budget.Enroll(handle, [this, name]() { closed.push_back(name); });
+    }
     std::vector<std::string> closed;
-    const auto enroll = [&](ConnectionHandle connection, const char* name) {
-        return budget.Enroll(connection, [&closed, name]() { closed.push_back(name); });
-    };
-    const auto lines = enroll(kA, "lines");
-    const auto unread = enroll(kB, "unread");
-    const auto newcomer = enroll(reinterpret_cast<ConnectionHandle>(0x3000), "newcomer");
+
+private:
+    DeviceBudget& _budget;
+    std::size_t _count = 0;
+};
+
+TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) {
+    DeviceBudget budget(100, 20);
+    BudgetHolders holders(budget);
+    const auto lines = holders.Enroll("lines");
+    const auto unread = holders.Enroll("unread");
+    const auto newcomer = holders.Enroll("newcomer");
     DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
     DeviceBudget::Charge output = DeviceBudget::Charge::Passing(budget, unread);
-    ASSERT_TRUE(line.Resize(60));
-    ASSERT_TRUE(output.Resize(40));
-    EXPECT_EQ(lines->Held(), 60u);
+    ASSERT_TRUE(line.Resize(30));
+    ASSERT_TRUE(output.Resize(70));
+    EXPECT_EQ(lines->Held(), 30u);
 
-    // A newcomer's reply finds the budget full: the holder of the most is closed, and the
-    // reply goes in while that one's memory comes back.
+    // A newcomer's reply finds the budget full: the holder that stood still longest is
+    // closed, however little it holds, and the reply goes in while its memory comes back.
     DeviceBudget::Charge reply = DeviceBudget::Charge::Passing(budget, newcomer);
     EXPECT_TRUE(reply.Resize(10));
-    EXPECT_EQ(closed, std::vector<std::string>{"lines"});
+    EXPECT_EQ(holders.closed, std::vector<std::string>{"lines"});
     EXPECT_EQ(budget.Used(), 110u);
-    EXPECT_TRUE(reply.Resize(60)) << "up to what the closing connection still holds";
-    EXPECT_FALSE(reply.Resize(61)) << "past it, and the other holder holds less than the asker would";
-    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(reply.Resize(30)) << "up to what the closing connection frees";
+    EXPECT_EQ(holders.closed.size(), 1u);
     EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
 
-    // Its memory back, the budget is full again: a connection that would hold the most
-    // itself is refused, and nobody is closed for it.
+    // A charge that would not fit even with every other holder closed closes nobody.
+    EXPECT_EQ(budget.Room(true, newcomer.get()), 70u) << "what closing the other holder would free";
+    EXPECT_FALSE(reply.Grow(71));
+    EXPECT_EQ(holders.closed.size(), 1u);
+
+    // Its memory back, something kept makes room the same way, never past its own limit.
     line.Clear();
     budget.Withdraw(*lines);
-    EXPECT_EQ(budget.Used(), 100u);
-    EXPECT_FALSE(output.Grow(30));
-    EXPECT_EQ(closed.size(), 1u);
-
-    // Something kept makes room the same way, but never past its own limit.
     DeviceBudget::Charge kept(budget);
     EXPECT_FALSE(kept.Resize(81));
-    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_EQ(holders.closed.size(), 1u);
     EXPECT_TRUE(budget.HasRoom(5));
-    EXPECT_EQ(closed, (std::vector<std::string>{"lines", "newcomer"}));
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"lines", "unread"}));
     EXPECT_EQ(budget.Used(), 100u) << "HasRoom counts nothing";
 
     // Without a holder left to close, a full budget refuses.
@@ -180,7 +194,121 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionHoldingTheMostOfWhatPassesThrou
     EXPECT_TRUE(passing.Resize(20));
     EXPECT_FALSE(passing.Grow(1));
     EXPECT_FALSE(budget.HasRoom(1));
-    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(holders.closed.size(), 2u);
+}
+
+TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
+    // Holders of equal shares fill the budget; whatever a newcomer, or a holder asking for
+    // more, is told there is room for, the charge takes, and not a byte more.
+    const std::size_t holdings[][3] = {{50, 50, 0}, {40, 40, 20}, {100, 0, 0}, {30, 30, 30}};
+    for (const auto& held : holdings) {
+        for (std::size_t asker = 0; asker < 4; ++asker) {
+            for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+                DeviceBudget budget(100, 20);
+                BudgetHolders holders(budget);
+                std::vector<std::shared_ptr<DeviceBudget::Holder>> enrolled;
+                std::vector<DeviceBudget::Charge> charges;
+                for (std::size_t bytes : held) {
+                    enrolled.push_back(holders.Enroll("holder"));
+                    charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
+                    ASSERT_TRUE(charges.back().Resize(bytes));
+                }
+                enrolled.push_back(holders.Enroll("newcomer"));
+                charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
+                SCOPED_TRACE("holdings " + std::to_string(held[0]) + "/" + std::to_string(held[1]) + "/" +
+                             std::to_string(held[2]) + ", asker " + std::to_string(asker));
+                const std::size_t room = charges[asker].Room();
+                EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
+                if (extra == 1) EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge";
+            }
+        }
+    }
+}
+
+TEST(DeviceBudget, AReaderIsClosedOnlyAfterThoseThatReadNothing) {
+    DeviceBudget budget(100, 20);
+    BudgetHolders holders(budget);
+    const auto first = holders.Enroll("first non-reader");
+    const auto reader = holders.Enroll("reader");
+    const auto second = holders.Enroll("second non-reader");
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge a = DeviceBudget::Charge::Passing(budget, first);
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    DeviceBudget::Charge b = DeviceBudget::Charge::Passing(budget, second);
+    ASSERT_TRUE(a.Resize(30));
+    ASSERT_TRUE(r.Resize(50));
+    ASSERT_TRUE(b.Resize(20));
+    // The reader holds the most, and its output moves.
+    reader->Moved();
+
+    // A newcomer closes those that stood still longest, never the reader while they hold.
+    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, newcomer);
+    EXPECT_EQ(n.Room(), 100u);
+    EXPECT_TRUE(n.Resize(40));
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"first non-reader", "second non-reader"}));
+    a.Clear();
+    b.Clear();
+    budget.Withdraw(*first);
+    budget.Withdraw(*second);
+
+    // A waiting non-reader cannot close those whose output moved after its own, nor a
+    // holder of less than itself.
+    const auto late = holders.Enroll("late non-reader");
+    DeviceBudget::Charge l = DeviceBudget::Charge::Passing(budget, late);
+    ASSERT_TRUE(l.Resize(10));
+    reader->Moved();
+    newcomer->Moved();
+    EXPECT_EQ(l.Room(), 0u);
+    EXPECT_FALSE(l.Grow(10));
+    EXPECT_EQ(holders.closed.size(), 2u);
+    // Another newcomer's answer closes the one that stood still longest, not the reader.
+    const auto another = holders.Enroll("another newcomer");
+    DeviceBudget::Charge o = DeviceBudget::Charge::Passing(budget, another);
+    EXPECT_EQ(o.Room(), 100u);
+    EXPECT_TRUE(o.Resize(5));
+    EXPECT_EQ(holders.closed.back(), "late non-reader");
+    EXPECT_EQ(holders.closed.size(), 3u);
+}
+
+TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
+    DeviceBudget& device = DeviceBudget::Device();
+    const std::size_t limit = device.Limit();
+    BudgetHolders holders(device);
+    const auto stalledA = holders.Enroll("stalled subscriber a");
+    const auto stalledB = holders.Enroll("stalled subscriber b");
+    const auto unread = holders.Enroll("unread");
+    const auto reader = holders.Enroll("reading subscriber");
+    const auto newcomer = holders.Enroll("newcomer");
+    {
+        const Tarvinox::SharedBytesPtr publication = Tarvinox::MakeSharedBytes(std::vector<uint8_t>(60, 'p'));
+        ASSERT_TRUE(publication->Charge(stalledA.get()));
+        for (const auto& holder : {stalledA, stalledB, reader}) holder->HoldShared(*publication);
+        DeviceBudget::Charge u = DeviceBudget::Charge::Passing(device, unread);
+        ASSERT_TRUE(u.Resize(40));
+        reader->Moved();
+        device.SetLimit(device.Used());
+        EXPECT_EQ(stalledA->Held(), 60u) << "each holder holds the copy whole";
+
+        // The stalled subscribers stood still longest, but closing them frees nothing while
+        // the reader keeps the copy: the connection whose own output waits is closed.
+        DeviceBudget::Charge n = DeviceBudget::Charge::Passing(device, newcomer);
+        EXPECT_EQ(n.Room(), 100u) << "the copy counts once, for its last holder";
+        EXPECT_TRUE(n.Resize(30));
+        EXPECT_EQ(holders.closed, std::vector<std::string>{"unread"});
+        n.Clear();
+        // Past what that frees, every subscriber goes, the reader last, and the copy with them.
+        const auto second = holders.Enroll("second newcomer");
+        DeviceBudget::Charge m = DeviceBudget::Charge::Passing(device, second);
+        EXPECT_EQ(m.Room(), 100u);
+        EXPECT_TRUE(m.Resize(100));
+        EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread", "stalled subscriber a", "stalled subscriber b",
+                                                             "reading subscriber"}));
+        device.Withdraw(*second);
+        for (const auto& holder : {stalledA, stalledB, reader}) holder->LetShared(*publication);
+        EXPECT_EQ(publication->Holds(), 0u);
+    }
+    for (const auto& holder : {stalledA, stalledB, unread, reader, newcomer}) device.Withdraw(*holder);
+    device.SetLimit(limit);
 }
 
 // The holders, behind the dispatcher on a fake transport, with the device's budget.
@@ -354,6 +482,45 @@ TEST_F(BudgetChargesTest, APublicationWaitingForManyReadersIsOneCopy) {
     EXPECT_EQ(transport.SentTo(kA), publication);
     EXPECT_EQ(transport.SentTo(kB), publication);
     EXPECT_EQ(Charged(), subscribed);
+}
+
+TEST_F(BudgetChargesTest, ALiveEventOrLogRowWaitingForManyReadersIsOneCopy) {
+    LeaveRoom(10 * 1024 * 1024);
+    const std::vector<std::string> busy = {"busy"};
+    const std::string value(100000, 'v');
+    const struct {
+        const char* kind;
+        std::string subscribe;
+        std::function<void()> send;
+        const char* word;  ///< of the line each reader gets
+    } cases[] = {
+        {"event", R"(subscribeevent {"path":"/e"})", [&]() { events.RaiseEvent("/e", value.c_str()); }, "event "},
+        {"log row", R"(sublog {"mark":"0","priority":"0"})",
+         [&]() { service.SendLogRow(7, 2, 0, 0, std::vector<std::string>{value}); }, "log "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (ConnectionHandle connection : {kA, kB}) {
+            Ask(connection, c.subscribe);
+            // A command awaiting its answer: what is sent now waits behind it.
+            service.SendLogRow(connection, 1, 2, 0, busy);
+        }
+        const std::size_t subscribed = Charged();
+        c.send();
+        const std::size_t waiting = Charged() - subscribed;
+        EXPECT_GT(waiting, value.size());
+        EXPECT_LT(waiting, value.size() + 4 * CommandQueue::kQueuedCommandBytes) << "one copy for both readers";
+        transport.sent.clear();
+        for (ConnectionHandle connection : {kA, kB}) service.ReplyArrived(connection);
+        for (ConnectionHandle connection : {kA, kB}) {
+            const std::string sent = transport.SentTo(connection);
+            EXPECT_EQ(sent.rfind(c.word, 0), 0u) << sent.substr(0, 60);
+            EXPECT_NE(sent.find(value), std::string::npos) << "each reader gets the whole line";
+            transport.Close(connection);
+            service.ConnectionClosed(connection);
+        }
+        EXPECT_EQ(Charged(), 0u);
+    }
 }
 
 TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {

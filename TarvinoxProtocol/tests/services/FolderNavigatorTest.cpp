@@ -77,6 +77,31 @@ TEST_F(FolderNavigatorTest, LsAnswersTheStyledDescriptorOfTheNode) {
     EXPECT_EQ(Ask(R"(ls {"path":7,"format":"x"})"), root);
 }
 
+TEST_F(FolderNavigatorTest, LsAnswersANodeOfTheModelsOwnFormWithItsMembers) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* group;   ///< where its members are listed, or null
+        const char* member;  ///< one of them
+    } cases[] = {
+        {"/setup", "setup", "parameters", "serial"},
+        {"/setup/serial", "serial", nullptr, nullptr},
+        {"/", nullptr, "objects", "setup"},
+        {"/channel 1", "ch1", "parameters", "gain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string reply = Ask(std::string(R"(ls {"path":")") + c.path + "\"}");
+        ASSERT_EQ(reply.compare(0, 6, "@ls {\n"), 0) << reply;
+        Json::Value parsed;
+        std::istringstream body(reply.substr(4));
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), body, &parsed, nullptr)) << reply;
+        ASSERT_TRUE(parsed.isObject()) << reply;
+        if (c.name != nullptr) EXPECT_EQ(parsed["name"].asString(), c.name) << reply;
+        if (c.group != nullptr) EXPECT_EQ(parsed[c.group][c.member]["name"].asString(), c.member) << reply;
+    }
+}
+
 TEST_F(FolderNavigatorTest, LsOfAPathWithoutDescriptorAnswersTheError) {
     const char* const paths[] = {"/no/such", "/channel 1/gain/deeper", "relative"};
     for (const char* path : paths) {

@@ -14,6 +14,7 @@
 #include "JSONStorage.h"
 #include "MemoryFileSystem.h"
 #include "RunTarvinox.h"
+#include "EventSubscriptionService.h"
 #include "SubscriptionService.h"
 
 namespace {
@@ -193,6 +194,57 @@ TEST_F(ReplyRoomTest, ADatagramIsAnsweredWithinOneDatagram) {
         EXPECT_LE(reply.size(), IOstrelLibrary::kMaxDatagramReply);
         EXPECT_LE(storage.bytesRead, IOstrelLibrary::kMaxDatagramReply) << "a value past the room is not read";
     }
+}
+
+TEST_F(ReplyRoomTest, EventAndLogRepliesAreWeighedLikeEveryOther) {
+    Tarvinox::EventSubscriptionService& events = *runtime.GetEventSubscriptionService();
+    const std::string tooLarge = Refusal(IOstrelLibrary::kReplyTooLarge, "", 0);
+    const std::string needsConnection = Refusal(IOstrelLibrary::kNeedsConnection, "", 0);
+    // Control characters take six bytes each once escaped: 300 of them fit no datagram.
+    const std::string controls(300, '\x01');
+    const struct {
+        const char* what;
+        void* connection;
+        std::string value;
+        std::string reply;  ///< the whole answer, or empty for one that is sent
+    } cases[] = {
+        {"a value within the room", kA, "small", ""},
+        {"a value past the room", kA, std::string(kRoom, 'e'), tooLarge},
+        {"a value within a datagram", kUdp, std::string(1000, 'e'), ""},
+        {"a value past a datagram", kUdp, std::string(1500, 'e'), needsConnection},
+        {"control characters past a datagram", kUdp, controls, needsConnection},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        transport.sent.clear();
+        events.ReplyEvent(c.connection, "/e", c.value.c_str());
+        const std::string event = transport.SentTo(c.connection);
+        transport.sent.clear();
+        std::string escaped;
+        for (char letter : c.value) escaped += letter == '\x01' ? std::string("\\u0001") : std::string(1, letter);
+        const std::string log = "log {\"seqno\":\"" + escaped + "\"}";
+        if (c.connection == kA) {
+            transport.Offer(kA, log + "\n");
+        } else {
+            transport.Datagram(kUdp, log);
+        }
+        const std::string row = transport.SentTo(c.connection);
+        if (c.reply.empty()) {
+            EXPECT_EQ(event.rfind("@event {", 0), 0u) << event.substr(0, 60);
+            EXPECT_EQ(row.rfind("@log {", 0), 0u) << row.substr(0, 60);
+        } else {
+            ExpectAnswer(event, c.reply, "event");
+            ExpectAnswer(row, c.reply, log);
+        }
+    }
+}
+
+TEST_F(ReplyRoomTest, AListingPastTheRoomIsRefused) {
+    ASSERT_EQ(Ask(R"(ls {"path":"/p"})").compare(0, 6, "@ls {\n"), 0);
+    transport.replyRoom = 100;
+    ExpectAnswer(Ask(R"(ls {"path":"/p"})"), Refusal(IOstrelLibrary::kReplyTooLarge, "", 0), "ls");
+    // The node itself is no larger than a datagram.
+    EXPECT_EQ(AskByDatagram(R"(ls {"path":"/p/small"})").compare(0, 6, "@ls {\n"), 0);
 }
 
 }  // namespace

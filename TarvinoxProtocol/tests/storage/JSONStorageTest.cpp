@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "CommandQueue.h"
 #include "ConsoleLogCapture.h"
 #include "DescriptorObject.h"
 #include "FakeDriver.h"
 #include "FakeSubscriptionService.h"
+#include "FakeTransport.h"
 #include "JSONStorage.h"
 #include "ModelText.h"
 #include "ObjectParamContainer.h"
@@ -566,6 +569,39 @@ TEST(JSONStorage, LogHistoryRows) {
             EXPECT_EQ(sent.params.size(), 2u);
         }
     }
+}
+
+/// Sends each log row through a command queue, as the real service does, to a fake
+/// transport: a row waits there while the one before awaits its answer.
+class QueuedSubscriptionService : public FakeSubscriptionService {
+public:
+    void SendLogRow(Tarvinox::ConnectionHandle connection, uint64_t seqno, uint64_t eventid, long time,
+                    const std::vector<std::string>& params) override {
+        FakeSubscriptionService::SendLogRow(connection, seqno, eventid, time, params);
+        const std::string line = "log {\"seqno\":\"" + std::to_string(seqno) + "\"}\n";
+        queue.SendReadyCommand(connection, std::vector<uint8_t>(line.begin(), line.end()), nullptr);
+    }
+    dispatchertest::FakeTransport transport;
+    Tarvinox::CommandQueue queue{&transport};
+};
+
+TEST(JSONStorage, LogHistoryRowsAreHandedOverAsTheQueueTakesThem) {
+    QueuedSubscriptionService service;
+    FakeDriver driver;
+    driver.SetSubscriptionService(&service);
+    JSONStorage storage(&driver, kDefinition);
+    void* const connection = reinterpret_cast<void*>(0x1000);
+    storage.SendLogHistory(connection, -1000, 0);
+    // One row goes, the next waits behind it: the other rows are not made yet.
+    EXPECT_EQ(service.Rows().size(), 2u);
+    EXPECT_EQ(service.transport.SentTo(connection), "log {\"seqno\":\"1000\"}\n");
+    // Each answer lets one more go, until all of them went, in order.
+    for (std::size_t answered = 1; answered < 1000; ++answered) service.queue.ReplyArrived(connection);
+    EXPECT_EQ(service.Rows().size(), 1000u);
+    const std::string sent = service.transport.SentTo(connection);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 1000);
+    EXPECT_NE(sent.find("log {\"seqno\":\"1999\"}\n"), std::string::npos);
+    service.transport.Close(connection);
 }
 
 TEST(JSONStorage, LogHistoryNeedsASubscriptionService) {

@@ -100,6 +100,35 @@ TEST(UdpTransport, ADatagramBringsBackOneDatagramOfAPacketAtMost) {
     EXPECT_EQ(transport.library->RoomForReply(nullptr).bytes, 0u) << "no connection, no room";
 }
 
+TEST(UdpTransport, TheDatagramCapIsOnePacketToTheByte) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    DatagramCapture client(false, NextPort());
+    const std::string error =
+        std::string(R"(@Error {"ErrorMessage":"\")") + IOstrelLibrary::kNeedsConnection + R"(\""})" + "\n";
+    // An answer of 1452 bytes goes whole, as a frame of that size; one byte more does not.
+    const std::string atCap = std::string(1451, 'a') + "\n";
+    const std::string overCap = std::string(1452, 'o') + "\n";
+    transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
+        transport.library->SendDataToPeer(packet.connection, Bytes(packet.data == "at" ? atCap : overCap));
+    };
+    client.SendTo("at", Address("127.0.0.1"), port);
+    ASSERT_TRUE(Capture(transport, client, 1));
+    client.SendTo("over", Address("127.0.0.1"), port);
+    ASSERT_TRUE(Capture(transport, client, 2));
+    transport.library->SendFrame(Bytes(atCap), Address("127.0.0.1"), client.Port());
+    ASSERT_TRUE(Capture(transport, client, 3));
+    transport.library->SendFrame(Bytes(overCap), Address("127.0.0.1"), client.Port());
+    ASSERT_TRUE(Capture(transport, client, 4));
+    const std::vector<std::string> expected = {atCap, error, atCap, error};
+    ASSERT_EQ(client.Datagrams().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(client.Datagrams()[i].bytes.size(), expected[i].size()) << i;
+        EXPECT_EQ(client.Datagrams()[i].bytes, expected[i]) << i;
+    }
+}
+
 TEST(UdpTransport, UdpHandleOutsideADispatchSendsNothing) {
     TransportRecorder transport;
     const uint16_t port = NextPort();

@@ -46,6 +46,7 @@
 #include "ChildProcess.h"
 #include "DeviceBudget.h"
 #include "EventSubscriptionModel.h"
+#include "FairnessSteps.h"
 #include "GalveskPeers.h"
 #include "GrowthSampler.h"
 #include "JsonParam.h"
@@ -438,6 +439,54 @@ bool DatagramGets(Neighbours&, std::vector<std::string>& breaches) {
     return cameBack;
 }
 
+/// A line of `word` naming `value` once.
+std::string Naming(const char* word, const LargeValue& value) {
+    return std::string(word) + " {\"path\":\"" + value.path + "\"}\n";
+}
+
+/// A newcomer beside peers that hold the budget asks for large values: each ask is
+/// answered, with its reply or an error, and the connection stays.
+bool NewcomersLargeAsks(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::LargeAsksAnswered(
+        {Naming("get", kHalfMebibyte), Naming("get", kMegabyte), Naming("subscribe", kMegabyte)}, breaches);
+}
+
+/// The gets a peer reading slowly asks at once, and how fast it reads.
+constexpr size_t kSlowReaderGets = 7;
+constexpr size_t kSlowReaderBytesPerSecond = 100 * 1000;
+
+/// A peer asks for several large values at once and reads them slowly: it gets them whole.
+bool SlowReader(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::SlowReaderServed(Naming("get", kHalfMebibyte), kSlowReaderGets, kHalfMebibyte.bytes,
+                                     kSlowReaderBytesPerSecond, breaches);
+}
+
+/// Subscribers reading a large publication beside peers that hold the budget: each gets it.
+bool PublicationBesideHolders(Neighbours&, std::vector<std::string>& breaches) {
+    const size_t bytes = 512 * 1024;
+    return hostile::SubscribersServed(Naming("subscribe", kPublished),
+                                      std::string("set {\"path\":\"") + kPublished.path + "\",\"value\":\"" +
+                                          std::string(bytes, 'p') + "\"}\n",
+                                      30, bytes, breaches);
+}
+
+/// Event and log lines whose answers echo 400 KB, sent 30 times by a peer that reads none
+/// until all are sent: weighed as every reply is, the connection stays.
+bool UnreadEventAndLogReplies(Neighbours&, std::vector<std::string>& breaches) {
+    const std::string text(400 * 1000, '7');
+    const bool events = hostile::UnreadRepliesAnswered("event {\"path\":\"/e\",\"value\":\"" + text + "\"}\n", 30,
+                                                       breaches);
+    const bool rows = hostile::UnreadRepliesAnswered("log {\"seqno\":\"" + text + "\"}\n", 30, breaches);
+    return events && rows;
+}
+
+/// "ls" answers the node, for a folder, the root and a parameter.
+bool Listings(Neighbours&, std::vector<std::string>& breaches) {
+    bool listed = true;
+    for (const char* path : {"/", "/big", kMegabyte.path}) listed = hostile::ListingAnswered(path, breaches) && listed;
+    return listed;
+}
+
 /// One growth pattern: what its neighbours send, what galvesk must hold before they come,
 /// and a step of its own once they are connected.
 struct Pattern {
@@ -478,6 +527,14 @@ const Pattern kPatterns[] = {
     {"publication to 1000", {1000, 1, SubscriptionTo(kPublished)}, nullptr, PublishLargeValue},
     {"60 unfinished-line holders", {kHolders, 1, HolderLine, 8, kUnanswered}, nullptr, nullptr},
     {"114 peers never reading", {114, 7, GetOf(kHalfMebibyte), 8, true, kNeverRead}, StoreLargeValues, nullptr},
+    {"newcomer's large asks beside 110 peers never reading",
+     {110, 7, GetOf(kHalfMebibyte), 8, true, kNeverRead}, StoreLargeValues, NewcomersLargeAsks},
+    {"slow reader beside 200 peers never reading", {200, 7, GetOf(kHalfMebibyte), 8, true, kNeverRead},
+     StoreLargeValues, SlowReader},
+    {"30 subscribers beside 115 peers never reading", {115, 7, GetOf(kHalfMebibyte), 8, true, kNeverRead},
+     StoreLargeValues, PublicationBesideHolders},
+    {"unread event and log replies", {0, 0, nullptr}, nullptr, UnreadEventAndLogReplies},
+    {"listings", {0, 0, nullptr}, nullptr, Listings},
     {"replay answered", {0, 0, nullptr}, nullptr, ReplayAnswered},
     {"replays never answered", {kNeighbours, 1, ReplayLine}, nullptr, nullptr, kKeeps},
     {"datagram gets", {0, 0, nullptr}, StoreLargeValues, DatagramGets},
