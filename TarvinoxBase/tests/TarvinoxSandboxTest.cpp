@@ -78,8 +78,14 @@ TEST_F(TarvinoxSyslog, SyslogAloneGetsTheLineAndLevelZeroSendsNothing) {
 }
 
 TEST_F(TarvinoxSyslog, AFloodIsLimitedAndTheNextLineAfterItSaysHowManyWereLeftOut) {
+    // A rate low enough that however slowly a loaded machine writes the flood, most of it
+    // is left out; the lines that do go mid-flood each follow a note of their own.
+    _log._linesPerSecond = 10;
+    _log._lineBurst = 100;
     SyslogListener listener;
     constexpr int kLines = 3000;
+    const std::string flood = "TQ7501E Unable to set (flood)";
+    const std::string notePrefix = "TQ8002W Log lines left out (";
     // Written beside the listener: a sender whose lines nobody reads would wait.
     std::thread writer([this] {
         for (int i = 0; i < kLines; ++i) TarvinoxLog::ErrorWithArg(&_log, "TQ7501E Unable to set", std::string("flood"));
@@ -96,7 +102,18 @@ TEST_F(TarvinoxSyslog, AFloodIsLimitedAndTheNextLineAfterItSaysHowManyWereLeftOu
     ExpectRecord(records.back(), LOG_ERR, "TQ7050E Error while adding listener (after the flood)");
     const SyslogRecord& note = records[records.size() - 2];
     EXPECT_EQ(note.priority, LOG_WARNING) << note.raw;
-    EXPECT_EQ(note.text, "TQ8002W Log lines left out (" + std::to_string(kLines - (records.size() - 2)) + ")");
+    EXPECT_EQ(note.text.rfind(notePrefix, 0), 0u) << note.raw;
+    // Every line of the flood was either sent or counted in a note.
+    std::size_t sent = 0, counted = 0;
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        if (records[i].text == flood) {
+            ++sent;
+        } else {
+            ASSERT_EQ(records[i].text.rfind(notePrefix, 0), 0u) << records[i].raw;
+            counted += std::stoul(records[i].text.substr(notePrefix.size()));
+        }
+    }
+    EXPECT_EQ(sent + counted, static_cast<std::size_t>(kLines));
 }
 
 TEST_F(TarvinoxSyslog, HelpersSendAtTheLinesOwnLevel) {

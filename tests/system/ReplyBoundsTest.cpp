@@ -24,6 +24,7 @@
 
 #include "ChildProcess.h"
 #include "DeviceWorkplace.h"
+#include "InstalledDevice.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "TestFiles.h"
@@ -52,13 +53,9 @@ constexpr std::size_t kDatagramBytes = 1452;
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"},)"
                             R"("small":{".type":"param",".value":"1"}})";
 
-struct Device {
-    const char* name;
-    uint16_t port;
-};
-
-const Device kGalvesk{"galvesk", 4197};
-const Device kTollaver{"tollaver", 4464};
+using zqtest::Device;
+using zqtest::kGalvesk;
+using zqtest::kTollaver;
 
 /// `count` path objects naming /p/p0 in format "f".
 std::string Entries(std::size_t count) {
@@ -92,26 +89,8 @@ public:
     /// Starts the program serving /p/p0 and /p/small; false (with a failure) when it does
     /// not come up.
     bool Start() {
-        std::vector<std::string> argv;
-        const char* started = nullptr;
-        if (std::string(_device.name) == kGalvesk.name) {
-            zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
-                                             std::string(R"({".type":"obj",)") + kFolder + "}");
-            argv = {"/usr/bin/galvesk"};
-            started = "TQD004I Networking started";
-        } else {
-            zqtest::writeFileCreatingFolders(
-                "m.json", std::string(R"({"configuration":{"device":{"classname":"sampleclass","name":"",)"
-                                      R"("node":"500","devicestate":"","guid":"","version":"1.0",)"
-                                      R"("protocolversion":"3"}},)") +
-                              kFolder + "}");
-            argv = {"/usr/bin/tollaver", "dev1", "0123456789abcdef0123456789abcdef", "00:1a:2b:3c:4d:5e",
-                    "255.0.0.0", kAddress, kAddress, std::to_string(_device.port), "m.json"};
-            started = "TarvinoxSample::Run - Tarvinox started";
-        }
-        _program = std::make_unique<ChildProcess>(argv);
-        _program->launch();
-        const bool up = _program->waitForOutput(started, 1, kWaitMs);
+        _program = zqtest::launchDevice(_device, kFolder, kAddress);
+        const bool up = _program->waitForOutput(_device.started, 1, kWaitMs);
         EXPECT_TRUE(up) << Everything();
         return up;
     }

@@ -215,8 +215,13 @@ TEST_F(TcpSocketTest, OutputRoomIsWhatTheBoundAndTheBudgetLeave) {
     EXPECT_FALSE(byBudget);
     DeviceBudget& budget = DeviceBudget::Device();
     const std::size_t limit = budget.Limit();
+    budget.SetLimit(budget.Used() + 100000);
+    EXPECT_EQ(socket->OutputRoom(byBudget), 100000u);
+    EXPECT_TRUE(byBudget);
+    // A connection with little waiting may always queue a short line (an error reply reaches
+    // it however full the budget is): that much is room too.
     budget.SetLimit(budget.Used() + 1000);
-    EXPECT_EQ(socket->OutputRoom(byBudget), 1000u);
+    EXPECT_EQ(socket->OutputRoom(byBudget), TcpSocket::kAlwaysOutput);
     EXPECT_TRUE(byBudget);
     budget.SetLimit(limit);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// The installed device programs as a test starts them in its workplace (DeviceWorkplace):
+// galvesk serving a descriptor, tollaver a model file, each with a test's folder of
+// parameters beside its own.
+// Header only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestFiles.h"
+
+namespace zqtest {
+
+/// One of the installed device programs.
+struct Device {
+    const char* name;
+    uint16_t port;
+    const char* started;  ///< the line it prints once it serves
+};
+
+inline const Device kGalvesk{"galvesk", 4197, "TQD004I Networking started"};
+inline const Device kTollaver{"tollaver", 4464, "TarvinoxSample::Run - Tarvinox started"};
+
+/// Writes what `device` serves into the current folder (its own parameters and the JSON
+/// members `folder`, e.g. R"("p":{".type":"obj",...})") and starts it on `address`; the
+/// caller waits for `device.started`. galvesk listens on its default address.
+inline std::unique_ptr<ChildProcess> launchDevice(const Device& device, const std::string& folder,
+                                                  const std::string& address) {
+    std::vector<std::string> argv;
+    if (std::string(device.name) == kGalvesk.name) {
+        writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", std::string(R"({".type":"obj",)") + folder + "}");
+        argv = {"/usr/bin/galvesk"};
+    } else {
+        writeFileCreatingFolders("m.json",
+                                 std::string(R"({"configuration":{"device":{"classname":"sampleclass","name":"",)"
+                                             R"("node":"500","devicestate":"","guid":"","version":"1.0",)"
+                                             R"("protocolversion":"3"}},)") +
+                                     folder + "}");
+        argv = {"/usr/bin/tollaver", "dev1", "0123456789abcdef0123456789abcdef", "00:1a:2b:3c:4d:5e",
+                "255.0.0.0", address, address, std::to_string(device.port), "m.json"};
+    }
+    auto program = std::make_unique<ChildProcess>(argv);
+    program->launch();
+    return program;
+}
+
+}  // namespace zqtest
