@@ -82,8 +82,14 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
         if (holder == asking || holder->_closing || holder->Held() == 0) continue;
-        if (waits && (holder->_moved.load() >= asking->_moved.load() || holder->Held() <= asking->Held())) continue;
-        if (inbound > 0 && holder->Held() <= (asking != nullptr ? asking->Held() : 0) + inbound) continue;
+        if (inbound > 0 && holder->_inbound.load() == 0) {
+            // What a connection sends may close one that holds nothing but output standing
+            // still since before its own last moved, whatever their sizes.
+            if (asking != nullptr && holder->_moved.load() >= asking->_moved.load()) continue;
+        } else {
+            if (waits && (holder->_moved.load() >= asking->_moved.load() || holder->Held() <= asking->Held())) continue;
+            if (inbound > 0 && holder->Held() <= (asking != nullptr ? asking->Held() : 0) + inbound) continue;
+        }
         candidates.push_back(holder);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -222,10 +228,14 @@ DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget, std::sh
     return charge;
 }
 
-DeviceBudget::Charge DeviceBudget::Charge::PassingFor(ConnectionHandle connection) {
-    Charge charge = Passing(Device(), Device().HolderOf(connection));
+DeviceBudget::Charge DeviceBudget::Charge::Inbound(DeviceBudget& budget, std::shared_ptr<Holder> holder) {
+    Charge charge = Passing(budget, std::move(holder));
     charge._inbound = true;
     return charge;
+}
+
+DeviceBudget::Charge DeviceBudget::Charge::PassingFor(ConnectionHandle connection) {
+    return Inbound(Device(), Device().HolderOf(connection));
 }
 
 DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
@@ -245,20 +255,20 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
     if (bytes <= _bytes) {
         const std::size_t freed = _bytes - bytes;
         _budget->Release(freed, _passing);
-        if (_holder) _holder->Let(freed);
+        if (_holder) _holder->Let(freed, _inbound);
         _bytes = bytes;
         return true;
     }
     const std::size_t more = bytes - _bytes;
     if (!_budget->TryCharge(more, _passing, _holder.get(), _inbound)) return false;
-    if (_holder) _holder->Hold(more);
+    if (_holder) _holder->Hold(more, _inbound);
     _bytes = bytes;
     return true;
 }
 
 void DeviceBudget::Charge::Count(std::size_t bytes) {
     (_passing ? _budget->_passing : _budget->_kept).fetch_add(bytes);
-    if (_holder) _holder->Hold(bytes);
+    if (_holder) _holder->Hold(bytes, _inbound);
     _bytes += bytes;
 }
 

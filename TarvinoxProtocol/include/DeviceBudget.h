@@ -67,7 +67,9 @@ public:
         /// Nothing charged yet, for something that passes through, held for `holder` (may be
         /// null: for no connection that can be closed).
         static Charge Passing(DeviceBudget& budget = Device(), std::shared_ptr<Holder> holder = nullptr);
-        /// Passing, held for `connection`'s holder, if it is enrolled in the device's budget.
+        /// Passing, for what `holder`'s connection sends (a line, a block): see TryCharge.
+        static Charge Inbound(DeviceBudget& budget, std::shared_ptr<Holder> holder);
+        /// Inbound, held for `connection`'s holder, if it is enrolled in the device's budget.
         static Charge PassingFor(ConnectionHandle connection);
         ~Charge() { Clear(); }
         Charge(Charge&& other) noexcept
@@ -125,9 +127,11 @@ public:
     /// until the bytes fit within the limit and what the closing connections free (at most
     /// kClosingGrace); of those, only the ones whose closing frees something. False,
     /// counting nothing and closing nobody, when they would not fit even so.
-    /// An `inbound` charge (what a connection sends: a line, a block) closes only holders
-    /// that hold more than `asking` would with these bytes: a line that keeps growing past
-    /// the budget closes its own connection.
+    /// An `inbound` charge (what a connection sends: a line, a block) closes a holder of
+    /// what its own connection sent only when it holds more than `asking` would with these
+    /// bytes, so a line that keeps growing past the budget closes its own connection; a
+    /// holder of nothing but output that stood still since before `asking`'s moved gives
+    /// way to it whatever its size.
     bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr, bool inbound = false);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
@@ -183,10 +187,16 @@ public:
 
     /// Everything it holds, shared copies whole.
     std::size_t Held() const { return _own.load() + _shared.load(); }
-    /// Counts `bytes` of its own passing charges.
-    void Hold(std::size_t bytes) { _own.fetch_add(bytes); }
+    /// Counts `bytes` of its own passing charges; `inbound` for what its connection sent.
+    void Hold(std::size_t bytes, bool inbound = false) {
+        _own.fetch_add(bytes);
+        if (inbound) _inbound.fetch_add(bytes);
+    }
     /// No longer counts `bytes` given to Hold.
-    void Let(std::size_t bytes) { _own.fetch_sub(bytes); }
+    void Let(std::size_t bytes, bool inbound = false) {
+        _own.fetch_sub(bytes);
+        if (inbound) _inbound.fetch_sub(bytes);
+    }
     /// Counts a shared copy it holds (once for each time it holds it); the copy outlives
     /// the hold.
     void HoldShared(const SharedBytes& copy);
@@ -205,6 +215,7 @@ private:
     std::function<void()> _close;  ///< ends the connection
     bool _closing = false;         ///< under the budget's lock: closed to make room
     std::atomic<std::size_t> _own{0};
+    std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sent (lines, blocks)
     std::atomic<std::size_t> _shared{0};  ///< the sizes of the copies in `_copies`
     std::atomic<int64_t> _moved;          ///< when its output last moved, Now()
     mutable std::mutex _copiesLock;

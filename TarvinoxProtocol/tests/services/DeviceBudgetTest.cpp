@@ -270,6 +270,30 @@ TEST(DeviceBudget, AReaderIsClosedOnlyAfterThoseThatReadNothing) {
     EXPECT_EQ(holders.closed.size(), 3u);
 }
 
+TEST(DeviceBudget, ALineClosesHoldersOfUnreadOutputButOnlyLargerHoldersOfLines) {
+    DeviceBudget budget(100, 20);
+    BudgetHolders holders(budget);
+    const auto unread = holders.Enroll("unread");
+    const auto line = holders.Enroll("unfinished line");
+    const auto sender = holders.Enroll("sender");
+    DeviceBudget::Charge u = DeviceBudget::Charge::Passing(budget, unread);
+    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, line);
+    ASSERT_TRUE(u.Resize(40));
+    ASSERT_TRUE(l.Resize(30));
+
+    // A line larger than the unread output still closes it: that output stood still.
+    DeviceBudget::Charge s = DeviceBudget::Charge::Inbound(budget, sender);
+    ASSERT_TRUE(s.Resize(10));
+    EXPECT_TRUE(s.Resize(70));
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread"}));
+    u.Clear();
+    budget.Withdraw(*unread);
+    // A smaller unfinished line is never closed for it: a line growing past the budget
+    // closes its own connection.
+    EXPECT_FALSE(s.Grow(10));
+    EXPECT_EQ(holders.closed.size(), 1u);
+}
+
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
     DeviceBudget& device = DeviceBudget::Device();
     const std::size_t limit = device.Limit();
