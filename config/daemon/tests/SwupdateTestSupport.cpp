@@ -7,6 +7,9 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,6 +110,21 @@ size_t socketsAt(const std::string& path) {
         if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(),
                                                       path) == 0)
             ++count;
+    return count;
+}
+
+size_t acceptedAt(const std::string& path) {
+    // The table's columns: Num RefCount Protocol Flags Type St Inode Path. A connection the
+    // listener took is connected (St 03) and has an inode; one in its queue has neither.
+    std::ifstream table("/proc/net/unix");
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, references, protocol, flags, type, state, inode, name;
+        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path && state == "03")
+            ++count;
+    }
     return count;
 }
 
@@ -212,6 +230,115 @@ void SwupdateDaemon::kill() {
 }
 
 std::string SwupdateDaemon::log() const {
+    std::string content;
+    FileReader::read(_logFile, content);
+    return content;
+}
+
+}  // namespace swupdatetest
+
+namespace swupdatetest {
+
+namespace {
+
+// The inode of the socket listening at `path`, or an empty text.
+std::string listenerInode(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, references, protocol, flags, type, state, inode, name;
+        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path && state == "01")
+            return inode;
+    }
+    return "";
+}
+
+// The thread of `pid` waiting in accept() on the socket of inode `inode`, or -1.
+pid_t acceptingThread(pid_t pid, const std::string& inode) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        std::string first;
+        if (!(syscall >> number >> first) || (number != SYS_accept && number != SYS_accept4))
+            continue;
+        const long fd = std::strtol(first.c_str(), nullptr, 16);
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), linkError);
+        if (!linkError && target.string() == "socket:[" + inode + "]")
+            return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return -1;
+}
+
+}  // namespace
+
+HeldProgressThread::HeldProgressThread(pid_t swupdate, const std::string& path) {
+    pid_t thread = -1;
+    waitFor(
+        [&] {
+            thread = acceptingThread(swupdate, listenerInode(path));
+            return thread > 0;
+        },
+        std::chrono::seconds(10));
+    if (thread <= 0 || ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) return;
+    int status = 0;
+    if (ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 ||
+        waitpid(thread, &status, __WALL) != thread || !WIFSTOPPED(status)) {
+        ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+        return;
+    }
+    _thread = thread;
+}
+
+HeldProgressThread::~HeldProgressThread() {
+    if (_thread > 0) ptrace(PTRACE_DETACH, _thread, nullptr, nullptr);
+}
+
+SwupdateImpostor::SwupdateImpostor(const std::string& program, std::string folder, Names names,
+                                   std::string logFile)
+    : _folder(std::move(folder)), _logFile(std::move(logFile)) {
+    // SWUpdate is absent: names a killed one left behind are gone too.
+    unlink((_folder + "/sockinstctrl").c_str());
+    unlink((_folder + "/swupdateprog").c_str());
+    // Where user 65534 may run it, whatever the build folder allows.
+    const std::string copy = "/run/zq-fake-swupdate";
+    std::filesystem::copy_file(program, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    const std::vector<std::string> argv =
+        names == Names::UsersOwn
+            ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--", copy, _folder}
+            : std::vector<std::string>{copy, _folder, "--drop-to", "65534"};
+    _process = std::make_unique<ProcessGroup>(argv, _logFile);
+}
+
+SwupdateImpostor::~SwupdateImpostor() {
+    _process.reset();
+    unlink((_folder + "/sockinstctrl").c_str());
+    unlink((_folder + "/swupdateprog").c_str());
+}
+
+bool SwupdateImpostor::listening() const {
+    return _process->started() &&
+           waitFor([this] { return log().find("listening\n") != std::string::npos; },
+                   std::chrono::seconds(10));
+}
+
+size_t SwupdateImpostor::imagesReceived() const {
+    const std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("received "); at != std::string::npos;
+         at = text.find("received ", at + 1))
+        ++count;
+    return count;
+}
+
+std::string SwupdateImpostor::log() const {
     std::string content;
     FileReader::read(_logFile, content);
     return content;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandRunner.h"
+#include "FolderCreator.h"
 #include "SchemaCheck.h"
 #include "ZqLogger.h"
 
@@ -27,7 +27,7 @@ BaseConfigSink::~BaseConfigSink() = default;
 int BaseConfigSink::preInitialize() {
     int status = 0;
     for (const std::string& folder : m_folders) {
-        if (CommandRunner::run({"/bin/mkdir", "-p", folder}) != 0) {
+        if (!FolderCreator::create(folder)) {
             logger().zqError("BaseConfigSink::preInitialize cannot create %s", folder.c_str());
             status = SinkStatus::Failed;
             continue;
