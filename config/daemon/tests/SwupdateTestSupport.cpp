@@ -19,6 +19,7 @@
 #include <utility>
 
 #include <network_ipc.h>
+#include <progress_ipc.h>
 
 #include "CommandRunner.h"
 #include "FileReader.h"
@@ -28,6 +29,19 @@ extern char** environ;
 namespace swupdatetest {
 
 namespace {
+
+// The inode of the socket listening at `path`, or an empty text.
+std::string listenerInode(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, references, protocol, flags, type, state, inode, name;
+        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path && state == "01")
+            return inode;
+    }
+    return "";
+}
 
 std::string sha256(const std::string& path) {
     std::string output;
@@ -217,10 +231,12 @@ bool SwupdateDaemon::start() {
         std::vector<std::string>{"swupdate", "-k", _certificate, "-H", "board:1.0", "-l", "5"},
         _logFile);
     if (!_process->started()) return false;
+    // SWUpdate listens on its progress socket from a thread of its own, which may come
+    // after it answers status requests: a client connecting in between is turned away.
     return waitFor(
         [] {
             ipc_message message;
-            return ipc_get_status(&message) == 0;
+            return ipc_get_status(&message) == 0 && !listenerInode(get_prog_socket()).empty();
         },
         std::chrono::seconds(10));
 }
@@ -240,19 +256,6 @@ std::string SwupdateDaemon::log() const {
 namespace swupdatetest {
 
 namespace {
-
-// The inode of the socket listening at `path`, or an empty text.
-std::string listenerInode(const std::string& path) {
-    std::ifstream table("/proc/net/unix");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string num, references, protocol, flags, type, state, inode, name;
-        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
-            name == path && state == "01")
-            return inode;
-    }
-    return "";
-}
 
 // The thread of `pid` waiting in accept() on the socket of inode `inode`, or -1.
 pid_t acceptingThread(pid_t pid, const std::string& inode) {

@@ -10,8 +10,9 @@
 /// Who may read the file written. Whatever the process's umask, no file written is group- or
 /// world-writable.
 enum class FileAccess {
-    Keep,    ///< a new file gets mode 0644; an existing one keeps its mode, less any write
-             ///< permission of group and others and any set-id or sticky bit
+    Keep,    ///< a new file gets mode 0644 (less what the umask takes away); an existing
+             ///< one keeps its mode, less any write permission of group and others and any
+             ///< set-id or sticky bit
     Secret,  ///< mode 0600 (private keys, key files, passwords)
 };
 

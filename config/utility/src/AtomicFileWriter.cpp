@@ -107,13 +107,15 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-// Owner, group and mode of the file that is replaced; only the mode for a new one. The mode
-// is set whatever the umask left of the one the file was created with.
+// Owner, group and mode of the file that is replaced. A new file keeps the mode it was
+// created with (kSharedMode, less what the umask takes away: never more); a mode is set
+// only where it must change, since a file system without modes (a USB stick's) refuses
+// a change it cannot show.
 bool setAccess(int fd, const struct stat* existing, FileAccess access) {
     if (existing && fchown(fd, existing->st_uid, existing->st_gid) != 0 && errno != EPERM)
         return false;
     if (access == FileAccess::Secret) return fchmod(fd, kSecretMode) == 0;
-    return fchmod(fd, existing ? existing->st_mode & kKeptModeBits : kSharedMode) == 0;
+    return !existing || fchmod(fd, existing->st_mode & kKeptModeBits) == 0;
 }
 
 bool fail(const std::string& path, const char* step) {
