@@ -1,11 +1,14 @@
-// fake_swupdate FOLDER [--drop-to UID]: a process posing as SWUpdate, as any local user could
-// run one. It binds SWUpdate's control and progress sockets in FOLDER ("sockinstctrl",
-// "swupdateprog") and speaks enough of their protocol to take an installation: it reports
-// itself idle, acknowledges an install request and reads the image to its end, then
-// reports success to every subscriber of its notifications and every progress connection.
+// fake_swupdate FOLDER [--drop-to UID] [--history] [--fail]: a process speaking enough of
+// SWUpdate's protocol on its control and progress sockets in FOLDER ("sockinstctrl",
+// "swupdateprog") to take an installation: it reports itself idle, acknowledges an install
+// request and reads the image to its end, then reports the end to every subscriber of its
+// notifications and every progress connection.
 //
-// With --drop-to it binds the names as the user it was started as (root) and listens as the
-// user UID: names owned by root, and a listener that is not.
+// Run by a local user, it poses as SWUpdate. With --drop-to it binds the names as the user
+// it was started as (root) and listens as the user UID: names owned by root, and a listener
+// that is not. With --history every new subscriber first gets the notifications of an
+// earlier, successful installation, as SWUpdate sends what it still queues; with --fail
+// each installation fails.
 //
 // Standard output: "listening" once both sockets listen; "received <bytes>" after each image.
 
@@ -90,8 +93,22 @@ ipc_message notification(int status, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--drop-to")) {
-        fprintf(stderr, "usage: %s FOLDER [--drop-to UID]\n", argv[0]);
+    std::string dropTo;
+    bool history = false;
+    bool fail = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--drop-to" && i + 1 < argc)
+            dropTo = argv[++i];
+        else if (option == "--history")
+            history = true;
+        else if (option == "--fail")
+            fail = true;
+        else
+            argc = 0;
+    }
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FOLDER [--drop-to UID] [--history] [--fail]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -101,8 +118,8 @@ int main(int argc, char** argv) {
         perror("bind");
         return 1;
     }
-    if (argc == 4) {
-        const uid_t user = static_cast<uid_t>(strtoul(argv[3], nullptr, 10));
+    if (!dropTo.empty()) {
+        const uid_t user = static_cast<uid_t>(strtoul(dropTo.c_str(), nullptr, 10));
         if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
             setresuid(user, user, user) != 0) {
             perror("dropping to the user");
@@ -146,10 +163,14 @@ int main(int argc, char** argv) {
             writeAll(client, &message, sizeof message);
             close(client);
         } else if (type == NOTIFY_STREAM) {
-            if (writeAll(client, &message, sizeof message))
-                subscribers.push_back(client);
-            else
-                close(client);
+            std::vector<int> subscriber = {client};
+            sendToAll(subscriber, message);
+            if (history) {
+                sendToAll(subscriber, notification(START, "Software Update started !"));
+                sendToAll(subscriber, notification(SUCCESS, "SWUPDATE successful !"));
+                sendToAll(subscriber, notification(IDLE, "Waiting for requests..."));
+            }
+            subscribers.insert(subscribers.end(), subscriber.begin(), subscriber.end());
         } else if (type == REQ_INSTALL || type == REQ_INSTALL_EXT) {
             writeAll(client, &message, sizeof message);
             size_t received = 0;
@@ -162,16 +183,17 @@ int main(int argc, char** argv) {
             close(client);
             printf("received %zu\n", received);
             fflush(stdout);
-            lastResult = SUCCESS;
+            lastResult = fail ? FAILURE : SUCCESS;
             sendToAll(subscribers, notification(START, "Software Update started !"));
             progress_msg done;
             memset(&done, 0, sizeof done);
-            done.status = SUCCESS;
+            done.status = static_cast<RECOVERY_STATUS>(lastResult);
             done.nsteps = 1;
             done.cur_step = 1;
-            done.cur_percent = 100;
+            done.cur_percent = fail ? 0 : 100;
             sendToAll(followers, done);
-            sendToAll(subscribers, notification(SUCCESS, "SWUPDATE successful !"));
+            sendToAll(subscribers, notification(lastResult, fail ? "Installation failed !"
+                                                                 : "SWUPDATE successful !"));
             sendToAll(subscribers, notification(IDLE, "Waiting for requests..."));
         } else {
             message.type = NACK;

@@ -31,6 +31,7 @@ namespace {
 using namespace corvanetest;
 using namespace std::chrono_literals;
 using namespace swupdatetest;
+using zqtest::clearFakeCommands;
 using zqtest::exists;
 using zqtest::fakeCommands;
 using zqtest::readFile;
@@ -196,12 +197,11 @@ TEST_F(FirmwareOverTheBus, AnUpgradeEndsWhileSwupdateTakesNoProgressConnection) 
 TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNothing) {
     const std::string image = signer->makeImage(images.path(), "image.swu", "secret", target);
     ASSERT_FALSE(image.empty());
-    for (const auto names : {SwupdateImpostor::Names::UsersOwn,
-                             SwupdateImpostor::Names::RootsButUsers}) {
-        SCOPED_TRACE(names == SwupdateImpostor::Names::UsersOwn ? "the user's names"
-                                                                 : "root's names");
-        const SwupdateImpostor impostor(ZQ_FAKE_SWUPDATE, kSockets, names,
-                                        *keys / "impostor.log");
+    for (const auto user :
+         {FakeSwupdate::RunsAs::OtherUser, FakeSwupdate::RunsAs::OtherUserOnRootsNames}) {
+        SCOPED_TRACE(user == FakeSwupdate::RunsAs::OtherUser ? "the user's names"
+                                                             : "root's names");
+        const FakeSwupdate impostor(ZQ_FAKE_SWUPDATE, kSockets, user, *keys / "impostor.log");
         ASSERT_TRUE(impostor.listening()) << impostor.log();
         const auto refusals = [this] { return zqtest::occurrences(daemon.log(), kNotTalking); };
         const size_t before = refusals();
@@ -215,6 +215,39 @@ TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNoth
     }
     for (const std::string& text : listener->receive(1000, 300))
         EXPECT_EQ(text.find("FW Upgrade"), std::string::npos) << text;
+}
+
+// A subscriber of SWUpdate's notifications first gets those it still queues, of an earlier
+// installation (a success here): an installation is judged by its own end only. A failed
+// one keeps its image and does not reboot; a successful one deletes it and reboots.
+TEST_F(FirmwareOverTheBus, AnInstallationIsJudgedByItsOwnEndNotByAnEarlierOne) {
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a failed installation" : "a successful one");
+        clearFakeCommands();
+        const std::string image = signer->makeImage(images.path(), "image.swu", "i", target);
+        ASSERT_FALSE(image.empty());
+        std::vector<std::string> options = {"--history"};
+        if (fails) options.push_back("--fail");
+        const FakeSwupdate standIn(ZQ_FAKE_SWUPDATE, kSockets, FakeSwupdate::RunsAs::Root,
+                                    *keys / (fails ? "failing.log" : "succeeding.log"),
+                                    options);
+        ASSERT_TRUE(standIn.listening()) << standIn.log();
+        ASSERT_TRUE(waitFor(
+            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
+            30s));
+        const std::string verdict = fails ? "ExecHandler::swupdateEnd SwwUpdate Error"
+                                          : "ExecHandler::swupdateEnd SwUpdate Successful!!!";
+        EXPECT_TRUE(waitFor([&] { return daemon.logged(verdict); }, 60s)) << daemon.log();
+        EXPECT_EQ(standIn.imagesReceived(), 1u) << standIn.log();
+        if (fails) {
+            EXPECT_TRUE(exists(image));
+            EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+        } else {
+            const std::vector<std::string> reboot = {"reboot -f"};
+            EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 30s));
+            EXPECT_FALSE(exists(image));
+        }
+    }
 }
 
 TEST_F(FirmwareOverTheBus, WithoutSwupdateAStartIsRefusedAndTheImageStays) {

@@ -301,8 +301,8 @@ HeldProgressThread::~HeldProgressThread() {
     if (_thread > 0) ptrace(PTRACE_DETACH, _thread, nullptr, nullptr);
 }
 
-SwupdateImpostor::SwupdateImpostor(const std::string& program, std::string folder, Names names,
-                                   std::string logFile)
+FakeSwupdate::FakeSwupdate(const std::string& program, std::string folder, RunsAs user,
+                           std::string logFile, const std::vector<std::string>& options)
     : _folder(std::move(folder)), _logFile(std::move(logFile)) {
     // SWUpdate is absent: names a killed one left behind are gone too.
     unlink((_folder + "/sockinstctrl").c_str());
@@ -312,27 +312,29 @@ SwupdateImpostor::SwupdateImpostor(const std::string& program, std::string folde
     std::filesystem::copy_file(program, copy,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
-    const std::vector<std::string> argv =
-        names == Names::UsersOwn
-            ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534",
-                                       "--clear-groups", "--", copy, _folder}
-            : std::vector<std::string>{copy, _folder, "--drop-to", "65534"};
+    std::vector<std::string> argv;
+    if (user == RunsAs::OtherUser)
+        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    argv.push_back(copy);
+    argv.push_back(_folder);
+    if (user == RunsAs::OtherUserOnRootsNames) argv.insert(argv.end(), {"--drop-to", "65534"});
+    argv.insert(argv.end(), options.begin(), options.end());
     _process = std::make_unique<ProcessGroup>(argv, _logFile);
 }
 
-SwupdateImpostor::~SwupdateImpostor() {
+FakeSwupdate::~FakeSwupdate() {
     _process.reset();
     unlink((_folder + "/sockinstctrl").c_str());
     unlink((_folder + "/swupdateprog").c_str());
 }
 
-bool SwupdateImpostor::listening() const {
+bool FakeSwupdate::listening() const {
     return _process->started() &&
            waitFor([this] { return log().find("listening\n") != std::string::npos; },
                    std::chrono::seconds(10));
 }
 
-size_t SwupdateImpostor::imagesReceived() const {
+size_t FakeSwupdate::imagesReceived() const {
     const std::string text = log();
     size_t count = 0;
     for (size_t at = text.find("received "); at != std::string::npos;
@@ -341,7 +343,7 @@ size_t SwupdateImpostor::imagesReceived() const {
     return count;
 }
 
-std::string SwupdateImpostor::log() const {
+std::string FakeSwupdate::log() const {
     std::string content;
     FileReader::read(_logFile, content);
     return content;

@@ -157,23 +157,25 @@ private:
     pid_t _thread = -1;
 };
 
-/// A process posing as SWUpdate (see FakeSwupdate.cpp) on the sockets of `folder`, as a
-/// local user other than root could run one: started as user 65534, or (ListensAsUser)
-/// binding the names as root and listening as 65534. SWUpdate is absent: what lies at its
-/// names is removed first. Killed, and its names removed, when the object goes.
-class SwupdateImpostor {
+/// A process speaking SWUpdate's protocol on the sockets of `folder` (see FakeSwupdate.cpp):
+/// a stand-in for SWUpdate run as root, or a process posing as SWUpdate as a local user
+/// other than root could run one. Whatever lies at SWUpdate's names is removed first
+/// (SWUpdate is absent). Killed, and its names removed, when the object goes.
+class FakeSwupdate {
 public:
-    enum class Names {
-        UsersOwn,       ///< the names are user 65534's
-        RootsButUsers,  ///< the names are root's, the listener user 65534's
+    enum class RunsAs {
+        Root,                   ///< as SWUpdate does
+        OtherUser,              ///< user 65534, the names its own
+        OtherUserOnRootsNames,  ///< the names bound by root, the listener user 65534's
     };
 
-    /// `program` is the built fake; `logFile` receives its output.
-    SwupdateImpostor(const std::string& program, std::string folder, Names names,
-                     std::string logFile);
-    ~SwupdateImpostor();
-    SwupdateImpostor(const SwupdateImpostor&) = delete;
-    SwupdateImpostor& operator=(const SwupdateImpostor&) = delete;
+    /// `program` is the built fake; `options` are given to it ("--history", "--fail");
+    /// `logFile` receives its output.
+    FakeSwupdate(const std::string& program, std::string folder, RunsAs user,
+                 std::string logFile, const std::vector<std::string>& options = {});
+    ~FakeSwupdate();
+    FakeSwupdate(const FakeSwupdate&) = delete;
+    FakeSwupdate& operator=(const FakeSwupdate&) = delete;
 
     /// Waits (10 s at most) until both of its sockets listen.
     bool listening() const;
