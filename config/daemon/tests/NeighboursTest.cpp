@@ -181,6 +181,10 @@ TEST_F(Neighbours, AFactoryResetLeavesNoHiddenFileAndNoCopyOfTheDocument) {
     for (const std::string& copy : copies)
         writeFile(JSON_CONFIG_DIR + copy, R"({"8021x": {"data": {"password": "p"}}})");
     writeFile(kImportCopy, "{}");
+    // A copy of the 802.1X sink's file left half-written beside the system's files.
+    const std::string wpaCopy =
+        "/etc/.wpa_supplicant.conf.tmp." + std::to_string(daemon->pid()) + ".3";
+    writeFile(wpaCopy, "network={\n\tpassword=\"p\"\n}\n");
 
     const Json::Value reply = execReply("reset_device", "factory", "x");
     EXPECT_EQ(reply[1].asInt(), 0) << reply[0].asString() << daemon->log();
@@ -189,6 +193,7 @@ TEST_F(Neighbours, AFactoryResetLeavesNoHiddenFileAndNoCopyOfTheDocument) {
     for (const std::string& file : hidden) EXPECT_FALSE(exists(file)) << file;
     EXPECT_EQ(documentCopies(), std::vector<std::string>{});
     EXPECT_FALSE(exists(kImportCopy));
+    EXPECT_FALSE(exists(wpaCopy));
     EXPECT_EQ(storedData("ntp"), factory["configManager"]["sinks"]["ntp"]["data"]);
 
     // A start removes them too, those of its own process number included. The numbers the

@@ -32,7 +32,13 @@ int BaseConfigSink::preInitialize() {
             status = SinkStatus::Failed;
             continue;
         }
-        AtomicFileWriter::removeStaleTemps(folder);
+        AtomicFileWriter::removeStaleTemps(folder, TempOwners::Any);
+    }
+    // A copy of such a file left half-written may hold what the file holds (a password).
+    for (const std::string& file : m_files) {
+        const size_t slash = file.rfind('/');
+        AtomicFileWriter::removeStaleTemps(file.substr(0, slash), {file.substr(slash + 1)},
+                                           TempOwners::Any);
     }
     return status;
 }

@@ -48,11 +48,11 @@ int CertificateConfigSink::preInitialize() {
     std::set<std::string> names = {bundleName()};
     if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))
         for (const std::string& id : ids) names.insert(id + ".pem");
-    AtomicFileWriter::removeStaleTemps(CERTS_PATH, names);
+    AtomicFileWriter::removeStaleTemps(CERTS_PATH, names, TempOwners::Any);
     for (const std::string& folder : kIdentityFolders) {
         const std::string named = folder.substr(0, folder.size() - 1);  // without its "/"
-        AtomicFileWriter::removeStaleTemps(named);
-        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder);
+        AtomicFileWriter::removeStaleTemps(named, TempOwners::Any);
+        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder, TempOwners::Any);
     }
     return status;
 }
