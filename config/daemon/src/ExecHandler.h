@@ -50,10 +50,12 @@ public:
                          std::string* text = nullptr);
 
     /// Marks the reset as under way (StoredDocumentMark), has every sink reset its part,
-    /// removes the stored document (and, for "factory", the user data) and initialises the
-    /// daemon again from what remains. Fails before any sink runs when the mark cannot be
-    /// written; when a sink fails, the mark is left for the next start to apply the stored
-    /// document again.
+    /// removes the stored document with every temp copy of it (and, for "factory", empties
+    /// the user data folder, hidden entries included) and initialises the daemon again from
+    /// what remains. Fails before any sink runs when the mark cannot be written; a factory
+    /// reset that finds no room for it first removes the user data and the copies, which
+    /// need no mark, and marks again. When a sink fails, the mark is left for the next start
+    /// to apply the stored document again.
     int resetConfigurationData(const Json::Value& params);
 
     /// Writes `key` as the only authorised SSH key and starts the SSH socket; `response`
