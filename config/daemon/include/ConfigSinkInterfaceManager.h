@@ -81,6 +81,10 @@ public:
     /// Checks `text` (the styled document) against MAIN_SCHEMA_PATH: Done when it passes,
     /// Failed otherwise (also for a text that is not JSON). `document` is not read.
     int validateConfig(const std::string& text, const Json::Value& document);
+    /// Checks the data of each sink `document` names with the own check (validateConfig) of
+    /// the sink registered under that name now, where there is one: Done when each passes;
+    /// Failed, with the first sink refused named in `refused`, otherwise.
+    int validateSinkData(const Json::Value& document, std::string& refused);
 
     /// Validates the exec command object against the command schema and runs its handler.
     /// Sets `status` (and returns it): ExecStatus::Done when the handler returned 0,

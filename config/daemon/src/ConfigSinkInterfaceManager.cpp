@@ -407,6 +407,26 @@ int ConfigSinkInterfaceManager::validateConfig(const std::string& text, const Js
     return RegistryStatus::Failed;
 }
 
+int ConfigSinkInterfaceManager::validateSinkData(const Json::Value& document,
+                                                 std::string& refused) {
+    for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(document)) {
+        const std::shared_ptr<IConfigSink> sink = find(entry.name);
+        const Json::Value* data = ConfigDocument::sinkData(document, entry.name);
+        if (!sink || !data) continue;
+        int status = SinkStatus::Failed;
+        {
+            std::lock_guard<std::mutex> hold(_sinkMmutex);
+            status = sink->validateConfig(ConfigDocument::compactText(*data).c_str());
+        }
+        if (status != 0) {
+            logger.zqError("The data of sink %s does not pass its checks", entry.name.c_str());
+            refused = entry.name;
+            return RegistryStatus::Failed;
+        }
+    }
+    return RegistryStatus::Done;
+}
+
 int ConfigSinkInterfaceManager::processExec(Json::Value command, std::string& response,
                                             int& status) {
     logger.zqInfo("CSIM routing incoming exec to commands");

@@ -36,8 +36,7 @@ CZqLogger logger("ExecHandler");
 const char* const kCurrent = "current";
 const char* const kConfig = "config";
 const std::string kSyncCommand = "/bin/sync";
-/// Where a checked import waits for the initialisation to take it over.
-const std::string kImportStagingPath = "/var/run/corvane-import.json";
+const std::string kImportStagingPath = ExecHandler::IMPORT_STAGING_PATH;
 
 // Reads the file at `path` when it is a regular file of at most IMPORT_MAX_BYTES bytes.
 bool readImportFile(const std::string& path, std::string& content, std::string& why) {
@@ -61,9 +60,17 @@ bool isConfigurationDocument(const std::string& content, std::string& why) {
         why = "not a JSON object";
         return false;
     }
-    if (ConfigSinkInterfaceManager::instance()->validateConfig(
-            ConfigDocument::styledText(document), document) != RegistryStatus::Done) {
+    ConfigSinkInterfaceManager* sinks = ConfigSinkInterfaceManager::instance();
+    if (sinks->validateConfig(ConfigDocument::styledText(document), document) !=
+        RegistryStatus::Done) {
         why = "it does not pass the configuration schema";
+        return false;
+    }
+    // Stored whole before its sinks apply it: data a sink would refuse would stay in the
+    // stored document without ever reaching the device's files.
+    std::string refused;
+    if (sinks->validateSinkData(document, refused) != RegistryStatus::Done) {
+        why = "the data of the sink " + refused + " does not pass its checks";
         return false;
     }
     // Two sinks of one plug-in would write the same system files, each from data of its own.
@@ -143,6 +150,13 @@ int import_config(Json::Value params, std::string& response) {
         execsLogger.zqWarn("Corvane::importConfig could not remove %s: %s",
                            kImportStagingPath.c_str(), strerror(errno));
     return ExecStatus::Done;
+}
+
+void ExecHandler::removeImportCopy() {
+    if (unlink(kImportStagingPath.c_str()) == 0)
+        logger.zqWarn("Removed %s, which an import cut short left", kImportStagingPath.c_str());
+    else if (errno != ENOENT)
+        logger.zqError("Cannot remove %s: %s", kImportStagingPath.c_str(), strerror(errno));
 }
 
 int ExecHandler::getCurrentConfig(const std::string& path) {

@@ -19,6 +19,7 @@
 #include "ExecHandler.h"
 #include "FileChecksum.h"
 #include "FileReader.h"
+#include "FolderCreator.h"
 #include "MethodCallFilter.h"
 #include "Privileges.h"
 #include "SinkPluginLoader.h"
@@ -356,17 +357,21 @@ void Corvane::removeStaleTemps() {
     const Privileges::Scope root(Privileges::ROOT);
     const std::string sshKeyFolder =
         SSH_AUTHORIZED_KEY_PATH.substr(0, SSH_AUTHORIZED_KEY_PATH.rfind('/'));
+    // Nothing of this process writes yet: a temp file of its own number was left by an
+    // earlier process that had it (a daemon of an earlier boot, most likely).
     for (const std::string& folder :
          {JSON_CONFIG_DIR, DATA_DIR + JSON_CONFIG_DIR, sshKeyFolder, std::string(RUN_DIR)})
-        AtomicFileWriter::removeStaleTemps(folder);
+        AtomicFileWriter::removeStaleTemps(folder, TempOwners::Any);
+    // An import cut short leaves the copy it checked, which holds a whole document.
+    ExecHandler::removeImportCopy();
 }
 
 void Corvane::initialize(const std::string& file, RecoveryReboot reboot) {
     const Privileges::Scope root(Privileges::ROOT);
     logger.zqDebug("Corvane::initialize");
-    if (CommandRunner::runFixed(MKDIR_DATA_LOG_CMD) != 0)
+    if (!FolderCreator::create(DATA_LOG_DIR))
         logger.zqError("Corvane::initialize creating %s failed", DATA_LOG_DIR.c_str());
-    if (CommandRunner::runFixed(MKDIR_DATA_JSON_CMD) != 0)
+    if (!FolderCreator::create(DATA_DIR + JSON_CONFIG_DIR))
         logger.zqError("Corvane::initialize creating %s failed", MKDIR_DATA_JSON_CMD.c_str());
     if (!file.empty()) setCurrentConfig(file);
 

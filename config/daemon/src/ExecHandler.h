@@ -30,13 +30,19 @@ public:
     /// Pause of the progress thread before it connects again after SWUpdate dropped its
     /// connection.
     static constexpr std::chrono::milliseconds FW_PROGRESS_RECONNECT_PAUSE{500};
-    /// The longest silence of SWUpdate's progress stream during an installation; past it
-    /// the upgrade ends as failed.
+    /// The longest silence of SWUpdate during an installation; past it the upgrade ends as
+    /// failed.
     static constexpr std::chrono::seconds FW_PROGRESS_SILENCE{600};
+    /// The longest wait, once SWUpdate reported the end of an installation, for the client
+    /// library to be done with it (it is within a second or two).
+    static constexpr std::chrono::seconds FW_LIBRARY_END_WAIT{60};
     /// The least time an export takes: the copy runs beside it and is waited for.
     static constexpr std::chrono::seconds EXPORT_PAUSE{1};
     /// Largest configuration file an import reads: as large as a change may be.
     static constexpr size_t IMPORT_MAX_BYTES = ConfigDocument::MAX_TEXT_BYTES;
+    /// Where a checked import waits for the initialisation to take it over (readable by its
+    /// owner only: it holds a whole document).
+    static constexpr const char* IMPORT_STAGING_PATH = "/var/run/corvane-import.json";
 
     /// Whether the member `path` of the command's inner object holds a string; it is then
     /// copied into `text` when given.
@@ -44,10 +50,12 @@ public:
                          std::string* text = nullptr);
 
     /// Marks the reset as under way (StoredDocumentMark), has every sink reset its part,
-    /// removes the stored document (and, for "factory", the user data) and initialises the
-    /// daemon again from what remains. Fails before any sink runs when the mark cannot be
-    /// written; when a sink fails, the mark is left for the next start to apply the stored
-    /// document again.
+    /// removes the stored document with every temp copy of it (and, for "factory", empties
+    /// the user data folder, hidden entries included) and initialises the daemon again from
+    /// what remains. Fails before any sink runs when the mark cannot be written; a factory
+    /// reset that finds no room for it first removes the user data and the copies, which
+    /// need no mark, and marks again. When a sink fails, the mark is left for the next start
+    /// to apply the stored document again.
     int resetConfigurationData(const Json::Value& params);
 
     /// Writes `key` as the only authorised SSH key and starts the SSH socket; `response`
@@ -67,6 +75,11 @@ public:
     /// DEBUG, any letter case) and broadcasts the change.
     int setLogLevel(const std::string& level);
 
+    /// Removes the copy of a document that an import cut short left at IMPORT_STAGING_PATH
+    /// (a link there goes, what it names stays). For the moments no import runs: the start,
+    /// a reset.
+    static void removeImportCopy();
+
     /// Copies the file `path` into the folder of the last inserted USB stick, under the
     /// name getTimeStamp() gives. Fails when no stick is found or `path` cannot be read.
     int getCurrentConfig(const std::string& path);
@@ -80,10 +93,12 @@ public:
     /// it is not, or does not answer within FW_STATUS_WAIT; the image is then let go and
     /// the next start may come.
     bool launchUpgrade();
-    /// Whether SWUpdate answers within FW_STATUS_WAIT and reports the idle state.
+    /// Whether SWUpdate runs as root (its socket names are root's, and so is the peer that
+    /// answers), answers within FW_STATUS_WAIT and reports the idle state.
     bool isFwUpgradeReady();
     /// Body of the upgrade thread: feeds the image to SWUpdate, waits for the end of the
-    /// installation, deletes the image and reboots after a successful installation.
+    /// installation, deletes the image and reboots after a successful installation. Talks
+    /// only to a SWUpdate running as root (SwupdateSockets).
     int fwupgrade();
     /// Has one progress thread follow SWUpdate's installations; while one runs, it also
     /// follows the installation after the one it is watching instead of a second thread

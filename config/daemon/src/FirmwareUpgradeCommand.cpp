@@ -15,7 +15,6 @@
 #include <exception>
 #include <chrono>
 #include <fcntl.h>
-#include <poll.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -31,7 +30,9 @@
 #include "ExecHandler.h"
 #include "ExecHandlers.h"
 #include "Privileges.h"
-#include "SwupdateStatus.h"
+#include "SwupdateConnection.h"
+#include "SwupdateNotifications.h"
+#include "SwupdateSockets.h"
 #include "ZqLogger.h"
 #include "callBack.h"
 
@@ -44,8 +45,6 @@ const char* const kInitialized = "Firmware Upgrade Attempted to Initialize";
 const char* const kInitFailed = "Firmware Upgrade Failed To Initialize";
 const char* const kSwap = "swap";
 const char* const kProgress = "fwUpgradeProgress";
-/// installationResult() when SWUpdate fell silent for longer than FW_PROGRESS_SILENCE.
-constexpr int kSilent = -2;
 /// Most status requests spent on SWUpdate's queued notifications before its state counts.
 constexpr int kMaxStatusReads = 1000;
 
@@ -64,9 +63,10 @@ public:
         }
         _changed.notify_all();
     }
-    void wait() {
+    /// Whether it was raised within `limit`.
+    bool waitFor(std::chrono::seconds limit) {
         std::unique_lock<std::mutex> hold(_lock);
-        _changed.wait(hold, [this] { return _raised; });
+        return _changed.wait_for(hold, limit, [this] { return _raised; });
     }
 
 private:
@@ -135,62 +135,39 @@ int swUpdateStatus(ipc_message* message) {
     return 0;
 }
 
-// Only tells that the client library is done. Its verdict is not this installation's: it
-// polls SWUpdate's shared state and stops at the first idle reply, which, when SWUpdate is
-// slow to take the request up, comes before the installation has begun and carries the
-// previous run's result.
+// Only tells that the client library is done, so that the next upgrade may start. Its
+// verdict is not this installation's: it polls SWUpdate's shared state and stops at the first
+// idle reply, which, when SWUpdate is slow to take the request up, comes before the
+// installation has begun and carries the previous run's result.
 int swUpdateEnd(RECOVERY_STATUS) {
     upgrade().swUpdateMutex.raise();
     return 0;
 }
 
-// Logs the outcome `result` of installationResult(); anything but SUCCESS is a failure.
-void logOutcome(int result) {
-    if (result == SUCCESS) {
+// Logs how the installation ended; anything but success is a failure.
+void logOutcome(SwupdateNotifications::End end) {
+    using End = SwupdateNotifications::End;
+    if (end == End::Succeeded) {
         logger.zqWarn("ExecHandler::swupdateEnd SwUpdate Successful!!!");
         return;
     }
-    if (result == kSilent)
-        logger.zqError("%s: SWUpdate sent no progress for %lld s; the upgrade counts as failed.",
+    if (end == End::Silent)
+        logger.zqError("%s: SWUpdate sent nothing for %lld s; the upgrade counts as failed.",
                        "fwupgrade",
                        static_cast<long long>(ExecHandler::FW_PROGRESS_SILENCE.count()));
-    else if (result < 0)
+    else if (end == End::Gone)
         logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
     logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
 }
 
-// Waits until the connection `fd` has a message: false, with the connection closed, when
-// FW_PROGRESS_SILENCE passes first or the wait fails.
-bool awaitMessage(int fd) {
-    const int limit = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(ExecHandler::FW_PROGRESS_SILENCE)
-            .count());
-    for (;;) {
-        pollfd watched = {fd, POLLIN, 0};
-        const int ready = poll(&watched, 1, limit);
-        if (ready > 0) return true;
-        if (ready < 0 && errno == EINTR) continue;
-        close(fd);
-        return false;
-    }
-}
-
-// Reads progress messages from the connection `fd` until one reports the end of an
-// installation, and closes it: SUCCESS or FAILURE, -1 when SWUpdate went away first, or
-// kSilent when it sent nothing for FW_PROGRESS_SILENCE (a hung SWUpdate must not hold
-// every later upgrade back).
-int installationResult(int fd) {
-    progress_msg message;
-    for (;;) {
-        if (!awaitMessage(fd)) return kSilent;
-        memset(&message, 0, sizeof message);
-        const int n = progress_ipc_receive(&fd, &message);
-        if (fd < 0) return -1;
-        if (n != static_cast<int>(sizeof message)) continue;  // interrupted
-        if (message.status == SUCCESS || message.status == FAILURE) break;
-    }
-    close(fd);
-    return message.status;
+// Whether SWUpdate's socket names pass `check` (SwupdateSockets); logged for `who` when not.
+bool swupdateTrusted(bool (*check)(std::string&), const char* who) {
+    std::string why;
+    if (check(why)) return true;
+    logger.zqError("%s: SWUpdate's sockets are not those of a SWUpdate running as root (%s); "
+                   "not talking to them",
+                   who, why.c_str());
+    return false;
 }
 
 // The answer to a start whose upgrade thread did or did not start.
@@ -292,6 +269,8 @@ bool ExecHandler::launchUpgrade() {
 }
 
 bool ExecHandler::isFwUpgradeReady() {
+    // Nothing of the image is read, and no status asked, before SWUpdate is known to be root.
+    if (!swupdateTrusted(SwupdateSockets::noneForeign, "isFwUpgradeReady")) return false;
     // SWUpdate answers a status request with its oldest queued notification, if any, in
     // place of its present state: only a reply without a description tells the state. All
     // the requests together wait no longer than FW_STATUS_WAIT.
@@ -300,7 +279,7 @@ bool ExecHandler::isFwUpgradeReady() {
     std::string described;
     for (int read = 0; read < kMaxStatusReads; ++read) {
         memset(&message, 0, sizeof message);
-        if (!SwupdateStatus::request(message, deadline)) {
+        if (!SwupdateConnection::requestStatus(message, deadline)) {
             logger.zqError("Unable to get status of FW Upgrade. FW Upgrade is not Ready.");
             return false;
         }
@@ -319,11 +298,17 @@ int ExecHandler::fwupgrade() {
     const callBack::RebootHook reboot = callBack::Instance()->getRebootDevicePointer();
     Upgrade& state = upgrade();
     state.swUpdateMutex.arm();
-    // The outcome is read from SWUpdate's progress messages, which every listener receives:
-    // its status replies may still carry an earlier installation's notifications, and the
-    // client library may end its wait before the installation has even begun.
-    const int progress = progress_ipc_connect(false);
-    if (progress < 0) {
+    // The client library connects by name: the names must still be root's.
+    if (!swupdateTrusted(SwupdateSockets::rootOwned, "fwupgrade")) {
+        endUpgrade();
+        return ExecStatus::Failed;
+    }
+    // The outcome is read from SWUpdate's notifications, subscribed to before the
+    // installation starts: its status replies may carry an earlier installation's
+    // notifications, the client library may end its wait before the installation has even
+    // begun, and its progress socket may take a connection too late to report the end.
+    SwupdateNotifications notifications;
+    if (!notifications.subscribe(std::chrono::steady_clock::now() + FW_STATUS_WAIT)) {
         logger.zqError("%s: Unable to get status of FW Upgrade.", "fwupgrade");
         endUpgrade();
         return ExecStatus::Failed;
@@ -337,17 +322,20 @@ int ExecHandler::fwupgrade() {
     if (started <= 0) {
         logger.zqError("%s Failure. There was an issue running swupdate: %d", "fwupgrade",
                        started);
-        close(progress);
         endUpgrade();
         return ExecStatus::Failed;
     }
-    // Decided once, from the progress stream; the log, the image and the reboot follow it.
-    // After a silence the client library's end may never come: it is not waited for.
-    const int result = installationResult(progress);
-    if (result != kSilent) state.swUpdateMutex.wait();
-    logOutcome(result);
+    // Decided once, from the notifications; the log, the image and the reboot follow it.
+    using End = SwupdateNotifications::End;
+    const End end = notifications.awaitEnd(FW_PROGRESS_SILENCE);
+    // The next upgrade can start once the client library is done too, which it is soon
+    // after SWUpdate went idle. After a silence it may never be: it is not waited for.
+    if (end != End::Silent && !state.swUpdateMutex.waitFor(FW_LIBRARY_END_WAIT))
+        logger.zqError("%s: the SWUpdate client library did not end within %lld s", "fwupgrade",
+                       static_cast<long long>(FW_LIBRARY_END_WAIT.count()));
+    logOutcome(end);
 
-    if (result != SUCCESS) {
+    if (end != End::Succeeded) {
         // The image of a failed or refused installation stays for its owner to examine.
         logger.zqWarn("Keeping FW upgrade file %s after the failed installation",
                       state.fwUpgradeFile.c_str());
@@ -364,9 +352,6 @@ int ExecHandler::fwupgrade() {
             logger.zqInfo("Deleted FW upgrade file %s", state.fwUpgradeFile.c_str());
         else
             logger.zqWarn("Unable to delete FW upgrade file %s", state.fwUpgradeFile.c_str());
-    }
-
-    if (result == SUCCESS) {
         CAudit::getInstance()->add(CONFIGURATION_CHANGE,
                                    "Firmware upgrade successful. Rebooting device...");
         std::this_thread::sleep_for(FW_REBOOT_PAUSE);
@@ -419,8 +404,17 @@ bool ExecHandler::followInstallation() {
             // this thread connect again and again without rest.
             if (std::exchange(connectedBefore, true))
                 std::this_thread::sleep_for(FW_PROGRESS_RECONNECT_PAUSE);
-            // Without the retrying connect: a thread whose SWUpdate is gone ends.
+            // Without the retrying connect: a thread whose SWUpdate is gone ends. What a
+            // process other than SWUpdate says is never passed on.
+            if (!swupdateTrusted(SwupdateSockets::noneForeign, "progressFirmware")) return false;
             fd = progress_ipc_connect(false);
+            if (fd >= 0 && !SwupdateSockets::peerIsRoot(fd)) {
+                logger.zqError("progressFirmware: the process listening at %s does not run "
+                               "as root; not talking to it",
+                               get_prog_socket());
+                close(fd);
+                return false;
+            }
             if (fd < 0) {
                 logger.zqWarn("progressFirmware: SWUpdate is not reachable; progress is no "
                               "longer reported");

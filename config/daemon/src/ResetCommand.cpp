@@ -1,9 +1,11 @@
 // "reset_device": back to the stored defaults ("default") or to the factory state with the
 // user data removed ("factory"), then a reboot.
 
+#include <cerrno>
 #include <string>
 #include <thread>
 
+#include "AtomicFileWriter.h"
 #include "CAudit.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
@@ -26,6 +28,33 @@ const std::string kSyncCommand = "/bin/sync";
 
 void audit(const std::string& text) {
     CAudit::getInstance()->add(CONFIGURATION_CHANGE, text.c_str());
+}
+
+// Removes every temp copy of the stored document that a writer killed half-way left (they
+// hold its passwords), and the copy an import cut short left. The reset runs on the bus
+// thread, where every writer of those folders runs: none is at work there now.
+void removeDocumentCopies() {
+    for (const std::string& folder : {JSON_CONFIG_DIR, DATA_DIR + JSON_CONFIG_DIR})
+        AtomicFileWriter::removeStaleTemps(folder, TempOwners::Any);
+    ExecHandler::removeImportCopy();
+}
+
+// Whether a write failed with `error` for want of room on its storage.
+bool noRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// Makes room on a full data partition for a factory reset's mark, with what the reset
+// removes anyway and what may go before the mark: the user data and the leftover copies of
+// the document are none of what the stored document and the device's files must agree on,
+// so a cut after their removal leaves the two agreeing. True when the user data is gone.
+bool makeRoomForTheMark() {
+    logger.zqWarn("ExecHandler::resetConfigurationData the data partition is full; removing the "
+                  "user data first to make room");
+    removeDocumentCopies();
+    if (!PathRemover::removeEntries(DATA_LIB_DIR)) return false;
+    AtomicFileWriter::syncFolder(DATA_LIB_DIR);
+    return true;
 }
 
 }  // namespace
@@ -70,11 +99,17 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
         return ExecStatus::Failed;
     }
     // From here until the factory document is stored, a cut leaves the device's files
-    // between the two documents: the mark has the next start complete the reset.
-    if (!StoredDocumentMark::setReset(factory ? kFactory : kDefault)) {
-        logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under "
-                       "way; nothing was reset");
-        return ExecStatus::Failed;
+    // between the two documents: the mark has the next start complete the reset. A factory
+    // reset makes room for it on a full partition.
+    const char* kind = factory ? kFactory : kDefault;
+    if (!StoredDocumentMark::setReset(kind)) {
+        const bool roomMade = factory && noRoom(errno) && makeRoomForTheMark();
+        if (!roomMade || !StoredDocumentMark::setReset(kind)) {
+            logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under "
+                           "way; %s",
+                           roomMade ? "only the user data was removed" : "nothing was reset");
+            return ExecStatus::Failed;
+        }
     }
     // A reset that stops half way leaves the stored document in place: it is applied again
     // at once over what the reset removed, so that the files agree with it (should that be
@@ -98,6 +133,7 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
             "ExecHandler::resetConfigurationData failed to remove current configuration");
         return stopped();
     }
+    removeDocumentCopies();
     initialize("");
     return ExecStatus::Done;
 }

@@ -1,11 +1,14 @@
 // corvane: the configuration daemon. It serves com.velmor.video.ConfigManager on the
-// system bus until it is killed; it does not fork, detach or handle signals.
+// system bus until it is killed or loses its bus connection; it does not fork, detach or
+// handle signals.
 
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <dbus-c++/dbus.h>
 
@@ -13,12 +16,13 @@
 #include "ConfigConstants.h"
 #include "Corvane.h"
 #include "Privileges.h"
+#include "ServiceDispatcher.h"
 #include "ZqLogger.h"
 
 namespace {
 
 CZqLogger logger("");
-DBus::BusDispatcher dispatcher;
+ServiceDispatcher dispatcher;
 
 const char* const BUILD_ID = "3502c17";
 const char* const STARTED = "Corvane has started";
@@ -28,11 +32,17 @@ struct ExitStatus {
     static constexpr int Done = 0;             ///< help shown, or the loop ended
     static constexpr int NoBus = 1;            ///< the system bus cannot be reached
     static constexpr int NameNotOwned = 2;     ///< another process owns the bus name
+    static constexpr int BusLost = 3;          ///< the bus connection was lost while serving
     static constexpr int NoServiceObject = -2;  ///< the service object could not be made
 };
 
 /// RequestName's answer when this connection became the name's primary owner.
 constexpr uint32_t PRIMARY_OWNER = 1;
+
+/// What the process's umask lets through of the modes the daemon, its sinks and the
+/// programs they run create files and folders with: never write permission for group or
+/// others, whatever umask the daemon was started with.
+constexpr mode_t SERVICE_UMASK = 022;
 
 // Asks the bus for the daemon's name, without flags: a running daemon keeps it.
 uint32_t requestName(DBus::Connection& connection) {
@@ -54,6 +64,7 @@ void PrintHelp() {
 }
 
 int main(int argc, char** argv) {
+    umask(SERVICE_UMASK);
     // The daemon serves unprivileged; when main ends the starting id is back.
     const Privileges::Scope serviceUser(Privileges::SERVICE_USER);
     zqLogSetRootLevel(ZQ_LOG_WARN);
@@ -111,6 +122,14 @@ int main(int argc, char** argv) {
     }
     logger.zqWarn("%s", STARTED);
     service->broadcastMessage(STARTED);
+    dispatcher.watch(*connection);
     dispatcher.enter();
+    if (dispatcher.busLost()) {
+        // Its name went with the connection: its supervisor starts it again, and the new
+        // daemon asks for the name on the bus that is there now. Threads of a firmware
+        // upgrade may still run: the process ends here, without unwinding what they use.
+        logger.zqError("Corvane lost its connection to the system bus; exiting");
+        _exit(ExitStatus::BusLost);
+    }
     return ExitStatus::Done;
 }

@@ -31,6 +31,7 @@ namespace {
 using namespace corvanetest;
 using namespace std::chrono_literals;
 using namespace swupdatetest;
+using zqtest::clearFakeCommands;
 using zqtest::exists;
 using zqtest::fakeCommands;
 using zqtest::readFile;
@@ -43,6 +44,8 @@ const std::string kStarted = "Firmware Upgrade Attempted to Initialize";
 const std::string kRefused = "Firmware Upgrade Failed To Initialize";
 const std::string kRegistered = "Register Firmware Update Progress";
 const std::string kSucceeded = "FW Upgraded successfully";
+// What the daemon logs when it refuses to talk to a process posing as SWUpdate.
+const std::string kNotTalking = "not talking to";
 
 class FirmwareOverTheBus : public DaemonExecTest {
 protected:
@@ -93,10 +96,12 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
     startSwupdate();
     AuditListener audit;
     const std::string progress = kSockets + "/swupdateprog";
-    const size_t listening = socketsAt(progress);
+    const size_t taken = acceptedAt(progress);
     EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", ""), (ExecBusReply{kRegistered, 0}));
-    // The progress thread has connected once SWUpdate holds one more socket there.
-    ASSERT_TRUE(waitFor([&] { return socketsAt(progress) > listening; }, 30s));
+    // SWUpdate reports progress only to the connections it took: the progress thread is
+    // followed once SWUpdate took its connection, which on a loaded machine may come well
+    // after the connection was made.
+    ASSERT_TRUE(waitFor([&] { return acceptedAt(progress) > taken; }, 30s));
 
     const std::string payload(5000, 'F');
     // The pause keeps the installation going while the second start comes.
@@ -159,6 +164,90 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
         [&] { return exec("fw_upgrade", "startUpgrade", second) == ExecBusReply{kStarted, 0}; },
         30s));
     EXPECT_TRUE(waitFor([&] { return !exists(second); }, 60s));
+}
+
+// SWUpdate takes connections to its progress socket on a thread of its own and reports only
+// to those taken: on a loaded machine an installation can begin and end before that thread
+// runs. The upgrade sees the end all the same, reports it and reboots.
+TEST_F(FirmwareOverTheBus, AnUpgradeEndsWhileSwupdateTakesNoProgressConnection) {
+    startSwupdate();
+    AuditListener audit;
+    const std::string image = signer->makeImage(images.path(), "image.swu", "held", target);
+    ASSERT_FALSE(image.empty());
+    {
+        const HeldProgressThread held(swupdate->pid(), kSockets + "/swupdateprog");
+        ASSERT_TRUE(held.holding());
+        EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kStarted, 0}));
+        const std::vector<std::string> reboot = {"reboot -f"};
+        EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 60s))
+            << testing::PrintToString(fakeCommands());
+        EXPECT_FALSE(exists(image));
+    }
+    EXPECT_EQ(readFile(target), "held");
+    EXPECT_TRUE(daemon.logged("ExecHandler::swupdateEnd SwUpdate Successful!!!")) << daemon.log();
+    EXPECT_EQ(audit.records(1), std::vector<std::string>{
+                                    "[CONFIGURATION_CHANGE] Firmware upgrade successful. "
+                                    "Rebooting device..."});
+}
+
+// A local user's process bound SWUpdate's socket names first (SWUpdate not yet started,
+// restarted or absent), and takes installations as SWUpdate would: it gets no image, and no
+// upgrade ends in a reboot or deletes its image. The same when the names are root's but the
+// process listening there is not.
+TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNothing) {
+    const std::string image = signer->makeImage(images.path(), "image.swu", "secret", target);
+    ASSERT_FALSE(image.empty());
+    for (const auto user :
+         {FakeSwupdate::RunsAs::OtherUser, FakeSwupdate::RunsAs::OtherUserOnRootsNames}) {
+        SCOPED_TRACE(user == FakeSwupdate::RunsAs::OtherUser ? "the user's names"
+                                                             : "root's names");
+        const FakeSwupdate impostor(ZQ_FAKE_SWUPDATE, kSockets, user, *keys / "impostor.log");
+        ASSERT_TRUE(impostor.listening()) << impostor.log();
+        const auto refusals = [this] { return zqtest::occurrences(daemon.log(), kNotTalking); };
+        const size_t before = refusals();
+        EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", ""), (ExecBusReply{kRegistered, 0}));
+        EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kRefused, -1}));
+        // Refused by the start and by the progress thread.
+        EXPECT_TRUE(waitFor([&] { return refusals() >= before + 2; }, 30s)) << daemon.log();
+        EXPECT_EQ(impostor.imagesReceived(), 0u) << impostor.log();
+        EXPECT_TRUE(exists(image));
+        EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+    }
+    for (const std::string& text : listener->receive(1000, 300))
+        EXPECT_EQ(text.find("FW Upgrade"), std::string::npos) << text;
+}
+
+// A subscriber of SWUpdate's notifications first gets those it still queues, of an earlier
+// installation (a success here): an installation is judged by its own end only. A failed
+// one keeps its image and does not reboot; a successful one deletes it and reboots.
+TEST_F(FirmwareOverTheBus, AnInstallationIsJudgedByItsOwnEndNotByAnEarlierOne) {
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a failed installation" : "a successful one");
+        clearFakeCommands();
+        const std::string image = signer->makeImage(images.path(), "image.swu", "i", target);
+        ASSERT_FALSE(image.empty());
+        std::vector<std::string> options = {"--history"};
+        if (fails) options.push_back("--fail");
+        const FakeSwupdate standIn(ZQ_FAKE_SWUPDATE, kSockets, FakeSwupdate::RunsAs::Root,
+                                    *keys / (fails ? "failing.log" : "succeeding.log"),
+                                    options);
+        ASSERT_TRUE(standIn.listening()) << standIn.log();
+        ASSERT_TRUE(waitFor(
+            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
+            30s));
+        const std::string verdict = fails ? "ExecHandler::swupdateEnd SwwUpdate Error"
+                                          : "ExecHandler::swupdateEnd SwUpdate Successful!!!";
+        EXPECT_TRUE(waitFor([&] { return daemon.logged(verdict); }, 60s)) << daemon.log();
+        EXPECT_EQ(standIn.imagesReceived(), 1u) << standIn.log();
+        if (fails) {
+            EXPECT_TRUE(exists(image));
+            EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+        } else {
+            const std::vector<std::string> reboot = {"reboot -f"};
+            EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 30s));
+            EXPECT_FALSE(exists(image));
+        }
+    }
 }
 
 TEST_F(FirmwareOverTheBus, WithoutSwupdateAStartIsRefusedAndTheImageStays) {

@@ -114,15 +114,16 @@ protected:
         return image;
     }
 
-    // Starts the progress thread; with SWUpdate running, waits until the thread has
-    // connected to its progress socket, so no broadcast of the next installation is missed.
+    // Starts the progress thread; with SWUpdate running, waits until SWUpdate has taken the
+    // thread's connection to its progress socket (it reports only to those it took), so no
+    // broadcast of the next installation is missed.
     void followProgress() {
         const std::string progress = sockets + "/swupdateprog";
-        const size_t listening = socketsAt(progress);
+        const size_t taken = acceptedAt(progress);
         EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", "").response, kRegistered);
         progressStarted = true;
         if (swupdate && swupdate->running()) {
-            EXPECT_TRUE(waitFor([&] { return socketsAt(progress) > listening; }, 30s));
+            EXPECT_TRUE(waitFor([&] { return acceptedAt(progress) > taken; }, 30s));
         }
     }
 

@@ -197,12 +197,13 @@ protected:
         return child;
     }
     /// updateConfig's status. A change of many certificates keeps a loaded machine busy for
-    /// a minute or more: the call waits as long as it takes.
-    static int updateConfig(const std::string& tree) {
+    /// a minute or more: by default the call waits as long as it takes; `seconds` bounds it.
+    static int updateConfig(const std::string& tree, int seconds = 600) {
         const ProgramResult result =
-            runProgram({"busctl", "--system", "--timeout=600", "call", DBUS_SERVICE_NAME,
-                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s", tree},
-                       600000);
+            runProgram({"busctl", "--system", "--timeout=" + std::to_string(seconds), "call",
+                        DBUS_SERVICE_NAME, DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig",
+                        "s", tree},
+                       (seconds + 30) * 1000);
         EXPECT_EQ(result.status, 0) << result.errors;
         return result.status == 0 && result.output.rfind("i ", 0) == 0
                    ? std::stoi(result.output.substr(2))
@@ -641,16 +642,18 @@ TEST_F(StoredDocument, An8021xPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
             callInBackground({"updateConfig", "s", network(path)});
         const BusReply version = DaemonBus::call("getVersion");
         EXPECT_TRUE(version.ok) << "the bus thread waits: " << version.errors;
-        if (call->wait(30000) == -1) {
-            ADD_FAILURE() << "updateConfig waits";
-            unblock();
-            call->wait(kDeadlineMs);
-        }
+        if (call->wait(30000) == -1) ADD_FAILURE() << "updateConfig waits";
+        // A daemon held by an open of the FIFO goes on, whether or not the call gave up.
+        unblock();
+        call->wait(kDeadlineMs);
         EXPECT_EQ(call->output(), "i -2\n") << call->errors();
         EXPECT_NE(storedData("8021x")["network"]["ca_cert"].asString(), path);
         EXPECT_TRUE(daemon->logged("CA certificate file is not a regular file.")) << path;
     }
-    ASSERT_EQ(updateConfig(network(ca)), 0);
+    // Bounded on its own: a daemon that waits on the FIFO again fails the test, not ctest.
+    const int status = updateConfig(network(ca), 60);
+    if (status != 0) unblock();
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(storedData("8021x")["network"]["ca_cert"].asString(), ca);
 
     // A local user puts a FIFO where the stored document names the authority's file.

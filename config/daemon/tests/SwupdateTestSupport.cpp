@@ -7,6 +7,9 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +19,7 @@
 #include <utility>
 
 #include <network_ipc.h>
+#include <progress_ipc.h>
 
 #include "CommandRunner.h"
 #include "FileReader.h"
@@ -25,6 +29,19 @@ extern char** environ;
 namespace swupdatetest {
 
 namespace {
+
+// The inode of the socket listening at `path`, or an empty text.
+std::string listenerInode(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, references, protocol, flags, type, state, inode, name;
+        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path && state == "01")
+            return inode;
+    }
+    return "";
+}
 
 std::string sha256(const std::string& path) {
     std::string output;
@@ -107,6 +124,21 @@ size_t socketsAt(const std::string& path) {
         if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(),
                                                       path) == 0)
             ++count;
+    return count;
+}
+
+size_t acceptedAt(const std::string& path) {
+    // The table's columns: Num RefCount Protocol Flags Type St Inode Path. A connection the
+    // listener took is connected (St 03) and has an inode; one in its queue has neither.
+    std::ifstream table("/proc/net/unix");
+    size_t count = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, references, protocol, flags, type, state, inode, name;
+        if (fields >> num >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path && state == "03")
+            ++count;
+    }
     return count;
 }
 
@@ -199,10 +231,12 @@ bool SwupdateDaemon::start() {
         std::vector<std::string>{"swupdate", "-k", _certificate, "-H", "board:1.0", "-l", "5"},
         _logFile);
     if (!_process->started()) return false;
+    // SWUpdate listens on its progress socket from a thread of its own, which may come
+    // after it answers status requests: a client connecting in between is turned away.
     return waitFor(
         [] {
             ipc_message message;
-            return ipc_get_status(&message) == 0;
+            return ipc_get_status(&message) == 0 && !listenerInode(get_prog_socket()).empty();
         },
         std::chrono::seconds(10));
 }
@@ -212,6 +246,104 @@ void SwupdateDaemon::kill() {
 }
 
 std::string SwupdateDaemon::log() const {
+    std::string content;
+    FileReader::read(_logFile, content);
+    return content;
+}
+
+}  // namespace swupdatetest
+
+namespace swupdatetest {
+
+namespace {
+
+// The thread of `pid` waiting in accept() on the socket of inode `inode`, or -1.
+pid_t acceptingThread(pid_t pid, const std::string& inode) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        std::string first;
+        if (!(syscall >> number >> first) || (number != SYS_accept && number != SYS_accept4))
+            continue;
+        const long fd = std::strtol(first.c_str(), nullptr, 16);
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), linkError);
+        if (!linkError && target.string() == "socket:[" + inode + "]")
+            return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return -1;
+}
+
+}  // namespace
+
+HeldProgressThread::HeldProgressThread(pid_t swupdate, const std::string& path) {
+    pid_t thread = -1;
+    waitFor(
+        [&] {
+            thread = acceptingThread(swupdate, listenerInode(path));
+            return thread > 0;
+        },
+        std::chrono::seconds(10));
+    if (thread <= 0 || ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) return;
+    int status = 0;
+    if (ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 ||
+        waitpid(thread, &status, __WALL) != thread || !WIFSTOPPED(status)) {
+        ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+        return;
+    }
+    _thread = thread;
+}
+
+HeldProgressThread::~HeldProgressThread() {
+    if (_thread > 0) ptrace(PTRACE_DETACH, _thread, nullptr, nullptr);
+}
+
+FakeSwupdate::FakeSwupdate(const std::string& program, std::string folder, RunsAs user,
+                           std::string logFile, const std::vector<std::string>& options)
+    : _folder(std::move(folder)), _logFile(std::move(logFile)) {
+    // SWUpdate is absent: names a killed one left behind are gone too.
+    unlink((_folder + "/sockinstctrl").c_str());
+    unlink((_folder + "/swupdateprog").c_str());
+    // Where user 65534 may run it, whatever the build folder allows.
+    const std::string copy = "/run/zq-fake-swupdate";
+    std::filesystem::copy_file(program, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    std::vector<std::string> argv;
+    if (user == RunsAs::OtherUser)
+        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    argv.push_back(copy);
+    argv.push_back(_folder);
+    if (user == RunsAs::OtherUserOnRootsNames) argv.insert(argv.end(), {"--drop-to", "65534"});
+    argv.insert(argv.end(), options.begin(), options.end());
+    _process = std::make_unique<ProcessGroup>(argv, _logFile);
+}
+
+FakeSwupdate::~FakeSwupdate() {
+    _process.reset();
+    unlink((_folder + "/sockinstctrl").c_str());
+    unlink((_folder + "/swupdateprog").c_str());
+}
+
+bool FakeSwupdate::listening() const {
+    return _process->started() &&
+           waitFor([this] { return log().find("listening\n") != std::string::npos; },
+                   std::chrono::seconds(10));
+}
+
+size_t FakeSwupdate::imagesReceived() const {
+    const std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("received "); at != std::string::npos;
+         at = text.find("received ", at + 1))
+        ++count;
+    return count;
+}
+
+std::string FakeSwupdate::log() const {
     std::string content;
     FileReader::read(_logFile, content);
     return content;

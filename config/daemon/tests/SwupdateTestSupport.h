@@ -30,6 +30,11 @@ bool runScript(const std::string& script);
 /// included: a client has connected once the count grows.
 size_t socketsAt(const std::string& path);
 
+/// Connections to the Unix socket `path` that its listener has taken (accepted): a client's
+/// connection is served once the count grows. One still waiting in the listener's queue is
+/// not counted.
+size_t acceptedAt(const std::string& path);
+
 /// A Unix socket listening in SWUpdate's place that serves nothing, as a stopped SWUpdate or
 /// any other process listening there would. The socket is closed and removed when the
 /// object goes.
@@ -71,6 +76,8 @@ public:
 
     /// Whether it was started.
     bool started() const { return _pid > 0; }
+    /// Its process id, or -1.
+    pid_t pid() const { return _pid; }
     /// Waits until it ends by itself: its exit status, or -1.
     int wait();
     /// Kills the whole group and reaps the program.
@@ -120,9 +127,65 @@ public:
     bool running() const { return _process != nullptr; }
     /// What it logged so far.
     std::string log() const;
+    /// Its process id, or -1 when it is not running.
+    pid_t pid() const { return _process ? _process->pid() : -1; }
 
 private:
     std::string _certificate;
+    std::string _logFile;
+    std::unique_ptr<ProcessGroup> _process;
+};
+
+/// SWUpdate's thread that takes the connections to its progress socket, held still while
+/// this lives (stopped with ptrace; the process's other threads run on), as a loaded machine
+/// may leave it unscheduled: connections to the progress socket wait in its queue, and
+/// nothing SWUpdate reports there reaches them.
+class HeldProgressThread {
+public:
+    /// Finds, within 10 s, the thread of `swupdate` waiting for a connection to the progress
+    /// socket `path`, and stops it.
+    HeldProgressThread(pid_t swupdate, const std::string& path);
+    /// Lets it run again.
+    ~HeldProgressThread();
+    HeldProgressThread(const HeldProgressThread&) = delete;
+    HeldProgressThread& operator=(const HeldProgressThread&) = delete;
+
+    /// Whether the thread is held.
+    bool holding() const { return _thread > 0; }
+
+private:
+    pid_t _thread = -1;
+};
+
+/// A process speaking SWUpdate's protocol on the sockets of `folder` (see FakeSwupdate.cpp):
+/// a stand-in for SWUpdate run as root, or a process posing as SWUpdate as a local user
+/// other than root could run one. Whatever lies at SWUpdate's names is removed first
+/// (SWUpdate is absent). Killed, and its names removed, when the object goes.
+class FakeSwupdate {
+public:
+    enum class RunsAs {
+        Root,                   ///< as SWUpdate does
+        OtherUser,              ///< user 65534, the names its own
+        OtherUserOnRootsNames,  ///< the names bound by root, the listener user 65534's
+    };
+
+    /// `program` is the built fake; `options` are given to it ("--history", "--fail");
+    /// `logFile` receives its output.
+    FakeSwupdate(const std::string& program, std::string folder, RunsAs user,
+                 std::string logFile, const std::vector<std::string>& options = {});
+    ~FakeSwupdate();
+    FakeSwupdate(const FakeSwupdate&) = delete;
+    FakeSwupdate& operator=(const FakeSwupdate&) = delete;
+
+    /// Waits (10 s at most) until both of its sockets listen.
+    bool listening() const;
+    /// How many images it took so far.
+    size_t imagesReceived() const;
+    /// What it wrote so far.
+    std::string log() const;
+
+private:
+    std::string _folder;
     std::string _logFile;
     std::unique_ptr<ProcessGroup> _process;
 };

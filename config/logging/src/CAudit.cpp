@@ -109,7 +109,7 @@ bool removeDottedFiles(const char* folder) {
 
 // Creates the file when missing and sets its times to now.
 bool touch(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return false;
     const bool stamped = futimens(fd, nullptr) == 0;
     close(fd);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,10 +22,20 @@ int zqKernelThreadId() {
     return static_cast<int>(syscall(SYS_gettid));
 }
 
+FILE* zqDiagnosticOpen(const char* path, bool append) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW |
+                                  (append ? O_APPEND : O_TRUNC),
+                        0644);
+    if (fd < 0) return nullptr;
+    FILE* out = fdopen(fd, append ? "a" : "w");
+    if (!out) close(fd);
+    return out;
+}
+
 void zqDiagnosticFile(const char* name, const char* text, bool append) {
     char path[256];
     snprintf(path, sizeof path, "%s/%s", ZQ_DIAGNOSTIC_DIR, name);
-    FILE* out = fopen(path, append ? "a" : "w");
+    FILE* out = zqDiagnosticOpen(path, append);
     if (!out) return;
     fputs(text, out);
     fclose(out);

@@ -4,6 +4,7 @@
 // diagnostic files.
 
 #include <cstddef>
+#include <cstdio>
 
 /// Folder of the layer's diagnostic files.
 constexpr const char* ZQ_DIAGNOSTIC_DIR = "/var/log";
@@ -13,6 +14,10 @@ void zqDiagnosticStamp(char* out, size_t size);
 
 /// Kernel id of the calling thread.
 int zqKernelThreadId();
+
+/// Opens the file at `path` for writing, appending or replacing what was there; a new file
+/// gets mode 0644 whatever the umask. Null when it cannot be opened.
+FILE* zqDiagnosticOpen(const char* path, bool append);
 
 /// Writes `text` into the file `name` of ZQ_DIAGNOSTIC_DIR, appended or replacing what was
 /// there; a failure (missing folder, no permission) is ignored.

@@ -113,7 +113,7 @@ void reportExcessiveWait(ZqMutex* m, unsigned long waitedSeconds, const char* fi
     char path[256];
     snprintf(path, sizeof path, "%s/mutexExcessiveWaitTid%d.log", ZQ_DIAGNOSTIC_DIR,
              zqKernelThreadId());
-    FILE* out = fopen(path, "w");
+    FILE* out = zqDiagnosticOpen(path, false);
     fputs(text, stdout);
     if (out) fputs(text, out);
     for (int i = 0; symbols && i < count; ++i) {

@@ -7,10 +7,21 @@
 #include <set>
 #include <string>
 
-/// Who may read the file written.
+/// Who may read the file written. Whatever the process's umask, no file written is group- or
+/// world-writable.
 enum class FileAccess {
-    Keep,    ///< an existing file keeps its mode; a new one gets 0666 less the umask
+    Keep,    ///< a new file gets mode 0644 (less what the umask takes away); an existing
+             ///< one keeps its mode, less any write permission of group and others and any
+             ///< set-id or sticky bit
     Secret,  ///< mode 0600 (private keys, key files, passwords)
+};
+
+/// Whose temp files a sweep removes.
+enum class TempOwners {
+    OtherProcesses,  ///< other processes' only: a writer of this process may be at work there
+    Any,             ///< this process's too: for a caller that knows none of its writers is at
+                     ///< work in the folder (at start-up, say), as a process that had the same
+                     ///< number before it (an earlier boot) may have left some
 };
 
 class AtomicFileWriter {
@@ -30,14 +41,16 @@ public:
     /// refusing the write.
     static bool writeOwnName(const std::string& path, const std::string& content,
                              FileAccess access = FileAccess::Keep);
-    /// Removes from `folder` the temp files that writers of other processes left behind
-    /// when they were killed between creating and renaming one: regular files named
-    /// ".<name>.tmp.<process>.<count>" only, never one of this process. Returns how many
-    /// were removed; a folder that cannot be read removes none.
-    static int removeStaleTemps(const std::string& folder);
+    /// Removes from `folder` the temp files that writers left behind when they were killed
+    /// between creating and renaming one: regular files named ".<name>.tmp.<process>.<count>"
+    /// only, of other processes or of any (`owners`). Returns how many were removed; a
+    /// folder that cannot be read removes none.
+    static int removeStaleTemps(const std::string& folder,
+                                TempOwners owners = TempOwners::OtherProcesses);
     /// The same for the temp files of the files named in `targets` only (names within
     /// `folder`): for a folder that holds other owners' files too.
-    static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets);
+    static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets,
+                                TempOwners owners = TempOwners::OtherProcesses);
     /// Syncs the names of `folder` (entries made, renamed or removed there, by this process
     /// or a program it ran) to disk: true when done; false, logged, when not.
     static bool syncFolder(const std::string& folder);

@@ -15,9 +15,9 @@ public:
     /// counts); false, logged and with errno telling why, when something could not be
     /// removed (everything else still goes).
     static bool remove(const std::string& path);
-    /// Removes the entries of the folder `folder` whose names do not begin with "." (what
-    /// the shell's "<folder>/*" names), each as remove() does; the folder stays. A link or
-    /// any other file at `folder` itself is removed, not followed. True when they are gone
-    /// (or there is nothing at `folder`); false as for remove().
+    /// Empties the folder `folder`: every entry, hidden ones (names beginning with ".")
+    /// included, goes as remove() removes it; the folder stays. A link or any other file at
+    /// `folder` itself is removed, not followed. True when they are gone (or there is
+    /// nothing at `folder`); false as for remove().
     static bool removeEntries(const std::string& folder);
 };

@@ -17,8 +17,11 @@ namespace {
 CZqLogger logger("GlobalUtility");
 
 constexpr int kMaxTempTries = 100;
-constexpr mode_t kSharedMode = 0666;
+constexpr mode_t kSharedMode = 0644;
 constexpr mode_t kSecretMode = 0600;
+// What an existing file's mode keeps when it is replaced: no write permission of group or
+// others, no set-id or sticky bit.
+constexpr mode_t kKeptModeBits = 0755;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -51,7 +54,8 @@ std::string tempOwner(const std::string& name, std::string& target) {
 
 // Removes the stale temp files of `folder`, of the targets named in `targets` only when it
 // is not null.
-int removeStale(const std::string& folder, const std::set<std::string>* targets) {
+int removeStale(const std::string& folder, const std::set<std::string>* targets,
+                TempOwners owners) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
     const std::string own = std::to_string(getpid());
@@ -59,7 +63,9 @@ int removeStale(const std::string& folder, const std::set<std::string>* targets)
     while (const dirent* entry = readdir(dir)) {
         std::string target;
         const std::string owner = tempOwner(entry->d_name, target);
-        if (owner.empty() || owner == own || (targets && !targets->count(target))) continue;
+        if (owner.empty() || (owners == TempOwners::OtherProcesses && owner == own) ||
+            (targets && !targets->count(target)))
+            continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -101,12 +107,15 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-// Owner, group and mode of the file that is replaced; only the mode for a new one.
+// Owner, group and mode of the file that is replaced. A new file keeps the mode it was
+// created with (kSharedMode, less what the umask takes away: never more); a mode is set
+// only where it must change, since a file system without modes (a USB stick's) refuses
+// a change it cannot show.
 bool setAccess(int fd, const struct stat* existing, FileAccess access) {
     if (existing && fchown(fd, existing->st_uid, existing->st_gid) != 0 && errno != EPERM)
         return false;
     if (access == FileAccess::Secret) return fchmod(fd, kSecretMode) == 0;
-    return !existing || fchmod(fd, existing->st_mode & 07777) == 0;
+    return !existing || fchmod(fd, existing->st_mode & kKeptModeBits) == 0;
 }
 
 bool fail(const std::string& path, const char* step) {
@@ -167,13 +176,13 @@ bool AtomicFileWriter::writeOwnName(const std::string& path, const std::string& 
     return PathRemover::remove(path) && write(path, content, access);
 }
 
-int AtomicFileWriter::removeStaleTemps(const std::string& folder) {
-    return removeStale(folder, nullptr);
+int AtomicFileWriter::removeStaleTemps(const std::string& folder, TempOwners owners) {
+    return removeStale(folder, nullptr, owners);
 }
 
 int AtomicFileWriter::removeStaleTemps(const std::string& folder,
-                                       const std::set<std::string>& targets) {
-    return removeStale(folder, &targets);
+                                       const std::set<std::string>& targets, TempOwners owners) {
+    return removeStale(folder, &targets, owners);
 }
 
 bool AtomicFileWriter::syncFolder(const std::string& folder) {

@@ -14,9 +14,6 @@ namespace {
 
 CZqLogger logger("GlobalUtility");
 
-/// Which entries of a folder go.
-enum class Entries { All, Unhidden };
-
 // The path without trailing "/" (the root stays "/").
 std::string trimmed(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -31,8 +28,8 @@ int openFolder(int parent, const char* name) {
 
 bool removeAt(int parent, const char* name, const std::string& shown);
 
-// Removes the entries of the folder open as `folder` (its descriptor stays open).
-bool emptyFolder(int folder, Entries which, const std::string& shown) {
+// Removes every entry of the folder open as `folder` (its descriptor stays open).
+bool emptyFolder(int folder, const std::string& shown) {
     const int listed = dup(folder);
     DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!dir) {
@@ -46,7 +43,6 @@ bool emptyFolder(int folder, Entries which, const std::string& shown) {
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (which == Entries::Unhidden && name[0] == '.') continue;
         names.push_back(name);
     }
     closedir(dir);
@@ -83,7 +79,7 @@ bool removeAt(int parent, const char* name, const std::string& shown) {
             }
             break;
         }
-        const bool emptied = emptyFolder(folder, Entries::All, shown);
+        const bool emptied = emptyFolder(folder, shown);
         const int emptyError = errno;
         close(folder);
         if (!emptied) {
@@ -139,7 +135,7 @@ bool PathRemover::removeEntries(const std::string& folder) {
         errno = error;
         return false;
     }
-    const bool removed = emptyFolder(fd, Entries::Unhidden, target);
+    const bool removed = emptyFolder(fd, target);
     const int error = errno;
     close(fd);
     errno = error;

@@ -13,7 +13,9 @@
 
 #include "AtomicFileWriter.h"
 #include "FileReader.h"
+#include "FolderCreator.h"
 #include "LogCapture.h"
+#include "PathRemover.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
@@ -160,6 +162,79 @@ TEST_F(FileWriting, StaleTempFilesOfOtherProcessesAreRemovedAndNothingElse) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(), expected);
     EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir / "missing"), 0);
+}
+
+TEST_F(FileWriting, TempFilesOfThisProcessGoTooWhenAnyOwnerIsAsked) {
+    const std::string own = ".current.json.tmp." + std::to_string(getpid()) + ".0";
+    for (const std::string& name : {own, std::string(".current.json.tmp.4242.1")})
+        std::ofstream(dir / name) << "";
+    std::ofstream(dir / "current.json") << "keep";
+    EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir.path(), TempOwners::Any), 2);
+    EXPECT_EQ(entries(), std::vector<std::string>{"current.json"});
+    std::ofstream(dir / own) << "";
+    EXPECT_EQ(AtomicFileWriter::removeStaleTemps(dir.path(), {"current.json"}, TempOwners::Any),
+              1);
+    EXPECT_EQ(entries(), std::vector<std::string>{"current.json"});
+}
+
+// Whatever umask the process has, nothing written is writable by group or others.
+TEST_F(FileWriting, UnderAUmaskThatLetsEveryoneWriteNoFileIsWritableByOthers) {
+    for (const char* name : {"shared", "special"}) std::ofstream(dir / name) << "old";
+    chmod((dir / "shared").c_str(), 0666);
+    chmod((dir / "special").c_str(), 04775);
+    const mode_t mask = umask(0);
+    const bool written = AtomicFileWriter::write(dir / "new", "n") &&
+                         AtomicFileWriter::write(dir / "shared", "s") &&
+                         AtomicFileWriter::write(dir / "special", "x") &&
+                         AtomicFileWriter::write(dir / "secret", "k", FileAccess::Secret);
+    umask(mask);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(fileMode(dir / "new"), 0644);
+    EXPECT_EQ(fileMode(dir / "shared"), 0644);
+    EXPECT_EQ(fileMode(dir / "special"), 0755);
+    EXPECT_EQ(fileMode(dir / "secret"), 0600);
+    // A stricter umask still narrows a new shared file.
+    const mode_t strict = umask(077);
+    EXPECT_TRUE(AtomicFileWriter::write(dir / "private", "p"));
+    umask(strict);
+    EXPECT_EQ(fileMode(dir / "private"), 0600);
+}
+
+TEST_F(FileWriting, FoldersAreMadeWithTheirModeWhateverTheUmask) {
+    fs::create_directory(dir / "kept");
+    chmod((dir / "kept").c_str(), 0750);
+    const mode_t mask = umask(0);
+    const bool made = FolderCreator::create(dir / "kept/a/b/") &&
+                      FolderCreator::create(dir / "kept/a/b/private",
+                                            FolderCreator::PRIVATE_FOLDER_MODE) &&
+                      FolderCreator::create(dir / "kept/a/b");
+    umask(mask);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(fileMode(dir / "kept"), 0750) << "a folder that was there stays as it was";
+    EXPECT_EQ(fileMode(dir / "kept/a"), 0755);
+    EXPECT_EQ(fileMode(dir / "kept/a/b"), 0755);
+    EXPECT_EQ(fileMode(dir / "kept/a/b/private"), 0700);
+    // A link to a folder counts as the folder, as for mkdir -p; a file in the way does not.
+    fs::create_directory_symlink(dir / "kept", dir / "link");
+    EXPECT_TRUE(FolderCreator::create(dir / "link/a/c"));
+    EXPECT_TRUE(fs::is_directory(dir / "kept/a/c"));
+    std::ofstream(dir / "file") << "";
+    errno = 0;
+    EXPECT_FALSE(FolderCreator::create(dir / "file/below"));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST_F(FileWriting, EmptyingAFolderRemovesHiddenEntriesTooAndNothingThroughALink) {
+    fs::create_directories(dir / "data/.keys");
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere/keep") << "keep";
+    for (const char* name : {"data/.keys/id_rsa", "data/.netrc", "data/photo.jpg"})
+        std::ofstream(dir / name) << "user";
+    fs::create_directory_symlink(dir / "elsewhere", dir / "data/.link");
+    EXPECT_TRUE(PathRemover::removeEntries(dir / "data"));
+    EXPECT_TRUE(fs::is_directory(dir / "data"));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+    EXPECT_EQ(readFile(dir / "elsewhere/keep"), "keep");
 }
 
 TEST_F(FileWriting, StaleTempFilesOfNamedTargetsOnlyAreRemovedWhenTargetsAreNamed) {

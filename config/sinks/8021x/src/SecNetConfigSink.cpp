@@ -84,6 +84,7 @@ void finished() {
 
 SecNetConfigSink::SecNetConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
+    m_files = {WPA_SUPPLICANT_CONF_PATH};
     logger.zqInfo(" *** SecNetConfigSink::SecNetConfigSink ***");
     m_schemaPath = SEC_SCHEMA_PATH.c_str();
 }

@@ -26,7 +26,9 @@ public:
     BaseConfigSink& operator=(const BaseConfigSink&) = delete;
 
     /// Creates the sink's folders (m_folders) and removes the temp files a writer killed
-    /// half-way left in them: 0, or SinkStatus::Failed when a folder could not be made.
+    /// half-way left in them and of its files elsewhere (m_files), of any process (the sink
+    /// writes only on the thread that prepares it): 0, or SinkStatus::Failed when a folder
+    /// could not be made.
     int preInitialize() override;
     /// Logs " *** <class>::initialize fired ***" and fills the handler tables: 0, or
     /// SinkStatus::Omitted when the sink has no handlers (it had nothing to set up).
@@ -66,6 +68,9 @@ protected:
     const char* m_schemaPath = nullptr;
     /// Folders the sink writes into, made by preInitialize; set by the derived constructor.
     std::vector<std::string> m_folders;
+    /// Files the sink writes in folders of other owners (/etc), whose temp files
+    /// preInitialize removes; set by the derived constructor.
+    std::vector<std::string> m_files;
     /// Handlers of the domain's properties, by member name.
     HandlerTable m_properties;
     /// Handlers of the domain's virtual (live) properties, by member name.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandRunner.h"
+#include "FolderCreator.h"
 #include "SchemaCheck.h"
 #include "ZqLogger.h"
 
@@ -27,12 +27,18 @@ BaseConfigSink::~BaseConfigSink() = default;
 int BaseConfigSink::preInitialize() {
     int status = 0;
     for (const std::string& folder : m_folders) {
-        if (CommandRunner::run({"/bin/mkdir", "-p", folder}) != 0) {
+        if (!FolderCreator::create(folder)) {
             logger().zqError("BaseConfigSink::preInitialize cannot create %s", folder.c_str());
             status = SinkStatus::Failed;
             continue;
         }
-        AtomicFileWriter::removeStaleTemps(folder);
+        AtomicFileWriter::removeStaleTemps(folder, TempOwners::Any);
+    }
+    // A copy of such a file left half-written may hold what the file holds (a password).
+    for (const std::string& file : m_files) {
+        const size_t slash = file.rfind('/');
+        AtomicFileWriter::removeStaleTemps(file.substr(0, slash), {file.substr(slash + 1)},
+                                           TempOwners::Any);
     }
     return status;
 }

@@ -198,6 +198,14 @@ int hashCertificate(const Json::Value& entry) {
 }
 
 int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
+    // Two entries of one id would write one file twice and leave the bundle and the list
+    // holding both.
+    const std::string twice = repeatedId(value);
+    if (value.isArray() && !value.empty() && !twice.empty()) {
+        logger.zqError("Refusing the authorities: the id %s is named more than once",
+                       twice.c_str());
+        return -1;
+    }
     const Json::Value& view = stored;  // reading adds no member
     const Json::Value& list =
         view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton();
@@ -289,8 +297,10 @@ int authorities(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
     removeUnlisted(installed);
     stored[KEY_AUTHORITIES] = installed.entries;
 
-    StoreRehash::run();
+    // A store whose links do not make every listed authority trusted fails the change;
+    // the mark stays, and the next start rehashes it.
+    const bool trusted = StoreRehash::run();
     logger.zqInfo("Authorities done.");
-    // What was installed is stored; a refused authority still fails the change.
-    return refused ? -1 : 0;
+    // What was installed is stored; a refused or untrusted authority still fails the change.
+    return refused || !trusted ? -1 : 0;
 }

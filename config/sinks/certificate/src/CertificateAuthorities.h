@@ -16,10 +16,13 @@ class IConfigSink;
 /// A file in the store that the sink did not install (the system's own, a link, anything
 /// the record does not name) is never written over, written through or removed: an
 /// authority of its name is refused and left out of the list (-1).
-/// 0; -1 when the bundle cannot be written, `stored` and the per-authority files then as
-/// they were; -1 with nothing done when the store would hold more than 64 authorities or
-/// the record cannot be read; an authority whose id cannot be recorded first is not
-/// installed (-1).
+/// 0 only when, after the pass, every certificate file of the store (the listed
+/// authorities' included) is found through the hash links; otherwise -1, with the store's
+/// rehash mark left for the next start to rehash it (what was installed is listed). -1
+/// when the bundle cannot be written, `stored` and the per-authority files then as they
+/// were; -1 with nothing done when `value` names an id more than once, when the store would
+/// hold more than 64 authorities or the record cannot be read; an authority whose id
+/// cannot be recorded first is not installed (-1).
 int authorities(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 
 /// Writes the per-authority file of `entry` (its stored "certificateValue" and a line

@@ -1,11 +1,15 @@
 #include "CertificateConfigSink.h"
 
+#include <memory>
 #include <set>
 #include <string>
+
+#include <json/reader.h>
 
 #include "AtomicFileWriter.h"
 #include "AuthorityRecord.h"
 #include "CertificateAuthorities.h"
+#include "CertificateEntry.h"
 #include "CertificatePaths.h"
 #include "ConfigConstants.h"
 #include "IdentityCertificates.h"
@@ -44,11 +48,11 @@ int CertificateConfigSink::preInitialize() {
     std::set<std::string> names = {bundleName()};
     if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))
         for (const std::string& id : ids) names.insert(id + ".pem");
-    AtomicFileWriter::removeStaleTemps(CERTS_PATH, names);
+    AtomicFileWriter::removeStaleTemps(CERTS_PATH, names, TempOwners::Any);
     for (const std::string& folder : kIdentityFolders) {
         const std::string named = folder.substr(0, folder.size() - 1);  // without its "/"
-        AtomicFileWriter::removeStaleTemps(named);
-        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder);
+        AtomicFileWriter::removeStaleTemps(named, TempOwners::Any);
+        AtomicFileWriter::removeStaleTemps(named + "/" + kPrivateFolder, TempOwners::Any);
     }
     return status;
 }
@@ -81,6 +85,26 @@ int CertificateConfigSink::resetConfig() {
         }
     }
     return done ? SinkStatus::Success : SinkStatus::Failed;
+}
+
+int CertificateConfigSink::validateConfig(const char* text) {
+    if (BaseConfigSink::validateConfig(text) != 0) return -1;
+    // The schema passed: the text is one JSON value.
+    Json::Value data;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    const std::string whole = text ? text : "";
+    if (!reader->parse(whole.data(), whole.data() + whole.size(), &data, &errors)) return -1;
+    const Json::Value& view = data;
+    const std::string twice =
+        repeatedId(view.isObject() ? view[KEY_AUTHORITIES] : Json::Value::nullSingleton());
+    if (!twice.empty()) {
+        logger.zqError("Refusing the certificate data: the authority id %s is named more than "
+                       "once",
+                       twice.c_str());
+        return -1;
+    }
+    return 0;
 }
 
 int CertificateConfigSink::processConfig(Json::Value& change, Json::Value& stored) {

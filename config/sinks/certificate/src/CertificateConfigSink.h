@@ -20,6 +20,9 @@ public:
     /// folders with their certificates and keys. 0; -1 when some of it could not be
     /// removed (the record then still names what is left). The stored data is not touched.
     int resetConfig() override;
+    /// The schema check of the base, and no id named twice in "authorities": 0 valid, -1
+    /// refused (logged).
+    int validateConfig(const char* text) override;
     /// As the base does; a change without "authorities" then still removes the installed
     /// authority files that the stored list does not hold (see authorities()).
     int processConfig(Json::Value& change, Json::Value& stored) override;

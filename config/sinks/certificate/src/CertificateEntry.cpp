@@ -1,5 +1,7 @@
 #include "CertificateEntry.h"
 
+#include <set>
+
 #include "ConfigConstants.h"
 #include "PemText.h"
 #include "SinkValue.h"
@@ -18,6 +20,15 @@ const std::string kKeyValue = "keyValue";
 bool sameId(const Json::Value& left, const Json::Value& right) {
     return left.isObject() && right.isObject() &&
            SinkValue::text(left, "id") == SinkValue::text(right, "id");
+}
+
+std::string repeatedId(const Json::Value& list) {
+    if (!list.isArray()) return "";
+    std::set<std::string> seen;
+    for (const Json::Value& entry : list)
+        if (entry.isObject() && !seen.insert(SinkValue::text(entry, "id")).second)
+            return SinkValue::text(entry, "id");
+    return "";
 }
 
 const Json::Value* findById(const Json::Value& list, const Json::Value& entry) {

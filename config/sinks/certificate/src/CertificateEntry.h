@@ -13,6 +13,10 @@
 /// Whether both entries are objects with equal "id" texts.
 bool sameId(const Json::Value& left, const Json::Value& right);
 
+/// The first id that two entries of the array `list` share (sameId); the empty text when
+/// no two do, or `list` is no array.
+std::string repeatedId(const Json::Value& list);
+
 /// The first entry of the array `list` that has the id of `entry` (sameId), or null.
 const Json::Value* findById(const Json::Value& list, const Json::Value& entry);
 Json::Value* findById(Json::Value& list, const Json::Value& entry);

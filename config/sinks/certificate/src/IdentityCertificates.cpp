@@ -6,9 +6,9 @@
 #include "CertificateDomain.h"
 #include "CertificateEntry.h"
 #include "CertificatePaths.h"
-#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "FileReader.h"
+#include "FolderCreator.h"
 #include "X509Certificate.h"
 #include "ZqLogger.h"
 
@@ -101,13 +101,14 @@ bool addNew(Json::Value& entry, Json::Value& installed) {
 }  // namespace
 
 int createFolder(const std::string& path) {
-    CommandRunner::run({"mkdir", "-p", path});
+    FolderCreator::create(path);
     return 0;
 }
 
 int createCertFolder(const Json::Value& entry, std::string& path) {
     domainToPath(SinkValue::text(entry, "domain"), path);
-    createFolder(path + kPrivateFolder);
+    createFolder(path);
+    FolderCreator::create(path + kPrivateFolder, FolderCreator::PRIVATE_FOLDER_MODE);
     return 0;
 }
 

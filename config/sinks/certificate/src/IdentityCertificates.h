@@ -14,10 +14,11 @@ class IConfigSink;
 /// `stored`["certificates"] by the entries now installed. Always 0.
 int certificates(Json::Value& stored, Json::Value& value, IConfigSink* sink, ...);
 
-/// Runs "mkdir -p" on `path` (with an argument vector); 0.
+/// Makes the folder `path` and the folders above it as "mkdir -p" does, with mode 0755
+/// whatever the umask; 0.
 int createFolder(const std::string& path);
-/// Sets `path` to the folder of the entry's domain and creates the folder with its
-/// "private/" subfolder; 0.
+/// Sets `path` to the folder of the entry's domain and creates the folder (0755) with its
+/// "private/" subfolder (0700: it holds the keys); 0.
 int createCertFolder(const Json::Value& entry, std::string& path);
 /// Checks the entry's certificate and key (both normalise, the certificate parses, the key
 /// belongs to it) and only then replaces the certificate file and the key file (mode 0600),

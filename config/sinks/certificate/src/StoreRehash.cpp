@@ -5,12 +5,14 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "AtomicFileWriter.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "PathRemover.h"
+#include "StoreTrust.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -33,6 +35,14 @@ bool StoreRehash::run() {
     if (CommandRunner::run({kRehashProgram, CERTS_PATH}) != 0) {
         logger.zqError("c_rehash of %s failed; the next start rehashes the store",
                        CERTS_PATH.c_str());
+        return false;
+    }
+    // c_rehash ends with 0 also when it could not make a link.
+    std::vector<std::string> unlinked;
+    if (!StoreTrust::complete(CERTS_PATH, unlinked)) {
+        logger.zqError("After c_rehash of %s, %zu certificate file(s) are not found through "
+                       "hash links, the first %s; the next start rehashes the store",
+                       CERTS_PATH.c_str(), unlinked.size(), unlinked.front().c_str());
         return false;
     }
     // The links are on the storage before the mark is gone from it.

@@ -14,8 +14,10 @@ public:
     /// Marks the store's links as about to change: true; false, logged, when the mark
     /// could not be written (nothing may then change in the store).
     static bool mark();
-    /// Runs c_rehash over the store; once it succeeded and its links are synced, removes
-    /// the mark. True when c_rehash succeeded (the mark stays otherwise).
+    /// Runs c_rehash over the store; once it succeeded, every certificate file of the store
+    /// is found through the links (StoreTrust) and the links are synced, removes the mark.
+    /// True when all that holds; false, logged, with the mark left for the next start (or
+    /// the next pass) to rehash again.
     static bool run();
     /// Rehashes the store when a mark was left behind: true when there was none or the
     /// rehash succeeded.

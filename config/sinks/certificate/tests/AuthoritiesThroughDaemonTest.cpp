@@ -12,11 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <json/json.h>
 
@@ -28,6 +33,7 @@
 #include "DaemonProcess.h"
 #include "HeldProgram.h"
 #include "ParseJson.h"
+#include "Program.h"
 #include "ReplacedFile.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -64,6 +70,15 @@ bool trusted(const std::string& certificate) {
            0;
 }
 
+// Whether the store's hash links alone make `certificate` trusted, as for a program given
+// the store's folder only (the bundle, which `openssl verify` also reads by default, aside).
+bool trustedThroughLinks(const std::string& certificate) {
+    std::string output;
+    return CommandRunner::run({"openssl", "verify", "-no-CAfile", "-CApath", CERTS_DIR,
+                               certificate},
+                              output) == 0;
+}
+
 // The ids of the authorities current.json lists, one a line in name order (the record's
 // form).
 std::string storedIds() {
@@ -76,6 +91,63 @@ std::string storedIds() {
     for (const std::string& id : ids) text += id + "\n";
     return text;
 }
+
+// What the store holds: each name with a regular file's content, or "-> " and a link's
+// target.
+std::map<std::string, std::string> storeListing() {
+    std::map<std::string, std::string> listing;
+    for (const fs::directory_entry& item : fs::directory_iterator(CERTS_DIR)) {
+        const std::string name = item.path().filename().string();
+        listing[name] = item.is_symlink() ? "-> " + fs::read_symlink(item.path()).string()
+                                          : item.is_regular_file() ? readFile(item.path())
+                                                                   : "(other)";
+    }
+    return listing;
+}
+
+// The store folder on a file system of its own holding what it held, with room for few
+// more files, while this lives: c_rehash, which removes every hash link and then makes
+// them again, finds no room for some of them.
+class StoreOutOfInodes {
+public:
+    StoreOutOfInodes() {
+        fs::copy(CERTS_DIR, _saved.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const size_t held = std::distance(fs::directory_iterator(CERTS_DIR), {});
+        _mounted = zqtest::runProgram({"mount", "-t", "tmpfs", "-o",
+                                       "size=16m,nr_inodes=" + std::to_string(held + 64), "tmpfs",
+                                       CERTS_DIR})
+                       .status == 0;
+        fs::copy(_saved.path(), CERTS_DIR,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    ~StoreOutOfInodes() {
+        if (_mounted) zqtest::runProgram({"umount", "-l", CERTS_DIR});
+    }
+    StoreOutOfInodes(const StoreOutOfInodes&) = delete;
+    StoreOutOfInodes& operator=(const StoreOutOfInodes&) = delete;
+
+    bool mounted() const { return _mounted; }
+    /// Fills the file system with empty files until `free` inodes are left: true when so.
+    bool leave(unsigned long free) {
+        fs::create_directories(_filler);
+        for (unsigned long left = freeInodes(), made = 0; left > free; --left, ++made)
+            zqtest::writeFile(_filler + "/" + std::to_string(made), "");
+        return freeInodes() == free;
+    }
+    /// Removes the files that filled it.
+    void giveBack() { fs::remove_all(_filler); }
+
+private:
+    static unsigned long freeInodes() {
+        struct statvfs info {};
+        return statvfs(CERTS_DIR.c_str(), &info) == 0 ? info.f_ffree : 0;
+    }
+
+    TempDir _saved;
+    bool _mounted = false;
+    const std::string _filler = CERTS_DIR + "filler";
+};
 
 // A device's restart: /run is empty again.
 void emptyRun() {
@@ -94,7 +166,9 @@ protected:
         cutCa = pki.selfSigned("cut.pem", "cut.key", "/O=Elsewhere/CN=Cut Short CA", 365);
         pki.makeKey("system.key");
         systemCa = pki.selfSigned("system.pem", "system.key", "/O=Distributor/CN=System CA", 365);
-        for (const char* name : {"site", "cut", "system"}) {
+        pki.makeKey("third.key");
+        thirdCa = pki.selfSigned("third.pem", "third.key", "/O=Third/CN=Third CA", 365);
+        for (const char* name : {"site", "cut", "system", "third"}) {
             const std::string issuer = name;
             pki.makeKey(issuer + "-leaf.key");
             pki.issued(issuer + "-leaf.pem", issuer + "-leaf.key", "/CN=leaf of " + issuer,
@@ -112,8 +186,8 @@ protected:
         return pki.folder() + "/" + issuer + "-leaf.pem";
     }
 
-    // A document of the certificate sink alone, listing the authorities `ids` (of "site-ca"
-    // and "cut-ca").
+    // A document of the certificate sink alone, listing the authorities `ids` (of "site-ca",
+    // "cut-ca" and "third-ca").
     Json::Value document(const std::vector<std::string>& ids) const {
         Json::Value document;
         document["version"] = "1.0";
@@ -122,8 +196,18 @@ protected:
         entry["type"] = "shared";
         entry["data"] = parseJson(R"({"authorities": [], "certificates": []})");
         for (const std::string& id : ids)
-            entry["data"]["authorities"].append(authority(id, id == "site-ca" ? siteCa : cutCa));
+            entry["data"]["authorities"].append(authority(id, certificateOf(id)));
         return document;
+    }
+    // The certificate of the authority id `id`.
+    const std::string& certificateOf(const std::string& id) const {
+        return id == "site-ca" ? siteCa : id == "third-ca" ? thirdCa : cutCa;
+    }
+    // updateConfig's status for `change`.
+    static int updateConfig(const Json::Value& change) {
+        const BusReply reply = DaemonBus::call("updateConfig", "s", {compact(change)});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.ok ? reply.values[0].asInt() : 999;
     }
 
     // Starts the daemon with `arguments` after "-d".
@@ -161,7 +245,7 @@ protected:
 
     TestPki pki;
     TempDir dir;
-    std::string siteCa, cutCa, systemCa;
+    std::string siteCa, cutCa, systemCa, thirdCa;
     std::unique_ptr<DaemonProcess> daemon;
 };
 
@@ -302,6 +386,89 @@ TEST_F(AuthoritiesThroughDaemon, AnIdNamingACertificateOfTheSystemIsRefusedAlsoW
     DaemonBus::call("updateConfig", "s", {compact(blank)});
     systemWhole();
     expectExactlyTheStoredOnes();
+}
+
+}  // namespace
+
+namespace {
+
+// The store's file system out of inodes: c_rehash cannot make every hash link and ends with
+// 0 all the same. The change that added the authorities fails, as it left one untrusted,
+// and the store's rehash mark stays; once there is room again, the next start makes the
+// store trust every listed authority.
+TEST_F(AuthoritiesThroughDaemon, AStoreOutOfRoomForItsLinksFailsTheChangeAndTheStartRepairsIt) {
+    start(document({"site-ca"}));
+    StoreOutOfInodes store;
+    ASSERT_TRUE(store.mounted());
+    ASSERT_TRUE(trusted(leaf("site")));
+    // Room for the two authority files and the new bundle, none left for the links.
+    ASSERT_TRUE(store.leave(3));
+    Json::Value add;
+    for (const char* id : {"cut-ca", "third-ca"})
+        add["certificate"]["data"]["authorities"].append(authority(id, certificateOf(id)));
+    const int status = updateConfig(add);
+    // Both files were written and are listed; some link could not be made.
+    ASSERT_EQ(storedIds(), "cut-ca\nsite-ca\nthird-ca\n");
+    ASSERT_FALSE(trustedThroughLinks(leaf("cut")) && trustedThroughLinks(leaf("third")) &&
+                 trustedThroughLinks(leaf("site")) && trustedThroughLinks(leaf("system")));
+    EXPECT_EQ(status, -2) << daemon->log();
+    EXPECT_TRUE(fs::exists(STORE_REHASH_MARK_PATH));
+
+    store.giveBack();
+    restart();
+    for (const char* issuer : {"site", "cut", "third", "system"})
+        EXPECT_TRUE(trustedThroughLinks(leaf(issuer))) << issuer << daemon->log();
+    EXPECT_FALSE(fs::exists(STORE_REHASH_MARK_PATH));
+    EXPECT_EQ(storedIds(), "cut-ca\nsite-ca\nthird-ca\n");
+}
+
+// One authority id twice in one list: a change naming it so is refused, and so is an
+// import of a document naming it so; the stored document and the store stay as they were.
+TEST_F(AuthoritiesThroughDaemon, AListNamingAnIdTwiceIsRefusedByAChangeAndAnImport) {
+    start(document({"site-ca"}));
+    const std::string stored = readFile(CURRENT_CONFIG_PATH);
+    const std::map<std::string, std::string> store = storeListing();
+    Json::Value twice;
+    twice["certificate"]["data"]["authorities"].append(authority("cut-ca", cutCa));
+    twice["certificate"]["data"]["authorities"].append(authority("cut-ca", thirdCa));
+    EXPECT_EQ(updateConfig(twice), -2);
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(storeListing(), store);
+
+    Json::Value imported = document({"site-ca"});
+    for (const Json::Value& entry : twice["certificate"]["data"]["authorities"])
+        imported["configManager"]["sinks"]["certificate"]["data"]["authorities"].append(entry);
+    const BusReply reply = DaemonBus::call(
+        "exec", "sss",
+        {"import_config", "config", dir.write("twice.json", imported.toStyledString())});
+    ASSERT_TRUE(reply.ok) << reply.errors;
+    EXPECT_EQ(reply.values[1].asInt(), -1) << daemon->log();
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
+    EXPECT_EQ(storeListing(), store);
+    for (const char* issuer : {"cut", "third"}) EXPECT_FALSE(trusted(leaf(issuer))) << issuer;
+    expectExactlyTheStoredOnes();
+}
+
+// A reset whose record of installed authorities cannot be read rebuilds it from the files
+// it can prove its own. A certificate file in the store that the sink did not write (as a
+// distribution's tools or an operator write one, its body in lines of 64 characters) is
+// none of them, though its name is one an authority id could give: it stays, and trusted.
+TEST_F(AuthoritiesThroughDaemon, AResetWithAnUnreadableRecordKeepsACertificateFileNotTheSinks) {
+    zqtest::writeFile(CERTS_DIR + "operator-ca.pem", cutCa);
+    ASSERT_EQ(CommandRunner::run({kRehash, CERTS_DIR}), 0);
+    const zqtest::ReplacedFile factory(DEFAULT_CONFIG_PATH, document({}).toStyledString());
+    start(document({"site-ca"}));
+    ASSERT_TRUE(trusted(leaf("cut")));
+    fs::remove(INSTALLED_AUTHORITIES_PATH);
+    ASSERT_EQ(mkfifo(INSTALLED_AUTHORITIES_PATH.c_str(), 0600), 0);
+    const BusReply reply = DaemonBus::call("exec", "sss", {"reset_device", "default", "x"});
+    ASSERT_TRUE(reply.ok) << reply.errors;
+    EXPECT_EQ(reply.values[1].asInt(), 0) << daemon->log();
+    EXPECT_FALSE(fs::exists(CERTS_PATH + "site-ca.pem"));
+    EXPECT_EQ(readFile(CERTS_DIR + "operator-ca.pem"), cutCa);
+    EXPECT_TRUE(trusted(leaf("cut")));
+    EXPECT_FALSE(trusted(leaf("site")));
+    EXPECT_TRUE(trusted(leaf("system")));
 }
 
 }  // namespace

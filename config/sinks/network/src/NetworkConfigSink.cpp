@@ -347,6 +347,7 @@ int vInterfaces(Json::Value& stored, Json::Value& out, IConfigSink*, ...) {
 NetworkConfigSink::NetworkConfigSink(const char* name, const char* version)
     : BaseConfigSink(name, version) {
     m_folders = {DATA_DIR + "/etc/network"};
+    m_files = {HOSTNAME_FILE, INTERFACES_FILE, RESOLV_CONF_FILE};
     logger.zqInfo(" *** NetworkConfigSink::NetworkConfigSink ***");
     m_schemaPath = NET_SCHEMA_PATH.c_str();
 }

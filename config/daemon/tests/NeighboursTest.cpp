@@ -1,0 +1,313 @@
+// The installed daemon with its real sinks among what else a device holds: hidden files and
+// copies of the document a factory reset must not leave behind, a data partition full of
+// the user's data, and a daemon started with a umask that lets everyone write, beside a
+// local process of the service user.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ChildProcess.h"
+#include "ConfigConstants.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
+#include "Program.h"
+#include "SandboxFiles.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+#include "TestPki.h"
+
+namespace {
+
+using namespace zqtest;
+using corvanetest::DocumentsGuard;
+
+namespace fs = std::filesystem;
+
+const std::string kUserDataDir = DATA_DIR + "/lib";
+const std::string kImportCopy = "/var/run/corvane-import.json";
+const std::string kNtpData =
+    R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
+        "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
+        "passwd": "KeyText"}]})";
+const std::vector<std::string> kAsServiceUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                 "--clear-groups", "--"};
+
+/// `value` as one line without white space (a change as one argument of busctl).
+std::string compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+/// The names in `folder`, hidden ones included; none when it is missing.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// The temp copies of current.json in its folder (".current.json.tmp.<process>.<count>").
+std::vector<std::string> documentCopies() {
+    std::vector<std::string> copies;
+    for (const std::string& name : entriesOf(JSON_CONFIG_DIR))
+        if (name.rfind(".current.json.tmp.", 0) == 0) copies.push_back(name);
+    return copies;
+}
+
+/// The data partition on a small storage of its own, holding what it held, with /etc/json
+/// bound on its copy of the document folder as on the device, while this lives.
+class SmallDataPartition {
+public:
+    SmallDataPartition() {
+        fs::copy(DATA_DIR, _saved.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        _mounted = runProgram({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", DATA_DIR})
+                       .status == 0;
+        fs::copy(_saved.path(), DATA_DIR,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        _bound = _mounted && runProgram({"mount", "--bind", DATA_DIR + JSON_CONFIG_DIR,
+                                         JSON_CONFIG_DIR})
+                                     .status == 0;
+    }
+    ~SmallDataPartition() {
+        if (_bound) runProgram({"umount", "-l", JSON_CONFIG_DIR});
+        if (_mounted) runProgram({"umount", "-l", DATA_DIR});
+    }
+    SmallDataPartition(const SmallDataPartition&) = delete;
+    SmallDataPartition& operator=(const SmallDataPartition&) = delete;
+
+    bool ready() const { return _mounted && _bound; }
+    /// Fills what room is left with the file `path`: true once nothing more fits.
+    static bool fillWith(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        const std::string block(65536, 'u');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, "u", 1) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        close(fd);
+        return full;
+    }
+
+private:
+    TempDir _saved;
+    bool _mounted = false;
+    bool _bound = false;
+};
+
+class Neighbours : public testing::Test {
+protected:
+    void SetUp() override {
+        factory = parseJson(readFile(DEFAULT_CONFIG_PATH));
+        writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
+        clearFakeCommands();
+    }
+    void TearDown() override {
+        if (daemon) {
+            if (HasFailure()) std::cout << "corvane log:\n" << daemon->log();
+            daemon.reset();
+        }
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
+    }
+
+    void start(std::vector<std::string> arguments = {}) {
+        daemon = std::make_unique<DaemonProcess>(std::move(arguments));
+        ASSERT_TRUE(daemon->start()) << daemon->log();
+    }
+    static int updateConfig(const Json::Value& change) {
+        const ProgramResult result =
+            runProgram({"busctl", "--system", "--timeout=120", "call", DBUS_SERVICE_NAME,
+                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s",
+                        compact(change)},
+                       150000);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return result.status == 0 && result.output.rfind("i ", 0) == 0
+                   ? std::stoi(result.output.substr(2))
+                   : 999;
+    }
+    static Json::Value execReply(const std::string& cmd, const std::string& path,
+                                 const std::string& params) {
+        const BusReply reply = DaemonBus::call("exec", "sss", {cmd, path, params});
+        EXPECT_TRUE(reply.ok) << reply.errors;
+        return reply.values;
+    }
+    static Json::Value storedData(const std::string& sink) {
+        return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
+    }
+
+    DocumentsGuard documents;
+    Json::Value factory;
+    std::unique_ptr<DaemonProcess> daemon;
+};
+
+// A factory reset empties the user data folder and the time sink's folder whole, hidden
+// files and folders included, and removes every temp copy of the stored document (they hold
+// its passwords), one of the daemon's own process number among them; so does a start.
+TEST_F(Neighbours, AFactoryResetLeavesNoHiddenFileAndNoCopyOfTheDocument) {
+    const std::vector<std::string> hidden = {kUserDataDir + "/.keys/id_rsa",
+                                             kUserDataDir + "/.netrc",
+                                             kUserDataDir + "/.config/token",
+                                             kUserDataDir + "/photo.jpg",
+                                             CHRONY_DIR + ".old.keys",
+                                             CHRONY_DIR + ".cache/state"};
+    for (const std::string& file : hidden) writeFileCreatingFolders(file, "secret\n");
+    start();
+    ASSERT_EQ(updateConfig(parseJson(R"({"ntp": {"data": )" + kNtpData + "}}")), 0);
+    const std::vector<std::string> copies = {
+        ".current.json.tmp." + std::to_string(daemon->pid()) + ".0",
+        ".current.json.tmp.4242.1"};
+    for (const std::string& copy : copies)
+        writeFile(JSON_CONFIG_DIR + copy, R"({"8021x": {"data": {"password": "p"}}})");
+    writeFile(kImportCopy, "{}");
+    // A copy of the 802.1X sink's file left half-written beside the system's files.
+    const std::string wpaCopy =
+        "/etc/.wpa_supplicant.conf.tmp." + std::to_string(daemon->pid()) + ".3";
+    writeFile(wpaCopy, "network={\n\tpassword=\"p\"\n}\n");
+
+    const Json::Value reply = execReply("reset_device", "factory", "x");
+    EXPECT_EQ(reply[1].asInt(), 0) << reply[0].asString() << daemon->log();
+    EXPECT_EQ(entriesOf(kUserDataDir), std::vector<std::string>{});
+    for (const std::string& name : entriesOf(CHRONY_DIR)) EXPECT_NE(name[0], '.') << name;
+    for (const std::string& file : hidden) EXPECT_FALSE(exists(file)) << file;
+    EXPECT_EQ(documentCopies(), std::vector<std::string>{});
+    EXPECT_FALSE(exists(kImportCopy));
+    EXPECT_FALSE(exists(wpaCopy));
+    EXPECT_EQ(storedData("ntp"), factory["configManager"]["sinks"]["ntp"]["data"]);
+
+    // A start removes them too, those of its own process number included. The numbers the
+    // next processes get follow the one a program just started got.
+    daemon.reset();
+    ChildProcess marker({"/bin/true"});
+    marker.launch();
+    const pid_t from = marker.pid();
+    marker.wait(10000);
+    for (pid_t pid = from + 1; pid < from + 400; ++pid)
+        writeFile(JSON_CONFIG_DIR + ".current.json.tmp." + std::to_string(pid) + ".0", "p");
+    writeFile(kImportCopy, "{}");
+    start();
+    ASSERT_GT(daemon->pid(), from);
+    ASSERT_LT(daemon->pid(), from + 400);
+    EXPECT_EQ(documentCopies(), std::vector<std::string>{});
+    EXPECT_FALSE(exists(kImportCopy));
+}
+
+// The data partition full of the user's data: the factory reset, whose mark finds no room,
+// removes that data first and completes.
+TEST_F(Neighbours, AFactoryResetCompletesOnAFullDataPartition) {
+    SmallDataPartition partition;
+    ASSERT_TRUE(partition.ready());
+    writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+    start();
+    ASSERT_EQ(updateConfig(parseJson(R"({"ntp": {"data": )" + kNtpData + "}}")), 0);
+    ASSERT_NE(readFile(CHRONY_CONF_PATH), "");
+    ASSERT_TRUE(SmallDataPartition::fillWith(kUserDataDir + "/recordings/all.bin"));
+
+    const Json::Value reply = execReply("reset_device", "factory", "x");
+    EXPECT_EQ(reply[1].asInt(), 0) << reply[0].asString() << daemon->log();
+    EXPECT_EQ(entriesOf(kUserDataDir), std::vector<std::string>{});
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+    EXPECT_EQ(storedData("ntp"), factory["configManager"]["sinks"]["ntp"]["data"]);
+    EXPECT_EQ(readFile(CHRONY_CONF_PATH), "");
+    const std::vector<std::string> ran = fakeCommands();
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.back(), "reboot -f");
+}
+
+// Started with umask 000, the daemon and its sinks still make every file and folder
+// writable by their owner only, and the files holding secrets readable by it only: a
+// process of the service user can neither add an id to the record of installed
+// authorities (which a reset would then take for the sink's and remove) nor put a file
+// into the record's folder.
+TEST_F(Neighbours, UnderAUmaskThatLetsEveryoneWriteNoFileOrFolderIsWritableByOthers) {
+    TestPki pki;
+    const std::string key = pki.makeKey("client.key");
+    const std::string certificate = pki.selfSigned("client.pem", "client.key", "/CN=camera");
+    const std::string authority = pki.selfSigned("ca.pem", "client.key", "/CN=Site CA");
+    // What the daemon and its sinks make anew (the document folder holds the schemas).
+    for (const std::string& folder :
+         {DATA_DIR + "/etc/ssl", CHRONY_DIR, DATA_DIR + "/etc/network", SYSLOG_NG_DIR,
+          LOGROTATE_DIR, DATA_LOG_DIR, CERTS_DIR + "8021x", CERTS_DIR + "other",
+          std::string("/var/run/dropbear")})
+        fs::remove_all(folder);
+    fs::create_directories("/etc/network");
+    TempDir dir;
+    const std::string startFile = dir.write("factory.json", factory.toStyledString());
+    const mode_t before = umask(0);
+    start({"-f", startFile});
+    umask(before);
+
+    Json::Value change;
+    Json::Value ca;
+    ca["id"] = "site-ca";
+    ca["certificateValue"] = authority;
+    change["certificate"]["data"]["authorities"].append(ca);
+    Json::Value identity;
+    identity["id"] = "client";
+    identity["domain"] = "DOT1xIdentity";
+    identity["format"] = "PEM";
+    identity["certificateValue"] = certificate;
+    identity["keyValue"] = key;
+    change["certificate"]["data"]["certificates"].append(identity);
+    change["ntp"]["data"] = parseJson(kNtpData);
+    change["8021x"]["data"]["network"] =
+        parseJson(R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": "p"})");
+    change["network"]["data"]["hostname"] = "camera-1";
+    ASSERT_EQ(updateConfig(change), 0) << daemon->log();
+    const Json::Value ssh = execReply("ssh_debug", "start", "ssh-ed25519 AAAA test");
+    ASSERT_EQ(ssh[1].asInt(), 0) << ssh[0].asString();
+
+    // Everything the daemon made in its folders, and the files it wrote elsewhere.
+    std::vector<std::string> made;
+    for (const std::string& top :
+         {DATA_DIR, CERTS_DIR + "8021x", std::string("/var/run/dropbear")}) {
+        made.push_back(top);
+        std::error_code missing;
+        for (const auto& entry : fs::recursive_directory_iterator(top, missing))
+            if (!entry.is_symlink()) made.push_back(entry.path().string());
+    }
+    for (const std::string& file :
+         {CERTS_PATH + "site-ca.pem", CA_BUNDLE_PATH, WPA_SUPPLICANT_CONF_PATH, HOSTNAME_FILE,
+          INTERFACES_FILE})
+        made.push_back(file);
+    for (const std::string& path : made)
+        EXPECT_EQ(fileMode(path) & 022, 0) << path << " has mode 0" << std::oct << fileMode(path);
+    for (const std::string& secret :
+         {CHRONY_KEYS_PATH, DOT1X_CLIENT_KEY_PATH, WPA_SUPPLICANT_CONF_PATH, CURRENT_CONFIG_PATH,
+          SSH_AUTHORIZED_KEY_PATH})
+        EXPECT_EQ(fileMode(secret), 0600) << secret;
+
+    const std::string record = DATA_DIR + CERTS_DIR + "installed-authorities";
+    const std::string recorded = readFile(record);
+    std::vector<std::string> append = kAsServiceUser;
+    append.insert(append.end(), {"sh", "-c", "echo system-ca >> " + record});
+    EXPECT_NE(runProgram(append).status, 0);
+    std::vector<std::string> plant = kAsServiceUser;
+    plant.insert(plant.end(), {"touch", DATA_DIR + CERTS_DIR + "planted"});
+    EXPECT_NE(runProgram(plant).status, 0);
+    EXPECT_EQ(readFile(record), recorded);
+    EXPECT_FALSE(exists(DATA_DIR + CERTS_DIR + "planted"));
+}
+
+}  // namespace
