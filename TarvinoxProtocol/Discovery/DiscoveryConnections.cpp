@@ -16,16 +16,27 @@ void DiscoveryConnections::Offer(const Endpoint& endpoint, Clock::time_point now
         return;
     }
     const boost::asio::ip::address source = PeerSource(endpoint.address);
-    const auto waiting = _waiting.find(source);
-    if (waiting == _waiting.end() && _waiting.size() >= kMaxWaiting) {
-        Refuse("Disco reply not connected: too many replies wait for a connection", endpoint.address, now);
-        return;
+    if (_waiting.count(source) == 0 && _waiting.size() >= kMaxWaiting) {
+        // A source that answered takes the place of the newest of one that did not.
+        auto newest = _waiting.end();
+        if (!Unanswered(source, now)) {
+            for (auto waiting = _waiting.begin(); waiting != _waiting.end(); ++waiting) {
+                if (!Unanswered(waiting->first, now)) continue;
+                if (newest == _waiting.end() || waiting->second.since > newest->second.since) newest = waiting;
+            }
+        }
+        if (newest == _waiting.end()) {
+            Refuse("Disco reply not connected: too many replies wait for a connection", endpoint.address, now);
+            return;
+        }
+        _waiting.erase(newest);
     }
     // The newer reply of a source takes the place of the older one, and its turn: a source
     // that keeps sending waits behind one that sent once.
     _waiting[source] = WaitingReply{endpoint, now};
     if (FromSource(source) >= kMaxPerSource) {
-        Refuse("Disco reply not connected yet: the connections to its source are at their limit", endpoint.address, now);
+        Refuse("Disco reply not connected yet: the connections to its source are at their limit", endpoint.address,
+               now);
     } else if (_open.size() >= kMaxConnections) {
         Refuse("Disco reply not connected yet: the connections made for disco replies are at their limit",
                endpoint.address, now);
@@ -43,13 +54,13 @@ void DiscoveryConnections::Serve(Clock::time_point now, const Open& open, const 
         if (!entry.second.isConnected && now - entry.second.opened >= kConnectTimeLimit) late.push_back(entry.first);
     }
     for (ConnectionHandle connection : late) {
-        GiveUp(_open.find(connection), "Discovery connection given up: the connect is still under way", close);
+        GiveUp(_open.find(connection), "Discovery connection given up: the connect is still under way", now, close);
     }
-    for (auto turn = NextTurn(); turn != _waiting.end(); turn = NextTurn()) {
+    for (auto turn = NextTurn(now); turn != _waiting.end(); turn = NextTurn(now)) {
         if (_open.size() >= kMaxConnections) {
             const auto givingWay = GivingWay(now);
             if (givingWay == _open.end()) break;
-            GiveUp(givingWay, "Discovery connection given up: its peer did not answer", close);
+            GiveUp(givingWay, "Discovery connection given up: its peer did not answer", now, close);
         }
         const Endpoint endpoint = turn->second.endpoint;
         _waiting.erase(turn);
@@ -82,7 +93,14 @@ bool DiscoveryConnections::Reported(ConnectionHandle connection, bool connected,
 
 void DiscoveryConnections::Answered(ConnectionHandle connection) {
     const auto found = _open.find(connection);
-    if (found != _open.end()) found->second.answered = true;
+    if (found == _open.end()) return;
+    found->second.answered = true;
+    _unanswered.erase(PeerSource(found->second.address));
+}
+
+bool DiscoveryConnections::Unanswered(const boost::asio::ip::address& source, Clock::time_point now) const {
+    const auto found = _unanswered.find(source);
+    return found != _unanswered.end() && now - found->second < kUnansweredTimeLimit;
 }
 
 bool DiscoveryConnections::IsOpen(const boost::asio::ip::address& address, uint16_t port) const {
@@ -100,14 +118,21 @@ std::size_t DiscoveryConnections::FromSource(const boost::asio::ip::address& sou
     return count;
 }
 
-std::map<boost::asio::ip::address, DiscoveryConnections::WaitingReply>::iterator DiscoveryConnections::NextTurn() {
+std::map<boost::asio::ip::address, DiscoveryConnections::WaitingReply>::iterator DiscoveryConnections::NextTurn(
+    Clock::time_point now) {
     std::map<boost::asio::ip::address, std::size_t> held;
     for (const auto& entry : _open) ++held[PeerSource(entry.second.address)];
     auto turn = _waiting.end();
+    bool turnUnanswered = false;
     for (auto waiting = _waiting.begin(); waiting != _waiting.end(); ++waiting) {
         const auto count = held.find(waiting->first);
         if (count != held.end() && count->second >= kMaxPerSource) continue;
-        if (turn == _waiting.end() || waiting->second.since < turn->second.since) turn = waiting;
+        const bool unanswered = Unanswered(waiting->first, now);
+        if (turn == _waiting.end() || unanswered < turnUnanswered ||
+            (unanswered == turnUnanswered && waiting->second.since < turn->second.since)) {
+            turn = waiting;
+            turnUnanswered = unanswered;
+        }
     }
     return turn;
 }
@@ -124,9 +149,18 @@ std::map<ConnectionHandle, DiscoveryConnections::Entry>::iterator DiscoveryConne
 }
 
 void DiscoveryConnections::GiveUp(std::map<ConnectionHandle, Entry>::iterator entry, const char* why,
-                                  const Close& close) {
+                                  Clock::time_point now, const Close& close) {
     const ConnectionHandle connection = entry->first;
     const std::string endpoint = entry->second.address.to_string() + " " + std::to_string(entry->second.port);
+    const boost::asio::ip::address source = PeerSource(entry->second.address);
+    if (_unanswered.count(source) == 0 && _unanswered.size() >= kMaxUnanswered) {
+        auto oldest = _unanswered.begin();
+        for (auto it = _unanswered.begin(); it != _unanswered.end(); ++it) {
+            if (it->second < oldest->second) oldest = it;
+        }
+        _unanswered.erase(oldest);
+    }
+    _unanswered[source] = now;
     // Forgotten first: the close may report the connection's end at once.
     _open.erase(entry);
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, why, TarvinoxLog::PeerText(endpoint));

@@ -406,8 +406,8 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
     endpoint.address = boost::asio::ip::make_address(ip, unreadable);
     if (unreadable) {
         // The transport connects to numeric addresses only.
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Disco reply not connected: not a numeric address",
-                                         PrintableText(ip));
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "Disco reply not connected: not a numeric address", PrintableText(ip));
         return;
     }
     endpoint.guid = guid;
@@ -552,7 +552,8 @@ void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
         (remote.GetIPAddress().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(remote._port);
     // An IPv6 scope is an interface name, which may hold any byte: the line stays printable.
     const std::string peer = PrintableText(endpoint.c_str());
-    const bool made = _madeConnections.Reported(result.connection, result.isConnected, DiscoveryConnections::Clock::now());
+    const bool made =
+        _madeConnections.Reported(result.connection, result.isConnected, DiscoveryConnections::Clock::now());
     if (result.isConnected) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
         // The stay-alive's question, asked at once: a device answers it at once, an endpoint

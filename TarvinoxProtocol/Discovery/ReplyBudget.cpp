@@ -23,14 +23,18 @@ bool ReplyBudget::Bucket::Fits(Clock::time_point now, double perSecond, double b
 
 bool ReplyBudget::Take(const boost::asio::ip::address& destination, Clock::time_point now) {
     Bucket& own = Find(PeerSource(destination), now).bucket;
-    // Both are worked out before either is spent: an answer the ceiling refuses costs its
-    // destination nothing.
-    const bool ownFits = own.Fits(now, kAnswersPerSecond, kBurstAnswers);
-    if (!ownFits || !_all.Fits(now, kMaxAnswersPerSecond, kMaxBurstAnswers)) {
+    if (!own.Fits(now, kAnswersPerSecond, kBurstAnswers)) {
         Dropped(destination, now);
         return false;
     }
+    // Spent whether or not the ceiling lets the answer go: a destination asked for faster
+    // than its budget refills is no quiet one, however the ceiling cut it.
+    const bool quiet = own.answers >= kBurstAnswers - 1;
     own.answers -= 1;
+    if (!_all.Fits(now, kMaxAnswersPerSecond, kMaxBurstAnswers) || _all.answers < 1 + (quiet ? 0 : kQuietReserve)) {
+        Dropped(destination, now);
+        return false;
+    }
     _all.answers -= 1;
     return true;
 }
@@ -53,9 +57,9 @@ ReplyBudget::Destination& ReplyBudget::Find(const boost::asio::ip::address& sour
 void ReplyBudget::Dropped(const boost::asio::ip::address& destination, Clock::time_point now) {
     ++_dropped;
     if (_droppedBefore && now - _lastDropLine < kDropLineInterval) return;
+    const std::string count = std::to_string(_dropped) + " since the last such line, the last to ";
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400W Discovery answers over their budget, dropped",
-                                     std::to_string(_dropped) + " since the last such line, the last to " +
-                                         TarvinoxLog::PeerText(destination.to_string()));
+                                     count + TarvinoxLog::PeerText(destination.to_string()));
     _dropped = 0;
     _lastDropLine = now;
     _droppedBefore = true;

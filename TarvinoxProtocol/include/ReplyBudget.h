@@ -22,8 +22,13 @@ namespace Tarvinox {
 /// asked for longest ago gives way (its bucket is full again by then unless that many
 /// destinations were asked for within seconds). All destinations together get at most
 /// kMaxAnswersPerSecond (in bursts of kMaxBurstAnswers), far above what honest askers use:
-/// it bounds what requests from many forged addresses bring back. Dropped answers are
-/// logged at most once every kDropLineInterval, with their count. Not thread-safe.
+/// it bounds what requests from many forged addresses bring back. Its last kQuietReserve
+/// answers are kept for quiet destinations (asked for about once a second at most lately:
+/// their own bucket, which every request within it spends, answered or not, lacks at most
+/// one answer), so that forged addresses asked for faster never use up the answers of
+/// honest askers. Dropped
+/// answers are logged at most once every kDropLineInterval, with their count. Not
+/// thread-safe.
 class ReplyBudget : public TarvinoxLoggable {
 public:
     using Clock = std::chrono::steady_clock;
@@ -32,6 +37,7 @@ public:
     static constexpr std::size_t kMaxDestinations = 4096;
     static constexpr double kMaxAnswersPerSecond = 200;
     static constexpr double kMaxBurstAnswers = 400;
+    static constexpr double kQuietReserve = kMaxBurstAnswers / 4;
     static constexpr std::chrono::seconds kDropLineInterval{10};
 
     ReplyBudget();

@@ -33,7 +33,9 @@ protected:
         return endpoint;
     }
     /// The address of the nth forged source, 10.1.x.y.
-    static std::string Forged(std::size_t n) { return "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1); }
+    static std::string Forged(std::size_t n) {
+        return "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+    }
 
     /// Offers the reply of `address` naming `port` at `now`, then serves.
     void Offer(const std::string& address, Clock::time_point now, uint16_t port = 4197) {
@@ -124,12 +126,39 @@ TEST_F(DiscoveryConnectionsTest, ASourceThatKeepsSendingWaitsBehindOneThatSentOn
     for (int tenth = 0; tenth < 100 && !reached(); ++tenth) {
         const Clock::time_point now = kStart + tenth * std::chrono::milliseconds(100);
         if (tenth == 10) Offer("10.0.0.2", now);
-        for (std::size_t n = 100; n < 120 && !reached(); ++n) Offer(Forged(n), now, static_cast<uint16_t>(30000 + tenth));
+        for (std::size_t n = 100; n < 120 && !reached(); ++n) {
+            Offer(Forged(n), now, static_cast<uint16_t>(30000 + tenth));
+        }
         if (reached()) when = now;
     }
     ASSERT_TRUE(reached());
     EXPECT_EQ(opened[kMax], genuine) << "the first connection opened after the wait";
     EXPECT_EQ(when, kStart + DiscoveryConnections::kAnswerTimeLimit) << "the first place that freed up";
+}
+
+TEST_F(DiscoveryConnectionsTest, SourcesWhoseEndpointsDidNotAnswerWaitBehindTheOthersAndGiveUpTheirPlaces) {
+    // Five rounds five seconds apart, each of 64 sources new to the device: each round takes
+    // the places of the one before, whose peers did not answer.
+    const auto round = [](std::size_t n) { return kStart + n * DiscoveryConnections::kAnswerTimeLimit; };
+    for (std::size_t n = 0; n < 5; ++n) {
+        for (std::size_t k = 0; k < kMax; ++k) Offer(Forged(kMax * n + k), round(n));
+        AllUp(round(n));
+        ASSERT_EQ(connections.Count(), kMax);
+    }
+    ASSERT_EQ(closed.size(), 4 * kMax);
+    // The sources of the first four rounds send again, filling the waiting table; then a
+    // device never heard of sends its reply.
+    const Clock::time_point later = round(4) + seconds(1);
+    for (std::size_t k = 0; k < DiscoveryConnections::kMaxWaiting; ++k) Offer(Forged(k), later);
+    ASSERT_EQ(connections.Waiting(), DiscoveryConnections::kMaxWaiting);
+    Offer("10.0.0.2", later + seconds(1));
+    EXPECT_EQ(connections.Waiting(), DiscoveryConnections::kMaxWaiting) << "it took the place of one";
+    // A source that did not answer finds no place.
+    Offer(Forged(0), later + seconds(1), 9000);
+    EXPECT_EQ(connections.Waiting(), DiscoveryConnections::kMaxWaiting);
+    // The first place that frees up is the device's, though the others came first.
+    Serve(round(5));
+    EXPECT_EQ(opened[5 * kMax], "10.0.0.2:4197");
 }
 
 TEST_F(DiscoveryConnectionsTest, WaitingRepliesAreBoundedAndForgottenAfterTheirTimeLimit) {
@@ -139,8 +168,9 @@ TEST_F(DiscoveryConnectionsTest, WaitingRepliesAreBoundedAndForgottenAfterTheirT
     sturmetest::ConsoleLogCapture log(2);
     for (std::size_t n = 100; n < 100 + DiscoveryConnections::kMaxWaiting + 10; ++n) Offer(Forged(n), kStart);
     EXPECT_EQ(connections.Waiting(), DiscoveryConnections::kMaxWaiting);
-    EXPECT_NE(log.Text().find("Disco reply not connected yet: the connections made for disco replies are at their limit"),
-              std::string::npos)
+    const std::string refusal =
+        "Disco reply not connected yet: the connections made for disco replies are at their limit";
+    EXPECT_NE(log.Text().find(refusal), std::string::npos)
         << log.Text();
     // A source waiting already takes its newer reply's place.
     Offer(Forged(100), kStart, 7000);

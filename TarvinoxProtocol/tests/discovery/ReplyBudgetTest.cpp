@@ -80,7 +80,7 @@ TEST(ReplyBudget, TheDestinationAskedForLongestAgoGivesWayWhenTheTableIsFull) {
     // The first is asked for again and spends its burst: it is the newest now, and newcomers
     // take the places of the others.
     EXPECT_EQ(Taken(budget, v6(0), now), kBurst);
-    for (int n = 0; n < 40; ++n) EXPECT_EQ(Taken(budget, "10.0.0." + std::to_string(n), now), kBurst) << n;
+    for (int n = 0; n < 25; ++n) EXPECT_EQ(Taken(budget, "10.0.0." + std::to_string(n), now), kBurst) << n;
     EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
     EXPECT_EQ(Taken(budget, v6(0), now), 0) << "kept, spent";
 }
@@ -99,8 +99,31 @@ TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
     };
     EXPECT_EQ(many(0, 2 * ceiling, kStart), ceiling);
     EXPECT_EQ(many(2 * ceiling, ceiling, kStart + seconds(1)), static_cast<int>(ReplyBudget::kMaxAnswersPerSecond));
-    // An answer the ceiling refused cost its destination nothing.
-    EXPECT_EQ(Taken(budget, "10.0.3.0", kStart + seconds(10)), kBurst);
+    // An answer the ceiling refused cost its destination one of its own: half a second
+    // later it lacks half an answer, and is quiet for one answer only, while the last of the
+    // ceiling is kept for quiet destinations.
+    EXPECT_EQ(Taken(budget, "10.9.9.9", kStart + seconds(1), 1), 0);
+    EXPECT_EQ(Taken(budget, "10.9.9.9", kStart + milliseconds(1500)), 1);
+}
+
+TEST(ReplyBudget, DestinationsAskedForFasterThanTheirBudgetsLeaveTheLastOfTheCeilingToQuietOnes) {
+    ReplyBudget budget;
+    // 500 forged destinations asked for twice a second each, beside an honest asker asking
+    // once a second: once their bursts are spent, the honest asker is answered every time.
+    int honest = 0;
+    for (int tenth = 0; tenth < 200; ++tenth) {
+        const auto now = kStart + tenth * milliseconds(100);
+        for (int n = 0; n < 100; ++n) {
+            const int forged = (tenth * 100 + n) % 500;
+            budget.Take(make_address("10.1." + std::to_string(forged / 250) + "." + std::to_string(forged % 250)), now);
+        }
+        if (tenth % 10 == 0) {
+            const bool answered = budget.Take(make_address("10.0.0.1"), now);
+            if (tenth >= 50) EXPECT_TRUE(answered) << tenth;
+            honest += answered ? 1 : 0;
+        }
+    }
+    EXPECT_GE(honest, 15);
 }
 
 TEST(ReplyBudget, DroppedAnswersAreLoggedAtMostOnceInTheirIntervalWithTheirCount) {
