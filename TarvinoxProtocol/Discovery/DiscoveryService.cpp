@@ -558,11 +558,7 @@ void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
         // The stay-alive's question, asked at once: a device answers it at once, an endpoint
         // that does not gives way to a reply waiting its turn.
-        if (made) {
-            Disco question;
-            AskFor({DISCO_CLASSNAME, DISCO_IP}, question);
-            _ostrel->SendDataToPeer(result.connection, DiscoveryBytes(question, true));
-        }
+        if (made) SendDisco(result.connection, {DISCO_CLASSNAME, DISCO_IP});
         _events->ConnectionMadeHook(result.connection);
     } else {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7346I TCP socket connection closed to", peer);
@@ -627,16 +623,12 @@ void DiscoveryService::SendCommand(ConnectionHandle connection, const Message& m
     }
 }
 
-void DiscoveryService::AskFor(const std::vector<DISCO_PARAM>& params, Disco& disco) {
+void DiscoveryService::SendDisco(ConnectionHandle connection, const std::vector<DISCO_PARAM>& params) {
+    Disco disco;
     for (DISCO_PARAM param : params) {
         // A value that names no parameter is passed over; the others still go out.
         if (const char* name = Disco::ParameterFor(param)) disco.SetParameter(name, name);
     }
-}
-
-void DiscoveryService::SendDisco(ConnectionHandle connection, const std::vector<DISCO_PARAM>& params) {
-    Disco disco;
-    AskFor(params, disco);
     SendCommand(connection, disco);
 }
 

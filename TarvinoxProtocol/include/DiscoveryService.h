@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "DeviceList.h"
-#include "Disco.h"
 #include "DiscoveryConnections.h"
 #include "GalveskServiceList.h"
 #include "IDiscoveryService.h"
@@ -188,8 +187,6 @@ private:
     void SendTo(const Message& message, bool isCommand, const boost::asio::ip::address& address);
     /// SendTo in answer to a datagram from `address`: within its reply budget, else dropped.
     void Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address);
-    /// Makes `disco` (new) ask for the parameters `params` select.
-    static void AskFor(const std::vector<DISCO_PARAM>& params, Disco& disco);
     /// Lets the connections made for disco replies take their turns at `now`.
     void ServeConnections(DiscoveryConnections::Clock::time_point now);
     /// Through the runtime's command queue, else straight to the transport.
