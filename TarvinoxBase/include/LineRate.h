@@ -1,25 +1,65 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <map>
+#include <string>
 
-/// How many lines may be written: `perSecond` a second on average, `burst` at once. A
-/// line refused is counted, so that the next line let through can say how many were left
-/// out. Not locked: the log writer uses it under its own lock.
+/// How many lines may be written: `perSecond` a second on average, `burst` at once, in all;
+/// and, so that a flood of one kind of line never hides the lines of another, each kind of
+/// line (KindOf) a tenth of that rate with the same burst, the last tenth of the burst in
+/// all being kept for the kinds that wrote little lately (their own bucket, which every line
+/// of the kind spends, let through or not, at least half full). A line refused is counted,
+/// so that a line let through can say how many were left out, at most once a second. Not
+/// locked: the log writer uses it under its own lock.
 class LineRate {
 public:
     using Clock = std::chrono::steady_clock;
+    /// The kinds whose buckets are kept; when there are more, the one written longest ago
+    /// gives way (its bucket is full again by then unless that many kinds wrote lately).
+    static constexpr std::size_t kMaxKinds = 256;
+    /// The kind of the lines of Echo: a program's console output, whose text a peer's may lead.
+    static const char* const kEchoKind;
 
-    /// Starts with a full burst.
+    /// The kind of a line: its first word (the message identifier, as "TQ2400I") and the
+    /// words of fixed text after it, up to the first word that holds a digit, a quote, a
+    /// bracket or a brace (where the line's variable part starts), at most four words and
+    /// 48 bytes.
+    static std::string KindOf(const std::string& text);
+
+    /// Starts with full buckets and forgets every kind.
     void Reset();
-    /// True when one more line may go at `now`; false counts it as left out. With
-    /// `perSecond` 0 every line goes.
-    bool Admit(Clock::time_point now, unsigned int perSecond, unsigned int burst);
-    /// The lines left out since the last call.
-    uint64_t TakeLeftOut();
+    /// True when one more line of `kind` may go at `now`; false counts it as left out.
+    /// With `perSecond` 0 every line goes.
+    bool Admit(const std::string& kind, Clock::time_point now, unsigned int perSecond, unsigned int burst);
+    /// When lines were left out since the last note and that note is at least a second old
+    /// (or there was none): the note's text, "N, M of them KIND" (the kind left out most);
+    /// then the count starts anew. Empty otherwise.
+    std::string TakeLeftOut(Clock::time_point now);
 
 private:
-    double _tokens = -1;  ///< lines that may go now; negative until the first line
-    Clock::time_point _last{};
-    uint64_t _leftOut = 0;
+    /// Lines that may go now, worked out at `at`; negative until the first line.
+    struct Bucket {
+        double lines = -1;
+        Clock::time_point at{};
+        /// Refills to `now` at `perSecond` up to `burst`.
+        void Refill(Clock::time_point now, double perSecond, double burst);
+    };
+    struct Kind {
+        Bucket bucket;
+        uint64_t leftOut = 0;  ///< since the last note
+        std::list<std::string>::iterator age;  ///< its place in _byAge
+    };
+    /// The entry of `kind`, made when new (the oldest giving way when there are
+    /// kMaxKinds), and made the newest.
+    Kind& Find(const std::string& kind);
+
+    Bucket _all;
+    std::map<std::string, Kind> _kinds;
+    std::list<std::string> _byAge;  ///< written longest ago first
+    uint64_t _leftOut = 0;          ///< since the last note
+    Clock::time_point _lastNote{};
+    bool _noted = false;            ///< a note was given
 };

@@ -19,8 +19,10 @@
 ///
 /// What peers cause the device to write stays bounded however much they send: a text a
 /// peer sent is quoted through PeerText, a line is cut at kLineBytes, at most
-/// _linesPerSecond lines a second go out (with bursts of _lineBurst), and the line that
-/// follows the ones left out says how many there were ("TQ8002W Log lines left out (N)");
+/// _linesPerSecond lines a second go out (with bursts of _lineBurst), a tenth of that rate
+/// for each kind of line (LineRate), so that a flood of one kind hides no line of another, and
+/// a line that follows lines left out says how many there were, at most once a second
+/// ("TQ8002W Log lines left out (N, M of them "KIND")");
 /// a log file that would pass _rotateBytes becomes its older copy, NAME.1, and starts anew.
 class TarvinoxLog {
 public:
@@ -129,9 +131,10 @@ private:
     /// Writes one line of level `level` (used for the syslog priority), when the rate
     /// lets it through.
     void Emit(unsigned int level, const std::string& text);
-    /// Under _mutex: whether the rate lets one more line through; when it does after
-    /// lines were left out, first says how many.
-    bool Admit();
+    /// Under _mutex: whether the rate lets one more line of `kind` (LineRate::KindOf)
+    /// through; when it does after lines were left out, first says how many (at most once a
+    /// second).
+    bool Admit(const std::string& kind);
     /// Under _mutex: writes one line wherever the log goes.
     void Put(unsigned int level, const std::string& text);
     void SendToSyslog(unsigned int level, const std::string& text);

@@ -1,31 +1,109 @@
 #include "LineRate.h"
 
 #include <algorithm>
+#include <iterator>
 
-void LineRate::Reset() {
-    _tokens = -1;
-    _leftOut = 0;
+const char* const LineRate::kEchoKind = "(console echo)";
+
+namespace {
+
+const char* const kBlanks = " \t\r\n";
+/// Where the variable part of a line starts: a word holding one of these is no longer kind.
+const char* const kVariable = "0123456789\"'([{<";
+constexpr std::size_t kKindWords = 4;
+constexpr std::size_t kKindBytes = 48;
+
+}  // namespace
+
+std::string LineRate::KindOf(const std::string& text) {
+    std::string kind;
+    std::size_t words = 0;
+    for (std::size_t at = text.find_first_not_of(kBlanks); at != std::string::npos && words < kKindWords;
+         at = text.find_first_not_of(kBlanks, at)) {
+        std::size_t end = text.find_first_of(kBlanks, at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end;
+        // The first word is the message identifier, digits and all.
+        if (words > 0 && word.find_first_of(kVariable) != std::string::npos) break;
+        if (words > 0 && kind.size() + 1 + word.size() > kKindBytes) break;
+        if (words > 0) kind += ' ';
+        kind += word.substr(0, kKindBytes);
+        ++words;
+    }
+    std::replace_if(kind.begin(), kind.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
+                    '?');
+    return kind;
 }
 
-bool LineRate::Admit(Clock::time_point now, unsigned int perSecond, unsigned int burst) {
-    if (perSecond == 0) return true;
-    if (_tokens < 0) {
-        _tokens = burst;
-    } else if (now > _last) {
-        const double seconds = std::chrono::duration<double>(now - _last).count();
-        _tokens = std::min<double>(burst, _tokens + seconds * perSecond);
+void LineRate::Bucket::Refill(Clock::time_point now, double perSecond, double burst) {
+    if (lines < 0) {
+        lines = burst;
+    } else if (now > at) {
+        lines = std::min(burst, lines + std::chrono::duration<double>(now - at).count() * perSecond);
     }
-    _last = std::max(_last, now);
-    if (_tokens >= 1) {
-        _tokens -= 1;
+    at = std::max(at, now);
+}
+
+void LineRate::Reset() {
+    _all = Bucket();
+    _kinds.clear();
+    _byAge.clear();
+    _leftOut = 0;
+    _noted = false;
+}
+
+LineRate::Kind& LineRate::Find(const std::string& kind) {
+    auto found = _kinds.find(kind);
+    if (found != _kinds.end()) {
+        _byAge.splice(_byAge.end(), _byAge, found->second.age);
+        return found->second;
+    }
+    if (_kinds.size() >= kMaxKinds) {
+        // Its lines left out stay in the count of all; only their kind is no longer named.
+        _kinds.erase(_byAge.front());
+        _byAge.pop_front();
+    }
+    _byAge.push_back(kind);
+    Kind& made = _kinds[kind];
+    made.age = std::prev(_byAge.end());
+    return made;
+}
+
+bool LineRate::Admit(const std::string& kind, Clock::time_point now, unsigned int perSecond, unsigned int burst) {
+    if (perSecond == 0) return true;
+    const double kindPerSecond = std::max(1.0, perSecond / 10.0);
+    const double kindBurst = burst;
+    // What a kind that writes much may not take of the lines in all.
+    const double reserve = burst / 10;
+    Kind& entry = Find(kind);
+    entry.bucket.Refill(now, kindPerSecond, kindBurst);
+    _all.Refill(now, perSecond, burst);
+    const bool quiet = entry.bucket.lines >= kindBurst / 2;
+    const bool fits = entry.bucket.lines >= 1;
+    // Every line spends its kind's budget, let through or not: a kind that floods while
+    // the lines in all are cut is no quiet kind.
+    if (fits) entry.bucket.lines -= 1;
+    if (fits && _all.lines >= 1 + (quiet ? 0 : reserve)) {
+        _all.lines -= 1;
         return true;
     }
+    ++entry.leftOut;
     ++_leftOut;
     return false;
 }
 
-uint64_t LineRate::TakeLeftOut() {
-    const uint64_t leftOut = _leftOut;
+std::string LineRate::TakeLeftOut(Clock::time_point now) {
+    if (_leftOut == 0 || (_noted && now - _lastNote < std::chrono::seconds(1))) return std::string();
+    const std::pair<const std::string, Kind>* most = nullptr;
+    for (auto& entry : _kinds) {
+        if (entry.second.leftOut > 0 && (most == nullptr || entry.second.leftOut > most->second.leftOut)) most = &entry;
+    }
+    std::string note = std::to_string(_leftOut);
+    if (most != nullptr) note += ", " + std::to_string(most->second.leftOut) + " of them \"" + most->first + "\"";
+    for (auto& entry : _kinds) entry.second.leftOut = 0;
     _leftOut = 0;
-    return leftOut;
+    _lastNote = now;
+    _noted = true;
+    return note;
 }

@@ -79,7 +79,7 @@ void TarvinoxLog::WriteLine(unsigned int lineLevel, const std::string& text) {
 
 void TarvinoxLog::Echo(const std::string& text) {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!Admit()) return;
+    if (!Admit(LineRate::kEchoKind)) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -87,14 +87,15 @@ void TarvinoxLog::Echo(const std::string& text) {
 void TarvinoxLog::Emit(unsigned int level, const std::string& text) {
     if (_syslog && level == kSilent) return;
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!Admit()) return;
+    if (!Admit(LineRate::KindOf(text))) return;
     Put(level, Cut(text, kLineBytes));
 }
 
-bool TarvinoxLog::Admit() {
-    if (!_rate.Admit(LineRate::Clock::now(), _linesPerSecond, _lineBurst)) return false;
-    const uint64_t leftOut = _rate.TakeLeftOut();
-    if (leftOut > 0) Put(kWarning, "TQ8002W Log lines left out (" + std::to_string(leftOut) + ")");
+bool TarvinoxLog::Admit(const std::string& kind) {
+    const LineRate::Clock::time_point now = LineRate::Clock::now();
+    if (!_rate.Admit(kind, now, _linesPerSecond, _lineBurst)) return false;
+    const std::string leftOut = _rate.TakeLeftOut(now);
+    if (!leftOut.empty()) Put(kWarning, "TQ8002W Log lines left out (" + leftOut + ")");
     return true;
 }
 

@@ -135,6 +135,39 @@ TEST_F(LogBoundsTest, AFloodIsLimitedSaysHowManyLinesItLeftOutAndTheNextFailureI
     EXPECT_GT(leftOut, kLines / 2);
 }
 
+TEST_F(LogBoundsTest, AFloodOfOneKindHidesNoLineOfAnotherAndTheNoteNamesIt) {
+    const std::string file = Dated();
+    const std::string flood = "TQ2400I received GETCONFIG request";
+    constexpr int kLines = 100000;
+    constexpr int kEvents = 20;
+    for (int i = 0; i < kLines; ++i) {
+        _log.Write(flood);
+        if (i % (kLines / kEvents) == kLines / kEvents - 1) {
+            TarvinoxLog::WriteAtLevel(&_log, TarvinoxLog::kInfo, "TQ2400I Common configuration updated");
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    _log.Write("TQ7832I Preset recall completed (p1)");
+    const std::vector<std::string> lines = readLines(file);
+    long flooded = 0, events = 0, leftOut = 0;
+    const std::string notePrefix = "TQ8002W Log lines left out (";
+    for (const std::string& stamped : lines) {
+        const std::string text = TextOf(stamped);
+        if (text == flood) ++flooded;
+        if (text == "TQ2400I Common configuration updated") ++events;
+        if (text.rfind(notePrefix, 0) == 0) {
+            leftOut += std::atol(text.c_str() + notePrefix.size());
+            EXPECT_NE(text.find(" of them \"" + flood + "\")"), std::string::npos) << text;
+        }
+    }
+    std::cout << kLines << " lines of one kind: " << flooded << " written, " << leftOut << " left out; " << events
+              << " of " << kEvents << " lines of another kind written\n";
+    EXPECT_EQ(events, kEvents);
+    EXPECT_EQ(flooded + leftOut, kLines);
+    EXPECT_LT(flooded, kLines / 10);
+    EXPECT_EQ(TextOf(lines.back()), "TQ7832I Preset recall completed (p1)");
+}
+
 TEST_F(LogBoundsTest, EchoedTextCountsAsALineOfTheRate) {
     _log._lineBurst = 3;
     _log._linesPerSecond = 1;
@@ -146,6 +179,8 @@ TEST_F(LogBoundsTest, EchoedTextCountsAsALineOfTheRate) {
 
 TEST_F(LogBoundsTest, AFileAboutToPassItsSizeBecomesItsOlderCopyAndTheNewestLinesStay) {
     _log._rotateBytes = 10000;
+    // A thousand lines of one kind at once: the rate, which would leave some out, is off.
+    _log._linesPerSecond = 0;
     for (const bool preStart : {true, false}) {
         const std::string file = preStart ? kPreStart : Dated();
         _log._preStart = preStart;

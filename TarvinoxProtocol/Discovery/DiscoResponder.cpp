@@ -10,6 +10,7 @@
 #include "IOstrelLibrary.h"
 #include "MacAddress.h"
 #include "OwnEndpoint.h"
+#include "ReplyBudget.h"
 
 namespace Tarvinox {
 
@@ -21,8 +22,9 @@ std::string DottedQuad(unsigned int hostOrder) {
 
 }  // namespace
 
-DiscoResponder::DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info)
-    : _ostrel(ostrel), _info(info), _discoSignal(discoSignal), _random(std::random_device()()) {
+DiscoResponder::DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info,
+                               ReplyBudget* budget)
+    : _ostrel(ostrel), _info(info), _budget(budget), _discoSignal(discoSignal), _random(std::random_device()()) {
     _discoConnection = _discoSignal.Connect(static_cast<ISignalObserver<MessageSignalData>*>(this));
 }
 
@@ -108,6 +110,7 @@ void DiscoResponder::Enqueue(MessageSignalData& data, std::vector<uint8_t> bytes
     for (const DiscoQItem& item : _queue) {
         if (item.requester == requester) return;
     }
+    if (_budget != nullptr && !_budget->Take(requester.address(), ReplyBudget::Clock::now())) return;
     _queue.push_back(DiscoQItem{data.Source(), std::move(bytes),
                                 boost::asio::ip::udp::endpoint(requester.address(), ReplyPortOf(*data.Command())),
                                 requester});

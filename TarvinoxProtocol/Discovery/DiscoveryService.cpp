@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 
@@ -37,6 +38,9 @@ namespace Tarvinox {
 
 namespace {
 
+/// The longest text an address of a mask or gateway takes (an IPv6 address with a scope).
+constexpr std::size_t kMaxAddressText = 64;
+
 /// More than `limit` seconds have passed since `then`.
 bool MoreThanSince(time_t now, time_t then, time_t limit) {
     return then < now && now - then > limit;
@@ -53,6 +57,21 @@ bool NamesSender(const char* ip, const boost::asio::ip::udp::endpoint& sender) {
 class ProbeRequest : public Probe {
 public:
     explicit ProbeRequest(bool proxyProbe) { SetParameter("service", proxyProbe ? "disc.proxy" : "all"); }
+};
+
+/// Names the sender of the datagram being handled for as long as it lives.
+class AnsweringScope {
+public:
+    AnsweringScope(const boost::asio::ip::udp::endpoint*& answering, const boost::asio::ip::udp::endpoint& sender)
+        : _answering(answering) {
+        _answering = &sender;
+    }
+    ~AnsweringScope() { _answering = nullptr; }
+    AnsweringScope(const AnsweringScope&) = delete;
+    AnsweringScope& operator=(const AnsweringScope&) = delete;
+
+private:
+    const boost::asio::ip::udp::endpoint*& _answering;
 };
 
 /// A goodbye giving `reason`.
@@ -208,6 +227,7 @@ void DiscoveryService::Tick(time_t now, bool sendDiscoFired) {
     }
     if (!_discoTimer) return;
     _deviceList.Sweep(now);
+    ServeConnections(DiscoveryConnections::Clock::now());
     if (SetServiceLevelDiscoveryState(now)) SendServiceLevelDiscoveryMessage(now);
     if (_lastDisco < now && now - _lastDisco >= _discoInterval) SendDiscoCommand(now);
 }
@@ -322,6 +342,7 @@ void DiscoveryService::SendServiceLevelDiscoveryMessage(time_t now) {
 
 void DiscoveryService::SignalRaised(MessageSignalData& data) {
     const Message* message = data.Command();
+    if (data.IsReliableTransport()) _madeConnections.Answered(data.Source());
     if (message == nullptr || IsOwnDatagram(data)) return;
     StopSendDiscoFrom(data);
     if (message->GetIsReply() && LowerCase(message->CommandName()) == "disco" &&
@@ -380,15 +401,42 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
         return;
     }
     if (_runtime == nullptr) return;
+    DiscoveryConnections::Endpoint endpoint;
     boost::system::error_code unreadable;
-    const boost::asio::ip::address address = boost::asio::ip::make_address(ip, unreadable);
-    const uint16_t port = RunTarvinox::PeerPort(reply.GetParameter("port"));
+    endpoint.address = boost::asio::ip::make_address(ip, unreadable);
+    if (unreadable) {
+        // The transport connects to numeric addresses only.
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "Disco reply not connected: not a numeric address", PrintableText(ip));
+        return;
+    }
+    endpoint.guid = guid;
+    endpoint.port = RunTarvinox::PeerPort(reply.GetParameter("port"));
+    const char* dhcp = reply.GetParameter("dhcp");
+    endpoint.dhcp = dhcp != nullptr && LowerCase(dhcp) == "dhcp";
+    // A mask or gateway is a short text: a longer one reads as none, and is not kept.
+    const auto shortText = [&reply](const char* name) {
+        const char* text = reply.GetParameter(name);
+        return text != nullptr && std::strlen(text) <= kMaxAddressText ? std::string(text) : std::string();
+    };
+    endpoint.subnetMask = shortText("subnetmask");
+    endpoint.gateway = shortText("gateway");
     const auto now = DiscoveryConnections::Clock::now();
-    // Only numeric addresses are counted: the transport refuses any other text itself.
-    const auto giveUp = [this](ConnectionHandle late) { _ostrel->Disconnect(late); };
-    if (!unreadable && !_madeConnections.MayOpen(address, port, now, giveUp)) return;
-    const ConnectionHandle connection = _runtime->MakeNewConnection(guid, &reply);
-    if (!unreadable && IsConnection(connection)) _madeConnections.Opened(connection, address, port, now);
+    _madeConnections.Offer(endpoint, now);
+    ServeConnections(now);
+}
+
+void DiscoveryService::ServeConnections(DiscoveryConnections::Clock::time_point now) {
+    if (_runtime == nullptr) return;
+    const auto open = [this](const DiscoveryConnections::Endpoint& endpoint) {
+        const std::string ip = endpoint.address.to_string();
+        const std::string port = std::to_string(endpoint.port);
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQ7940I MakeConnection IP Address", ip);
+        return _runtime->MakeNewConnection(endpoint.guid, endpoint.dhcp, ip.c_str(), port.c_str(),
+                                           endpoint.subnetMask.c_str(), endpoint.gateway.c_str());
+    };
+    const auto close = [this](ConnectionHandle connection) { _ostrel->Disconnect(connection); };
+    _madeConnections.Serve(now, open, close);
 }
 
 void DiscoveryService::HandleMessage(MessageSignalData& data) {
@@ -414,6 +462,7 @@ void DiscoveryService::HandleMessage(MessageSignalData& data) {
 void DiscoveryService::HandleDatagram(MessageSignalData& data, const std::string& word) {
     const bool reply = data.Command()->GetIsReply();
     const boost::asio::ip::udp::endpoint& sender = data.Sender();
+    const AnsweringScope answering(_answering, sender);
     if (word == "hello") {
         if (reply) {
             _events->HelloReplyHook(data);
@@ -503,9 +552,13 @@ void DiscoveryService::SignalRaised(IOstrelSignals::ConnectionResult& result) {
         (remote.GetIPAddress().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(remote._port);
     // An IPv6 scope is an interface name, which may hold any byte: the line stays printable.
     const std::string peer = PrintableText(endpoint.c_str());
-    _madeConnections.Reported(result.connection, result.isConnected);
+    const bool made =
+        _madeConnections.Reported(result.connection, result.isConnected, DiscoveryConnections::Clock::now());
     if (result.isConnected) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7345I TCP socket connection to", peer);
+        // The stay-alive's question, asked at once: a device answers it at once, an endpoint
+        // that does not gives way to a reply waiting its turn.
+        if (made) SendDisco(result.connection, {DISCO_CLASSNAME, DISCO_IP});
         _events->ConnectionMadeHook(result.connection);
     } else {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kDetail, "TQ7346I TCP socket connection closed to", peer);
@@ -550,29 +603,17 @@ void DiscoveryService::SendTo(const Message& message, bool isCommand, const boos
 }
 
 void DiscoveryService::Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address) {
-    const std::string kind = (isCommand ? "" : "@") + LowerCase(message.CommandName());
-    if (address.is_unspecified() || WithinBudget(kind, DiscoveryBytes(message, isCommand).size())) {
+    if (address.is_unspecified() || _replyBudget.Take(address, ReplyBudget::Clock::now())) {
         SendTo(message, isCommand, address);
     }
 }
 
-bool DiscoveryService::WithinBudget(const std::string& kind, std::size_t bytes) {
-    if (_replyBudget.Take(kind, bytes, ReplyBudget::Clock::now())) {
-        _overBudget = false;
-        return true;
-    }
-    if (!_overBudget) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                         "TQ2400W Discovery answers over their budget, dropped", kind);
-    }
-    _overBudget = true;
-    return false;
-}
-
 void DiscoveryService::SendCommand(ConnectionHandle connection, const Message& message) {
     const std::vector<uint8_t> bytes = DiscoveryBytes(message, true);
-    // On a datagram handle the command answers the datagram being dispatched.
-    if (!_ostrel->IsReliableTransport(connection) && !WithinBudget(LowerCase(message.CommandName()), bytes.size())) {
+    // On a datagram handle the command answers the datagram being dispatched (outside a
+    // dispatch the transport drops it).
+    if (!_ostrel->IsReliableTransport(connection) && _answering != nullptr &&
+        !_replyBudget.Take(_answering->address(), ReplyBudget::Clock::now())) {
         return;
     }
     if (_runtime != nullptr) {

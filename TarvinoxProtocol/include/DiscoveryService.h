@@ -108,14 +108,19 @@ public:
     /// Either timer fired: Tick with the current time.
     bool OnTimeout(const Timer& timer) override;
     /// The timers' work at `now` (seconds); `sendDiscoFired` when the send-disco timer
-    /// fired. Does nothing without a runtime; with discovery off it stops both timers.
+    /// fired: the send-disco request, then, while the disco timer runs, the sweep of the
+    /// device list, the turns of the connections made for disco replies, service-level
+    /// discovery and the periodic disco. Does nothing without a runtime; with discovery off
+    /// it stops both timers.
     void Tick(time_t now, bool sendDiscoFired);
-    /// A received discovery message, or a "discovered" listing: a datagram this device sent
-    /// itself is ignored; a disco request from the send-disco address stops send-disco; a
-    /// disco reply with a GUID refreshes the device list and may connect to the device;
-    /// everything else goes to HandleMessage.
+    /// A received discovery message, or a "discovered" listing: a message on a connection
+    /// made for a disco reply is its peer's answer; a datagram this device sent itself is
+    /// ignored; a disco request from the send-disco address stops send-disco; a disco reply
+    /// with a GUID refreshes the device list and may connect to the device (it waits its
+    /// turn, DiscoveryConnections); everything else goes to HandleMessage.
     void SignalRaised(MessageSignalData& data) override;
-    /// A connection came up or went: logged, and told to the hooks.
+    /// A connection came up or went: logged, and told to the hooks. A connection made for a
+    /// disco reply that came up is asked a disco at once, so that a device answers soon.
     void SignalRaised(IOstrelSignals::ConnectionResult& result) override;
     /// The word dispatch by transport and role: bookkeeping, then the word's hook.
     void HandleMessage(MessageSignalData& data);
@@ -129,6 +134,11 @@ public:
     void SendServiceLevelDiscoveryMessage(time_t now);
     /// The periodic multicast disco asking for everything.
     void SendDiscoCommand(time_t now);
+
+    /// The budget of answers to datagrams, per destination; the disco responder's too.
+    ReplyBudget& Budget() { return _replyBudget; }
+    /// The connections disco replies made this device open, for inspection.
+    const DiscoveryConnections& MadeConnections() const { return _madeConnections; }
 
     Signal<MessageSignalData>& DiscoSignal() { return _discoSignal; }
     Signal<MessageSignalData>& GoodbyeSignal() { return _goodbyeSignal; }
@@ -175,11 +185,10 @@ private:
     void Multicast(const Message& message);
     /// The bytes of `message` as one datagram to `address` on the discovery port.
     void SendTo(const Message& message, bool isCommand, const boost::asio::ip::address& address);
-    /// SendTo in answer to a datagram from `address`: within the reply budget, else dropped.
+    /// SendTo in answer to a datagram from `address`: within its reply budget, else dropped.
     void Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address);
-    /// Whether `bytes` of answers of `kind` fit the reply budget now; the first answer
-    /// dropped after one sent is logged.
-    bool WithinBudget(const std::string& kind, std::size_t bytes);
+    /// Lets the connections made for disco replies take their turns at `now`.
+    void ServeConnections(DiscoveryConnections::Clock::time_point now);
     /// Through the runtime's command queue, else straight to the transport.
     void SendCommand(ConnectionHandle connection, const Message& message);
     /// The first record whose friendly name is `name`; null when none.
@@ -201,7 +210,9 @@ private:
     GalveskServiceList _serviceList;
     DeviceList _deviceList;
     ReplyBudget _replyBudget;  ///< of every answer to a datagram
-    bool _overBudget = false;  ///< the last answer weighed was dropped
+    /// The sender of the datagram being handled, to which a command on its handle goes;
+    /// null outside.
+    const boost::asio::ip::udp::endpoint* _answering = nullptr;
     DiscoveryConnections _madeConnections;  ///< those disco replies made this device open
 
     uint16_t _replyPort = kDefaultReplyPort;

@@ -1,36 +1,76 @@
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
+
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <list>
 #include <map>
-#include <string>
+
+#include "TarvinoxLoggable.h"
 
 namespace Tarvinox {
 
 /// What discovery may send in answer to datagrams. Any host may send a datagram from any
-/// address, so an answer is what a flood of small requests could aim at a third party: each
-/// kind of answer has a bucket of bytes that refills at kBytesPerSecond up to kBurstBytes,
-/// and an answer that does not fit is dropped. A burst of any size, from any number of
-/// senders, brings back at most kBurstBytes and kBytesPerSecond a second of each kind,
-/// while a single request, even one answered by a datagram of the largest size, is answered.
-/// A flood of one kind spends only that kind's budget. Not thread-safe.
-class ReplyBudget {
+/// address, so an answer may be aimed at a third party. As DNS response-rate limiting does,
+/// each destination (its PeerSource: an IPv4 address, an IPv6 /64) has a bucket of answers
+/// that refills at kAnswersPerSecond up to kBurstAnswers; an answer that does not fit is
+/// dropped. Requests of any kinds at any rate naming one destination bring it at most
+/// kBurstAnswers and then kAnswersPerSecond answers a second, while askers elsewhere keep
+/// budgets of their own. The table holds kMaxDestinations: when it is full the destination
+/// asked for longest ago gives way (its bucket is full again by then unless that many
+/// destinations were asked for within seconds). All destinations together get at most
+/// kMaxAnswersPerSecond (in bursts of kMaxBurstAnswers), far above what honest askers use:
+/// it bounds what requests from many forged addresses bring back. Its last kQuietReserve
+/// answers are kept for quiet destinations (asked for about once a second at most lately:
+/// their own bucket, which every request within it spends, answered or not, lacks at most
+/// one answer), so that forged addresses asked for faster never use up the answers of
+/// honest askers. Dropped
+/// answers are logged at most once every kDropLineInterval, with their count. Not
+/// thread-safe.
+class ReplyBudget : public TarvinoxLoggable {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kBytesPerSecond = 3000;
-    /// Room for two answers of the largest datagram.
-    static constexpr std::size_t kBurstBytes = 3000;
+    static constexpr double kAnswersPerSecond = 1;
+    static constexpr double kBurstAnswers = 8;
+    static constexpr std::size_t kMaxDestinations = 4096;
+    static constexpr double kMaxAnswersPerSecond = 200;
+    static constexpr double kMaxBurstAnswers = 400;
+    static constexpr double kQuietReserve = kMaxBurstAnswers / 4;
+    static constexpr std::chrono::seconds kDropLineInterval{10};
 
-    /// Whether `bytes` more of answers of `kind` may go at `now`; when so, they are spent.
-    bool Take(const std::string& kind, std::size_t bytes, Clock::time_point now);
+    ReplyBudget();
+
+    /// Whether one more answer to `destination` may go at `now`; when so, it is spent.
+    bool Take(const boost::asio::ip::address& destination, Clock::time_point now);
+    /// The destinations the table holds.
+    std::size_t Destinations() const { return _destinations.size(); }
 
 private:
+    /// Answers that may go now, worked out at `at`.
     struct Bucket {
-        double bytes = kBurstBytes;  ///< what may still go
-        Clock::time_point at;        ///< when `bytes` was last worked out
+        double answers;
+        Clock::time_point at;
+        /// Refills to `now` at `perSecond`, up to `burst`; whether one answer fits.
+        bool Fits(Clock::time_point now, double perSecond, double burst);
     };
-    /// By kind; the kinds are the few words discovery answers with.
-    std::map<std::string, Bucket> _buckets;
+    struct Destination {
+        Bucket bucket;
+        std::list<boost::asio::ip::address>::iterator age;  ///< its place in _byAge
+    };
+    /// The entry of `source`, made (the oldest giving way when the table is full) when new,
+    /// and made the newest.
+    Destination& Find(const boost::asio::ip::address& source, Clock::time_point now);
+    /// Counts a dropped answer and logs when the last line is old enough.
+    void Dropped(const boost::asio::ip::address& destination, Clock::time_point now);
+
+    std::map<boost::asio::ip::address, Destination> _destinations;
+    std::list<boost::asio::ip::address> _byAge;  ///< least recently asked for first
+    Bucket _all{kMaxBurstAnswers, Clock::time_point()};
+    uint64_t _dropped = 0;                        ///< since the last line
+    Clock::time_point _lastDropLine;
+    bool _droppedBefore = false;                  ///< a line was logged before
 };
 
 }  // namespace Tarvinox

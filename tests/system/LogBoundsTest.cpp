@@ -2,11 +2,13 @@
 // would fill the disk through the log: one line of a megabyte adds a few kilobytes to the
 // log files and the console; a flood of datagrams from four addresses leaves them within
 // tens of megabytes while another client is served, and the next failure after it is
-// logged; and three hundred changes of a megabyte leave galvesk's value-change log bounded,
-// its newest line the last change.
+// logged; a flood of a few kinds of lines hides none of another kind (genuine events made
+// meanwhile are all logged); and three hundred changes of a megabyte leave galvesk's
+// value-change log bounded, its newest line the last change.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +61,9 @@ std::uintmax_t FolderBytes(const std::string& folder) {
 /// logs a line for every hello, getconfig and locate datagram.
 class DeviceProgram {
 public:
-    explicit DeviceProgram(const Device& device) : _device(device), _folder(std::filesystem::current_path()) {}
+    /// `folder` is what it serves beside its own parameters (InstalledDevice's launchDevice).
+    explicit DeviceProgram(const Device& device, std::string folder = kFolder)
+        : _device(device), _served(std::move(folder)), _folder(std::filesystem::current_path()) {}
     ~DeviceProgram() { unsetenv("Galvesk_Proxy"); }
 
     bool Start() {
@@ -67,7 +71,7 @@ public:
             std::filesystem::create_directories("Device/Event");
             setenv("Galvesk_Proxy", "yes", 1);
         }
-        _program = zqtest::launchDevice(_device, kFolder, kAddress);
+        _program = zqtest::launchDevice(_device, _served, kAddress);
         const bool up = _program->waitForOutput(_device.started, 1, kWaitMs);
         EXPECT_TRUE(up) << _program->output().substr(0, 4000) << _program->errors().substr(0, 4000);
         return up;
@@ -102,6 +106,7 @@ public:
 
 private:
     const Device& _device;
+    std::string _served;
     zqtest::DeviceWorkplace _workplace;
     std::filesystem::path _folder;
     std::unique_ptr<ChildProcess> _program;
@@ -187,6 +192,69 @@ TEST_P(LogBoundsTest, AFloodOfDatagramsFromFourAddressesStaysWithinTensOfMegabyt
 
 INSTANTIATE_TEST_SUITE_P(Programs, LogBoundsTest, testing::Values(&kGalvesk, &kTollaver),
                          [](const testing::TestParamInfo<const Device*>& info) { return std::string(info.param->name); });
+
+/// How many lines of `console` hold `text`.
+std::size_t CountLines(const std::string& console, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+TEST(LogKindsTest, AFloodOfDatagramsHidesNoLineOfTheGenuineEventsMadeMeanwhile) {
+    // galvesk as a proxy with a common configuration: every getconfig and every hello logs a
+    // line at the info level, and so does an accepted setconfig and a preset recall.
+    DeviceProgram program(kGalvesk, std::string(kFolder) +
+                                        R"(,"commonConfig":{".type":"obj","name":{".type":"param",".value":"x"}})");
+    std::filesystem::create_directories("Device/Presets");
+    ASSERT_TRUE(program.Start());
+    LineClient client(kAddress, kGalvesk.port);
+    const std::string stored = client.RoundTrip(R"(exec {"command":"store","path":"flood-preset"})");
+    ASSERT_THAT(stored, StartsWith("@exec "));
+    ASSERT_EQ(stored.find("ERROR"), std::string::npos) << stored;
+    DatagramClient configurer(kAddress, kGalvesk.port, "127.0.0.6");
+
+    // 1,000 getconfig and hello datagrams a second from four addresses, for the whole run.
+    std::atomic<bool> flooding{true};
+    std::atomic<std::size_t> sent{0};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<DatagramClient>> senders;
+        for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            senders.push_back(std::make_unique<DatagramClient>(kAddress, kGalvesk.port, from));
+        const auto start = std::chrono::steady_clock::now();
+        while (flooding) {
+            const auto due = static_cast<std::size_t>(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000);
+            for (; sent < due; ++sent) senders[sent % 4]->Send(sent % 2 == 0 ? "getconfig {}" : "hello {}");
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::this_thread::sleep_for(2s);
+    // Twenty genuine events meanwhile, one every half second: ten accepted setconfigs and ten
+    // recalls of a preset.
+    constexpr int kEvents = 10;
+    for (int i = 0; i < kEvents; ++i) {
+        configurer.Send(R"(setconfig {"name":"event-)" + std::to_string(i) + "\"}");
+        std::this_thread::sleep_for(500ms);
+        const std::string recalled = client.RoundTrip(R"(exec {"command":"recall","path":"flood-preset"})");
+        EXPECT_THAT(recalled, HasSubstr("Recall Success")) << recalled;
+        std::this_thread::sleep_for(500ms);
+    }
+    flooding = false;
+    flood.join();
+    std::this_thread::sleep_for(2s);
+    const std::string console = program.Console();
+    const std::size_t updated = CountLines(console, "TQ2400I Common configuration updated");
+    const std::size_t recalled = CountLines(console, "TQ7832I Preset recall completed (");
+    std::cout << sent << " datagrams in " << 2 + kEvents << " s; of " << 2 * kEvents << " genuine events, "
+              << updated << " setconfigs and " << recalled << " recalls logged\n";
+    EXPECT_EQ(updated, static_cast<std::size_t>(kEvents));
+    EXPECT_EQ(recalled, static_cast<std::size_t>(kEvents));
+    // The flood itself was cut, and the cut was told.
+    EXPECT_LT(CountLines(console, "TQ2400I received GETCONFIG request"), sent / 4);
+    EXPECT_THAT(console, HasSubstr("TQ8002W Log lines left out ("));
+    program.StopCleanly();
+}
 
 TEST(ValueChangeLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLastChangeNewest) {
     DeviceProgram program(kGalvesk);

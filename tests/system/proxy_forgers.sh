@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Forged datagrams against the installed galvesk in the proxy role on 127.0.0.1:4197, as a
-# sender on the device's network could send them. Bursts of 2,000 getconfig requests, from
-# one and from 200 forged sources, to the listener's socket and to the wildcard one, bring
-# back at most twice what they sent, once a setconfig has made the answer over 50 times the
-# request, while a single request is still answered. Hellos from 400 forged sources fill the
+# sender on the device's network could send them. Once a setconfig has made the answer over
+# 50 times the request, a burst of 2,000 getconfig requests from one source brings back at
+# most twice what it sent; one from 200 forged sources to the wildcard socket brings none of
+# them more than a few times what it sent plus about one answer a second, and all of them
+# together at most the device's ceiling of answers; a single request is still answered. Hellos from 400 forged sources fill the
 # device list; a genuine device (a galvesk on 127.0.0.2, which answers the proxy's periodic
 # disco) is listed within about a minute all the same, and again after a forged bye from its
 # address and a forged hello took its place. Runs inside the sandbox, in about 75 s.
@@ -22,7 +23,8 @@ start_galvesk proxy 127.0.0.1 11111111-2222-3333-4444-555555555555 Galvesk_Proxy
 # burst FIRST SOURCES COUNT TO LINE: LINE sent COUNT times to TO:4197 within about two
 # seconds, in turn from SOURCES forged addresses 127.0.1.FIRST on (each bound on the
 # discovery port, where the answers come); the answers are taken until three seconds pass
-# without one. Prints "sent-bytes received-bytes answers".
+# without one. Prints "sent-bytes received-bytes answers most-received-bytes", the last
+# what the source that got the most got back.
 burst() {
     perl -MIO::Socket::INET -MIO::Select -MTime::HiRes=sleep -e '
         my ($first, $sources, $count, $to, $line) = @ARGV;
@@ -31,10 +33,16 @@ burst() {
             $first .. $first + $sources - 1;
         my $select = IO::Select->new(@sockets);
         my $address = Socket::pack_sockaddr_in(4197, Socket::inet_aton($to));
-        my ($sent, $received, $answers) = (0, 0, 0);
+        my ($sent, $received, $answers, %by) = (0, 0, 0);
         my $take = sub {
             while (my @ready = $select->can_read($_[0])) {
-                for my $socket (@ready) { my $bytes; $socket->recv($bytes, 65536); $received += length $bytes; $answers++ }
+                for my $socket (@ready) {
+                    my $bytes;
+                    $socket->recv($bytes, 65536);
+                    $received += length $bytes;
+                    $by{$socket} += length $bytes;
+                    $answers++;
+                }
             }
         };
         for my $i (0 .. $count - 1) {
@@ -43,7 +51,8 @@ burst() {
             sleep 0.001;
         }
         $take->(3);
-        print "$sent $received $answers\n";' "$@"
+        my ($most) = sort { $b <=> $a } values %by;
+        print "$sent $received $answers ", $most // 0, "\n";' "$@"
 }
 
 # ask_config: the proxy's answer to one getconfig from 127.0.1.1.
@@ -66,17 +75,26 @@ large=$(ask_config | wc -c)
 echo "one getconfig of 10 bytes brings back $large bytes"
 protocol_expect "the answer is over 50 times the request" yes "$( ((large > 500)) && echo yes || echo no)"
 
-# check_burst DESCRIPTION FIRST SOURCES TO: a burst of 2,000 getconfig requests.
+# check_burst DESCRIPTION FIRST SOURCES TO: a burst of 2,000 getconfig requests. Each source
+# gets back at most twice what it sent, or, when that is less, one answer of the largest
+# datagram for each second of the burst and the eight more of a destination's budget; all
+# of them together at most the ceiling of answers of the device (400 at once, 200 a second).
+# Leaves sent, received, answers and most set.
 check_burst() {
     sleep 2
-    local sent received answers
-    read -r sent received answers < <(burst "$2" "$3" 2000 "$4" getconfig)
-    echo "$1: $sent bytes sent, $answers answers of $received bytes"
-    protocol_expect "$1 brings back at most twice what it sent" yes \
-        "$( ((received <= 2 * sent)) && echo yes || echo no)"
+    local start=$SECONDS
+    read -r sent received answers most < <(burst "$2" "$3" 2000 "$4" getconfig)
+    local seconds=$((SECONDS - start + 1)) each=$((sent / $3))
+    echo "$1: $sent bytes sent, $answers answers of $received bytes in $seconds s, at most $most to one source"
+    protocol_expect "$1 brings no source back more than it may" yes \
+        "$( ((most <= 2 * each || most <= (seconds + 8) * 1452)) && echo yes || echo no)"
+    protocol_expect "$1 brings back at most the ceiling" yes \
+        "$( ((answers <= 400 + 200 * seconds)) && echo yes || echo no)"
     protocol_expect "$1 is answered" yes "$( ((answers >= 1)) && echo yes || echo no)"
 }
 check_burst "a burst from one source" 1 1 127.0.0.1
+protocol_expect "a burst from one source brings back at most twice what it sent" yes \
+    "$( ((received <= 2 * sent)) && echo yes || echo no)"
 check_burst "a burst from 200 sources to the wildcard socket" 1 200 127.0.0.5
 sleep 2
 protocol_expect "a getconfig after the bursts is answered" "$large" "$(ask_config | wc -c)"

@@ -1,10 +1,14 @@
-// Runs the settings-file tokenisers, trimmers and the date reader over arbitrary lines.
+// Runs the settings-file tokenisers, trimmers and the date reader over arbitrary lines, and
+// reads each as a log line whose kind must stay short and printable.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "DateTimeCheck.h"
+#include "LineRate.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -28,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct tm result;
     long when = 0;
     datetimecheck(&result, &when, text.data());
+    const std::string kind = LineRate::KindOf(std::string(reinterpret_cast<const char*>(data), size));
+    if (kind.size() > 48) abort();
+    for (char c : kind) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) abort();
+    }
     return 0;
 }

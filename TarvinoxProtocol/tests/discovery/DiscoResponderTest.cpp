@@ -10,6 +10,7 @@
 #include "DiscoResponder.h"
 #include "MessageSignalData.h"
 #include "RecordingTransport.h"
+#include "ReplyBudget.h"
 #include "Signal.h"
 #include "TestDiscoInfo.h"
 
@@ -168,6 +169,21 @@ TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
     for (std::size_t i = 0; i < DiscoResponder::kMaxQueued + 1; ++i) Fire();
     EXPECT_EQ(transport.frames.size(), DiscoResponder::kMaxQueued);
     EXPECT_EQ(transport.frames[0].port, 4197);
+}
+
+TEST_F(DiscoResponderTest, DatagramRepliesStayWithinTheBudgetOfTheirDestination) {
+    Tarvinox::ReplyBudget budget;
+    DiscoResponder budgeted(&transport, signal, &info, &budget);
+    // From a hundred ports of one address (one destination), and from a hundred addresses
+    // of one IPv6 /64: each destination gets its burst; another address gets its own.
+    for (unsigned i = 0; i < 100; ++i) {
+        Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
+        Receive(R"({"params":["name"]})", false, kUdp,
+                udp::endpoint(make_address("fd00:1::" + std::to_string(i + 1)), 4197));
+    }
+    Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.2"), 4197));
+    EXPECT_EQ(budgeted.Queue().size(), 2 * static_cast<std::size_t>(Tarvinox::ReplyBudget::kBurstAnswers) + 1);
+    EXPECT_EQ(budgeted.Queue().back().destination.address(), make_address("10.0.0.2"));
 }
 
 TEST_F(DiscoResponderTest, AnIpv6SenderIsAnsweredWithItsScope) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AbortingDriver.h"
@@ -397,40 +398,54 @@ TEST_F(DiscoveryHooksTest, DiscoRepliesWithNewGuidsOpenABoundedNumberOfConnectio
     EXPECT_NE(log.Text().find("Disco reply not connected: a connection to its endpoint is open (127.0.0.2)"),
               std::string::npos)
         << log.Text();
-    // A connection that fails or closes makes room for one more.
+    // A connection that fails or closes makes room for one more: for the reply that has
+    // waited longest, not for the newest. 127.0.1.31 to .50 came first of those waiting,
+    // but sent again: 127.0.1.51 came first of those that did not.
     Tarvinox::IOstrelSignals::ConnectionResult closed;
     closed.connection = transport.connects[0].handle;
     closed.isConnected = false;
     transport.ConnectionResultSignal().Raise(closed);
     Receive(ForgedReply(5000, "127.0.0.2", 7000));
     ASSERT_EQ(transport.connects.size(), DiscoveryConnections::kMaxConnections + 1);
-    EXPECT_EQ(transport.connects.back().port, 7000);
+    EXPECT_EQ(transport.connects.back().host, "127.0.1.51");
     Receive(ForgedReply(5001, "127.0.0.2", 7001));
     EXPECT_EQ(transport.connects.size(), DiscoveryConnections::kMaxConnections + 1);
 }
 
-TEST(DiscoveryConnectionsTest, ConnectsStillUnderWayAfterTheTimeLimitGiveWayWhenRoomIsNeeded) {
+TEST_F(DiscoveryHooksTest, AConnectionMadeForADiscoReplyIsAskedADiscoAndItsAnswerKeepsItsPlace) {
     using Tarvinox::DiscoveryConnections;
-    DiscoveryConnections connections;
-    const DiscoveryConnections::Clock::time_point start{};
-    std::vector<ConnectionHandle> givenUp;
-    const auto giveUp = [&](ConnectionHandle late) { givenUp.push_back(late); };
-    const auto handle = [](uintptr_t n) { return reinterpret_cast<ConnectionHandle>(0x9000 + 16 * n); };
-    const auto address = [](unsigned n) { return make_address("10.1.0." + std::to_string(n)); };
-    for (unsigned i = 0; i < DiscoveryConnections::kMaxConnections; ++i) {
-        ASSERT_TRUE(connections.MayOpen(address(i / 2), static_cast<uint16_t>(6000 + i), start, giveUp)) << i;
-        connections.Opened(handle(i), address(i / 2), static_cast<uint16_t>(6000 + i), start);
-        // Every other one came up.
-        if (i % 2 == 0) connections.Reported(handle(i), true);
+    Receive(ForgedReply(1, "127.0.0.2", 6000));
+    ASSERT_EQ(transport.connects.size(), 1u);
+    const ConnectionHandle made = transport.connects[0].handle;
+    Tarvinox::IOstrelSignals::ConnectionResult up;
+    up.connection = made;
+    up.isConnected = true;
+    transport.ConnectionResultSignal().Raise(up);
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(transport.sent[0].connection, made);
+    EXPECT_EQ(transport.sent[0].bytes, "disco {\"params\":[\"classname\",\"ip\"]}\n");
+    // Any other connection coming up is asked nothing.
+    up.connection = kTcp;
+    transport.ConnectionResultSignal().Raise(up);
+    EXPECT_EQ(transport.sent.size(), 1u);
+    // Its answer on the connection keeps its place: however long after, it does not give
+    // way to a waiting reply, while one that did not answer does.
+    Receive(R"(@disco {"classname":"otherclass","ip":"127.0.0.2"})", made);
+    Receive(ForgedReply(2, "127.0.0.2", 6001));
+    ASSERT_EQ(transport.connects.size(), 2u);
+    up.connection = transport.connects[1].handle;
+    transport.ConnectionResultSignal().Raise(up);
+    for (unsigned i = 0; i < DiscoveryConnections::kMaxConnections - 2; ++i) {
+        const std::string ip = "127.0.2." + std::to_string(i + 1);
+        Receive(ForgedReply(100 + i, ip, 6000), kUdp, udp::endpoint(make_address(ip), 4197));
+        up.connection = transport.connects.back().handle;
+        transport.ConnectionResultSignal().Raise(up);
     }
-    const auto later = start + DiscoveryConnections::kConnectTimeLimit - std::chrono::seconds(1);
-    EXPECT_FALSE(connections.MayOpen(address(200), 6000, later, giveUp));
-    EXPECT_TRUE(givenUp.empty());
-    const auto late = start + DiscoveryConnections::kConnectTimeLimit;
-    EXPECT_TRUE(connections.MayOpen(address(200), 6000, late, giveUp));
-    ASSERT_EQ(givenUp.size(), DiscoveryConnections::kMaxConnections / 2);
-    for (std::size_t k = 0; k < givenUp.size(); ++k) EXPECT_EQ(givenUp[k], handle(2 * k + 1)) << k;
-    EXPECT_EQ(connections.Count(), DiscoveryConnections::kMaxConnections / 2);
+    ASSERT_EQ(discovery.MadeConnections().Count(), DiscoveryConnections::kMaxConnections);
+    std::this_thread::sleep_for(DiscoveryConnections::kAnswerTimeLimit + std::chrono::milliseconds(100));
+    Receive(ForgedReply(200, "127.0.3.1", 6000), kUdp, udp::endpoint(make_address("127.0.3.1"), 4197));
+    EXPECT_EQ(transport.disconnected, std::vector<ConnectionHandle>{transport.connects[1].handle});
+    EXPECT_EQ(transport.connects.back().host, "127.0.3.1");
 }
 
 TEST_F(DiscoveryHooksTest, OverUdpADiscoReplyChangesOnlyTheRecordOfItsSender) {
@@ -584,9 +599,10 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
     EXPECT_EQ(transport.sent[0].bytes, "list {\"command\":\"discovered\",\"endpoints\":[]}\n");
 }
 
-TEST_F(DiscoveryHooksTest, ABurstOfDatagramRequestsBringsBackAtMostTheBudgetOfEachAnswer) {
-    // Each request once from each of 2,000 senders, as forged datagrams would come: the first
-    // is answered, and what comes back stays within the budget of its kind of answer.
+TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestination) {
+    // Each request 2,000 times from one sender, then once from each of 40 others, as forged
+    // datagrams would come: the one sender gets its burst and an answer a second, and every
+    // other sender is answered.
     struct Case {
         std::string request;
         bool proxy;
@@ -600,32 +616,53 @@ TEST_F(DiscoveryHooksTest, ABurstOfDatagramRequestsBringsBackAtMostTheBudgetOfEa
         {"senddisco {}", false},
         {"hello {}", true},
     };
+    using Tarvinox::ReplyBudget;
+    const auto answers = [this]() {
+        const std::size_t count = transport.frames.size() + transport.sent.size();
+        transport.frames.clear();
+        transport.sent.clear();
+        return count;
+    };
+    unsigned sender = 0x0a000000u;
     for (const Case& c : cases) {
         discovery.SetIsServer(!c.proxy);
         discovery.SetIsProxy(c.proxy);
-        const auto start = Tarvinox::ReplyBudget::Clock::now();
-        std::size_t answers = 0, bytes = 0;
-        for (unsigned i = 0; i < 2000; ++i) {
-            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(0x0a000000u + i), 4197));
-            if (i == 0) EXPECT_EQ(transport.frames.size() + transport.sent.size(), 1u) << c.request;
+        const udp::endpoint one(boost::asio::ip::address_v4(sender++), 4197);
+        const auto start = ReplyBudget::Clock::now();
+        for (unsigned i = 0; i < 2000; ++i) Receive(c.request, kUdp, one);
+        const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
+        const std::size_t fromOne = answers();
+        EXPECT_GE(fromOne, 1u) << c.request;
+        EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
+            << c.request << " in " << seconds << " s";
+        for (unsigned i = 0; i < 40; ++i) {
+            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender++), 4197));
+            EXPECT_EQ(answers(), 1u) << c.request << " from another sender";
         }
-        const double seconds = std::chrono::duration<double>(Tarvinox::ReplyBudget::Clock::now() - start).count();
-        for (const auto& frame : transport.frames) bytes += frame.bytes.size();
-        for (const auto& sent : transport.sent) bytes += sent.bytes.size();
-        answers = transport.frames.size() + transport.sent.size();
-        transport.frames.clear();
-        transport.sent.clear();
-        EXPECT_GT(answers, 1u) << c.request;
-        EXPECT_LE(bytes, Tarvinox::ReplyBudget::kBurstBytes + seconds * Tarvinox::ReplyBudget::kBytesPerSecond)
-            << c.request << ": " << answers << " answers in " << seconds << " s";
     }
-    // A flood of one kind leaves the others their budget.
+    // A flood from one sender leaves another its budget.
     discovery.SetIsProxy(false);
     discovery.SetIsServer(true);
-    for (unsigned i = 0; i < 2000; ++i) Receive("getconfig {}");
+    for (unsigned i = 0; i < 2000; ++i) Receive("getconfig {}", kUdp, udp::endpoint(make_address("127.0.0.9"), 4197));
     transport.frames.clear();
     Receive(R"(probe {"service":"all"})");
     EXPECT_EQ(TakeFrames(), Lines{R"(@probe {})"});
+}
+
+TEST_F(DiscoveryHooksTest, ATickSweepsTheRecordsHeardOnlyFromHellosAMinuteLater) {
+    discovery.SetIsProxy(true);
+    runtime.DoDiscovery(true);
+    const udp::endpoint answering(make_address("127.0.0.3"), 4197);
+    Receive("hello {}");
+    Receive("hello {}", kUdp, answering);
+    Receive(R"(@probe {})", kUdp, answering);
+    ASSERT_EQ(discovery.GetDeviceList().size(), 2u);
+    const time_t now = time(nullptr);
+    discovery.Tick(now + Tarvinox::DeviceList::kUnconfirmedSeconds - 1, false);
+    EXPECT_EQ(discovery.GetDeviceList().size(), 2u);
+    discovery.Tick(now + Tarvinox::DeviceList::kUnconfirmedSeconds + 2, false);
+    ASSERT_EQ(discovery.GetDeviceList().size(), 1u) << "the record of the hello alone left";
+    EXPECT_EQ(discovery.GetDeviceList()[0].GetIPAddress(), answering.address());
 }
 
 }  // namespace

@@ -1,36 +1,142 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <boost/asio/ip/address.hpp>
 
-#include "IOstrelLibrary.h"
+#include <chrono>
+#include <string>
+
+#include "ConsoleLogCapture.h"
 #include "ReplyBudget.h"
 
 namespace {
 
+using boost::asio::ip::make_address;
 using Tarvinox::ReplyBudget;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
-TEST(ReplyBudget, EachKindSpendsItsBurstThenWhatRefillsInTime) {
+const ReplyBudget::Clock::time_point kStart = ReplyBudget::Clock::time_point() + std::chrono::hours(1);
+
+/// How many of `asked` answers to `destination` at `now` the budget lets go.
+int Taken(ReplyBudget& budget, const std::string& destination, ReplyBudget::Clock::time_point now, int asked = 100) {
+    int taken = 0;
+    for (int i = 0; i < asked; ++i) taken += budget.Take(make_address(destination), now) ? 1 : 0;
+    return taken;
+}
+
+const int kBurst = static_cast<int>(ReplyBudget::kBurstAnswers);
+
+TEST(ReplyBudget, EachDestinationSpendsItsBurstThenOneAnswerASecond) {
     ReplyBudget budget;
-    const ReplyBudget::Clock::time_point start;
-    // Two answers of the largest datagram fit a fresh budget; a third does not.
-    EXPECT_TRUE(budget.Take("@getconfig", Tarvinox::IOstrelLibrary::kMaxDatagramReply, start));
-    EXPECT_TRUE(budget.Take("@getconfig", Tarvinox::IOstrelLibrary::kMaxDatagramReply, start));
-    EXPECT_FALSE(budget.Take("@getconfig", Tarvinox::IOstrelLibrary::kMaxDatagramReply, start));
-    // Another kind has a budget of its own.
-    EXPECT_TRUE(budget.Take("@probe", ReplyBudget::kBurstBytes, start));
-    EXPECT_FALSE(budget.Take("@probe", 1, start));
-    // What is left of the burst, then what refills: kBytesPerSecond a second, up to the burst.
-    const std::size_t left = ReplyBudget::kBurstBytes - 2 * Tarvinox::IOstrelLibrary::kMaxDatagramReply;
-    EXPECT_TRUE(budget.Take("@getconfig", left, start));
-    EXPECT_FALSE(budget.Take("@getconfig", 1, start));
-    const std::size_t tenth = ReplyBudget::kBytesPerSecond / 10;
-    EXPECT_FALSE(budget.Take("@getconfig", tenth + 1, start + milliseconds(100)));
-    EXPECT_TRUE(budget.Take("@getconfig", tenth, start + milliseconds(100)));
-    EXPECT_FALSE(budget.Take("@probe", ReplyBudget::kBurstBytes + 1, start + std::chrono::hours(1)));
-    EXPECT_TRUE(budget.Take("@probe", ReplyBudget::kBurstBytes, start + std::chrono::hours(1)));
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart), kBurst);
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart + milliseconds(999)), 0);
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart + seconds(1)), 1);
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart + seconds(4)), 3);
+    // However long it waited, no more than the burst.
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart + std::chrono::hours(1)), kBurst);
     // A clock that went back gives nothing.
-    EXPECT_FALSE(budget.Take("@probe", 1, start));
+    EXPECT_EQ(Taken(budget, "10.0.0.1", kStart), 0);
+}
+
+TEST(ReplyBudget, AFloodAtOneDestinationLeavesEveryOtherItsBudget) {
+    ReplyBudget budget;
+    for (int second = 0; second < 20; ++second) {
+        const auto now = kStart + seconds(second);
+        EXPECT_LE(Taken(budget, "10.0.0.1", now, 1000), second == 0 ? kBurst : 1) << second;
+        EXPECT_EQ(Taken(budget, "10.0.0.2", now, 1), 1) << second;
+    }
+}
+
+TEST(ReplyBudget, AnIpv6DestinationIsItsSlash64AndAMappedIpv4AddressItsIpv4Address) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"fd00:1::1", "fd00:1::ffff:1", true},
+        {"fd00:1::1", "fd00:1:0:0:8000::1", true},
+        {"fd00:1::1", "fd00:1:0:1::1", false},
+        {"fd00:1::1", "fd00:2::1", false},
+        {"::ffff:10.0.0.1", "10.0.0.1", true},
+        {"10.0.0.1", "10.0.0.2", false},
+    };
+    for (const Case& c : cases) {
+        ReplyBudget budget;
+        EXPECT_EQ(Taken(budget, c.first, kStart), kBurst) << c.first;
+        EXPECT_EQ(Taken(budget, c.second, kStart), c.shared ? 0 : kBurst) << c.first << " and " << c.second;
+    }
+}
+
+TEST(ReplyBudget, TheDestinationAskedForLongestAgoGivesWayWhenTheTableIsFull) {
+    ReplyBudget budget;
+    const auto v6 = [](std::size_t n) { return "fd00:1:" + std::to_string(n) + "::1"; };
+    // A table full of destinations asked for at a hundred a second.
+    auto now = kStart;
+    for (std::size_t n = 0; n < ReplyBudget::kMaxDestinations; ++n, now += milliseconds(10)) {
+        ASSERT_EQ(Taken(budget, v6(n), now, 1), 1) << n;
+    }
+    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
+    // The first is asked for again and spends its burst: it is the newest now, and newcomers
+    // take the places of the others.
+    EXPECT_EQ(Taken(budget, v6(0), now), kBurst);
+    for (int n = 0; n < 25; ++n) EXPECT_EQ(Taken(budget, "10.0.0." + std::to_string(n), now), kBurst) << n;
+    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
+    EXPECT_EQ(Taken(budget, v6(0), now), 0) << "kept, spent";
+}
+
+TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
+    ReplyBudget budget;
+    const int ceiling = static_cast<int>(ReplyBudget::kMaxBurstAnswers);
+    const auto many = [&](int first, int count, ReplyBudget::Clock::time_point now) {
+        int taken = 0;
+        for (int n = first; n < first + count; ++n) {
+            taken += Taken(budget, "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+                                       std::to_string(n % 256),
+                           now, 1);
+        }
+        return taken;
+    };
+    EXPECT_EQ(many(0, 2 * ceiling, kStart), ceiling);
+    EXPECT_EQ(many(2 * ceiling, ceiling, kStart + seconds(1)), static_cast<int>(ReplyBudget::kMaxAnswersPerSecond));
+    // An answer the ceiling refused cost its destination one of its own: half a second
+    // later it lacks half an answer, and is quiet for one answer only, while the last of the
+    // ceiling is kept for quiet destinations.
+    EXPECT_EQ(Taken(budget, "10.9.9.9", kStart + seconds(1), 1), 0);
+    EXPECT_EQ(Taken(budget, "10.9.9.9", kStart + milliseconds(1500)), 1);
+}
+
+TEST(ReplyBudget, DestinationsAskedForFasterThanTheirBudgetsLeaveTheLastOfTheCeilingToQuietOnes) {
+    ReplyBudget budget;
+    // 500 forged destinations asked for twice a second each, beside an honest asker asking
+    // once a second: once their bursts are spent, the honest asker is answered every time.
+    int honest = 0;
+    for (int tenth = 0; tenth < 200; ++tenth) {
+        const auto now = kStart + tenth * milliseconds(100);
+        for (int n = 0; n < 100; ++n) {
+            const int forged = (tenth * 100 + n) % 500;
+            budget.Take(make_address("10.1." + std::to_string(forged / 250) + "." + std::to_string(forged % 250)), now);
+        }
+        if (tenth % 10 == 0) {
+            const bool answered = budget.Take(make_address("10.0.0.1"), now);
+            if (tenth >= 50) EXPECT_TRUE(answered) << tenth;
+            honest += answered ? 1 : 0;
+        }
+    }
+    EXPECT_GE(honest, 15);
+}
+
+TEST(ReplyBudget, DroppedAnswersAreLoggedAtMostOnceInTheirIntervalWithTheirCount) {
+    ReplyBudget budget;
+    sturmetest::ConsoleLogCapture log(2);
+    Taken(budget, "10.0.0.1", kStart, kBurst + 3);
+    Taken(budget, "10.0.0.2", kStart + seconds(9), kBurst + 4);
+    Taken(budget, "10.0.0.3", kStart + ReplyBudget::kDropLineInterval, kBurst + 1);
+    const std::string& text = log.Text();
+    const std::string line = "TQ2400W Discovery answers over their budget, dropped (";
+    EXPECT_NE(text.find(line + "1 since the last such line, the last to 10.0.0.1)"), std::string::npos) << text;
+    EXPECT_NE(text.find(line + "7 since the last such line, the last to 10.0.0.3)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line, text.rfind(line) - 1)) << "two lines: " << text;
 }
 
 }  // namespace

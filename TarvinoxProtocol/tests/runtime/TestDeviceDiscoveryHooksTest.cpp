@@ -2,7 +2,8 @@
 // loopback: requests over UDP by role, the common configuration under
 // /configuration/device, connections to discovered devices, and goodbye over TCP. The
 // device is "dev1" of class "testclass" on 127.0.0.1:4300; the peer is a capture on
-// 127.0.0.2:4300, where answers to "the requester's address on the discovery port" go.
+// 127.0.0.2:4300 (or another 127.0.x.y), where answers to "the requester's address on the
+// discovery port" go.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,7 +147,12 @@ TEST_F(TestDeviceDiscoveryHooksTest, AServerAnswersThePeersRequests) {
         {R"(setconfig {"name":"a\u0007b"})", {R"(@setconfig {"errno":"-1"})"}},
         {"getconfig {}", {R"(@getconfig {"classname":"testclass","name":"dev2"})"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ask(peer, c.request), c.answers) << c.request;
+    // Each case from an address of its own: answers to one address are held to its budget,
+    // about one a second, and the cases go faster.
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        DatagramCapture asker(false, kPort, make_address("127.0.1." + std::to_string(n + 1)));
+        EXPECT_EQ(Ask(asker, cases[n].request), cases[n].answers) << cases[n].request;
+    }
 
     // senddisco is answered with a disco request to its sender.
     DatagramCapture other(false, 5001, make_address("127.0.0.2"));

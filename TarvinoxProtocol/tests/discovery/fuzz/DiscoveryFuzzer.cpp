@@ -2,7 +2,9 @@
 // directions; whatever was read is written and must read back to the same parameters
 // (the JSON writer can only carry well-formed UTF-8, so values that are not are only
 // written). A disco reply also goes through the device list. The text is also read as a GUID and as a
-// MAC address, and what parses must format and parse back to the same value.
+// MAC address, and what parses must format and parse back to the same value; and as an
+// address, which gets no more answers than one destination's burst and no more connections
+// for disco replies than one source's share.
 #include <boost/asio/ip/udp.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "DeviceList.h"
+#include "DiscoveryConnections.h"
 #include "Disco.h"
 #include "Getconfig.h"
 #include "Goodbye.h"
@@ -24,6 +27,7 @@
 #include "Locate.h"
 #include "MacAddress.h"
 #include "ParseGuid.h"
+#include "ReplyBudget.h"
 #include "Probe.h"
 #include "SendDiscoMsg.h"
 #include "Setconfig.h"
@@ -136,6 +140,32 @@ void Mac(const std::string& text) {
     }
 }
 
+void Destination(const std::string& text) {
+    boost::system::error_code error;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(text, error);
+    if (error) return;
+    Tarvinox::ReplyBudget budget;
+    const auto now = Tarvinox::ReplyBudget::Clock::now();
+    int answers = 0;
+    for (int i = 0; i < 20; ++i) answers += budget.Take(address, now) ? 1 : 0;
+    if (answers < 1 || answers > Tarvinox::ReplyBudget::kBurstAnswers) abort();
+    Tarvinox::DiscoveryConnections connections;
+    std::size_t opened = 0;
+    for (uint16_t port = 1; port <= 10; ++port) {
+        Tarvinox::DiscoveryConnections::Endpoint endpoint;
+        endpoint.address = address;
+        endpoint.port = port;
+        connections.Offer(endpoint, now);
+        connections.Serve(
+            now,
+            [&opened](const Tarvinox::DiscoveryConnections::Endpoint&) {
+                return reinterpret_cast<Tarvinox::ConnectionHandle>(0x1000 + 16 * ++opened);
+            },
+            nullptr);
+    }
+    if (opened != Tarvinox::DiscoveryConnections::kMaxPerSource) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -147,5 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Guid(text);
     Mac(text);
+    Destination(text);
     return 0;
 }
