@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <string>
+
+#include "RecentTable.h"
+#include "TokenBucket.h"
 
 /// How many lines may be written: `perSecond` a second on average, `burst` at once, in all;
 /// and, so that a flood of one kind of line never hides the lines of another, each kind of
@@ -40,25 +41,15 @@ public:
     std::string TakeLeftOut(Clock::time_point now);
 
 private:
-    /// Lines that may go now, worked out at `at`; negative until the first line.
-    struct Bucket {
-        double lines = -1;
-        Clock::time_point at{};
-        /// Refills to `now` at `perSecond` up to `burst`.
-        void Refill(Clock::time_point now, double perSecond, double burst);
-    };
     struct Kind {
-        Bucket bucket;
+        TokenBucket bucket;
         uint64_t leftOut = 0;  ///< since the last note
-        std::list<std::string>::iterator age;  ///< its place in _byAge
     };
-    /// The entry of `kind`, made when new (the oldest giving way when there are
-    /// kMaxKinds), and made the newest.
-    Kind& Find(const std::string& kind);
 
-    Bucket _all;
-    std::map<std::string, Kind> _kinds;
-    std::list<std::string> _byAge;  ///< written longest ago first
+    TokenBucket _all;
+    /// Lines left out of a kind that gives way stay in the count of all; only their kind
+    /// is no longer named.
+    RecentTable<std::string, Kind> _kinds{kMaxKinds};
     uint64_t _leftOut = 0;          ///< since the last note
     Clock::time_point _lastNote{};
     bool _noted = false;            ///< a note was given

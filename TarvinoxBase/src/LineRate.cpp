@@ -1,7 +1,6 @@
 #include "LineRate.h"
 
 #include <algorithm>
-#include <iterator>
 
 const char* const LineRate::kEchoKind = "(console echo)";
 
@@ -36,38 +35,11 @@ std::string LineRate::KindOf(const std::string& text) {
     return kind;
 }
 
-void LineRate::Bucket::Refill(Clock::time_point now, double perSecond, double burst) {
-    if (lines < 0) {
-        lines = burst;
-    } else if (now > at) {
-        lines = std::min(burst, lines + std::chrono::duration<double>(now - at).count() * perSecond);
-    }
-    at = std::max(at, now);
-}
-
 void LineRate::Reset() {
-    _all = Bucket();
-    _kinds.clear();
-    _byAge.clear();
+    _all = TokenBucket();
+    _kinds.Clear();
     _leftOut = 0;
     _noted = false;
-}
-
-LineRate::Kind& LineRate::Find(const std::string& kind) {
-    auto found = _kinds.find(kind);
-    if (found != _kinds.end()) {
-        _byAge.splice(_byAge.end(), _byAge, found->second.age);
-        return found->second;
-    }
-    if (_kinds.size() >= kMaxKinds) {
-        // Its lines left out stay in the count of all; only their kind is no longer named.
-        _kinds.erase(_byAge.front());
-        _byAge.pop_front();
-    }
-    _byAge.push_back(kind);
-    Kind& made = _kinds[kind];
-    made.age = std::prev(_byAge.end());
-    return made;
 }
 
 bool LineRate::Admit(const std::string& kind, Clock::time_point now, unsigned int perSecond, unsigned int burst) {
@@ -76,16 +48,16 @@ bool LineRate::Admit(const std::string& kind, Clock::time_point now, unsigned in
     const double kindBurst = burst;
     // What a kind that writes much may not take of the lines in all.
     const double reserve = burst / 10;
-    Kind& entry = Find(kind);
+    Kind& entry = _kinds.Use(kind);
     entry.bucket.Refill(now, kindPerSecond, kindBurst);
     _all.Refill(now, perSecond, burst);
-    const bool quiet = entry.bucket.lines >= kindBurst / 2;
-    const bool fits = entry.bucket.lines >= 1;
+    const bool quiet = entry.bucket.Units() >= kindBurst / 2;
+    const bool fits = entry.bucket.Units() >= 1;
     // Every line spends its kind's budget, let through or not: a kind that floods while
     // the lines in all are cut is no quiet kind.
-    if (fits) entry.bucket.lines -= 1;
-    if (fits && _all.lines >= 1 + (quiet ? 0 : reserve)) {
-        _all.lines -= 1;
+    if (fits) entry.bucket.Spend();
+    if (fits && _all.Units() >= 1 + (quiet ? 0 : reserve)) {
+        _all.Spend();
         return true;
     }
     ++entry.leftOut;
@@ -95,13 +67,17 @@ bool LineRate::Admit(const std::string& kind, Clock::time_point now, unsigned in
 
 std::string LineRate::TakeLeftOut(Clock::time_point now) {
     if (_leftOut == 0 || (_noted && now - _lastNote < std::chrono::seconds(1))) return std::string();
-    const std::pair<const std::string, Kind>* most = nullptr;
-    for (auto& entry : _kinds) {
-        if (entry.second.leftOut > 0 && (most == nullptr || entry.second.leftOut > most->second.leftOut)) most = &entry;
-    }
+    const std::string* mostKind = nullptr;
+    uint64_t most = 0;
+    _kinds.ForEach([&](const std::string& kind, Kind& entry) {
+        if (entry.leftOut > most) {
+            most = entry.leftOut;
+            mostKind = &kind;
+        }
+    });
     std::string note = std::to_string(_leftOut);
-    if (most != nullptr) note += ", " + std::to_string(most->second.leftOut) + " of them \"" + most->first + "\"";
-    for (auto& entry : _kinds) entry.second.leftOut = 0;
+    if (mostKind != nullptr) note += ", " + std::to_string(most) + " of them \"" + *mostKind + "\"";
+    _kinds.ForEach([](const std::string&, Kind& entry) { entry.leftOut = 0; });
     _leftOut = 0;
     _lastNote = now;
     _noted = true;

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <map>
 
+#include "RecentTable.h"
 #include "TarvinoxLoggable.h"
+#include "TokenBucket.h"
 
 namespace Tarvinox {
 
@@ -45,29 +45,14 @@ public:
     /// Whether one more answer to `destination` may go at `now`; when so, it is spent.
     bool Take(const boost::asio::ip::address& destination, Clock::time_point now);
     /// The destinations the table holds.
-    std::size_t Destinations() const { return _destinations.size(); }
+    std::size_t Destinations() const { return _destinations.Size(); }
 
 private:
-    /// Answers that may go now, worked out at `at`.
-    struct Bucket {
-        double answers;
-        Clock::time_point at;
-        /// Refills to `now` at `perSecond`, up to `burst`; whether one answer fits.
-        bool Fits(Clock::time_point now, double perSecond, double burst);
-    };
-    struct Destination {
-        Bucket bucket;
-        std::list<boost::asio::ip::address>::iterator age;  ///< its place in _byAge
-    };
-    /// The entry of `source`, made (the oldest giving way when the table is full) when new,
-    /// and made the newest.
-    Destination& Find(const boost::asio::ip::address& source, Clock::time_point now);
     /// Counts a dropped answer and logs when the last line is old enough.
     void Dropped(const boost::asio::ip::address& destination, Clock::time_point now);
 
-    std::map<boost::asio::ip::address, Destination> _destinations;
-    std::list<boost::asio::ip::address> _byAge;  ///< least recently asked for first
-    Bucket _all{kMaxBurstAnswers, Clock::time_point()};
+    RecentTable<boost::asio::ip::address, TokenBucket> _destinations{kMaxDestinations};
+    TokenBucket _all;
     uint64_t _dropped = 0;                        ///< since the last line
     Clock::time_point _lastDropLine;
     bool _droppedBefore = false;                  ///< a line was logged before
