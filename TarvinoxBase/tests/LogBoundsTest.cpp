@@ -153,8 +153,13 @@ TEST_F(LogBoundsTest, AFileAboutToPassItsSizeBecomesItsOlderCopyAndTheNewestLine
         EXPECT_LE(SizeOf(file), 10000u) << file;
         EXPECT_LE(SizeOf(FileRotation::OlderName(file)), 10000u) << file;
         EXPECT_GT(SizeOf(FileRotation::OlderName(file)), 9000u) << file;
-        EXPECT_EQ(TextOf(readLines(file).back()), "TQ0002I line 499" + std::string(60, '.')) << file;
-        EXPECT_EQ(TextOf(readLines(FileRotation::OlderName(file)).back()).rfind("TQ0002I line ", 0), 0u);
+        // A rotation that failed leaves a file empty: the test says so and goes on.
+        const std::vector<std::string> lines = readLines(file);
+        const std::vector<std::string> older = readLines(FileRotation::OlderName(file));
+        ASSERT_FALSE(lines.empty()) << file;
+        ASSERT_FALSE(older.empty()) << FileRotation::OlderName(file);
+        EXPECT_EQ(TextOf(lines.back()), "TQ0002I line 499" + std::string(60, '.')) << file;
+        EXPECT_EQ(TextOf(older.back()).rfind("TQ0002I line ", 0), 0u) << FileRotation::OlderName(file);
     }
     // The pre-start file and its copy went into the dated file, older lines first.
     EXPECT_FALSE(exists(kPreStart));
