@@ -337,11 +337,12 @@ TEST(SettingsVarsTest, TableHoldsEveryNameOnceInItsOrder) {
     size_t rows = 0;
     std::vector<std::string> names;
     for (const SettingsVar* var = g_SettingsVars; var->name != nullptr; ++var, ++rows) names.push_back(var->name);
-    EXPECT_EQ(rows, 53u);
+    EXPECT_EQ(rows, 57u);
     EXPECT_EQ(names.front(), "broadcast");
     EXPECT_EQ(names[29], "firmware-file");
     EXPECT_EQ(names[36], "log-level");
-    EXPECT_EQ(names.back(), "tls-level");
+    EXPECT_EQ(names[52], "tls-level");
+    EXPECT_EQ(names.back(), "log-total");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
