@@ -18,7 +18,7 @@
 
 #include "ChildProcess.h"
 #include "ErrorReplyLine.h"
-#include "FullTmpfs.h"
+#include "Tmpfs.h"
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -64,7 +64,7 @@ protected:
 
     std::string previous = std::filesystem::current_path().string();
     zqtest::TempDir dir;
-    galvesktest::FullTmpfs full;
+    zqtest::Tmpfs full;
     zqtest::ChildProcess device{{kGalvesk, "-l", "trace"}, true};
 };
 

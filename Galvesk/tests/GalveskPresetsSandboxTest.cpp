@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "FullTmpfs.h"
+#include "Tmpfs.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "TempDir.h"
@@ -137,7 +137,7 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
 }
 
 TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
-    galvesktest::FullTmpfs full;
+    zqtest::Tmpfs full;
     ASSERT_EQ(full.Mount("Device/Presets"), "");
     LineClient client("127.0.0.1", kPort);
     ASSERT_EQ(client.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");

@@ -91,6 +91,9 @@ public:
     Pledge Open(const std::string& path);
     /// Whether `bytes` could be held at `path` now.
     bool Fits(const std::string& path, std::uintmax_t bytes);
+    /// What the root holds as the rule counts it: measured at most kMeasureAge ago, with
+    /// what was written through pledges since. 0 without a total.
+    std::uintmax_t Used();
     /// What a log file at `path` may still add: its file system's free space beyond half the
     /// reserve and beyond what pledges hold there. All bits set when it cannot be known.
     std::uintmax_t LogRoom(const std::string& path);
@@ -108,9 +111,8 @@ private:
     static Space SpaceAt(const std::string& path);
     /// Under _mutex: whether `bytes` more fit beside what is held.
     bool Admits(const Space& space, std::uintmax_t bytes);
-    /// Under _mutex: what the root holds, measured at most kMeasureAge ago, with what was
-    /// written through the rule since.
-    std::uintmax_t Used();
+    /// Under _mutex: Used().
+    std::uintmax_t UsedLocked();
     /// Under _mutex: `bytes` more, or fewer, held by `pledge`.
     void Add(Pledge& pledge, std::uintmax_t bytes);
     void Remove(Pledge& pledge, std::uintmax_t bytes);

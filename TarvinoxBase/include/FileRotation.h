@@ -12,7 +12,7 @@
 ///
 /// On a disk short of room the log makes room from its own oldest lines (Prepare): it is
 /// rotated sooner, at half of what it may hold there, so that the newest half stays, and
-/// failing that its older copy goes.
+/// when even that leaves too little its older copy goes.
 class FileRotation {
 public:
     /// What a file grows to by default before it is rotated.
@@ -27,11 +27,11 @@ public:
     /// Rotates `name` when it is a regular file that is Due; true when it did.
     static bool RotateWhenDue(const std::string& name, std::size_t adding, std::uintmax_t limit);
     /// Readies the log file `name` for `adding` more bytes, when the disk lets the log add
-    /// `room()` more: rotated when Due at `limit`, or, when the room is short, at half of
-    /// what the log may hold (the file, its older copy and the room); and when the room is
-    /// still short, the older copy is removed. Whether the bytes fit now; `rotated` tells
-    /// whether the file became its older copy (a writer holding it open opens it anew). A
-    /// pipe or a device in place of the file is left as it is, and takes the bytes.
+    /// `room()` more: rotated when Due at `limit`, or at half of what the log may hold (the
+    /// file, its older copy and the room) when that is less; and when the room is still
+    /// short, the older copy is removed. Whether the bytes fit now; `rotated` tells whether
+    /// the file became its older copy (a writer holding it open opens it anew). A pipe or a
+    /// device in place of the file is left as it is, and takes the bytes.
     static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit,
                         const std::function<std::uintmax_t()>& room, bool& rotated);
 };

@@ -165,10 +165,15 @@ bool DiskRoom::Admits(const Space& space, std::uintmax_t bytes) {
         // A flood of empty files takes no blocks, but every file takes an inode.
         if (space.files > 0 && space.freeFiles <= Share(space.files, _reservePercent)) return false;
     }
-    return _totalBytes == 0 || Sum(Sum(Used(), _pledged), bytes) <= _totalBytes;
+    return _totalBytes == 0 || Sum(Sum(UsedLocked(), _pledged), bytes) <= _totalBytes;
 }
 
 std::uintmax_t DiskRoom::Used() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _totalBytes == 0 ? 0 : UsedLocked();
+}
+
+std::uintmax_t DiskRoom::UsedLocked() {
     if (_root.empty()) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (!_measured || now - _measuredAt >= kMeasureAge) {

@@ -45,11 +45,10 @@ bool FileRotation::Prepare(const std::string& name, std::size_t adding, std::uin
     if (there && !S_ISREG(status.st_mode)) return true;
     const std::uintmax_t size = there ? static_cast<std::uintmax_t>(status.st_size) : 0;
     std::uintmax_t free = room();
-    if (free < adding) {
-        // The file and its older copy share what the log may hold: rotating at half of it
-        // frees the copy while the newest half is kept.
-        const std::uintmax_t holds = free + size + RegularSize(OlderName(name));
-        limit = std::min(limit, holds / 2);
+    if (free / 2 < limit) {
+        // The file and its older copy share what the log may hold on this disk: rotated at
+        // half of it, the file frees the copy's room while the newest half stays.
+        limit = std::min(limit, (free + size + RegularSize(OlderName(name))) / 2);
     }
     if (Due(size, adding, limit)) rotated = Rotate(name);
     if (free >= adding) return true;
