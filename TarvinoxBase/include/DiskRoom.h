@@ -80,7 +80,8 @@ public:
     void SetReserve(unsigned int percent);
     unsigned int ReservePercent() const;
     /// Keeps what is under `root` (on its file system; links are not followed) within
-    /// `bytes`, counted in the blocks the files take; 0 sets no total.
+    /// `bytes`, counted in the blocks the files take, at least 4 KiB each (an empty file
+    /// too); 0 sets no total.
     void SetTotal(std::uintmax_t bytes, const std::string& root);
     std::uintmax_t TotalBytes() const;
 

@@ -25,12 +25,21 @@ std::uintmax_t Share(std::uintmax_t whole, unsigned int percent, unsigned int di
     return whole / 100 * percent / divisor + whole % 100 * percent / 100 / divisor;
 }
 
+/// What an entry counts for at least: an empty file still takes a file and a name, and a
+/// flood of them is bounded by the total as their bytes would be.
+constexpr std::uintmax_t kEntryBytes = 4096;
+
+/// What `status`'s entry takes.
+std::uintmax_t Takes(const struct stat& status) {
+    return std::max(static_cast<std::uintmax_t>(status.st_blocks) * 512, kEntryBytes);
+}
+
 /// The blocks everything under `root` takes, on root's file system only: another file
 /// system mounted below it is not entered, links are not followed.
 std::uintmax_t Measure(const std::string& root) {
     struct stat top {};
     if (::lstat(root.c_str(), &top) != 0) return 0;
-    std::uintmax_t bytes = static_cast<std::uintmax_t>(top.st_blocks) * 512;
+    std::uintmax_t bytes = Takes(top);
     std::error_code error;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
@@ -40,7 +49,7 @@ std::uintmax_t Measure(const std::string& root) {
             it.disable_recursion_pending();
             continue;
         }
-        bytes = Sum(bytes, static_cast<std::uintmax_t>(entry.st_blocks) * 512);
+        bytes = Sum(bytes, Takes(entry));
     }
     return bytes;
 }
