@@ -34,6 +34,9 @@ public:
     /// Removes the files of the oldest day other than `day`, for a disk short of room; false
     /// when there is none.
     static bool RemoveOldest(const Naming& naming, const std::string& day);
+    /// What the files of the days other than `day` hold: room for `day`'s lines on a disk
+    /// short of it, as they go first.
+    static std::uintmax_t OtherBytes(const Naming& naming, const std::string& day);
 
 private:
     /// The files of one day.

@@ -49,6 +49,13 @@ bool DailyLogs::RemoveOldest(const Naming& naming, const std::string& day) {
     return true;
 }
 
+std::uintmax_t DailyLogs::OtherBytes(const Naming& naming, const std::string& day) {
+    std::uintmax_t held = 0;
+    std::uintmax_t others = 0;
+    for (const Day& other : OtherDays(naming, day, held)) others += other.bytes;
+    return others;
+}
+
 std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std::string& day,
                                                  std::uintmax_t& bytes) {
     bytes = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <syslog.h>
 
 #include "DiskRoom.h"
@@ -195,11 +196,20 @@ bool TarvinoxLog::AppendToDatedFile(const char* stamp, const std::string& lines)
     const std::string day(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
     const std::string name = DailyLogs::FileName(naming, day);
     _days.Begin(naming, day, _keepDays, _keepBytes);
-    // Short of room, earlier days go first: they are older than any line of the day.
-    while (DiskRoom::Device().LogRoom(name) < lines.size() && DailyLogs::RemoveOldest(naming, day)) {
+    // Short of room, earlier days go first: they are older than any line of the day, and
+    // until they go, what they hold counts as room for the day's file and its copy.
+    DiskRoom& disk = DiskRoom::Device();
+    while (disk.LogRoom(name) < lines.size() && DailyLogs::RemoveOldest(naming, day)) {
     }
+    const std::uintmax_t limit = _rotateBytes;
+    const auto room = [&disk, &name, &naming, &day, limit] {
+        const std::uintmax_t free = disk.LogRoom(name);
+        if (free / 2 >= limit) return free;
+        const std::uintmax_t others = DailyLogs::OtherBytes(naming, day);
+        return free > std::numeric_limits<std::uintmax_t>::max() - others ? free : free + others;
+    };
     bool rotated = false;
-    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, RoomOf(name), rotated)) return false;
+    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, room, rotated)) return false;
     _logFile.open(name, std::ios::out | std::ios::app);
     if (_logFile.is_open() && _preStartFile.is_open()) {
         _preStartFile.close();

@@ -190,6 +190,13 @@ protected:
         return lines;
     }
 
+    /// Whether today's file has an older copy.
+    bool HasOlderCopy() const {
+        for (const auto& entry : std::filesystem::directory_iterator(_disk.Path()))
+            if (entry.path().filename().string().find(".log.1") != std::string::npos) return true;
+        return false;
+    }
+
     TestDirectory _dir;
     zqtest::Tmpfs _disk;
     sturmetest::DiskRuleGuard _rule{50, 0, std::string()};
@@ -213,6 +220,22 @@ TEST_F(LogOnASmallDisk, AFloodLeavesHalfTheReserveAndTheNewestLinesEarlierDaysGo
     std::uintmax_t bytes = 0;
     for (const std::string& line : lines) bytes += line.size() + 1;
     EXPECT_GT(bytes, 192 * kKiB);
+}
+
+TEST_F(LogOnASmallDisk, EarlierDaysGoBeforeTheDaysOwnOlderCopy) {
+    const std::string earlier = _disk.Path() + "/device.20200101.log";
+    zqtest::writeFile(earlier, std::string(300 * kKiB, 'e'));
+    zqtest::writeFile(_disk.Path() + "/other", std::string(200 * kKiB, 'o'));
+    bool earlierWent = false;
+    for (int i = 0; i < 8000; ++i) {
+        _log.Write("TQ0010I line " + std::to_string(i) + std::string(100, '.'));
+        if (!zqtest::exists(earlier)) earlierWent = true;
+        ASSERT_FALSE(HasOlderCopy() && !earlierWent) << "today's older copy came before the earlier day went, line " << i;
+    }
+    EXPECT_TRUE(earlierWent);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("TQ0010I line 7999."), std::string::npos) << lines.back();
 }
 
 TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
