@@ -215,8 +215,7 @@ private:
     int ConfigureProxySetting(std::string& value);
     int ConfigureModeSetting(std::string& value);
     int ConfigureSubnetSetting(std::string& value);
-    /// disco-interval, disco-reply-port and the disk settings: a number in [low, high], any
-    /// base notation.
+    /// disco-interval and disco-reply-port: a number in [low, high], any base notation.
     int ConfigureRangeSetting(std::string& value, unsigned long low, unsigned long high, const char* refusal,
                               const char* confirmation, unsigned long& number);
     /// disk-reserve, disk-total, log-days and log-total: a decimal number within its range,

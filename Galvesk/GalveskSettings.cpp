@@ -448,15 +448,14 @@ int Galvesk::ConfigureDiskSetting(unsigned int id, std::string& value) {
                                 std::to_string(setting->low) + " and " + std::to_string(setting->high) + " " +
                                 setting->unit;
     const std::string confirmation = std::string("TQD030I ") + setting->name + " set to";
-    // Digits only: a text that reads as no number is refused, not taken as 0.
-    unsigned long number = 0;
-    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
+    // Decimal digits only: a text that reads as no number is refused, not taken as 0.
+    const bool decimal = !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long number = decimal ? std::strtoul(value.c_str(), nullptr, 10) : 0;
+    if (!decimal || number < setting->low || number > setting->high) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, refusal.c_str());
         return kTarvinoxFailure;
     }
-    if (ConfigureRangeSetting(value, setting->low, setting->high, refusal.c_str(), confirmation.c_str(), number) ==
-        kTarvinoxFailure)
-        return kTarvinoxFailure;
+    LogWithDetail(_log, TarvinoxLog::kInfo, confirmation.c_str(), value.c_str());
     constexpr std::uintmax_t kMiB = 1024 * 1024;
     switch (id) {
     case kDiskReserveSetting:
