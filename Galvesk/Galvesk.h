@@ -218,6 +218,9 @@ private:
     /// disco-interval and disco-reply-port: a number in [low, high], any base notation.
     int ConfigureRangeSetting(std::string& value, unsigned long low, unsigned long high, const char* refusal,
                               const char* confirmation, unsigned long& number);
+    /// disk-reserve, disk-total, log-days and log-total: a decimal number within its range,
+    /// handed to the disk rule and the log.
+    int ConfigureDiskSetting(unsigned int id, std::string& value);
     /// The TLS files must exist (any kind of file system object).
     int ConfigureTlsFileSetting(std::string& value, std::string& member, const char* refusal,
                                 const char* confirmation);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ConsoleText.h"
+#include "DiskRoom.h"
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
 #include "IFileTransferService.h"
@@ -33,6 +34,7 @@ const char* const kOpenFailed = "ERROR: while opening file !! ";
 const char* const kPresetMissing = "ERROR: Preset file doesnot exist!! ";
 const char* const kPresetInvalid = "ERROR: Preset file is invalid!! ";
 const char* const kPresetTooLarge = "ERROR: Preset file is too large!! ";
+const char* const kNoDiskRoom = "ERROR: Not enough disk space!! ";
 // As a second transfer of a file in transfer is answered.
 const char* const kPresetInTransfer = "ERROR: Already in progress. ";
 
@@ -42,14 +44,18 @@ const char* const kPresetInTransfer = "ERROR: Already in progress. ";
 /// short, so that every preset name the store accepts fits beside it.
 const char* const kStoreTemporary = ".\x01" "store";
 
-/// Passes what is written on to a file, up to a bound: past it nothing more is written
-/// and the stream fails, so that a model whose styled text is far larger than the model
-/// (a deep nesting, each line indented by its depth) costs no more than the bound to try.
+/// Passes what is written on to a file, up to a bound and as far as the disk rule gives it
+/// room: past either nothing more is written and the stream fails, so that a model whose
+/// styled text is far larger than the model (a deep nesting, each line indented by its
+/// depth) costs no more than the bound to try, and a store never takes the disk's reserve.
 class BoundedFileBuffer : public std::streambuf {
 public:
-    BoundedFileBuffer(std::filebuf& file, std::size_t bound) : _file(file), _left(bound) {}
+    BoundedFileBuffer(std::filebuf& file, std::size_t bound, DiskRoom::Pledge room)
+        : _file(file), _left(bound), _room(std::move(room)) {}
     /// Whether something was refused for passing the bound.
     bool Passed() const { return _passed; }
+    /// Whether something was refused for want of disk room.
+    bool NoRoom() const { return _noRoom; }
 
 protected:
     int_type overflow(int_type c) override {
@@ -58,8 +64,13 @@ protected:
         return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        if (_passed || static_cast<std::size_t>(count) > _left) {
+        if (_passed || _noRoom) return 0;
+        if (static_cast<std::size_t>(count) > _left) {
             _passed = true;
+            return 0;
+        }
+        if (!_room.Write(static_cast<std::uintmax_t>(count))) {
+            _noRoom = true;
             return 0;
         }
         const std::streamsize put = _file.sputn(bytes, count);
@@ -71,7 +82,9 @@ protected:
 private:
     std::filebuf& _file;
     std::size_t _left;
+    DiskRoom::Pledge _room;
     bool _passed = false;
+    bool _noRoom = false;
 };
 
 /// Whether the file's bytes reached the disk: written, closed and synced. The preset is
@@ -152,14 +165,18 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     _deviceStatus = kStoringPreset;
     RaiseDeviceStateEvent(kStoringPreset);
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
-    // A recall refuses a file larger than the bound: the store stops writing there.
-    BoundedFileBuffer bounded(file, Tarvinox::ModelText::kMaxBytes);
+    // A recall refuses a file larger than the bound: the store stops writing there, as it
+    // does where the disk rule leaves it no room.
+    BoundedFileBuffer bounded(file, Tarvinox::ModelText::kMaxBytes, DiskRoom::Device().Open(temporary));
     std::ostream out(&bounded);
     _storage->Stream(out);
     out.flush();
     // A model that a recall would refuse is not stored as a preset: the old one stays.
     const bool whole = !out.fail() && CloseSynced(file, temporary);
-    const char* refusal = bounded.Passed() ? kPresetTooLarge : whole ? RecallRefusal(temporary) : kOpenFailed;
+    const char* refusal = bounded.Passed()   ? kPresetTooLarge
+                          : bounded.NoRoom() ? kNoDiskRoom
+                          : whole            ? RecallRefusal(temporary)
+                                             : kOpenFailed;
     if (refusal != nullptr || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
         // The peer must not read the preset as stored; those who heard the store begin
         // hear the state it ended in.

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
+#include "DiskRoom.h"
 #include "Galvesk.h"
 #include "IDiscoveryService.h"
 #include "IStorage.h"
@@ -47,7 +49,8 @@ const unsigned int kConfigureOrder[] = {
     kEventPathSetting, kEventSimulationFileSetting, kFirmwareFileSetting, kFirmwarePathSetting,
     kFolderPathSetting, kManifestFileSetting, kModeSetting, kPresetsPathSetting, kProxySetting,
     kProxyInterfaceSetting, kReportPathSetting, kScriptPathSetting, kSubnetSetting, kSyslogSupportSetting,
-    kTlsDhFileSetting, kTlsCertFileSetting, kTlsKeyFileSetting, kTlsLevelSetting,
+    kTlsDhFileSetting, kTlsCertFileSetting, kTlsKeyFileSetting, kTlsLevelSetting, kDiskReserveSetting,
+    kDiskTotalSetting, kLogDaysSetting, kLogTotalSetting,
 };
 
 /// Configured last: the listener is registered with the subnet configured before it.
@@ -60,6 +63,22 @@ const unsigned int kModelSettings[] = {
     kDeviceClassSetting, kDeviceDescriptorLocationSetting, kDeviceFirmwareVersionSetting, kDeviceGuidSetting,
     kDeviceLocationSetting, kDeviceNameSetting, kDeviceProtocolVersionSetting, kDeviceSoftwareVersionSetting,
     kDeviceStateSetting, kDeviceVersionSetting, kFirmwareVersionSetting,
+};
+
+/// The disk settings: the name, the range and the unit of each.
+struct DiskSetting {
+    unsigned int id;
+    const char* name;
+    unsigned long low;
+    unsigned long high;
+    const char* unit;
+};
+
+const DiskSetting kDiskSettings[] = {
+    {kDiskReserveSetting, "disk-reserve", 0, 50, "percent"},
+    {kDiskTotalSetting, "disk-total", 1, 1024 * 1024, "MiB"},
+    {kLogDaysSetting, "log-days", 0, 3650, "days"},
+    {kLogTotalSetting, "log-total", 1, 1024 * 1024, "MiB"},
 };
 
 const char* const kDefaultSubnet = "255.255.255.0";
@@ -249,6 +268,11 @@ int Galvesk::ConfigureSetting(unsigned int id, std::string& value) {
                                        "TQD030I tls-key-file set to");
     case kTlsLevelSetting:
         return ConfigureTlsLevelSetting(value);
+    case kDiskReserveSetting:
+    case kDiskTotalSetting:
+    case kLogDaysSetting:
+    case kLogTotalSetting:
+        return ConfigureDiskSetting(id, value);
     default:
         return TarvinoxComponent::ConfigureSetting(id, value);
     }
@@ -414,6 +438,43 @@ int Galvesk::ConfigureRangeSetting(std::string& value, unsigned long low, unsign
         return kTarvinoxFailure;
     }
     LogWithDetail(_log, TarvinoxLog::kInfo, confirmation, value.c_str());
+    return kTarvinoxSuccess;
+}
+
+int Galvesk::ConfigureDiskSetting(unsigned int id, std::string& value) {
+    const DiskSetting* setting = std::find_if(std::begin(kDiskSettings), std::end(kDiskSettings),
+                                              [id](const DiskSetting& each) { return each.id == id; });
+    const std::string refusal = std::string("TQD030E ") + setting->name + " must be a number between " +
+                                std::to_string(setting->low) + " and " + std::to_string(setting->high) + " " +
+                                setting->unit;
+    const std::string confirmation = std::string("TQD030I ") + setting->name + " set to";
+    // Decimal digits only: a text that reads as no number is refused, not taken as 0.
+    const bool decimal = !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long number = decimal ? std::strtoul(value.c_str(), nullptr, 10) : 0;
+    if (!decimal || number < setting->low || number > setting->high) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, refusal.c_str());
+        return kTarvinoxFailure;
+    }
+    LogWithDetail(_log, TarvinoxLog::kInfo, confirmation.c_str(), value.c_str());
+    constexpr std::uintmax_t kMiB = 1024 * 1024;
+    switch (id) {
+    case kDiskReserveSetting:
+        DiskRoom::Device().SetReserve(static_cast<unsigned int>(number));
+        break;
+    case kDiskTotalSetting: {
+        // The working directory holds what peers make the device write.
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::current_path(error);
+        DiskRoom::Device().SetTotal(number * kMiB, error ? std::string(".") : root.string());
+        break;
+    }
+    case kLogDaysSetting:
+        _log->_keepDays = static_cast<unsigned int>(number);
+        break;
+    default:
+        _log->_keepBytes = number * kMiB;
+        break;
+    }
     return kTarvinoxSuccess;
 }
 

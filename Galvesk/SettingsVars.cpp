@@ -66,5 +66,12 @@ const SettingsVar g_SettingsVars[] = {
     {"tls-cert-file", kTlsCertFileSetting, "TlsCertFile", "Galvesk_TlsCertFile", "cert.pem"},
     {"tls-key-file", kTlsKeyFileSetting, "TlsKeyFile", "Galvesk_TlsKeyFile", "key.pem"},
     {"tls-level", kTlsLevelSetting, "TlsLevel", "Galvesk_TlsLevel", "0"},
+    // What peers may make the device write: the share of the disk kept free (percent), the
+    // total of the working directory (MiB), and the earlier days and total (MiB) of the
+    // daily logs.
+    {"disk-reserve", kDiskReserveSetting, "DiskReserve", "Galvesk_DiskReserve", "10"},
+    {"disk-total", kDiskTotalSetting, "DiskTotal", "Galvesk_DiskTotal", "256"},
+    {"log-days", kLogDaysSetting, "LogDays", "Galvesk_LogDays", "7"},
+    {"log-total", kLogTotalSetting, "LogTotal", "Galvesk_LogTotal", "64"},
     {nullptr, kNoSetting, nullptr, nullptr, nullptr},
 };

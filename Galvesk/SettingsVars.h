@@ -58,6 +58,10 @@ enum SettingId : unsigned int {
     kTlsCertFileSetting = 53,
     kTlsKeyFileSetting = 54,
     kTlsLevelSetting = 55,
+    kDiskReserveSetting = 56,
+    kDiskTotalSetting = 57,
+    kLogDaysSetting = 58,
+    kLogTotalSetting = 59,
 };
 
 /// One device setting: its name, its id and where it may come from besides the command

@@ -18,7 +18,7 @@
 
 #include "ChildProcess.h"
 #include "ErrorReplyLine.h"
-#include "FullTmpfs.h"
+#include "Tmpfs.h"
 #include "LineClient.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -62,15 +62,9 @@ protected:
         ASSERT_EQ(::chdir(previous.c_str()), 0);
     }
 
-    /// A tmpfs of 1 MiB at `folder` under the root, filled up.
-    void FullFileSystem(const std::string& folder) {
-        ASSERT_EQ(full.Mount(folder), "");
-        full.Fill();
-    }
-
     std::string previous = std::filesystem::current_path().string();
     zqtest::TempDir dir;
-    galvesktest::FullTmpfs full;
+    zqtest::Tmpfs full;
     zqtest::ChildProcess device{{kGalvesk, "-l", "trace"}, true};
 };
 
@@ -110,11 +104,16 @@ TEST_F(GalveskFiles, AFileBeingServedHasNoWriter) {
 }
 
 TEST_F(GalveskFiles, AFullDiskIsNeverASuccess) {
-    FullFileSystem("full");
+    ASSERT_EQ(full.Mount("full"), "");
     LineClient client("127.0.0.1", kPort);
     // Blocks smaller than a file stream's buffer, which could keep them until the close.
     EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"full/x.bin","length":"3000","blocksize":"500"})"),
               R"(@putfile {"blocksize":"500"})");
+    // Something else fills the disk while the blocks come; a put that begins now is refused.
+    full.Fill();
+    LineClient other("127.0.0.1", kPort);
+    EXPECT_EQ(other.RoundTrip(R"(putfile {"State":"Begin","path":"full/y.bin","length":"3","blocksize":"500"})"),
+              R"(@putfile {"error":"Not enough disk space."})");
     // The device answers each block until one cannot be written.
     std::size_t transferred = 0;
     std::vector<std::string> answers;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "FullTmpfs.h"
+#include "Tmpfs.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "TempDir.h"
@@ -137,7 +137,7 @@ TEST_F(GalveskPresets, StoresAndRecallsPresetsOverTheWire) {
 }
 
 TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
-    galvesktest::FullTmpfs full;
+    zqtest::Tmpfs full;
     ASSERT_EQ(full.Mount("Device/Presets"), "");
     LineClient client("127.0.0.1", kPort);
     ASSERT_EQ(client.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
@@ -150,7 +150,7 @@ TEST_F(GalveskPresets, AStoreOnAFullDiskLeavesThePresetWhole) {
     full.Fill();
     std::unique_ptr<LineClient> state = Subscriber("/commonConfig/devicestate");
     EXPECT_EQ(client.RoundTrip(R"(store {"path":"p1"})"),
-              R"(@exec {"arguments":"ERROR: while opening file !! ","command":"store","path":"p1"})");
+              R"(@exec {"arguments":"ERROR: Not enough disk space!! ","command":"store","path":"p1"})");
     // The store's end is told as the state it left the device in.
     EXPECT_EQ(Events(*state, 2), (std::vector<std::string>{Event("/commonConfig/devicestate", "Storing-Preset"),
                                                            Event("/commonConfig/devicestate", "Running")}));

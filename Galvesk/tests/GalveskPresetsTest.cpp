@@ -9,6 +9,7 @@
 
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
+#include "DiskRuleGuard.h"
 #include "ModelText.h"
 #include "TestFiles.h"
 
@@ -99,6 +100,30 @@ TEST_F(PresetTest, AStoreThatCannotBeWrittenWholeLeavesTheOldPresetWhole) {
     ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
     EXPECT_TRUE(_device.OnPresetRecall("p1", result)) << result;
     EXPECT_EQ(Value("/x/y"), "1");
+}
+
+TEST_F(PresetTest, AStoreTheDiskHasNoRoomForIsRefusedAndLeavesTheOldPresetWhole) {
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
+    // The model grows; the working directory may hold 16 KiB more.
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", std::string(64 * 1024, 'v').c_str(), false));
+    sturmetest::DiskRuleGuard rule(0, 0, std::string());
+    rule.Leave(16 * 1024, std::filesystem::current_path().string());
+    for (const char* name : {"p1", "p2"}) {
+        _services.services.calls.clear();
+        EXPECT_FALSE(_device.OnPresetStore(name, result)) << name;
+        EXPECT_EQ(result, "ERROR: Not enough disk space!! ") << name;
+        EXPECT_EQ(_services.services.calls,
+                  (std::vector<std::string>{kStateEvent + "Storing-Preset", kStateEvent + "Running"}));
+    }
+    EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), stored);
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+    // With room, the same store goes through whole.
+    rule.Leave(1024 * 1024, std::filesystem::current_path().string());
+    EXPECT_TRUE(_device.OnPresetStore("p2", result)) << result;
+    EXPECT_TRUE(_device.OnPresetRecall("p2", result)) << result;
+    EXPECT_EQ(Value("/x/y").size(), 64u * 1024);
 }
 
 TEST_F(PresetTest, AStoreOverAPresetReplacesItAndLeavesNothingElse) {

@@ -92,6 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{29, "301", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
         SettingCase{29, "x", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
         SettingCase{29, "023", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
+        SettingCase{56, "0", 1, "TQD030I disk-reserve set to (0)"},
+        SettingCase{56, "51", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
+        SettingCase{56, "x", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
+        SettingCase{56, "", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
+        SettingCase{57, "1048576", 1, "TQD030I disk-total set to (1048576)"},
+        SettingCase{57, "0", -1, "TQD030E disk-total must be a number between 1 and 1048576 MiB"},
+        SettingCase{57, "0x10", -1, "TQD030E disk-total must be a number between 1 and 1048576 MiB"},
+        SettingCase{58, "0", 1, "TQD030I log-days set to (0)"},
+        SettingCase{58, "-1", -1, "TQD030E log-days must be a number between 0 and 3650 days"},
+        SettingCase{59, "010", 1, "TQD030I log-total set to (010)"},
+        SettingCase{59, "99999999999", -1, "TQD030E log-total must be a number between 1 and 1048576 MiB"},
         SettingCase{30, "65535", 1, "TQD030I disco-reply-port set to (65535)"},
         SettingCase{30, "0", -1, "TQD030E disco-reply-port must be between 1 and 65535"},
         SettingCase{30, "70000", -1, "TQD030E disco-reply-port must be between 1 and 65535"},
@@ -147,6 +158,25 @@ TEST_F(SettingsTest, RefusedValuesKeepTheMembers) {
     value = "Device";
     _galvesk.ConfigureSetting(kModeSetting, value);
     EXPECT_THAT(log.Text(), HasSubstr("TQ1762E Invalid mode. Choose device or controller mode (controller)"));
+}
+
+TEST_F(SettingsTest, DiskSettingsReachTheDiskRuleAndTheLogAndRefusedOnesChangeNothing) {
+    _galvesk.StartStore();
+    std::string value;
+    for (auto [id, good, bad] : std::vector<std::tuple<unsigned int, const char*, const char*>>{
+             {kDiskReserveSetting, "20", "60"},
+             {kDiskTotalSetting, "32", "0"},
+             {kLogDaysSetting, "3", "3651"},
+             {kLogTotalSetting, "010", "x"}}) {
+        value = good;
+        EXPECT_EQ(_galvesk.ConfigureSetting(id, value), kTarvinoxSuccess) << id;
+        value = bad;
+        EXPECT_EQ(_galvesk.ConfigureSetting(id, value), kTarvinoxFailure) << id;
+    }
+    EXPECT_EQ(DiskRoom::Device().ReservePercent(), 20u);
+    EXPECT_EQ(DiskRoom::Device().TotalBytes(), 32u << 20);
+    EXPECT_EQ(g_Log._keepDays, 3u);
+    EXPECT_EQ(g_Log._keepBytes, 10u << 20) << "decimal, never octal";
 }
 
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {
@@ -337,11 +367,12 @@ TEST(SettingsVarsTest, TableHoldsEveryNameOnceInItsOrder) {
     size_t rows = 0;
     std::vector<std::string> names;
     for (const SettingsVar* var = g_SettingsVars; var->name != nullptr; ++var, ++rows) names.push_back(var->name);
-    EXPECT_EQ(rows, 53u);
+    EXPECT_EQ(rows, 57u);
     EXPECT_EQ(names.front(), "broadcast");
     EXPECT_EQ(names[29], "firmware-file");
     EXPECT_EQ(names[36], "log-level");
-    EXPECT_EQ(names.back(), "tls-level");
+    EXPECT_EQ(names[52], "tls-level");
+    EXPECT_EQ(names.back(), "log-total");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }

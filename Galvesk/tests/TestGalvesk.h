@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "DiskRoom.h"
 #include "Galvesk.h"
 #include "RecordingDriver.h"
 #include "SettingsVars.h"
@@ -69,7 +71,12 @@ private:
 class SettingsTest : public testing::Test {
 protected:
     SettingsTest()
-        : _level(g_Log._level), _directory(g_Log._directory), _prefix(g_Log._prefix), _suffix(g_Log._suffix) {
+        : _level(g_Log._level),
+          _directory(g_Log._directory),
+          _prefix(g_Log._prefix),
+          _suffix(g_Log._suffix),
+          _keepDays(g_Log._keepDays),
+          _keepBytes(g_Log._keepBytes) {
         ClearEnvironment();
         setenv("Galvesk_Syslog", "no", 1);
     }
@@ -80,6 +87,11 @@ protected:
         g_Log._directory = _directory;
         g_Log._prefix = _prefix;
         g_Log._suffix = _suffix;
+        g_Log._keepDays = _keepDays;
+        g_Log._keepBytes = _keepBytes;
+        // The disk settings reach the process's rule: the next test starts without them.
+        DiskRoom::Device().SetReserve(DiskRoom::kDefaultReservePercent);
+        DiskRoom::Device().SetTotal(0, std::string());
     }
 
     static void ClearEnvironment() {
@@ -101,6 +113,8 @@ private:
     std::string _directory;
     std::string _prefix;
     std::string _suffix;
+    unsigned int _keepDays;
+    std::uintmax_t _keepBytes;
 };
 
 }  // namespace galvesktest

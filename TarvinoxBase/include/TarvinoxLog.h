@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "DailyLogs.h"
 #include "LineRate.h"
 #include "TarvinoxTime.h"
 
@@ -24,6 +25,13 @@
 /// a line that follows lines left out says how many there were, at most once a second
 /// ("TQ8002W Log lines left out (N, M of them "KIND")");
 /// a log file that would pass _rotateBytes becomes its older copy, NAME.1, and starts anew.
+///
+/// The daily files stay within _keepDays earlier days and _keepBytes together: when a day's
+/// file begins (the first dated line, and each new day), earlier days' files are removed,
+/// oldest first (DailyLogs). A line leaves half the disk's reserve free (DiskRoom): on a
+/// disk short of room the log frees its oldest lines first (earlier days, then its older
+/// copy, rotating sooner), and a line that still finds no room is left out; the next line
+/// written says how many were ("TQ8003W Log lines left out for want of disk room (N)").
 class TarvinoxLog {
 public:
     /// Log levels: a line of level L is written when L <= _level.
@@ -126,6 +134,8 @@ public:
     std::uintmax_t _rotateBytes;  ///< a log file is rotated before it passes this size
     unsigned int _linesPerSecond; ///< lines let through a second, on average; 0: every line
     unsigned int _lineBurst;      ///< lines let through at once
+    unsigned int _keepDays;       ///< earlier days whose daily files are kept
+    std::uintmax_t _keepBytes;    ///< what all the daily files may hold together
 
 private:
     /// Writes one line of level `level` (used for the syslog priority), when the rate
@@ -138,11 +148,15 @@ private:
     /// Under _mutex: writes one line wherever the log goes.
     void Put(unsigned int level, const std::string& text);
     void SendToSyslog(unsigned int level, const std::string& text);
-    std::string FileName(const char* stamp) const;
-    void AppendToPreStartFile(const std::string& line);
-    void AppendToDatedFile(const std::string& name, const std::string& line);
+    DailyLogs::Naming Naming() const;
+    /// Under _mutex: append `lines` (each ended by a line feed) to a file; false when the
+    /// disk had no room for them.
+    bool AppendToPreStartFile(const std::string& lines);
+    bool AppendToDatedFile(const char* stamp, const std::string& lines);
 
     LineRate _rate;
+    DailyLogs _days;
+    uint64_t _leftOutForRoom = 0;  ///< lines the disk had no room for, not yet told
 };
 
 /// The process's one log. Libraries only declare it: each program, and each test or fuzz

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <syslog.h>
 
+#include "DiskRoom.h"
 #include "FileRotation.h"
 
 const char* const TarvinoxLog::kPreStartFileName = "Tarvinox.log";
@@ -62,6 +65,8 @@ void TarvinoxLog::Init() {
     _rotateBytes = FileRotation::kDefaultBytes;
     _linesPerSecond = kLinesPerSecond;
     _lineBurst = kLineBurst;
+    _keepDays = DailyLogs::kDefaultDays;
+    _keepBytes = DailyLogs::kDefaultBytes;
     _rate.Reset();
 }
 
@@ -118,10 +123,13 @@ void TarvinoxLog::Put(unsigned int level, const std::string& text) {
         std::fflush(stdout);
     }
     if (!_fileLogging) return;
-    if (_preStart)
-        AppendToPreStartFile(line);
-    else
-        AppendToDatedFile(FileName(stamp), line);
+    std::string lines = line + '\n';
+    if (_leftOutForRoom > 0) {
+        lines = LineStamp(stamp) + " TQ8003W Log lines left out for want of disk room (" +
+                std::to_string(_leftOutForRoom) + ")\n" + lines;
+    }
+    const bool written = _preStart ? AppendToPreStartFile(lines) : AppendToDatedFile(stamp, lines);
+    _leftOutForRoom = written ? 0 : _leftOutForRoom + 1;
 }
 
 void TarvinoxLog::WriteToSyslog(unsigned int level, const std::string& text) {
@@ -147,40 +155,62 @@ void TarvinoxLog::SendToSyslog(unsigned int level, const std::string& text) {
     closelog();
 }
 
-std::string TarvinoxLog::FileName(const char* stamp) const {
-    std::string name;
-    if (!_directory.empty()) name += _directory + "/";
-    if (!_prefix.empty()) name += _prefix + _separator;
-    name.append(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
-    if (!_suffix.empty()) name += _separator + _suffix;
-    return name;
+DailyLogs::Naming TarvinoxLog::Naming() const {
+    return DailyLogs::Naming{_directory, _prefix, _separator, _suffix};
 }
 
-void TarvinoxLog::AppendToPreStartFile(const std::string& line) {
+namespace {
+
+/// What the log may still add to the file `name` on its disk.
+std::function<std::uintmax_t()> RoomOf(const std::string& name) {
+    return [name] { return DiskRoom::Device().LogRoom(name); };
+}
+
+}  // namespace
+
+bool TarvinoxLog::AppendToPreStartFile(const std::string& lines) {
     if (!_preStartFile.is_open()) {
         _preStartFile.clear();
         _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
         // An older copy left by an earlier run is not this run's.
         std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
-    } else {
-        const std::streamoff size = _preStartFile.tellp();
-        if (size > 0 && FileRotation::Due(static_cast<std::uintmax_t>(size), line.size() + 1, _rotateBytes)) {
-            _preStartFile.close();
-            FileRotation::Rotate(kPreStartFileName);
-            _preStartFile.clear();
-            _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
-        }
+    }
+    bool rotated = false;
+    const std::string name = kPreStartFileName;
+    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, RoomOf(name), rotated)) return false;
+    if (rotated) {
+        _preStartFile.close();
+        _preStartFile.clear();
+        _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
     }
     if (_preStartFile.is_open()) {
-        _preStartFile << line << '\n';
+        _preStartFile << lines;
         _preStartFile.flush();
     }
+    return true;
 }
 
-void TarvinoxLog::AppendToDatedFile(const std::string& name, const std::string& line) {
+bool TarvinoxLog::AppendToDatedFile(const char* stamp, const std::string& lines) {
     if (_logFile.is_open()) _logFile.close();
     _logFile.clear();
-    FileRotation::RotateWhenDue(name, line.size() + 1, _rotateBytes);
+    const DailyLogs::Naming naming = Naming();
+    const std::string day(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
+    const std::string name = DailyLogs::FileName(naming, day);
+    _days.Begin(naming, day, _keepDays, _keepBytes);
+    // Short of room, earlier days go first: they are older than any line of the day, and
+    // until they go, what they hold counts as room for the day's file and its copy.
+    DiskRoom& disk = DiskRoom::Device();
+    while (disk.LogRoom(name) < lines.size() && DailyLogs::RemoveOldest(naming, day)) {
+    }
+    const std::uintmax_t limit = _rotateBytes;
+    const auto room = [&disk, &name, &naming, &day, limit] {
+        const std::uintmax_t free = disk.LogRoom(name);
+        if (free / 2 >= limit) return free;
+        const std::uintmax_t others = DailyLogs::OtherBytes(naming, day);
+        return free > std::numeric_limits<std::uintmax_t>::max() - others ? free : free + others;
+    };
+    bool rotated = false;
+    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, room, rotated)) return false;
     _logFile.open(name, std::ios::out | std::ios::app);
     if (_logFile.is_open() && _preStartFile.is_open()) {
         _preStartFile.close();
@@ -193,7 +223,7 @@ void TarvinoxLog::AppendToDatedFile(const std::string& name, const std::string& 
         }
     }
     if (_logFile.is_open()) {
-        _logFile << line << '\n';
+        _logFile << lines;
         _logFile.flush();
     }
     try {
@@ -202,6 +232,7 @@ void TarvinoxLog::AppendToDatedFile(const std::string& name, const std::string& 
         // Only reachable when the program enabled exceptions on the stream.
         std::printf("TQ8001E Exception thrown by close() (%s\n", e.what());
     }
+    return true;
 }
 
 void LogWithDetail(TarvinoxLog* log, unsigned int level, const char* message,

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -188,12 +189,118 @@ TEST_F(LogBoundsTest, AFileAboutToPassItsSizeBecomesItsOlderCopyAndTheNewestLine
         EXPECT_LE(SizeOf(file), 10000u) << file;
         EXPECT_LE(SizeOf(FileRotation::OlderName(file)), 10000u) << file;
         EXPECT_GT(SizeOf(FileRotation::OlderName(file)), 9000u) << file;
-        EXPECT_EQ(TextOf(readLines(file).back()), "TQ0002I line 499" + std::string(60, '.')) << file;
-        EXPECT_EQ(TextOf(readLines(FileRotation::OlderName(file)).back()).rfind("TQ0002I line ", 0), 0u);
+        // A rotation that failed leaves a file empty: the test says so and goes on.
+        const std::vector<std::string> lines = readLines(file);
+        const std::vector<std::string> older = readLines(FileRotation::OlderName(file));
+        ASSERT_FALSE(lines.empty()) << file;
+        ASSERT_FALSE(older.empty()) << FileRotation::OlderName(file);
+        EXPECT_EQ(TextOf(lines.back()), "TQ0002I line 499" + std::string(60, '.')) << file;
+        EXPECT_EQ(TextOf(older.back()).rfind("TQ0002I line ", 0), 0u) << FileRotation::OlderName(file);
     }
     // The pre-start file and its copy went into the dated file, older lines first.
     EXPECT_FALSE(exists(kPreStart));
     EXPECT_FALSE(exists(FileRotation::OlderName(kPreStart)));
+}
+
+/// A disk that holds `capacity` bytes for a log, and `taken` of them for something else.
+struct LogDisk {
+    std::string name;
+    std::uintmax_t capacity;
+    std::uintmax_t taken = 0;
+
+    std::uintmax_t Room() const {
+        const std::uintmax_t used = taken + SizeOf(name) + SizeOf(FileRotation::OlderName(name));
+        return used < capacity ? capacity - used : 0;
+    }
+    /// Appends `line` as a log does; false when it was left out.
+    bool Write(const std::string& line) {
+        bool rotated = false;
+        if (!FileRotation::Prepare(name, line.size() + 1, FileRotation::kDefaultBytes, [this] { return Room(); },
+                                   rotated))
+            return false;
+        std::ofstream(name, std::ios::app) << line << '\n';
+        return true;
+    }
+};
+
+TEST(LogRoomTest, OnADiskShortOfRoomALogKeepsItsNewestHalfAndGoesOn) {
+    TestDirectory dir;
+    LogDisk disk{"short.log", 20000};
+    int leftOut = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "TQ0004I line " + std::to_string(i) + std::string(80, '.');
+        if (!disk.Write(line)) {
+            ++leftOut;
+            continue;
+        }
+        const std::uintmax_t held = SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name));
+        ASSERT_LE(held, disk.capacity) << i;
+        const std::vector<std::string> lines = readLines(disk.name);
+        ASSERT_FALSE(lines.empty()) << i;
+        ASSERT_EQ(lines.back(), line) << i;
+        // Past its first fill, the log holds at least the newest half of what it may.
+        if (i > 400) ASSERT_GE(held, disk.capacity / 2 - 200) << i;
+    }
+    EXPECT_EQ(leftOut, 0);
+    // Something else takes most of the disk: the log gives up its oldest lines and goes on.
+    disk.taken = 15000;
+    for (int i = 0; i < 500; ++i) {
+        const std::string line = "TQ0005I after " + std::to_string(i) + std::string(80, '.');
+        ASSERT_TRUE(disk.Write(line)) << i;
+        ASSERT_LE(SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name)) + disk.taken, disk.capacity) << i;
+        ASSERT_EQ(readLines(disk.name).back(), line);
+    }
+    // A disk with no room at all takes no line, and keeps what the log holds.
+    disk.taken = disk.capacity;
+    const std::string kept = readFile(disk.name);
+    EXPECT_FALSE(disk.Write("TQ0006I no room"));
+    EXPECT_EQ(readFile(disk.name), kept);
+}
+
+TEST(LogRoomTest, APipeInPlaceOfTheLogIsNeitherWeighedNorRotated) {
+    TestDirectory dir;
+    ASSERT_EQ(mkfifo("pipe.log", 0600), 0);
+    bool rotated = true;
+    EXPECT_TRUE(FileRotation::Prepare("pipe.log", 100, 10, [] { return std::uintmax_t{0}; }, rotated));
+    EXPECT_FALSE(rotated);
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe.log"));
+}
+
+TEST_F(LogBoundsTest, FortyEarlierDaysOfDailyFilesComeBackWithinTheTotalsAtTheFirstDatedLine) {
+    std::filesystem::create_directory("logs");
+    // Forty days of January 2020, each file of 8 MiB (held sparse: only the size counts).
+    for (int day = 1; day <= 31 + 9; ++day) {
+        const std::string date = day <= 31 ? "202001" + std::string(day < 10 ? "0" : "") + std::to_string(day)
+                                           : "2020020" + std::to_string(day - 31);
+        std::ofstream("logs/device." + date + ".log").close();
+        std::filesystem::resize_file("logs/device." + date + ".log", 8 * kMiB);
+    }
+    _log._keepDays = 7;
+    _log._keepBytes = 64 * kMiB;
+    _log._preStart = false;
+    _log._directory = "logs";
+    _log._prefix = "device";
+    _log._suffix = "log";
+    _log.Write("TQ0001I dated");
+    std::vector<std::string> names = zqtest::folderNames("logs");
+    ASSERT_EQ(names.size(), 8u);
+    // The newest seven earlier days stay, 56 MiB with today's file, which holds the line.
+    EXPECT_EQ(names.front(), "device.20200203.log");
+    EXPECT_EQ(names[6], "device.20200209.log");
+    EXPECT_GT(names.back(), "device.20200209.log");
+    EXPECT_NE(readFile("logs/" + names.back()).find("TQ0001I dated"), std::string::npos);
+    // A tighter total of bytes keeps fewer, at the next start.
+    TarvinoxLog next;
+    next._consoleEcho = false;
+    next._preStart = false;
+    next._directory = "logs";
+    next._prefix = "device";
+    next._suffix = "log";
+    next._keepBytes = 20 * kMiB;
+    next.Write("TQ0007I next start");
+    names = zqtest::folderNames("logs");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.front(), "device.20200208.log");
 }
 
 TEST_F(LogBoundsTest, APreStartCopyOfAnEarlierRunIsNotMerged) {

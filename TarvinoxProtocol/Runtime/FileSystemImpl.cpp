@@ -94,10 +94,20 @@ IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved || !IsFileOrNothing(*resolved)) return kNoFile;
     auto* stream = new std::fstream(*resolved, std::ios::out | std::ios::binary | std::ios::trunc);
+    const std::optional<Announced> announced = std::move(_announced);
+    _announced.reset();
     if (!stream->is_open()) {
         delete stream;
         return kNoFile;
     }
+    DiskRoom::Pledge room = DiskRoom::Device().Open(*resolved);
+    if (announced && announced->path == *resolved) {
+        // Held from now on, so that no other writer counts on the same free bytes; what the
+        // file replaced is freed already.
+        if (std::optional<DiskRoom::Pledge> held = DiskRoom::Device().Hold(*resolved, announced->bytes))
+            room = std::move(*held);
+    }
+    _writes.emplace(stream, Written{*resolved, std::move(room)});
     return stream;
 }
 
@@ -116,6 +126,7 @@ IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
 bool FileSystemImpl::Close(FileHandle file) {
     if (file == nullptr || file == kNoFile) return false;
     std::fstream* stream = Stream(file);
+    _writes.erase(file);
     // The state of earlier reads (an end of file) says nothing about the close.
     stream->clear();
     if (stream->is_open()) stream->close();
@@ -142,6 +153,13 @@ bool FileSystemImpl::Delete(const char* path) {
 bool FileSystemImpl::Append(FileHandle file, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return true;
     if (file == nullptr || file == kNoFile) return false;
+    const auto written = _writes.find(file);
+    if (written != _writes.end() && !written->second.room.Write(bytes.size())) {
+        // More than the put announced, or the room went elsewhere: nothing of it is written.
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ7710W File write refused, not enough disk space",
+                                         TarvinoxLog::PeerText(written->second.path));
+        return false;
+    }
     std::fstream* stream = Stream(file);
     stream->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     // Bytes left in the stream's buffer would meet a full disk only at the close: each
@@ -206,7 +224,19 @@ uint32_t FileSystemImpl::GetBlockSizeFile(bool, uint32_t requested) {
     return std::min(requested, kMaxBlockSize);
 }
 
-uint32_t FileSystemImpl::VerifyPutFile(const char*, uint32_t) {
+uint32_t FileSystemImpl::VerifyPutFile(const char* path, uint32_t size) {
+    _announced.reset();
+    const std::optional<std::string> resolved = path != nullptr ? Resolve(path) : std::nullopt;
+    if (!resolved) return 0;
+    for (const auto& write : _writes) {
+        if (write.second.path == *resolved) return 0;
+    }
+    if (!DiskRoom::Device().Fits(*resolved, size)) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ7709W File refused, not enough disk space",
+                                         TarvinoxLog::PeerText(path) + ", " + std::to_string(size) + " bytes");
+        return kNoDiskRoom;
+    }
+    _announced = Announced{*resolved, size};
     return 0;
 }
 

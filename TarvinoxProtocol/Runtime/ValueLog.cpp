@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "DiskRoom.h"
+
 namespace Tarvinox {
 
 ValueLog::ValueLog(boost::asio::io_context* loop, std::uintmax_t limit)
@@ -59,11 +61,14 @@ int ValueLog::Open() const {
 void ValueLog::Append(const std::string& line) {
     File& file = *_file;
     if (file.descriptor < 0) return;
-    struct stat status {};
-    if (::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-        FileRotation::Due(static_cast<std::uintmax_t>(status.st_size), line.size(), _limit)) {
+    // A disk short of room takes no line the log cannot make room for from its own.
+    bool rotated = false;
+    const std::string& path = _path;
+    if (!FileRotation::Prepare(path, line.size(), _limit, [&path] { return DiskRoom::Device().LogRoom(path); },
+                               rotated))
+        return;
+    if (rotated) {
         // The open descriptor keeps writing to whatever it names: the line goes to a new file.
-        FileRotation::Rotate(_path);
         ::close(file.descriptor);
         file.descriptor = Open();
         if (file.descriptor < 0) return;

@@ -10,6 +10,7 @@
 #include "BlockDataTransferService.h"
 #include "BlockTransfer.h"
 #include "DeviceBudget.h"
+#include "DiskRoom.h"
 #include "FileTransferService.h"
 #include "GetFile.h"
 #include "GivenParameter.h"
@@ -188,8 +189,10 @@ void FileTransferService::CancelPutFile(ConnectionHandle connection) {
 const char* FileTransferService::ReceiveRefused(ConnectionHandle connection, const char* path, uint32_t length) {
     IBlockDataTransferService::BlockDataStruct running;
     if (_blockReceiveService->GetTransferStats(connection, running)) return kAlreadyInProgress;
-    if (!IsConnection(connection) || _fileSystem->VerifyPutFile(path, length) != 0) return kPathNotFound;
-    return nullptr;
+    if (!IsConnection(connection)) return kPathNotFound;
+    const uint32_t verified = _fileSystem->VerifyPutFile(path, length);
+    if (verified == IFileSystem::kNoDiskRoom) return DiskRoom::kNoRoom;
+    return verified == 0 ? nullptr : kPathNotFound;
 }
 
 // Serving a peer's requests.

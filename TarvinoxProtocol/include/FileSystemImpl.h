@@ -1,9 +1,11 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "DiskRoom.h"
 #include "IFileSystem.h"
 #include "TarvinoxLoggable.h"
 
@@ -13,6 +15,10 @@ namespace Tarvinox {
 /// the working directory the process had when the adapter was made. Every path a peer
 /// names is taken under that root; a path that would leave it is refused like a file
 /// that cannot be used. Folders are neither made nor removed.
+///
+/// What it writes keeps to the device's disk rule (DiskRoom): a put whose announced length
+/// would pass it is refused before its file is made, the room of one that fits is held from
+/// its Create, and every write past what was held asks for room of its own.
 class FileSystemImpl final : public IFileSystem, public TarvinoxLoggable {
 public:
     /// The granted block size for a request of 0 bytes, and the largest granted.
@@ -40,7 +46,9 @@ public:
     bool GetListFiles(const char* path, std::vector<ListFilesItem>& out) override;
     /// kDefaultBlockSize for 0, else at most kMaxBlockSize.
     uint32_t GetBlockSizeFile(bool sending, uint32_t requested) override;
-    /// Always 0: nothing is checked.
+    /// kNoDiskRoom when `size` bytes at the path would pass the disk rule, else 0 (a path
+    /// refused here is refused by Create). The next Create of the path holds their room. A
+    /// path being written is not weighed again: its room is held.
     uint32_t VerifyPutFile(const char* path, uint32_t size) override;
     void PutFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
     void PutFileResult(ConnectionHandle connection, const char* device, bool isSend, bool isSuccess,
@@ -62,6 +70,19 @@ private:
     /// True when the canonical `path` is the root or lies under it.
     bool IsUnderRoot(const std::string& path) const;
 
+    /// A file being written, and the disk room its writes take.
+    struct Written {
+        std::string path;  ///< resolved
+        DiskRoom::Pledge room;
+    };
+    /// The length a put announced, for its Create.
+    struct Announced {
+        std::string path;  ///< resolved
+        uint32_t bytes = 0;
+    };
+
+    std::map<FileHandle, Written> _writes;  ///< every handle of Create not yet closed
+    std::optional<Announced> _announced;    ///< of the last VerifyPutFile, until the next Create
     std::string _putFileError;     ///< of the last put-file result
     bool _putFileSuccess = false;  ///< of the last put-file result
     time_t _transferEnd = 0;

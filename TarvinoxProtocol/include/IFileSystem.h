@@ -17,6 +17,9 @@ public:
     /// An open file; kNoFile means none.
     typedef void* FileHandle;
     static inline FileHandle const kNoFile = reinterpret_cast<FileHandle>(~static_cast<uintptr_t>(0));
+    /// VerifyPutFile's refusal of a file the disk has no room for (the system's number for
+    /// a full disk, ENOSPC).
+    static constexpr uint32_t kNoDiskRoom = 28;
 
     /// One entry of a listing; an optional field is written to the peer only when present.
     struct ListFilesItem {
@@ -51,7 +54,8 @@ public:
     virtual bool GetListFiles(const char* path, std::vector<ListFilesItem>& out) = 0;
     /// The block size granted for a transfer that asked for `requested` bytes.
     virtual uint32_t GetBlockSizeFile(bool sending, uint32_t requested) = 0;
-    /// 0 when a file of `size` bytes may be put at the path.
+    /// 0 when a file of `size` bytes may be put at the path; kNoDiskRoom when the disk has
+    /// no room for it; any other value refuses it as a path not found.
     virtual uint32_t VerifyPutFile(const char* path, uint32_t size) = 0;
     /// The end of a put-file transfer on a connection.
     virtual void PutFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) = 0;

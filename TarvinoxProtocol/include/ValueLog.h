@@ -19,6 +19,8 @@ namespace Tarvinox {
 ///
 /// A line that would take the file past `limit` bytes first makes it its older copy, NAME.1
 /// (FileRotation): the file and its copy hold the newest lines, the file the newest of all.
+/// A line leaves half the disk's reserve free (DiskRoom): on a disk short of room the log
+/// rotates sooner and gives up its older copy, and a line that still finds none is left out.
 class ValueLog {
 public:
     explicit ValueLog(boost::asio::io_context* loop, std::uintmax_t limit = FileRotation::kDefaultBytes);

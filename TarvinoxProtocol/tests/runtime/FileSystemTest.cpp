@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ConsoleLogCapture.h"
+#include "DiskRuleGuard.h"
 #include "FileSystemImpl.h"
 #include "TestDirectory.h"
 
@@ -273,6 +274,55 @@ TEST_F(FileSystemTest, TraceResultIsNotWrittenBelowItsLevel) {
     sturmetest::ConsoleLogCapture log(5);
     files->PutFileResult(nullptr, true, true, "x");
     EXPECT_EQ(log.Text().find("TQ7700I"), std::string::npos);
+}
+
+TEST_F(FileSystemTest, APutThatWouldPassTheDiskRuleIsRefusedBeforeItsFileIsMade) {
+    constexpr std::size_t kKiB = 1024;
+    WriteAll("old.bin", "OLD");
+    sturmetest::DiskRuleGuard rule(0, 0, std::string());
+    rule.Leave(256 * kKiB, root);
+    {
+        // Past the rule: refused, and the file it names stays as it was.
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+        EXPECT_EQ(files->VerifyPutFile("old.bin", 300 * kKiB), IFileSystem::kNoDiskRoom);
+        EXPECT_NE(log.Text().find("TQ7709W File refused, not enough disk space (old.bin, 307200 bytes)"),
+                  std::string::npos)
+            << log.Text();
+        EXPECT_EQ(ReadAll("old.bin"), "OLD");
+    }
+    // Within it: the room is held from the Create, before a byte is written, so that
+    // another put cannot count on it; the receive's second look at the file passes.
+    EXPECT_EQ(files->VerifyPutFile("a.bin", 192 * kKiB), 0u);
+    IFileSystem::FileHandle a = files->Create("a.bin", true);
+    ASSERT_NE(a, IFileSystem::kNoFile);
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 128 * kKiB), IFileSystem::kNoDiskRoom);
+    EXPECT_EQ(files->VerifyPutFile("a.bin", 192 * kKiB), 0u);
+    // What was announced is written; past it, bytes ask for room of their own.
+    EXPECT_TRUE(files->Append(a, Bytes(std::string(192 * kKiB, 'a'))));
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+        EXPECT_FALSE(files->Append(a, Bytes(std::string(128 * kKiB, 'b'))));
+        EXPECT_NE(log.Text().find("TQ7710W File write refused, not enough disk space"), std::string::npos)
+            << log.Text();
+    }
+    EXPECT_TRUE(files->Append(a, Bytes(std::string(32 * kKiB, 'c'))));
+    EXPECT_TRUE(files->Close(a));
+    EXPECT_EQ(std::filesystem::file_size("a.bin"), 224 * kKiB);
+    // 32 KiB are left. A put that announced more than it wrote gives the rest back at its
+    // close.
+    EXPECT_EQ(files->VerifyPutFile("c.bin", 24 * kKiB), 0u);
+    IFileSystem::FileHandle c = files->Create("c.bin", true);
+    ASSERT_NE(c, IFileSystem::kNoFile);
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 16 * kKiB), IFileSystem::kNoDiskRoom);
+    EXPECT_TRUE(files->Close(c));
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 16 * kKiB), 0u);
+    // A put announced for another path holds nothing for this one: its bytes ask as they come.
+    EXPECT_EQ(files->VerifyPutFile("d.bin", 8 * kKiB), 0u);
+    IFileSystem::FileHandle b = files->Create("b.bin", true);
+    ASSERT_NE(b, IFileSystem::kNoFile);
+    EXPECT_TRUE(files->Append(b, Bytes(std::string(16 * kKiB, 'b'))));
+    EXPECT_FALSE(files->Append(b, Bytes(std::string(32 * kKiB, 'b'))));
+    EXPECT_TRUE(files->Close(b));
 }
 
 }  // namespace

@@ -415,15 +415,20 @@ TEST(FileTransferServiceResultTest, ASynchronisationAfterAServedFileIsNotThatFil
 }
 
 TEST(FileTransferServiceRefusalTest, ARefusedBeginLeavesTheFileItNamesAlone) {
-    FilePeer device(kToA);
-    device.files.files["acc.bin"] = {'O', 'L', 'D'};
-    device.files.verifyResult = 1;
-    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"error":"Path not found."})"});
-    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
-    uint32_t blockSize = 0;
-    EXPECT_FALSE(device.Service().SetupGetFile(kToA, "acc.bin", blockSize));
-    EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
-    EXPECT_TRUE(device.Service().RecvFiles().empty());
+    // Refused as a path, or for want of disk room.
+    for (const auto& [verifyResult, answer] : std::vector<std::pair<uint32_t, std::string>>{
+             {1, R"(@putfile {"error":"Path not found."})"},
+             {IFileSystem::kNoDiskRoom, R"(@putfile {"error":"Not enough disk space."})"}}) {
+        FilePeer device(kToA);
+        device.files.files["acc.bin"] = {'O', 'L', 'D'};
+        device.files.verifyResult = verifyResult;
+        EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{answer});
+        EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+        uint32_t blockSize = 0;
+        EXPECT_FALSE(device.Service().SetupGetFile(kToA, "acc.bin", blockSize));
+        EXPECT_EQ(device.files.Text("acc.bin"), "OLD");
+        EXPECT_TRUE(device.Service().RecvFiles().empty());
+    }
 }
 
 TEST(FileTransferServiceRefusalTest, AFirmwareRefusalWithoutATextSaysSo) {

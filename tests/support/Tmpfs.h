@@ -1,6 +1,8 @@
 #pragma once
 
-// A full disk for the sandbox tests of the installed program: a small tmpfs, filled up.
+// A small file system of its own for a sandbox test: a tmpfs at a folder, of a chosen size,
+// that a test can fill up.
+// Header only.
 
 #include <sys/mount.h>
 
@@ -10,22 +12,26 @@
 #include <fstream>
 #include <string>
 
-namespace galvesktest {
+namespace zqtest {
 
-/// A tmpfs of 1 MiB at a folder, unmounted when this goes.
-class FullTmpfs {
+/// A tmpfs mounted at a folder, unmounted when this goes.
+class Tmpfs {
 public:
-    FullTmpfs() = default;
-    FullTmpfs(const FullTmpfs&) = delete;
-    FullTmpfs& operator=(const FullTmpfs&) = delete;
-    ~FullTmpfs() {
+    Tmpfs() = default;
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    ~Tmpfs() {
         if (!_mounted.empty()) ::umount2(_mounted.c_str(), MNT_DETACH);
     }
 
-    /// Mounts it at `folder` (made when missing); the reason when it cannot, else empty.
-    std::string Mount(const std::string& folder) {
+    /// Mounts one of `size` (as the mount option writes it: "1m", "128m") holding at most
+    /// `files` files and folders (0: the default) at `folder`, made when missing; the
+    /// reason when it cannot, else empty.
+    std::string Mount(const std::string& folder, const std::string& size = "1m", unsigned long files = 0) {
         std::filesystem::create_directories(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) return std::strerror(errno);
+        std::string options = "size=" + size;
+        if (files > 0) options += ",nr_inodes=" + std::to_string(files);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return std::strerror(errno);
         _mounted = std::filesystem::absolute(folder).string();
         return std::string();
     }
@@ -50,8 +56,11 @@ public:
         return ::umount2(mounted.c_str(), MNT_DETACH) == 0 ? std::string() : std::strerror(errno);
     }
 
+    /// Where it is mounted; empty when it is not.
+    const std::string& Path() const { return _mounted; }
+
 private:
     std::string _mounted;
 };
 
-}  // namespace galvesktest
+}  // namespace zqtest

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+/// The disk room that peers may make the device fill. Whatever the device writes on a
+/// peer's word (a preset, a file put) leaves a reserve free on its file system, a share of
+/// that file system's size (of its blocks, and of its files), and keeps the working
+/// directory within a total; the logs, which go on after peers filled what they may, leave
+/// half the reserve free. So a peer fills at most what the rule leaves it, and the device
+/// still logs, and the rest of the device still writes, when it has.
+///
+/// A write whose length is announced before its bytes (a putfile's Begin) holds its room in
+/// a Pledge from the start, so that two writers never count on the same free bytes; a write
+/// of unknown length (a preset store) asks for room as it goes, a step at a time. What a
+/// pledge holds counts as used until it is written or given back.
+///
+/// Thread-safe: the log asks from any thread.
+class DiskRoom {
+public:
+    /// The share of each file system kept free, in percent, unless set.
+    static constexpr unsigned int kDefaultReservePercent = 10;
+    /// What a pledge asks for at a time beyond what it holds: a writer of unknown length
+    /// asks the file system about once a MiB, not once a write.
+    static constexpr std::uintmax_t kStepBytes = 1024 * 1024;
+    /// How long a measure of the working directory stands; the bytes written through the
+    /// rule in the meantime are added to it.
+    static constexpr std::chrono::milliseconds kMeasureAge{1000};
+    /// The refusal of a write the rule has no room for.
+    static constexpr const char* kNoRoom = "Not enough disk space.";
+
+    /// Room held for bytes about to be written: what is not written is given back when the
+    /// pledge goes. Moves, never copies. A pledge made by default holds nothing and refuses
+    /// nothing.
+    class Pledge {
+    public:
+        Pledge() = default;
+        ~Pledge() { Release(); }
+        Pledge(Pledge&& other) noexcept;
+        Pledge& operator=(Pledge&& other) noexcept;
+        Pledge(const Pledge&) = delete;
+        Pledge& operator=(const Pledge&) = delete;
+
+        /// Counts `bytes` as written: taken from what the pledge holds, the rest asked of
+        /// the rule. False, counting nothing, when the rule refuses them: they must not be
+        /// written.
+        bool Write(std::uintmax_t bytes);
+        /// What it holds, not yet written.
+        std::uintmax_t Held() const { return _held; }
+
+    private:
+        friend class DiskRoom;
+        Pledge(DiskRoom* room, std::string path, dev_t device) : _room(room), _path(std::move(path)), _device(device) {}
+        void Release();
+
+        DiskRoom* _room = nullptr;
+        std::string _path;  ///< where its bytes go
+        dev_t _device = 0;  ///< the file system they go to
+        std::uintmax_t _held = 0;
+    };
+
+    /// The device's rule: every program writes through this one.
+    static DiskRoom& Device();
+
+    /// The default reserve, no total.
+    DiskRoom() = default;
+    /// REQUIRES: no pledge of this rule is left.
+    ~DiskRoom() = default;
+    DiskRoom(const DiskRoom&) = delete;
+    DiskRoom& operator=(const DiskRoom&) = delete;
+
+    /// Keeps `percent` of each file system free (at most 100): the logs keep half of it.
+    void SetReserve(unsigned int percent);
+    unsigned int ReservePercent() const;
+    /// Keeps what is under `root` (on its file system; links are not followed) within
+    /// `bytes`, counted in the blocks the files take, at least 4 KiB each (an empty file
+    /// too); 0 sets no total.
+    void SetTotal(std::uintmax_t bytes, const std::string& root);
+    std::uintmax_t TotalBytes() const;
+
+    /// Room held for `bytes` to be written at `path` (a file, there or to be made): nothing
+    /// when they would pass the reserve or the total.
+    std::optional<Pledge> Hold(const std::string& path, std::uintmax_t bytes);
+    /// A pledge that holds nothing yet, for bytes at `path` that ask for room as they come.
+    Pledge Open(const std::string& path);
+    /// Whether `bytes` could be held at `path` now.
+    bool Fits(const std::string& path, std::uintmax_t bytes);
+    /// What the root holds as the rule counts it: measured at most kMeasureAge ago, with
+    /// what was written through pledges since. 0 without a total.
+    std::uintmax_t Used();
+    /// What a log file at `path` may still add: its file system's free space beyond half the
+    /// reserve and beyond what pledges hold there. All bits set when it cannot be known.
+    std::uintmax_t LogRoom(const std::string& path);
+
+private:
+    /// What the file system holding `path` (or its nearest folder that is there) has.
+    struct Space {
+        bool known = false;
+        dev_t device = 0;
+        std::uintmax_t size = 0;       ///< bytes
+        std::uintmax_t available = 0;  ///< bytes an unprivileged writer may still take
+        std::uintmax_t files = 0;      ///< inodes; 0 when it does not count them
+        std::uintmax_t freeFiles = 0;
+    };
+    static Space SpaceAt(const std::string& path);
+    /// Under _mutex: whether `bytes` more fit beside what is held.
+    bool Admits(const Space& space, std::uintmax_t bytes);
+    /// Under _mutex: Used().
+    std::uintmax_t UsedLocked();
+    /// Under _mutex: `bytes` more, or fewer, held by `pledge`.
+    void Add(Pledge& pledge, std::uintmax_t bytes);
+    void Remove(Pledge& pledge, std::uintmax_t bytes);
+    /// Pledge::Write's work.
+    bool Take(Pledge& pledge, std::uintmax_t bytes);
+
+    mutable std::mutex _mutex;
+    unsigned int _reservePercent = kDefaultReservePercent;
+    std::uintmax_t _totalBytes = 0;
+    std::string _root;
+    std::uintmax_t _pledged = 0;                  ///< held by every pledge
+    std::map<dev_t, std::uintmax_t> _pledgedOn;  ///< held, per file system
+    bool _measured = false;
+    std::chrono::steady_clock::time_point _measuredAt;
+    std::uintmax_t _used = 0;          ///< the root's blocks at the last measure
+    std::uintmax_t _writtenSince = 0;  ///< written through pledges since
+};

@@ -1,0 +1,228 @@
+#include "DiskRoom.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kAll = std::numeric_limits<std::uintmax_t>::max();
+
+/// a + b, or all bits set when that would not fit.
+std::uintmax_t Sum(std::uintmax_t a, std::uintmax_t b) {
+    return a > kAll - b ? kAll : a + b;
+}
+
+/// `percent` of `whole`, divided by `divisor`.
+std::uintmax_t Share(std::uintmax_t whole, unsigned int percent, unsigned int divisor = 1) {
+    return whole / 100 * percent / divisor + whole % 100 * percent / 100 / divisor;
+}
+
+/// What an entry counts for at least: an empty file still takes a file and a name, and a
+/// flood of them is bounded by the total as their bytes would be.
+constexpr std::uintmax_t kEntryBytes = 4096;
+
+/// What `status`'s entry takes.
+std::uintmax_t Takes(const struct stat& status) {
+    return std::max(static_cast<std::uintmax_t>(status.st_blocks) * 512, kEntryBytes);
+}
+
+/// The blocks everything under `root` takes, on root's file system only: another file
+/// system mounted below it is not entered, links are not followed.
+std::uintmax_t Measure(const std::string& root) {
+    struct stat top {};
+    if (::lstat(root.c_str(), &top) != 0) return 0;
+    std::uintmax_t bytes = Takes(top);
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        struct stat entry {};
+        if (::lstat(it->path().c_str(), &entry) != 0) continue;
+        if (entry.st_dev != top.st_dev) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        bytes = Sum(bytes, Takes(entry));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+DiskRoom& DiskRoom::Device() {
+    // Never destroyed: a pledge of a file system adapter that outlives static destruction
+    // still gives its room back to a rule that is there.
+    static DiskRoom* const device = new DiskRoom();
+    return *device;
+}
+
+DiskRoom::Pledge::Pledge(Pledge&& other) noexcept
+    : _room(other._room), _path(std::move(other._path)), _device(other._device), _held(other._held) {
+    other._room = nullptr;
+    other._held = 0;
+}
+
+DiskRoom::Pledge& DiskRoom::Pledge::operator=(Pledge&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    _room = other._room;
+    _path = std::move(other._path);
+    _device = other._device;
+    _held = other._held;
+    other._room = nullptr;
+    other._held = 0;
+    return *this;
+}
+
+bool DiskRoom::Pledge::Write(std::uintmax_t bytes) {
+    return _room == nullptr || _room->Take(*this, bytes);
+}
+
+void DiskRoom::Pledge::Release() {
+    if (_room == nullptr || _held == 0) return;
+    std::lock_guard<std::mutex> lock(_room->_mutex);
+    _room->Remove(*this, _held);
+}
+
+void DiskRoom::SetReserve(unsigned int percent) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _reservePercent = std::min(percent, 100u);
+}
+
+unsigned int DiskRoom::ReservePercent() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _reservePercent;
+}
+
+void DiskRoom::SetTotal(std::uintmax_t bytes, const std::string& root) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _totalBytes = bytes;
+    _root = root;
+    _measured = false;
+}
+
+std::uintmax_t DiskRoom::TotalBytes() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _totalBytes;
+}
+
+std::optional<DiskRoom::Pledge> DiskRoom::Hold(const std::string& path, std::uintmax_t bytes) {
+    const Space space = SpaceAt(path);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!Admits(space, bytes)) return std::nullopt;
+    Pledge pledge(this, path, space.device);
+    Add(pledge, bytes);
+    return pledge;
+}
+
+DiskRoom::Pledge DiskRoom::Open(const std::string& path) {
+    return Pledge(this, path, SpaceAt(path).device);
+}
+
+bool DiskRoom::Fits(const std::string& path, std::uintmax_t bytes) {
+    const Space space = SpaceAt(path);
+    std::lock_guard<std::mutex> lock(_mutex);
+    return Admits(space, bytes);
+}
+
+std::uintmax_t DiskRoom::LogRoom(const std::string& path) {
+    const Space space = SpaceAt(path);
+    if (!space.known) return kAll;
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto held = _pledgedOn.find(space.device);
+    const std::uintmax_t kept = Sum(Share(space.size, _reservePercent, 2), held != _pledgedOn.end() ? held->second : 0);
+    return space.available > kept ? space.available - kept : 0;
+}
+
+DiskRoom::Space DiskRoom::SpaceAt(const std::string& path) {
+    // A file still to be made is on its folder's file system.
+    fs::path at = path.empty() ? fs::path(".") : fs::path(path);
+    for (;;) {
+        struct statvfs system {};
+        struct stat status {};
+        if (::statvfs(at.c_str(), &system) == 0 && ::stat(at.c_str(), &status) == 0) {
+            const std::uintmax_t unit = system.f_frsize != 0 ? system.f_frsize : system.f_bsize;
+            Space space;
+            space.known = true;
+            space.device = status.st_dev;
+            space.size = static_cast<std::uintmax_t>(system.f_blocks) * unit;
+            space.available = static_cast<std::uintmax_t>(system.f_bavail) * unit;
+            space.files = system.f_files;
+            space.freeFiles = system.f_favail;
+            return space;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return Space();
+        fs::path parent = at.parent_path();
+        if (parent.empty()) parent = ".";
+        if (parent == at) return Space();
+        at = parent;
+    }
+}
+
+bool DiskRoom::Admits(const Space& space, std::uintmax_t bytes) {
+    if (space.known) {
+        const auto held = _pledgedOn.find(space.device);
+        const std::uintmax_t kept = Sum(Share(space.size, _reservePercent), held != _pledgedOn.end() ? held->second : 0);
+        if (space.available < Sum(kept, bytes)) return false;
+        // A flood of empty files takes no blocks, but every file takes an inode.
+        if (space.files > 0 && space.freeFiles <= Share(space.files, _reservePercent)) return false;
+    }
+    return _totalBytes == 0 || Sum(Sum(UsedLocked(), _pledged), bytes) <= _totalBytes;
+}
+
+std::uintmax_t DiskRoom::Used() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _totalBytes == 0 ? 0 : UsedLocked();
+}
+
+std::uintmax_t DiskRoom::UsedLocked() {
+    if (_root.empty()) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!_measured || now - _measuredAt >= kMeasureAge) {
+        _used = Measure(_root);
+        _measuredAt = now;
+        _measured = true;
+        _writtenSince = 0;
+    }
+    return Sum(_used, _writtenSince);
+}
+
+void DiskRoom::Add(Pledge& pledge, std::uintmax_t bytes) {
+    pledge._held += bytes;
+    _pledged += bytes;
+    _pledgedOn[pledge._device] += bytes;
+}
+
+void DiskRoom::Remove(Pledge& pledge, std::uintmax_t bytes) {
+    pledge._held -= bytes;
+    _pledged -= bytes;
+    auto on = _pledgedOn.find(pledge._device);
+    on->second -= bytes;
+    if (on->second == 0) _pledgedOn.erase(on);
+}
+
+bool DiskRoom::Take(Pledge& pledge, std::uintmax_t bytes) {
+    const Space space = pledge._held < bytes ? SpaceAt(pledge._path) : Space();
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (pledge._held < bytes) {
+        const std::uintmax_t missing = bytes - pledge._held;
+        const std::uintmax_t step = std::max(missing, kStepBytes);
+        std::uintmax_t more = step;
+        if (!Admits(space, more)) {
+            // Less than a step may still fit where a step does not.
+            more = missing;
+            if (more == step || !Admits(space, more)) return false;
+        }
+        Add(pledge, more);
+    }
+    Remove(pledge, bytes);
+    _writtenSince = Sum(_writtenSince, bytes);
+    return true;
+}

@@ -1,0 +1,155 @@
+// The daily files of a log within their totals: when a day's file begins, the files of
+// earlier days go, oldest first, past a number of days or a total of bytes; the day being
+// written always stays; only the log's own files are touched. The day is given, so that a
+// test crosses midnight at once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DailyLogs.h"
+#include "TestDirectory.h"
+#include "TestFiles.h"
+
+namespace {
+
+using sturmetest::TestDirectory;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+const DailyLogs::Naming kNaming{"logs", "Galvesk", ".", "log"};
+
+/// The day `n` of January 2024 (1-31) or February (32-60).
+std::string Day(int n) {
+    const int month = n <= 31 ? 1 : 2;
+    const int day = n <= 31 ? n : n - 31;
+    return "2024" + std::string(month < 10 ? "0" : "") + std::to_string(month) + (day < 10 ? "0" : "") +
+           std::to_string(day);
+}
+
+/// Writes `bytes` bytes as `day`'s file (and as its older copy, when `copy`).
+void WriteDay(const std::string& day, std::size_t bytes, bool copy = false) {
+    const std::string name = DailyLogs::FileName(kNaming, day);
+    zqtest::writeFile(name, std::string(bytes, 'l'));
+    if (copy) zqtest::writeFile(name + ".1", std::string(bytes, 'c'));
+}
+
+/// The names in the log folder, sorted.
+std::vector<std::string> Names() {
+    return zqtest::folderNames(kNaming.directory);
+}
+
+class DailyLogsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(_dir.Path().empty());
+        std::filesystem::create_directory(kNaming.directory);
+    }
+
+    TestDirectory _dir;
+    DailyLogs _logs;
+};
+
+TEST_F(DailyLogsTest, FileNamesJoinTheFolderThePrefixTheDayAndTheSuffix) {
+    EXPECT_EQ(DailyLogs::FileName(kNaming, "20240102"), "logs/Galvesk.20240102.log");
+    EXPECT_EQ(DailyLogs::FileName({"", "", ".", ""}, "20240102"), "20240102");
+    EXPECT_EQ(DailyLogs::FileName({"", "p", "_", ""}, "20240102"), "p_20240102");
+    EXPECT_EQ(DailyLogs::FileName({"d", "", "_", "s"}, "20240102"), "d/20240102_s");
+}
+
+TEST_F(DailyLogsTest, FortyEarlierDaysComeBackWithinTheirTotalsOldestFirst) {
+    struct Case {
+        unsigned int days;
+        std::uintmax_t bytes;
+        int kept;  ///< the newest earlier days that stay
+    };
+    const Case cases[] = {
+        {7, 1u << 30, 7},   // by the number of days
+        {40, 10000, 9},     // by the bytes: today's 1000 and nine days of 1000
+        {7, 4500, 3},       // by both: the tighter wins
+        {0, 1u << 30, 0},   // no earlier day
+        {100, 1u << 30, 40},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(kNaming.directory);
+        std::filesystem::create_directory(kNaming.directory);
+        for (int n = 1; n <= 40; ++n) WriteDay(Day(n), 500, true);
+        WriteDay(Day(41), 1000);
+        DailyLogs logs;
+        EXPECT_TRUE(logs.Begin(kNaming, Day(41), c.days, c.bytes));
+        std::vector<std::string> expected;
+        for (int n = 41 - c.kept; n <= 41; ++n) {
+            const std::string name = DailyLogs::FileName({"", "Galvesk", ".", "log"}, Day(n));
+            expected.push_back(name);
+            if (n < 41) expected.push_back(name + ".1");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_THAT(Names(), ElementsAreArray(expected)) << c.days << " days, " << c.bytes << " bytes";
+    }
+}
+
+TEST_F(DailyLogsTest, TodaysFilesStayWhateverTheyHold) {
+    WriteDay(Day(1), 10);
+    WriteDay(Day(2), 5000, true);
+    EXPECT_TRUE(_logs.Begin(kNaming, Day(2), 7, 100));
+    EXPECT_THAT(Names(), ElementsAre("Galvesk.20240102.log", "Galvesk.20240102.log.1"));
+}
+
+TEST_F(DailyLogsTest, ANewDayBeginsAFileAndPrunesAgain) {
+    for (int n = 1; n <= 5; ++n) WriteDay(Day(n), 100);
+    EXPECT_TRUE(_logs.Begin(kNaming, Day(5), 2, 1u << 20));
+    EXPECT_THAT(Names(), ElementsAre("Galvesk.20240103.log", "Galvesk.20240104.log", "Galvesk.20240105.log"));
+    // Later lines of the same day look no more: what appears meanwhile stays until the next day.
+    WriteDay(Day(1), 100);
+    EXPECT_FALSE(_logs.Begin(kNaming, Day(5), 2, 1u << 20));
+    EXPECT_EQ(Names().size(), 4u);
+    // Midnight: the file of the new day begins.
+    EXPECT_TRUE(_logs.Begin(kNaming, Day(6), 2, 1u << 20));
+    EXPECT_THAT(Names(), ElementsAre("Galvesk.20240104.log", "Galvesk.20240105.log"));
+    // Another naming is another file too.
+    EXPECT_TRUE(_logs.Begin({"logs", "Other", ".", "log"}, Day(6), 2, 1u << 20));
+    EXPECT_FALSE(_logs.Begin({"logs", "Other", ".", "log"}, Day(6), 2, 1u << 20));
+}
+
+TEST_F(DailyLogsTest, DaysAfterTodayOfAClockSetBackGoLast) {
+    WriteDay(Day(1), 100);
+    WriteDay(Day(50), 100);
+    WriteDay(Day(10), 100);
+    EXPECT_TRUE(_logs.Begin(kNaming, Day(10), 1, 1u << 20));
+    EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log", "Galvesk.20240219.log"));
+    EXPECT_TRUE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+    EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log"));
+    EXPECT_FALSE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+}
+
+TEST_F(DailyLogsTest, OnlyTheLogsOwnFilesAreTouched) {
+    const std::vector<std::string> others = {
+        "Galvesk.2024010.log",   "Galvesk.2024010x.log",  "Galvesk.20240101.log.2", "Galvesk.20240101.txt",
+        "Other.20240101.log",    "Galvesk.20240101.logs", "xGalvesk.20240101.log",  "notes.txt",
+    };
+    for (const std::string& name : others) zqtest::writeFile(kNaming.directory + "/" + name, "kept");
+    // A folder and a link that carry a log's name are not the log's files.
+    std::filesystem::create_directory(kNaming.directory + "/Galvesk.20240102.log");
+    zqtest::writeFile("target", "kept");
+    std::filesystem::create_symlink("../target", kNaming.directory + "/Galvesk.20240103.log");
+    WriteDay(Day(4), 100, true);
+    EXPECT_TRUE(_logs.Begin(kNaming, Day(9), 0, 0));
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"Galvesk.20240102.log", "Galvesk.20240103.log"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_THAT(Names(), ElementsAreArray(expected));
+    EXPECT_EQ(zqtest::readFile("target"), "kept");
+}
+
+TEST_F(DailyLogsTest, ANamingWithoutPrefixOrSuffixTakesOnlyTheDaysDigits) {
+    const DailyLogs::Naming bare{"logs", "", ".", ""};
+    for (const char* name : {"20240101", "20240101.1", "2024010", "202401011", "x20240101"})
+        zqtest::writeFile(std::string("logs/") + name, "x");
+    EXPECT_TRUE(_logs.Begin(bare, "20240102", 0, 1u << 20));
+    EXPECT_THAT(Names(), ElementsAre("2024010", "202401011", "x20240101"));
+}
+
+}  // namespace

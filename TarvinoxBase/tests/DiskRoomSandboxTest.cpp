@@ -1,0 +1,256 @@
+// Needs the sandbox: it mounts small file systems of its own. The disk rule on them: what
+// peers make the device write leaves the reserve free, room held for one writer is no
+// other's, the working directory stays within its total, files count as well as bytes; the
+// log leaves half the reserve free and, short of room, gives up its oldest lines first and
+// says how many lines it left out.
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DailyLogs.h"
+#include "DiskRoom.h"
+#include "DiskRuleGuard.h"
+#include "FileRotation.h"
+#include "TarvinoxLog.h"
+#include "TestDirectory.h"
+#include "TestFiles.h"
+#include "Tmpfs.h"
+
+namespace {
+
+using sturmetest::TestDirectory;
+
+constexpr std::uintmax_t kKiB = 1024;
+constexpr std::uintmax_t kMiB = 1024 * kKiB;
+
+std::uintmax_t Available(const std::string& path) {
+    struct statvfs system {};
+    if (::statvfs(path.c_str(), &system) != 0) return 0;
+    return static_cast<std::uintmax_t>(system.f_bavail) * system.f_frsize;
+}
+
+std::uintmax_t Size(const std::string& path) {
+    struct statvfs system {};
+    if (::statvfs(path.c_str(), &system) != 0) return 0;
+    return static_cast<std::uintmax_t>(system.f_blocks) * system.f_frsize;
+}
+
+/// Writes `bytes` bytes to `path` as a writer on a peer's word does: each chunk counted by
+/// `pledge` first. The bytes written.
+std::uintmax_t WriteCounted(DiskRoom::Pledge& pledge, const std::string& path, std::uintmax_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::string chunk(64 * kKiB, 'w');
+    std::uintmax_t written = 0;
+    while (written < bytes) {
+        const std::uintmax_t next = std::min<std::uintmax_t>(chunk.size(), bytes - written);
+        if (!pledge.Write(next)) break;
+        out.write(chunk.data(), static_cast<std::streamsize>(next));
+        out.flush();
+        if (!out) break;
+        written += next;
+    }
+    return written;
+}
+
+/// A tmpfs of 8 MiB made the current directory, with a rule of its own.
+class DiskRoomTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(_dir.Path().empty());
+        ASSERT_EQ(_disk.Mount("disk", "8m"), "");
+        _root = _disk.Path();
+        _room.SetReserve(25);
+    }
+
+    TestDirectory _dir;
+    zqtest::Tmpfs _disk;
+    std::string _root;
+    DiskRoom _room;
+};
+
+TEST_F(DiskRoomTest, WhatIsHeldLeavesTheReserveFreeAndIsNoOtherWritersRoom) {
+    const std::uintmax_t reserve = Size(_root) / 4;
+    const std::uintmax_t free = Available(_root) - reserve;
+    EXPECT_FALSE(_room.Fits(_root + "/a", free + 1));
+    EXPECT_FALSE(_room.Hold(_root + "/a", free + 1).has_value());
+    std::optional<DiskRoom::Pledge> first = _room.Hold(_root + "/a", free - kMiB);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->Held(), free - kMiB);
+    // Nothing is written yet, and the room is the first writer's.
+    EXPECT_FALSE(_room.Hold(_root + "/b", 2 * kMiB).has_value());
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(_room.Hold(_root + "/b", kMiB / 2).has_value()) << "given back when it went";
+    // A file in a folder still to be made is on the folder's file system.
+    EXPECT_FALSE(_room.Fits(_root + "/new/folder/c", 2 * kMiB));
+    // What the first writer writes is taken from what it holds, and what it does not is
+    // given back.
+    EXPECT_EQ(WriteCounted(*first, _root + "/a", kMiB), kMiB);
+    EXPECT_EQ(first->Held(), free - 2 * kMiB);
+    first.reset();
+    EXPECT_TRUE(_room.Fits(_root + "/b", free - 2 * kMiB));
+    EXPECT_FALSE(_room.Fits(_root + "/b", free - kMiB + 64 * kKiB));
+}
+
+TEST_F(DiskRoomTest, AWriterOfUnknownLengthStopsAtTheReserveWhateverOthersHold) {
+    const std::uintmax_t reserve = Size(_root) / 4;
+    std::optional<DiskRoom::Pledge> other = _room.Hold(_root + "/other", kMiB);
+    ASSERT_TRUE(other.has_value());
+    DiskRoom::Pledge pledge = _room.Open(_root + "/grows");
+    const std::uintmax_t written = WriteCounted(pledge, _root + "/grows", 64 * kMiB);
+    EXPECT_GT(written, 2 * kMiB);
+    EXPECT_GE(Available(_root), reserve + kMiB) << "the reserve, and what the other holds, stay free";
+    EXPECT_LT(Available(_root), reserve + kMiB + 128 * kKiB) << "less than a chunk more is left";
+    // The other writer's room is there for it.
+    EXPECT_EQ(WriteCounted(*other, _root + "/other", kMiB), kMiB);
+    EXPECT_GE(Available(_root), reserve);
+}
+
+TEST_F(DiskRoomTest, TheWorkingDirectoryStaysWithinItsTotal) {
+    _room.SetReserve(0);
+    std::filesystem::create_directory(_root + "/work");
+    _room.SetTotal(2 * kMiB, _root + "/work");
+    zqtest::writeFile(_root + "/work/there", std::string(kMiB, 't'));
+    // Outside the root is not counted.
+    zqtest::writeFile(_root + "/outside", std::string(3 * kMiB, 'o'));
+    EXPECT_FALSE(_room.Fits(_root + "/work/new", kMiB + 64 * kKiB));
+    DiskRoom::Pledge pledge = _room.Open(_root + "/work/new");
+    const std::uintmax_t written = WriteCounted(pledge, _root + "/work/new", 4 * kMiB);
+    EXPECT_GE(written, kMiB - 128 * kKiB);
+    EXPECT_LE(written, kMiB);
+    EXPECT_FALSE(_room.Fits(_root + "/work/more", 64 * kKiB));
+    // Room freed under the root counts once it is measured again.
+    std::filesystem::remove(_root + "/work/there");
+    std::this_thread::sleep_for(DiskRoom::kMeasureAge + std::chrono::milliseconds(100));
+    EXPECT_TRUE(_room.Fits(_root + "/work/more", kMiB / 2));
+    // No total: only the reserve counts.
+    _room.SetTotal(0, std::string());
+    EXPECT_TRUE(_room.Fits(_root + "/work/more", 2 * kMiB));
+}
+
+TEST_F(DiskRoomTest, AFloodOfEmptyFilesLeavesTheReserveOfFiles) {
+    zqtest::Tmpfs few;
+    ASSERT_EQ(few.Mount("few", "1m", 100), "");
+    int made = 0;
+    while (made < 200 && _room.Fits(few.Path() + "/f" + std::to_string(made), 0)) {
+        zqtest::writeFile(few.Path() + "/f" + std::to_string(made), "");
+        ++made;
+    }
+    EXPECT_GE(made, 50);
+    EXPECT_LE(made, 75) << "a quarter of the files stays free";
+    struct statvfs system {};
+    ASSERT_EQ(::statvfs(few.Path().c_str(), &system), 0);
+    EXPECT_GE(system.f_favail, 20u);
+}
+
+TEST_F(DiskRoomTest, TheLogsRoomIsFreeSpaceBeyondHalfTheReserveAndWhatIsHeld) {
+    const std::uintmax_t halfReserve = Size(_root) / 8;
+    const std::uintmax_t free = Available(_root);
+    EXPECT_NEAR(static_cast<double>(_room.LogRoom(_root + "/log")), static_cast<double>(free - halfReserve), 64);
+    std::optional<DiskRoom::Pledge> held = _room.Hold(_root + "/put", kMiB);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_NEAR(static_cast<double>(_room.LogRoom(_root + "/log")), static_cast<double>(free - halfReserve - kMiB), 64);
+    // Filled up to the reserve by peers, the disk still has room for the logs.
+    DiskRoom::Pledge pledge = _room.Open(_root + "/fill");
+    WriteCounted(pledge, _root + "/fill", 64 * kMiB);
+    EXPECT_GT(_room.LogRoom(_root + "/log"), Size(_root) / 8 - 128 * kKiB);
+}
+
+/// A log writing into a tmpfs of 1 MiB, half of it the device's reserve: the log keeps a
+/// quarter free.
+class LogOnASmallDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(_dir.Path().empty());
+        ASSERT_EQ(_disk.Mount("disk", "1m"), "");
+        _log._consoleEcho = false;
+        _log._linesPerSecond = 0;
+        _log._preStart = false;
+        _log._directory = _disk.Path();
+        _log._prefix = "device";
+        _log._suffix = "log";
+    }
+    /// The lines of today's daily file and its older copy, oldest first.
+    std::vector<std::string> Lines() const {
+        std::string today;
+        for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("device.", 0) == 0 && name.rfind("device.2020", 0) != 0 && name.find(".log.1") == std::string::npos)
+                today = entry.path().string();
+        }
+        std::vector<std::string> lines = zqtest::readLines(FileRotation::OlderName(today));
+        for (const std::string& line : zqtest::readLines(today)) lines.push_back(line);
+        return lines;
+    }
+
+    /// Whether today's file has an older copy.
+    bool HasOlderCopy() const {
+        for (const auto& entry : std::filesystem::directory_iterator(_disk.Path()))
+            if (entry.path().filename().string().find(".log.1") != std::string::npos) return true;
+        return false;
+    }
+
+    TestDirectory _dir;
+    zqtest::Tmpfs _disk;
+    sturmetest::DiskRuleGuard _rule{50, 0, std::string()};
+    TarvinoxLog _log;
+};
+
+TEST_F(LogOnASmallDisk, AFloodLeavesHalfTheReserveAndTheNewestLinesEarlierDaysGoingFirst) {
+    // An earlier day's file, and something else that takes a quarter of the disk.
+    zqtest::writeFile(_disk.Path() + "/device.20200101.log", std::string(100 * kKiB, 'e'));
+    zqtest::writeFile(_disk.Path() + "/other", std::string(256 * kKiB, 'o'));
+    const std::uintmax_t floor = Size(_disk.Path()) / 4;
+    for (int i = 0; i < 20000; ++i) {
+        _log.Write("TQ0008I flood " + std::to_string(i) + std::string(100, '.'));
+        ASSERT_GE(Available(_disk.Path()) + 4 * kKiB, floor) << i;
+    }
+    EXPECT_FALSE(zqtest::exists(_disk.Path() + "/device.20200101.log")) << "the earlier day went first";
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("TQ0008I flood 19999."), std::string::npos) << lines.back();
+    // The newest lines stay in order, and at least half of what the log could hold.
+    std::uintmax_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size() + 1;
+    EXPECT_GT(bytes, 192 * kKiB);
+}
+
+TEST_F(LogOnASmallDisk, EarlierDaysGoBeforeTheDaysOwnOlderCopy) {
+    const std::string earlier = _disk.Path() + "/device.20200101.log";
+    zqtest::writeFile(earlier, std::string(300 * kKiB, 'e'));
+    zqtest::writeFile(_disk.Path() + "/other", std::string(200 * kKiB, 'o'));
+    bool earlierWent = false;
+    for (int i = 0; i < 8000; ++i) {
+        _log.Write("TQ0010I line " + std::to_string(i) + std::string(100, '.'));
+        if (!zqtest::exists(earlier)) earlierWent = true;
+        ASSERT_FALSE(HasOlderCopy() && !earlierWent) << "today's older copy came before the earlier day went, line " << i;
+    }
+    EXPECT_TRUE(earlierWent);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("TQ0010I line 7999."), std::string::npos) << lines.back();
+}
+
+TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
+    _log.Write("TQ0009I before");
+    // Something else takes everything there is.
+    _disk.Fill();
+    for (int i = 0; i < 5; ++i) _log.Write("TQ0009I no room " + std::to_string(i));
+    std::filesystem::remove(_disk.Path() + "/filler");
+    _log.Write("TQ0009I after");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("TQ8003W Log lines left out for want of disk room (5)"), std::string::npos)
+        << lines[lines.size() - 2];
+    EXPECT_NE(lines.back().find("TQ0009I after"), std::string::npos);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The installed galvesk on a small file system of its own (a tmpfs of 96 MiB as its working
+// directory): one peer storing presets under new names and putting files until it is
+// refused leaves the disk's reserve free, or the working directory within its total, and
+// galvesk still logging; every success recalls or reads back whole, every refusal is an
+// error answer. Forty earlier days of daily logs are back within their totals after the
+// start.
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base64.h"
+#include "ChildProcess.h"
+#include "DeviceWorkplace.h"
+#include "InstalledDevice.h"
+#include "LineClient.h"
+#include "TarvinoxStatus.h"
+#include "TestFiles.h"
+#include "Tmpfs.h"
+
+namespace {
+
+using dispatchertest::LineClient;
+using zqtest::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+const char* const kAddress = "127.0.0.1";
+constexpr int kWaitMs = 30000;
+constexpr std::chrono::seconds kAnswerWait{60};
+constexpr std::uintmax_t kKiB = 1024;
+constexpr std::uintmax_t kMiB = 1024 * kKiB;
+/// Four values of this size make the model, and so each preset, about 2.8 MB.
+constexpr std::size_t kValueBytes = 700 * 1000;
+/// What each put file holds.
+constexpr std::size_t kFileBytes = 2800 * 1000;
+constexpr std::size_t kBlockBytes = 65536;
+
+const char* const kFolder =
+    R"("p":{".type":"obj","m":{".type":"param",".value":"0"},"v0":{".type":"param",".value":"0"},)"
+    R"("v1":{".type":"param",".value":"0"},"v2":{".type":"param",".value":"0"},)"
+    R"("v3":{".type":"param",".value":"0"}})";
+
+std::string Answer(const char* word, const std::string& path, const std::string& arguments) {
+    const std::string given = arguments.empty() ? "" : R"("arguments":")" + arguments + "\",";
+    return "@exec {" + given + R"("command":")" + word + R"(","path":")" + path + "\"}";
+}
+
+std::string Base64(const std::string& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    auto length = static_cast<unsigned int>(bytes.size());
+    Base64Encode(reinterpret_cast<unsigned char*>(&text[0]), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 &length, 0);
+    text.resize(length);
+    return text;
+}
+
+struct Space {
+    std::uintmax_t size = 0;
+    std::uintmax_t available = 0;
+};
+
+Space SpaceOf(const std::string& path) {
+    struct statvfs system {};
+    if (::statvfs(path.c_str(), &system) != 0) return Space();
+    return Space{static_cast<std::uintmax_t>(system.f_blocks) * system.f_frsize,
+                 static_cast<std::uintmax_t>(system.f_bavail) * system.f_frsize};
+}
+
+/// Whether `name` is one of galvesk's log files: its daily files, its start-up file and
+/// its value-change log, and their older copies.
+bool IsLog(const std::string& name) {
+    return name.rfind("Galvesk.", 0) == 0 || name.rfind("Tarvinox.log", 0) == 0 || name.rfind("Event.log", 0) == 0;
+}
+
+/// What the files under `folder` take on its disk: the logs', or all but the logs'.
+std::uintmax_t Taken(const std::string& folder, bool logs) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || IsLog(entry.path().filename().string()) != logs) continue;
+        bytes += entry.file_size();
+    }
+    return bytes;
+}
+
+/// The names of galvesk's daily files in `folder` and their older copies, sorted.
+std::vector<std::string> DailyFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : zqtest::folderNames(folder))
+        if (name.rfind("Galvesk.", 0) == 0) names.push_back(name);
+    return names;
+}
+
+/// The newest daily file in `folder` (not an older copy); empty when there is none.
+std::string Today(const std::string& folder) {
+    std::string today;
+    for (const std::string& name : DailyFiles(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) today = name;
+    return today;
+}
+
+/// galvesk in a working directory that is a tmpfs of 96 MiB.
+class GalveskDiskBounds : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(_disk.Mount("disk", "96m"), "");
+        ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
+        std::filesystem::create_directories("Device/Presets");
+        std::filesystem::create_directories("Device/Event");
+    }
+    void TearDown() override {
+        if (_device) {
+            EXPECT_TRUE(_device->stop()) << "galvesk ended before it was stopped\n" << _device->errors().substr(0, 4000);
+            EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors().substr(0, 4000);
+        }
+        for (const char* name : {"Galvesk_DiskTotal", "Galvesk_LogDays", "Galvesk_LogTotal"}) unsetenv(name);
+        ASSERT_EQ(::chdir(_workplaceFolder.c_str()), 0);
+    }
+
+    bool Start() {
+        _device = zqtest::launchDevice(zqtest::kGalvesk, kFolder, kAddress);
+        const bool up = _device->waitForOutput(zqtest::kGalvesk.started, 1, kWaitMs);
+        EXPECT_TRUE(up) << _device->output().substr(0, 4000) << _device->errors().substr(0, 4000);
+        return up;
+    }
+
+    /// Sends `line` and reads its answer, waiting as long as a large store or recall takes.
+    static std::string Ask(LineClient& client, const std::string& line) {
+        std::string answer;
+        if (!client.Send(line + "\n") || !client.ReadLine(answer, kAnswerWait)) return "<no answer>";
+        return answer;
+    }
+
+    /// Puts `bytes` as the file `path`: the empty text when galvesk took it whole, else the
+    /// error answer that refused it.
+    static std::string Put(LineClient& client, const std::string& path, const std::string& bytes) {
+        const std::string begun =
+            Ask(client, R"(putfile {"State":"Begin","path":")" + path + R"(","length":")" +
+                            std::to_string(bytes.size()) + R"(","blocksize":")" + std::to_string(kBlockBytes) + "\"}");
+        if (begun != R"(@putfile {"blocksize":")" + std::to_string(kBlockBytes) + "\"}") return begun;
+        std::size_t sent = 0;
+        unsigned int number = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+            const std::string data = Base64(bytes.substr(at, kBlockBytes));
+            sent += data.size();
+            const std::string block = std::to_string(++number);
+            const std::string answer =
+                Ask(client, R"(block {"blockno":")" + block + R"(","data":")" + data + "\"}");
+            if (answer != R"(@block {"blockno":")" + block + "\"}") return answer;
+        }
+        const std::string ended =
+            Ask(client, R"(putfile {"State":"End","length":")" + std::to_string(sent) + "\"}");
+        return ended == R"(@putfile {"ip":"127.0.0.1"})" ? std::string() : ended;
+    }
+
+    /// One peer stores presets under new names and puts files, one of each in turn, until
+    /// galvesk refuses both; every refusal is an error answer. Then each success recalls
+    /// or reads back whole, and galvesk still logs.
+    void FillUntilRefused() {
+        LineClient client(kAddress, zqtest::kGalvesk.port);
+        for (int i = 0; i < 4; ++i) {
+            const std::string value(kValueBytes, static_cast<char>('a' + i));
+            ASSERT_EQ(Ask(client, R"(set {"path":"/p/v)" + std::to_string(i) + R"(","value":")" + value + "\"}")
+                          .rfind("@set", 0),
+                      0u);
+        }
+        std::vector<int> stored;
+        std::vector<int> put;
+        bool storing = true;
+        bool putting = true;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; (storing || putting) && i < 100; ++i) {
+            if (storing) {
+                ASSERT_EQ(Ask(client, R"(set {"path":"/p/m","value":")" + std::to_string(i) + "\"}").rfind("@set", 0),
+                          0u);
+                const std::string name = "s" + std::to_string(i);
+                const std::string answer = Ask(client, R"(store {"path":")" + name + "\"}");
+                if (answer == Answer("store", name, "")) {
+                    stored.push_back(i);
+                } else {
+                    EXPECT_EQ(answer, Answer("store", name, "ERROR: Not enough disk space!! "));
+                    storing = false;
+                }
+            }
+            if (putting) {
+                const std::string refusal = Put(client, "f" + std::to_string(i), std::string(kFileBytes, 'A' + i % 26));
+                if (refusal.empty()) {
+                    put.push_back(i);
+                } else {
+                    EXPECT_EQ(refusal, R"(@putfile {"error":"Not enough disk space."})");
+                    putting = false;
+                }
+            }
+        }
+        const auto filled = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+        std::cout << stored.size() << " presets stored and " << put.size() << " files put in " << filled << " s\n";
+        EXPECT_FALSE(storing);
+        EXPECT_FALSE(putting);
+        EXPECT_FALSE(stored.empty());
+        EXPECT_FALSE(put.empty());
+        for (int i : put) EXPECT_EQ(zqtest::readFile("f" + std::to_string(i)), std::string(kFileBytes, 'A' + i % 26));
+        for (int i : stored) {
+            const std::string name = "s" + std::to_string(i);
+            ASSERT_EQ(Ask(client, R"(recall {"path":")" + name + "\"}"), Answer("recall", name, "Recall Success"));
+            EXPECT_NE(Ask(client, R"(get {"path":"/p/m"})").find("\"" + std::to_string(i) + "\""), std::string::npos)
+                << name;
+        }
+        EXPECT_NE(Ask(client, R"(get {"path":"/p/v3"})").find(std::string(kValueBytes, 'd')), std::string::npos);
+        // The device still logs: a failure after the fill reaches today's file.
+        const std::string daily = Today(".");
+        Ask(client, R"(set {"path":"/p/missing","value":"after the fill"})");
+        bool logged = false;
+        for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+             !logged && Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+            logged = !daily.empty() && zqtest::readFile(daily).find("/p/missing") != std::string::npos;
+        }
+        EXPECT_TRUE(logged) << daily;
+    }
+
+    zqtest::DeviceWorkplace _workplace;
+    std::string _workplaceFolder = std::filesystem::current_path().string();
+    zqtest::Tmpfs _disk;
+    std::unique_ptr<ChildProcess> _device;
+};
+
+TEST_F(GalveskDiskBounds, APeerFillingTheDiskLeavesItsReserveFreeAndGalveskLogging) {
+    ASSERT_TRUE(Start());
+    FillUntilRefused();
+    const Space space = SpaceOf(".");
+    const std::uintmax_t logs = Taken(".", true);
+    std::cout << "left " << space.available / kKiB << " KiB free of " << space.size / kKiB << " KiB; the logs take "
+              << logs / kKiB << " KiB\n";
+    // What the peer made galvesk write left the reserve (a tenth of the disk) free; the logs
+    // may take half of it.
+    EXPECT_GE(space.available + logs + 64 * kKiB, space.size / 10);
+    EXPECT_GE(space.available, space.size / 20);
+    EXPECT_LT(space.available, space.size / 10 + 6 * kMiB) << "the peer had the rest";
+}
+
+TEST_F(GalveskDiskBounds, APeerFillingTheWorkingDirectoryStopsAtItsTotal) {
+    setenv("Galvesk_DiskTotal", "24", 1);
+    ASSERT_TRUE(Start());
+    FillUntilRefused();
+    const std::uintmax_t files = Taken(".", false);
+    const std::uintmax_t logs = Taken(".", true);
+    std::cout << "the working directory holds " << files / kKiB << " KiB besides " << logs / kKiB
+              << " KiB of logs\n";
+    EXPECT_LE(files + logs, 24 * kMiB + 256 * kKiB);
+    EXPECT_GT(files + logs, 24 * kMiB - 6 * kMiB) << "the peer had the rest";
+    EXPECT_GT(SpaceOf(".").available, 48 * kMiB) << "the disk itself had room";
+}
+
+TEST_F(GalveskDiskBounds, ARoomAnnouncedIsHeldUntilItsPutEndsAndALiarStopsAtTheReserve) {
+    ASSERT_TRUE(Start());
+    const Space empty = SpaceOf(".");
+    const std::uintmax_t room = empty.available - empty.size / 10;
+    // A put that announces nearly all the room, and sends nothing.
+    auto holder = std::make_unique<LineClient>(kAddress, zqtest::kGalvesk.port);
+    EXPECT_EQ(Ask(*holder, R"(putfile {"State":"Begin","path":"held","length":")" + std::to_string(room - 2 * kMiB) +
+                               R"(","blocksize":"65536"})"),
+              R"(@putfile {"blocksize":"65536"})");
+    LineClient client(kAddress, zqtest::kGalvesk.port);
+    EXPECT_EQ(Put(client, "small", std::string(kMiB, 's')), "");
+    EXPECT_EQ(Put(client, "large", std::string(kFileBytes, 'l')), R"(@putfile {"error":"Not enough disk space."})");
+    EXPECT_EQ(Ask(client, R"(store {"path":"s"})"), Answer("store", "s", ""));
+    // The holder goes: its room is free again.
+    holder.reset();
+    std::string put;
+    for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < deadline && (put = Put(client, "large", std::string(kFileBytes, 'l'))) != "";
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    }
+    EXPECT_EQ(put, "");
+    // A put that announces one block and sends on is stopped where the reserve begins.
+    ASSERT_EQ(Ask(client, R"(putfile {"State":"Begin","path":"liar","length":"65536","blocksize":"65536"})"),
+              R"(@putfile {"blocksize":"65536"})");
+    const std::string data = Base64(std::string(kBlockBytes, 'x'));
+    std::string answer;
+    unsigned int number = 0;
+    do {
+        const std::string block = std::to_string(++number);
+        answer = Ask(client, R"(block {"blockno":")" + block + R"(","data":")" + data + "\"}");
+    } while (answer == R"(@block {"blockno":")" + std::to_string(number) + "\"}" && number < 4000);
+    EXPECT_EQ(answer, R"(@block {"blockno":")" + std::to_string(number) + R"(","error":"Cannot write to local file."})");
+    const Space full = SpaceOf(".");
+    std::cout << "the liar wrote " << number - 1 << " blocks; " << full.available / kKiB << " KiB left free\n";
+    EXPECT_GE(full.available + Taken(".", true), full.size / 10);
+    EXPECT_LT(full.available, full.size / 10 + 4 * kMiB);
+    EXPECT_NE(Ask(client, R"(putfile {"State":"End"})").find("error"), std::string::npos);
+}
+
+TEST_F(GalveskDiskBounds, FortyEarlierDaysOfLogsAreBackWithinTheirTotalsAfterTheStart) {
+    struct Case {
+        bool copies;        ///< each day with an older copy of the same size
+        const char* days;   ///< Galvesk_LogDays; null for the default (7)
+        const char* total;  ///< Galvesk_LogTotal in MiB; null for the default (64)
+        std::size_t kept;   ///< earlier days left
+    };
+    const Case cases[] = {
+        {false, nullptr, nullptr, 7},  // 56 MiB and today's file: by the number of days
+        {true, "30", "40", 2},         // 16 MiB a day: by the total
+    };
+    for (const Case& c : cases) {
+        // Forty days of January and February 2020, each 8 MiB (held sparse): 320 MiB of logs,
+        // or 640 with the copies, on a disk of 96 MiB.
+        for (int day = 1; day <= 40; ++day) {
+            const std::string date = day <= 31 ? "202001" + std::string(day < 10 ? "0" : "") + std::to_string(day)
+                                               : "2020020" + std::to_string(day - 31);
+            std::vector<std::string> files = {"Galvesk." + date + ".log"};
+            if (c.copies) files.push_back(files.front() + ".1");
+            for (const std::string& name : files) {
+                zqtest::writeFile(name, "");
+                std::filesystem::resize_file(name, 8 * kMiB);
+            }
+        }
+        if (c.days != nullptr) setenv("Galvesk_LogDays", c.days, 1);
+        if (c.total != nullptr) setenv("Galvesk_LogTotal", c.total, 1);
+        ASSERT_TRUE(Start());
+        // The first line of the day, on the console, goes to today's file once the earlier
+        // days are pruned.
+        const std::size_t perDay = c.copies ? 2 : 1;
+        std::vector<std::string> names = DailyFiles(".");
+        for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+             Clock::now() < deadline && names.size() != perDay * c.kept + 1;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+            names = DailyFiles(".");
+        }
+        ASSERT_EQ(names.size(), perDay * c.kept + 1) << c.kept;
+        // The newest earlier days stay, with today's file.
+        EXPECT_EQ(names[perDay * (c.kept - 1)], "Galvesk.20200209.log") << c.kept;
+        EXPECT_EQ(names.back(), Today("."));
+        EXPECT_GT(names.back(), "Galvesk.20200209.log.1");
+        std::uintmax_t bytes = 0;
+        for (const std::string& name : names) bytes += std::filesystem::file_size(name);
+        EXPECT_LE(bytes, (c.total != nullptr ? std::strtoul(c.total, nullptr, 10) : 64) * kMiB) << c.kept;
+        EXPECT_TRUE(_device->stop());
+        _device.reset();
+        for (const std::string& name : DailyFiles(".")) std::filesystem::remove(name);
+    }
+}
+
+}  // namespace
