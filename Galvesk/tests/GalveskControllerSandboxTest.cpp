@@ -191,8 +191,11 @@ TEST_P(TwoDevicesOver, ControllerSendsFirmwareAndDrivesTheOtherDevice) {
         ExpectPlainClientDropped("127.0.0.1", 4198);
     }
 
-    const int open = ConnectionsToB();
-    ASSERT_GE(open, 0);
+    // The update's connection ends once B has had A's answer to its "Success" event; under
+    // load that may come after the update's console line, so its end is waited for here
+    // rather than counted as a connection that stays.
+    const int open = 0;
+    ASSERT_TRUE(Eventually([&] { return ConnectionsToB() == open; })) << ConnectionsToB();
     EXPECT_TRUE(_a.console("getdevicestate 127.0.0.2",
                            "TQ7780I getdevicestate parameter (127.0.0.2:4197:Running,2.0,)", kWaitMs))
         << _a.output();
