@@ -288,7 +288,6 @@ int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, st
     packet.offset = offset;
     const auto giveBack = OnScopeExit([&packet, &data]() { data.swap(packet.data); });
     if (RaiseGuarded(_log, "Packet observer failed, line dropped", [&]() { _packetSignal.Raise(packet); })) {
-        if (packet.endConnection) socket->Close();
         return packet.result;
     }
     // The line that failed is dropped up to its line feed; the next one is read as usual.

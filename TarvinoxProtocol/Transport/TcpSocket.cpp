@@ -17,6 +17,7 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _pendingOffset(0),
       _ownOutput(0),
       _sharedOutput(0),
+      _overdrawn(0),
       _writing(false),
       _holdingWrites(false),
       _streamReady(false),
@@ -36,8 +37,8 @@ TcpSocket::~TcpSocket() {
 
 std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
     if (written > _written) {
+        if (_holder) _holder->Moved(written - _written);
         _written = written;
-        if (_holder) _holder->Moved();
     }
     return error ? 0 : boost::asio::detail::default_max_transfer_size;
 }
@@ -238,8 +239,11 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
     }
     const bool charged =
         shared != nullptr ? shared->Charge(_holder.get()) : _outputCharge.Resize(_ownOutput + size);
-    if (!charged && shared == nullptr && pending <= kAlwaysOutput) {
+    if (!charged && shared == nullptr && _overdrawn + size <= kAlwaysOutput) {
+        // A short line (the refusal of a reply, say) reaches its peer whatever the budget
+        // holds: counted past its limit, up to kAlwaysOutput a connection.
         _outputCharge.Settle(_ownOutput + size);
+        _overdrawn += size;
     } else if (!charged) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the device's memory budget, closing the connection",
@@ -248,7 +252,7 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         return false;
     }
     // Output that begins to wait has not stood still before.
-    if (_holder && pending == size) _holder->Moved();
+    if (_holder && pending == size) _holder->Began();
     return true;
 }
 
@@ -262,7 +266,7 @@ std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
     const std::size_t pending = _ownOutput + _sharedOutput;
     const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
     // What MayQueue takes whatever the budget holds counts as room too.
-    const std::size_t always = pending < kAlwaysOutput ? kAlwaysOutput - pending : 0;
+    const std::size_t always = kAlwaysOutput - _overdrawn;
     const std::size_t budget = std::max(_outputCharge.Room(), always);
     byBudget = budget < bound;
     return byBudget ? budget : bound;
@@ -336,6 +340,8 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
         _queued.clear();
     }
     _outputCharge.Resize(_ownOutput);
+    // What was counted past the budget is the last of the output: it left with the rest.
+    _overdrawn = std::min(_overdrawn, _ownOutput);
     if (error.value() != 0) {
         ReportClosed(error);
         return;

@@ -35,8 +35,8 @@ public:
     /// nothing cannot make the socket hold more. So does output the device's budget has no
     /// room for: what waits is charged to it, a shared copy once for all that hold it.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
-    /// A connection whose output holds no more than this takes a line the budget has no
-    /// room for all the same: the refusal of a reply reaches its asker, which keeps its
+    /// A connection takes short lines the budget has no room for all the same, up to this
+    /// much of them waiting: the refusal of a reply reaches its asker, which keeps its
     /// connection. A thousand connections hold at most a few MB so.
     static constexpr std::size_t kAlwaysOutput = 4 * 1024;
     /// How long Close waits for the queued output to leave before it closes anyway.
@@ -148,6 +148,7 @@ protected:
     std::deque<Output> _queued;                    ///< waiting for the write of _outgoing to end
     std::size_t _ownOutput;                        ///< own bytes in `_outgoing` and `_queued`
     std::size_t _sharedOutput;                     ///< shared bytes in `_outgoing` and `_queued`
+    std::size_t _overdrawn;                        ///< of `_ownOutput`, what was counted past the budget
     bool _writing;                                 ///< a write of _outgoing is outstanding
     bool _holdingWrites;                           ///< the sink is taking a read: its replies wait to go out together
     bool _streamReady;                             ///< connected (and handshaken)
