@@ -9,10 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "LineTurns.h"
+
 namespace Tarvinox {
 
 TcpSocket::TcpSocket(boost::asio::io_context& ioService)
-    : _sink(nullptr),
+    : _loop(ioService),
+      _sink(nullptr),
       _socket(ioService),
       _pendingOffset(0),
       _ownOutput(0),
@@ -20,6 +23,7 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _overdrawn(0),
       _writing(false),
       _holdingWrites(false),
+      _yielding(false),
       _streamReady(false),
       _ended(false),
       _closing(false),
@@ -181,7 +185,8 @@ void TcpSocket::OnRead(const boost::system::error_code& error, std::size_t bytes
     // its next bytes without a buffer, so that a thousand quiet connections do not hold a
     // buffer each; the bytes are in _pendingData already.
     if (bytes < kReceiveBufferSize) _receiveBuffer.reset();
-    if (error.value() == 0 && !_ended) Receive();
+    // While lines of this read wait for their turn, nothing more is read.
+    if (error.value() == 0 && !_ended && !_yielding) Receive();
 }
 
 void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t bytes) {
@@ -195,8 +200,12 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     if (_ended || _closing) return;
     _lastHeard = std::chrono::steady_clock::now();
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
+    TakeLines();
+}
+
+void TcpSocket::TakeLines() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    // The replies to all lines of this read leave together, in one write.
+    // The replies to all lines taken in one turn leave together, in one write.
     struct ReleaseWrites {
         TcpSocket& socket;
         ~ReleaseWrites() {
@@ -205,6 +214,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         }
     } releaseWrites{*this};
     _holdingWrites = true;
+    const auto turnEnds = std::chrono::steady_clock::now() + kTurn;
     for (;;) {
         const bool offeredNothing = _pendingOffset >= _pendingData.size();
         // The count is taken as unsigned: a negative answer consumes everything.
@@ -214,14 +224,28 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         if (consumed == 0 || offeredNothing || _ended) break;
         _pendingOffset += std::min<std::size_t>(consumed, _pendingData.size() - _pendingOffset);
         if (_closing) break;
+        if (_pendingOffset < _pendingData.size() && std::chrono::steady_clock::now() >= turnEnds) {
+            // The other connections are served before the rest of these lines.
+            _yielding = true;
+            boost::asio::use_service<LineTurns>(_loop).Wait(_loop, [self]() { self->Resume(); });
+            break;
+        }
     }
     if (_ended) return;
-    // Consumed bytes leave once per read, not once per line.
+    // Consumed bytes leave once per turn, not once per line.
     _pendingData.erase(_pendingData.begin(), _pendingData.begin() + static_cast<std::ptrdiff_t>(_pendingOffset));
     _pendingOffset = 0;
     // Nothing left over: the bytes of the next read need no room kept for them here, and a
     // thousand quiet connections hold no read's worth each.
     if (_pendingData.empty()) std::vector<unsigned char>().swap(_pendingData);
+}
+
+void TcpSocket::Resume() {
+    _yielding = false;
+    if (!_ended && !_closing) TakeLines();
+    // Reading goes on once the lines are taken; a connection closed meanwhile learns of
+    // its end from the read.
+    if (!_ended && !_yielding) Receive();
 }
 
 bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {

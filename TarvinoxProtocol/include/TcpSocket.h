@@ -21,7 +21,8 @@ namespace Tarvinox {
 
 /// One stream connection, accepted by the TCP server or opened by the transport. Keeps
 /// one read outstanding, hands the received bytes to its sink until the sink consumes no
-/// more, and writes what is queued in call order, everything waiting in one write. Always
+/// more (for kTurn at a time: the other connections are served between the lines of one
+/// read, see LineTurns), and writes what is queued in call order, everything waiting in one write. Always
 /// owned through std::shared_ptr: every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
 /// Once accepted or connecting, the connection is enrolled in the device's budget as the
@@ -39,6 +40,9 @@ public:
     /// much of them waiting: the refusal of a reply reaches its asker, which keeps its
     /// connection. A thousand connections hold at most a few MB so.
     static constexpr std::size_t kAlwaysOutput = 4 * 1024;
+    /// How long the lines of one read are taken before the other connections get their
+    /// turn: the rest of them wait, and nothing more is read meanwhile.
+    static constexpr std::chrono::milliseconds kTurn{20};
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
 
@@ -122,12 +126,19 @@ protected:
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
     void OnConnect(const boost::system::error_code& error);
     void OnReceive(const boost::system::error_code& error, std::size_t bytes);
+    /// Hands the received lines to the sink for one turn (kTurn); when lines are left
+    /// then, waits for its next turn (LineTurns) to Resume, and reads nothing until they
+    /// are taken.
+    void TakeLines();
+    /// Takes the lines left from the turn before, then reads again.
+    void Resume();
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
     /// Reports the end of the socket once: SocketRejected or SocketClosed. A closed report
     /// also closes the connection and drops unconsumed bytes: nothing more is read after it.
     void ReportRejected(const boost::system::error_code& error);
     void ReportClosed(const boost::system::error_code& error);
 
+    boost::asio::io_context& _loop;                ///< the event loop it runs on
     TcpSocketSink* _sink;                          ///< not owned; null until Subscribe
     boost::asio::ip::tcp::socket _socket;          ///< the plain connection
     std::vector<unsigned char> _pendingData;       ///< received; consumed up to _pendingOffset
@@ -151,6 +162,7 @@ protected:
     std::size_t _overdrawn;                        ///< of `_ownOutput`, what was counted past the budget
     bool _writing;                                 ///< a write of _outgoing is outstanding
     bool _holdingWrites;                           ///< the sink is taking a read: its replies wait to go out together
+    bool _yielding;                                ///< lines wait for Resume; nothing is read meanwhile
     bool _streamReady;                             ///< connected (and handshaken)
     bool _ended;                                   ///< SocketRejected or SocketClosed was reported
     std::atomic<bool> _closing;                    ///< Close was called

@@ -90,10 +90,10 @@ class DeviceProgram {
 public:
     explicit DeviceProgram(const Device& device) : _device(device) {}
 
-    /// Starts the program serving /p/p0 and /p/small; false (with a failure) when it does
-    /// not come up.
-    bool Start() {
-        _program = zqtest::launchDevice(_device, kFolder, kAddress);
+    /// Starts the program serving /p/p0 and /p/small, and the JSON members `more` beside
+    /// them; false (with a failure) when it does not come up.
+    bool Start(const std::string& more = std::string()) {
+        _program = zqtest::launchDevice(_device, std::string(kFolder) + more, kAddress);
         const bool up = _program->waitForOutput(_device.started, 1, kWaitMs);
         EXPECT_TRUE(up) << Everything();
         return up;
@@ -421,6 +421,40 @@ TEST_P(ReplyBoundsTest, LsAnswersTheNode) {
         EXPECT_NE(listing.find(c.names), std::string::npos) << listing;
     }
     program.ExpectAnswers(client);
+    program.StopCleanly();
+}
+
+TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
+    // A folder of 15,000 parameters: a listing of 1.5 MB, of which what one connection may
+    // have waiting holds two; the rest are refused.
+    constexpr std::size_t names = 15000;
+    std::string folder = R"(,"big":{".type":"obj")";
+    for (std::size_t i = 0; i < names; ++i) {
+        folder += R"(,"parameter)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+    }
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start(folder + "}"));
+    // One peer writes a thousand "ls" of it at once and reads nothing; another asks for
+    // the device's state meanwhile.
+    auto lister = NonReader(GetParam()->port);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "ls {\"path\":\"/big\"}\n";
+    ASSERT_TRUE(lister->Send(lines));
+    LineClient other(kAddress, GetParam()->port);
+    std::this_thread::sleep_for(100ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string reply = Answer(other, "getdevicestate {}");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    std::cout << GetParam()->name << ", another client's getdevicestate behind 1000 ls lines of a folder of " << names
+              << " parameters: answered after " << waited.count() << " ms\n";
+    EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+    EXPECT_LT(waited, 4s) << "about a second, with room for a loaded machine";
+    // The lister is answered too: the listings that fit, then refusals.
+    ReadAgain(*lister);
+    std::string line;
+    ASSERT_TRUE(lister->ReadLine(line, 60s));
+    EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << line.substr(0, 80);
+    program.ExpectAnswers(other);
     program.StopCleanly();
 }
 
