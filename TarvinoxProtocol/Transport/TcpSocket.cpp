@@ -29,7 +29,10 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _closing(false),
       _draining(false),
       _drainTimer(ioService),
-      _lastHeard(std::chrono::steady_clock::now()) {
+      _lastHeard(std::chrono::steady_clock::now()),
+      _heard(false),
+      _lastMoved(_lastHeard),
+      _hadOutput(false) {
     _log = &g_Log;
 }
 
@@ -42,6 +45,7 @@ TcpSocket::~TcpSocket() {
 std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
     if (written > _written) {
         if (_holder) _holder->Moved(written - _written);
+        *_moved = std::chrono::steady_clock::now();
         _written = written;
     }
     return error ? 0 : boost::asio::detail::default_max_transfer_size;
@@ -146,6 +150,13 @@ void TcpSocket::CloseNow() {
     }
 }
 
+bool TcpSocket::IsQuiet(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration after) const {
+    if (!_streamReady) return true;
+    const bool heard = _heard && now - _lastHeard < after;
+    const bool moving = _hadOutput && now - _lastMoved < after;
+    return !heard && !moving;
+}
+
 void TcpSocket::Handshake() { StreamReady(); }
 
 void TcpSocket::StreamReady() {
@@ -199,6 +210,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     // the connection is closing, belong to no connection the sink still serves.
     if (_ended || _closing) return;
     _lastHeard = std::chrono::steady_clock::now();
+    _heard = true;
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
     TakeLines();
 }
@@ -276,7 +288,11 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         return false;
     }
     // Output that begins to wait has not stood still before.
-    if (_holder && pending == size) _holder->Began();
+    if (pending == size) {
+        if (_holder) _holder->Began();
+        _lastMoved = std::chrono::steady_clock::now();
+        _hadOutput = true;
+    }
     return true;
 }
 
@@ -348,7 +364,7 @@ void TcpSocket::WriteNext() {
 
 void TcpSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, _outgoingBuffers, Progress(_holder),
+    boost::asio::async_write(_socket, _outgoingBuffers, Progress(*this),
                              [self](const boost::system::error_code& error, std::size_t bytes) {
                                  self->OnWrite(error, bytes);
                              });

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -92,6 +93,12 @@ public:
     /// When the peer last sent bytes (a TLS handshake's do not count); the socket's making
     /// until it does.
     std::chrono::steady_clock::time_point LastHeard() const { return _lastHeard; }
+    /// When the connection was last active: it heard its peer, or its output moved.
+    std::chrono::steady_clock::time_point LastActive() const { return std::max(_lastHeard, _lastMoved); }
+    /// Whether the connection is quiet both ways at `now`: nothing heard from its peer and
+    /// none of its output moving for `after` (a connection never heard from and without
+    /// output at once), or still in its handshake.
+    bool IsQuiet(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration after) const;
     /// Whether the connection is ending (Close or Abort was called).
     bool IsClosing() const { return _closing; }
     /// Posts closing the connection at once, whatever waits to be written.
@@ -105,15 +112,17 @@ protected:
     /// Starts writing `_outgoingBuffers`; the completion calls OnWrite.
     virtual void WriteOutgoing();
 
-    /// The completion condition of a write of all its bytes that tells the connection's
-    /// holder each time some of them left: a peer that reads is told from one that does not.
+    /// The completion condition of a write of all its bytes that tells the connection (and
+    /// its holder) each time some of them left: a peer that reads is told from one that
+    /// does not.
     class Progress {
     public:
-        explicit Progress(std::shared_ptr<DeviceBudget::Holder> holder) : _holder(std::move(holder)) {}
+        explicit Progress(TcpSocket& socket) : _holder(socket._holder), _moved(&socket._lastMoved) {}
         std::size_t operator()(const boost::system::error_code& error, std::size_t written);
 
     private:
         std::shared_ptr<DeviceBudget::Holder> _holder;
+        std::chrono::steady_clock::time_point* _moved;  ///< the socket's, which the write keeps alive
         std::size_t _written = 0;
     };
 
@@ -170,6 +179,11 @@ protected:
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
     std::chrono::steady_clock::time_point _lastHeard;  ///< as LastHeard tells it
+    bool _heard;                                   ///< the peer sent bytes
+    /// When its output last moved (some of it left, or it began to wait); the socket's
+    /// making while it had none.
+    std::chrono::steady_clock::time_point _lastMoved;
+    bool _hadOutput;                               ///< some output was queued
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;
     DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output
