@@ -662,7 +662,13 @@ TEST_F(GalveskManyConnectionsTest, AFullTableClosesNoConnectionReceivingPublicat
         publishEvery2s();
         subscribers.Answer(10ms);
     }
-    ASSERT_TRUE(_device->waitForOutput("Connection limit reached", 1, kWaitMs)) << Everything();
+    // The table is full: newcomers are refused, or take the place of connections that may
+    // give way.
+    ASSERT_TRUE(Eventually([&]() {
+        const std::string output = _device->output();
+        return output.find("Connection limit reached") != std::string::npos ||
+               output.find("Connection table full") != std::string::npos;
+    })) << Everything();
     // Three more publications: every subscription is still there and gets each.
     const auto until = Clock::now() + 6s;
     while (Clock::now() < until) {
