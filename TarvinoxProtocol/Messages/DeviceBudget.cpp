@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,9 +90,7 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
 }
 
 void DeviceBudget::AddClosing(Freeing& freeing) const {
-    for (const auto& entry : _holders) {
-        if (entry.second->_closing) freeing.Add(*entry.second);
-    }
+    for (const Holder* holder : _closingHolders) freeing.Add(*holder);
 }
 
 bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
@@ -119,7 +118,10 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
                 for (Holder* holder : chosen) {
                     if (freeing.Frees(*holder)) closing.push_back(holder);
                 }
-                for (Holder* holder : closing) holder->_closing = true;
+                for (Holder* holder : closing) {
+                    holder->_closing = true;
+                    _closingHolders.insert(holder);
+                }
             }
         }
         if (fits) (passing ? _passing : _kept).fetch_add(bytes);
@@ -153,29 +155,34 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::Enroll(ConnectionHandle conn
 
 void DeviceBudget::Withdraw(const Holder& holder) {
     const std::lock_guard<std::mutex> guard(_lock);
+    _closingHolders.erase(&holder);
     const auto found = _holders.find(holder._connection);
     if (found != _holders.end() && found->second.get() == &holder) _holders.erase(found);
 }
 
-std::size_t DeviceBudget::Room(bool passing, const Holder* asking) const {
+std::size_t DeviceBudget::Room(bool passing, const Holder* asking, std::size_t enough) const {
     const std::lock_guard<std::mutex> guard(_lock);
     if (asking != nullptr && asking->_closing) return 0;
-    // As TryCharge would close them: every holder that may give way.
-    Freeing freeing;
-    AddClosing(freeing);
-    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
     const std::size_t limit = _limit.load();
-    const std::size_t reach = limit + freeing.Grace();
     const std::size_t used = Used();
-    std::size_t room = used < reach ? reach - used : 0;
+    std::size_t keptRoom = std::numeric_limits<std::size_t>::max();
     if (!passing) {
         // Closing holders frees what passes through, never room for what is kept.
         const std::size_t passingRoom = _passingRoom.load();
         const std::size_t keptLimit = limit > passingRoom ? limit - passingRoom : 0;
         const std::size_t kept = _kept.load();
-        room = std::min(room, kept < keptLimit ? keptLimit - kept : 0);
+        keptRoom = kept < keptLimit ? keptLimit - kept : 0;
     }
-    return room;
+    // Enough without closing anyone: the holders are not looked at (a reply is weighed
+    // against the room, and most find it at once, however many connections there are).
+    const std::size_t free = std::min(used < limit ? limit - used : 0, keptRoom);
+    if (free >= enough) return free;
+    // As TryCharge would close them: every holder that may give way.
+    Freeing freeing;
+    AddClosing(freeing);
+    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
+    const std::size_t reach = limit + freeing.Grace();
+    return std::min(used < reach ? reach - used : 0, keptRoom);
 }
 
 std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle connection) const {

@@ -307,7 +307,7 @@ std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
     const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
     // What MayQueue takes whatever the budget holds counts as room too.
     const std::size_t always = kAlwaysOutput - _overdrawn;
-    const std::size_t budget = std::max(_outputCharge.Room(), always);
+    const std::size_t budget = std::max(_outputCharge.Room(bound), always);
     byBudget = budget < bound;
     return byBudget ? budget : bound;
 }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ConnectionHandle.h"
@@ -109,8 +111,11 @@ public:
         /// Gives the whole share back.
         void Clear();
         std::size_t Bytes() const { return _bytes; }
-        /// How many bytes more the share could take now.
-        std::size_t Room() const { return _budget->Room(_passing, _holder.get()); }
+        /// How many bytes more the share could take now (at least `enough`, when it could
+        /// take that much: see DeviceBudget::Room).
+        std::size_t Room(std::size_t enough = std::numeric_limits<std::size_t>::max()) const {
+            return _budget->Room(_passing, _holder.get(), enough);
+        }
 
     private:
         /// Counts `bytes` more, to the holder too.
@@ -147,8 +152,10 @@ public:
     std::size_t Used() const { return _kept.load() + _passing.load(); }
     /// How many bytes more of something kept (or passing through, for `asking`, which may
     /// be null) TryCharge would take now: what the limit leaves, and what closing the
-    /// holders that may give way to `asking` would free.
-    std::size_t Room(bool passing = false, const Holder* asking = nullptr) const;
+    /// holders that may give way to `asking` would free. When the limit alone leaves at
+    /// least `enough`, that is the answer: the holders are not looked at.
+    std::size_t Room(bool passing = false, const Holder* asking = nullptr,
+                     std::size_t enough = std::numeric_limits<std::size_t>::max()) const;
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
     void SetLimit(std::size_t limit) { _limit.store(limit); }
@@ -185,6 +192,7 @@ private:
     std::atomic<std::size_t> _passingRoom;
     mutable std::mutex _lock;  ///< for the decision to charge, and the holders
     std::map<ConnectionHandle, std::shared_ptr<Holder>> _holders;
+    std::set<const Holder*> _closingHolders;  ///< of `_holders`, those closed to make room
     std::function<Clock::time_point()> _clock;  ///< empty: the steady clock
 };
 

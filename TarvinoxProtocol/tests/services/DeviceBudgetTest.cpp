@@ -252,6 +252,26 @@ TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
     }
 }
 
+TEST(DeviceBudget, RoomEnoughWithoutClosingIsToldWithoutTheHolders) {
+    DeviceBudget budget(100, 20);
+    BudgetHolders holders(budget);
+    const auto still = holders.Enroll("still");
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge held = DeviceBudget::Charge::Passing(budget, still);
+    ASSERT_TRUE(held.Resize(50));
+    holders.PassStill();
+    // The limit alone leaves 50: enough for 40, and that is the answer.
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 40), 50u);
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 50), 50u);
+    // For more, what closing the holder that stood still would free counts too.
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 51), 100u);
+    EXPECT_EQ(budget.Room(true, newcomer.get()), 100u);
+    // Something kept is held to its own limit (80) either way.
+    EXPECT_EQ(budget.Room(false, nullptr, 10), 50u);
+    EXPECT_EQ(budget.Room(false, nullptr), 80u);
+    EXPECT_TRUE(holders.closed.empty());
+}
+
 TEST(DeviceBudget, AHolderThatMovesIsNeverClosedWhenEverTheAskerMoved) {
     constexpr std::size_t kK = 1024;
     DeviceBudget budget(100 * kK, 20 * kK);
