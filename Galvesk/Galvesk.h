@@ -303,7 +303,8 @@ private:
     std::string DeviceModelPath(const char* leaf);
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
-    /// Whether a running file transfer writes the file at `path`.
+    /// Whether a running file transfer writes the file at `path` and goes on doing so
+    /// (one that has for a minute gives way: IFileTransferService::ClaimFile).
     bool IsBeingWritten(const std::string& path);
     /// The address of the listener value.
     std::string OwnAddress();

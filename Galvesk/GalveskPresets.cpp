@@ -274,7 +274,9 @@ bool Galvesk::IsBeingWritten(const std::string& path) {
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
     if (local.is_absolute() && !error) local = local.lexically_proximate(here);
-    return files->IsBeingWritten(local.string().c_str());
+    // A transfer that has written the file for a minute gives way: a trickle holds no
+    // preset from its store and recall for longer.
+    return !files->ClaimFile(local.string().c_str());
 }
 
 void Galvesk::SweepStoreLeftovers() {

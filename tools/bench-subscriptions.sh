@@ -17,7 +17,12 @@
 #   set and published to 100 and to 1000 subscribers, 60 holders of unfinished lines
 #   filling what the device lets pass through, 114 peers that never read (seven gets of a
 #   512 KiB value each), a replay answered
-#   row by row, and datagram gets of large values. After each pattern's own step, five
+#   row by row, and datagram gets of large values; honest peers first, then peers that never
+#   read (a reader of seven 512 KiB answers at 100 kB/s beside 200, 30 subscribers of a
+#   512 KiB value beside 115, default and small socket buffers), 1000 "ls" of a folder of
+#   15,000 parameters from one peer and 5 from each of 8 beside another client, a preset
+#   written a byte every 5 s beside its store (stored within 65 s), and a controller's 300
+#   answering subscriptions beside 826 silent connections from 59 addresses (none closed). After each pattern's own step, five
 #   newcomers each send a get, a set, a subscribe, a subscribeevent and a putfile. Printed:
 #   the connections filled, refused, closed and holding what galvesk took, the watcher's
 #   p50, p99 and worst answer time as ratios to a run without neighbours (with galvesk's

@@ -1,5 +1,5 @@
 // The installed galvesk on loopback: what a store may write, readers and writers that
-// stall on a preset, the files it reads at start-up (their size, their kind, what stores
+// trickle on a preset, the files it reads at start-up (their size, their kind, what stores
 // left there), and names written with escapes.
 #include <gtest/gtest.h>
 
@@ -111,11 +111,11 @@ TEST_F(GalveskPresetBounds, AStoreWritesNoMoreThanTheBoundWhateverTheModelsShape
     EXPECT_EQ(client.RoundTrip(R"(store {"path":"s"})"), Answer("store", "s", ""));
 }
 
-TEST_F(GalveskPresetBounds, AStalledReaderOrWriterLocksAPresetForLessThanAMinute) {
+TEST_F(GalveskPresetBounds, ATricklingReaderOrWriterLocksAPresetForLessThanAMinute) {
     ASSERT_TRUE(Start()) << Everything();
     LineClient client("127.0.0.1", kPort);
     ASSERT_EQ(client.RoundTrip(R"(store {"path":"p1"})"), Answer("store", "p1", ""));
-    // A reader that takes one block and never acknowledges it.
+    // A reader that acknowledges a block of 16 bytes now and then.
     LineClient reader("127.0.0.1", kPort);
     ASSERT_TRUE(reader.Send(R"(getfile {"State":"Begin","path":"Device/Presets/p1","blocksize":"16"})"
                             "\n"));
@@ -124,12 +124,12 @@ TEST_F(GalveskPresetBounds, AStalledReaderOrWriterLocksAPresetForLessThanAMinute
     EXPECT_EQ(line.rfind("@getfile {\"blocksize\":\"16\"", 0), 0u) << line;
     ASSERT_TRUE(reader.ReadLine(line));
     EXPECT_EQ(line.rfind("block ", 0), 0u) << line;
-    // A writer that begins and sends nothing.
+    // A writer that sends a block of one byte now and then.
     LineClient writer("127.0.0.1", kPort);
     ASSERT_EQ(writer.RoundTrip(
-                  R"(putfile {"State":"Begin","path":"Device/Presets/p2","length":"6","blocksize":"3"})"),
-              R"(@putfile {"blocksize":"3"})");
-    const Clock::time_point stalled = Clock::now();
+                  R"(putfile {"State":"Begin","path":"Device/Presets/p2","length":"1000","blocksize":"1"})"),
+              R"(@putfile {"blocksize":"1"})");
+    const Clock::time_point began = Clock::now();
 
     // The preset being read is the device's to recall and store: the reader keeps the file
     // it opened.
@@ -141,15 +141,29 @@ TEST_F(GalveskPresetBounds, AStalledReaderOrWriterLocksAPresetForLessThanAMinute
     const std::string putBegin = R"(putfile {"State":"Begin","path":"Device/Presets/p1","length":"3","blocksize":"3"})";
     EXPECT_EQ(putter.RoundTrip(putBegin), R"(@putfile {"error":"Already in progress."})");
 
+    // Both keep trickling, a block every 5 s, each moving on as a block count would have it.
     bool stored = false;
     bool put = false;
-    while ((!stored || !put) && Clock::now() - stalled < std::chrono::seconds(75)) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+    int block = 1;
+    Clock::time_point trickled = began;
+    while ((!stored || !put) && Clock::now() - began < std::chrono::seconds(75)) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (Clock::now() - trickled >= std::chrono::seconds(5)) {
+            trickled = Clock::now();
+            writer.Send("block {\"blockno\":\"" + std::to_string(block) + "\",\"data\":\"QQ==\"}\n");
+            reader.Send("@block {\"blockno\":\"" + std::to_string(block) + "\"}\n");
+            ++block;
+            while (writer.ReadLine(line, std::chrono::milliseconds(200))) {
+            }
+            while (reader.ReadLine(line, std::chrono::milliseconds(200))) {
+            }
+        }
         if (!stored) stored = client.RoundTrip(R"(store {"path":"p2"})") == Answer("store", "p2", "");
         if (!put) put = putter.RoundTrip(putBegin) == R"(@putfile {"blocksize":"3"})";
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stalled).count();
-    std::cout << "the stalled transfers held their files for " << waited << " s\n";
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
+    std::cout << "the trickling transfers held their files for " << waited << " s, " << block - 1
+              << " blocks each\n";
     EXPECT_TRUE(stored) << Everything();
     EXPECT_TRUE(put) << Everything();
     EXPECT_LE(waited, 65);

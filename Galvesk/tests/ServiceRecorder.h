@@ -34,7 +34,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, std::function<void(Tarvinox::MessageSignalData&)>> handlers;
     bool setupSucceeds = true;                              ///< what SetupSendFile answers
-    std::set<std::string> filesInTransfer;                  ///< the paths IsBeingWritten names
+    std::set<std::string> filesInTransfer;                  ///< the paths IsBeingWritten names, ClaimFile keeps
     std::map<Tarvinox::ConnectionHandle, Tarvinox::ConnectionContext> contexts;  ///< by handle
 
     static std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
@@ -99,6 +99,7 @@ public:
     bool IsBeingWritten(const char* localPath) override {
         return localPath != nullptr && filesInTransfer.count(localPath) != 0;
     }
+    bool ClaimFile(const char* localPath) override { return !IsBeingWritten(localPath); }
 
     // Command interface.
     void SendAddAlias(Tarvinox::ConnectionHandle, const char*, const char*, const char*, const char*) override {

@@ -181,7 +181,7 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
                                                packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
             const auto binary = _binaryBlocks.find(packet.connection);
-            if (binary != _binaryBlocks.end() && !binary->second.ChargeHeld()) EndOverBudget(packet);
+            if (binary != _binaryBlocks.end() && !binary->second.ChargeHeld()) LogDropped("binary");
             return;
         }
         const auto text = _textBlocks.find(packet.connection);
@@ -192,10 +192,13 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
                 receiver->ReceiveRawLine(reinterpret_cast<const char*>(packet.data.data() + packet.offset),
                                          packet.data.size() - packet.offset);
             packet.result = static_cast<int32_t>(taken);
-            if (receiver->IsComplete()) {
+            if (!receiver->IsComplete()) {
+                if (!receiver->ChargeHeld()) LogDropped("text");
+            } else if (receiver->Dropped()) {
+                _textBlocks.erase(packet.connection);
+                LineOverBudget(packet.connection, "TextBlock");
+            } else {
                 CompleteTextBlock(packet.connection, packet.isReliable, receiver);
-            } else if (!receiver->ChargeHeld()) {
-                EndOverBudget(packet);
             }
             return;
         }
@@ -203,12 +206,14 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
     ReceiveMessage(packet);
 }
 
-void OstrelLibraryOwner::EndOverBudget(IOstrelSignals::Packet& packet) {
-    TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
-                              "Unfinished block over the device's memory budget, closing the connection");
-    _textBlocks.erase(packet.connection);
-    _binaryBlocks.erase(packet.connection);
-    packet.endConnection = true;
+void OstrelLibraryOwner::LogDropped(const char* kind) {
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                     "Unfinished block over the device's memory budget, dropped to its end", kind);
+}
+
+void OstrelLibraryOwner::LineOverBudget(void* connection, const std::string& word) {
+    const std::string quoted = std::string("\"") + DeviceBudget::kNoRoom + "\"";
+    AnswerRefusal(connection, true, quoted, word);
 }
 
 size_t OstrelLibraryOwner::ReceiveBinary(void* connection, const uint8_t* data, size_t size) {
@@ -219,7 +224,9 @@ size_t OstrelLibraryOwner::ReceiveBinary(void* connection, const uint8_t* data, 
     // The connection is back in line mode before the sink runs.
     BinaryBlockReceiver complete = std::move(found->second);
     _binaryBlocks.erase(found);
-    if (_rawBinarySink != nullptr) {
+    if (complete.Dropped()) {
+        LineOverBudget(connection, "BinaryBlock");
+    } else if (_rawBinarySink != nullptr) {
         _rawBinarySink->RawBinaryReceived(connection, complete.GetBinaryBlock());
     } else {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "Binary block complete but no sink is set, dropped");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,23 +74,14 @@ private:
     std::map<const SharedBytes*, Copy> _copies;
 };
 
-std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking, std::size_t inbound) const {
-    // A connection that holds something itself closes for more of it only those that
-    // stood still longer and hold more: it cannot close a peer that reads, nor a smaller
-    // one, and a line that keeps growing past the budget ends up closing its own connection.
-    const bool waits = asking != nullptr && asking->Held() > 0;
+std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking) const {
+    // Only the clock decides: a holder whose output or line moves is never closable,
+    // whenever the asker itself last moved.
+    const Clock::time_point now = Now();
     std::vector<Holder*> candidates;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
-        if (holder == asking || holder->_closing || holder->Held() == 0) continue;
-        if (inbound > 0 && holder->_inbound.load() == 0) {
-            // What a connection sends may close one that holds nothing but output standing
-            // still since before its own last moved, whatever their sizes.
-            if (asking != nullptr && holder->_moved.load() >= asking->_moved.load()) continue;
-        } else {
-            if (waits && (holder->_moved.load() >= asking->_moved.load() || holder->Held() <= asking->Held())) continue;
-            if (inbound > 0 && holder->Held() <= (asking != nullptr ? asking->Held() : 0) + inbound) continue;
-        }
+        if (holder == asking || holder->_closing || holder->Held() == 0 || !holder->StandsStill(now)) continue;
         candidates.push_back(holder);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -98,12 +90,10 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
 }
 
 void DeviceBudget::AddClosing(Freeing& freeing) const {
-    for (const auto& entry : _holders) {
-        if (entry.second->_closing) freeing.Add(*entry.second);
-    }
+    for (const Holder* holder : _closingHolders) freeing.Add(*holder);
 }
 
-bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking, bool inbound) {
+bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
     std::vector<Holder*> closing;
     bool fits = false;
     {
@@ -112,12 +102,12 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
         if (asking != nullptr && asking->_closing) return false;
         fits = Fits(bytes, passing, 0);
         if (!fits && Fits(bytes, passing, kClosingGrace)) {
-            // Only the limit stands in the way: the holders that may give way do, those
-            // whose output stood still longest first, and only when that makes the room.
+            // Only the limit stands in the way: the closable holders give way, those that
+            // stood still longest first, and only when that makes the room.
             Freeing freeing;
             AddClosing(freeing);
             std::vector<Holder*> chosen;
-            for (Holder* holder : Candidates(asking, inbound ? bytes : 0)) {
+            for (Holder* holder : Candidates(asking)) {
                 if (Fits(bytes, passing, freeing.Grace())) break;
                 freeing.Add(*holder);
                 chosen.push_back(holder);
@@ -128,7 +118,10 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
                 for (Holder* holder : chosen) {
                     if (freeing.Frees(*holder)) closing.push_back(holder);
                 }
-                for (Holder* holder : closing) holder->_closing = true;
+                for (Holder* holder : closing) {
+                    holder->_closing = true;
+                    _closingHolders.insert(holder);
+                }
             }
         }
         if (fits) (passing ? _passing : _kept).fetch_add(bytes);
@@ -136,7 +129,7 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
     for (Holder* holder : closing) {
         TarvinoxLog::WriteAtLevelWithArg(
             &g_Log, TarvinoxLog::kWarning,
-            "Device memory budget full: closing a connection whose output stood still longest",
+            "Device memory budget full: closing a connection whose output stood still",
             std::to_string(holder->Held()) + " bytes");
         if (holder->_close) holder->_close();
     }
@@ -154,7 +147,7 @@ bool DeviceBudget::HasRoom(std::size_t bytes) {
 }
 
 std::shared_ptr<DeviceBudget::Holder> DeviceBudget::Enroll(ConnectionHandle connection, std::function<void()> close) {
-    std::shared_ptr<Holder> holder(new Holder(connection, std::move(close)));
+    std::shared_ptr<Holder> holder(new Holder(*this, connection, std::move(close)));
     const std::lock_guard<std::mutex> guard(_lock);
     _holders[connection] = holder;
     return holder;
@@ -162,29 +155,34 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::Enroll(ConnectionHandle conn
 
 void DeviceBudget::Withdraw(const Holder& holder) {
     const std::lock_guard<std::mutex> guard(_lock);
+    _closingHolders.erase(&holder);
     const auto found = _holders.find(holder._connection);
     if (found != _holders.end() && found->second.get() == &holder) _holders.erase(found);
 }
 
-std::size_t DeviceBudget::Room(bool passing, const Holder* asking) const {
+std::size_t DeviceBudget::Room(bool passing, const Holder* asking, std::size_t enough) const {
     const std::lock_guard<std::mutex> guard(_lock);
     if (asking != nullptr && asking->_closing) return 0;
-    // As TryCharge would close them: every holder that may give way.
-    Freeing freeing;
-    AddClosing(freeing);
-    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
     const std::size_t limit = _limit.load();
-    const std::size_t reach = limit + freeing.Grace();
     const std::size_t used = Used();
-    std::size_t room = used < reach ? reach - used : 0;
+    std::size_t keptRoom = std::numeric_limits<std::size_t>::max();
     if (!passing) {
         // Closing holders frees what passes through, never room for what is kept.
         const std::size_t passingRoom = _passingRoom.load();
         const std::size_t keptLimit = limit > passingRoom ? limit - passingRoom : 0;
         const std::size_t kept = _kept.load();
-        room = std::min(room, kept < keptLimit ? keptLimit - kept : 0);
+        keptRoom = kept < keptLimit ? keptLimit - kept : 0;
     }
-    return room;
+    // Enough without closing anyone: the holders are not looked at (a reply is weighed
+    // against the room, and most find it at once, however many connections there are).
+    const std::size_t free = std::min(used < limit ? limit - used : 0, keptRoom);
+    if (free >= enough) return free;
+    // As TryCharge would close them: every holder that may give way.
+    Freeing freeing;
+    AddClosing(freeing);
+    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
+    const std::size_t reach = limit + freeing.Grace();
+    return std::min(used < reach ? reach - used : 0, keptRoom);
 }
 
 std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle connection) const {
@@ -193,16 +191,27 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle co
     return found == _holders.end() ? nullptr : found->second;
 }
 
-DeviceBudget::Holder::Holder(ConnectionHandle connection, std::function<void()> close)
-    : _connection(connection), _close(std::move(close)), _moved(Now()) {}
+DeviceBudget::Holder::Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close)
+    : _budget(budget), _connection(connection), _close(std::move(close)), _moved(Ticks(budget.Now())) {}
 
-int64_t DeviceBudget::Holder::Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+int64_t DeviceBudget::Holder::Ticks(Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
-void DeviceBudget::Holder::Moved() {
-    _moved.store(Now());
+void DeviceBudget::Holder::Moved(std::size_t bytes) {
+    if (_moving.fetch_add(bytes) + bytes < kMovingBytes) return;
+    _moving.store(0);
+    _moved.store(Ticks(_budget.Now()));
+}
+
+void DeviceBudget::Holder::Began() {
+    _moving.store(0);
+    _moved.store(Ticks(_budget.Now()));
+}
+
+bool DeviceBudget::Holder::StandsStill(Clock::time_point now) const {
+    return Ticks(now) - _moved.load() >=
+           std::chrono::duration_cast<std::chrono::nanoseconds>(kStillBeforeClosing).count();
 }
 
 void DeviceBudget::Holder::HoldShared(const SharedBytes& copy) {
@@ -255,20 +264,24 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
     if (bytes <= _bytes) {
         const std::size_t freed = _bytes - bytes;
         _budget->Release(freed, _passing);
-        if (_holder) _holder->Let(freed, _inbound);
+        if (_holder) _holder->Let(freed);
         _bytes = bytes;
         return true;
     }
     const std::size_t more = bytes - _bytes;
-    if (!_budget->TryCharge(more, _passing, _holder.get(), _inbound)) return false;
-    if (_holder) _holder->Hold(more, _inbound);
+    if (!_budget->TryCharge(more, _passing, _holder.get())) return false;
+    if (_holder) {
+        _holder->Hold(more);
+        // A line or block that grows is its connection moving.
+        if (_inbound) _holder->Moved(more);
+    }
     _bytes = bytes;
     return true;
 }
 
 void DeviceBudget::Charge::Count(std::size_t bytes) {
     (_passing ? _budget->_passing : _budget->_kept).fetch_add(bytes);
-    if (_holder) _holder->Hold(bytes, _inbound);
+    if (_holder) _holder->Hold(bytes);
     _bytes += bytes;
 }
 

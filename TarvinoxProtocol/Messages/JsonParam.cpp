@@ -134,8 +134,8 @@ void JsonParam::Reject(Context& context, uint32_t reason) {
     context.rejectReason = reason;
     context.state = SkipToEnd;
     // Nothing of a dropped line is needed any more; room beyond what a line keeps is
-    // given back.
-    if (context.line.capacity() > kKeptLineCapacity) {
+    // given back, all of it when there was no room for it.
+    if (context.line.capacity() > kKeptLineCapacity || reason == OverBudget) {
         std::string().swap(context.line);
     } else {
         context.line.clear();

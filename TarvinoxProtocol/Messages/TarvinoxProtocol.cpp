@@ -62,18 +62,22 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
 
     if (packet.isReliable && !line.complete) {
         // An unfinished line waits in memory for the rest of it: beside the line's own
-        // bound, all connections' unfinished lines share the device's budget.
-        if (!record->lineCharge.Resize(line.line.capacity() + line.command.capacity())) {
+        // bound, all connections' unfinished lines share the device's budget. One it has
+        // no room for is read to its end without being kept, and answered then; its
+        // connection stays. A line being skipped to its end holds nothing of its own.
+        const size_t held = line.accepted ? line.line.capacity() + line.command.capacity() : 0;
+        if (!record->lineCharge.Resize(held)) {
             TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
-                                      "Unfinished line over the device's memory budget, closing the connection");
-            packet.endConnection = true;
-            owner->clearContext(packet.connection);
+                                      "Unfinished line over the device's memory budget, dropped to its end");
+            JsonParam::Reject(line, JsonParam::OverBudget);
+            record->lineCharge.Clear();
         }
         return;
     }
     if (line.complete) {
         record->lineCharge.Clear();
         if (line.accepted) MessageReceived(packet.connection, packet.isReliable, line.line, packet.sender);
+        if (line.rejectReason == JsonParam::OverBudget) LineOverBudget(packet.connection, line.command);
         // A connection keeps its record from line to line, without a line state between
         // lines; a datagram's handle keeps none.
         if (packet.isReliable) {

@@ -333,6 +333,21 @@ bool FileTransferService::IsBeingWritten(const char* localPath) {
     return IsBusy(FileKeyOf(localPath), false);
 }
 
+bool FileTransferService::ClaimFile(const char* localPath, TransferPace::Clock::time_point now) {
+    const std::string file = FileKeyOf(localPath);
+    if (file.empty()) return true;
+    std::vector<ConnectionHandle> writers;
+    for (const auto& [connection, context] : _recvFiles) {
+        if (context.handle != IFileSystem::kNoFile && context.file == file) writers.push_back(connection);
+    }
+    for (ConnectionHandle connection : writers) {
+        if (now - _recvFiles[connection].pace.Began() < kGivesWayAfter) return false;
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7709W File receive ended: the program needs its file");
+        EndReceive(connection);
+    }
+    return true;
+}
+
 bool FileTransferService::IsBusy(const std::string& file, bool toWrite) const {
     if (file.empty()) return false;
     const auto uses = [&file](const std::pair<const ConnectionHandle, Context>& entry) {

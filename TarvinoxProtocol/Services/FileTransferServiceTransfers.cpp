@@ -38,10 +38,12 @@ const char* const kFileNotFound = "File not found.";
 /// it, and forgets the result of its last one.
 template <class Transfers, class Results>
 void StartRecord(Transfers& transfers, Results& results, ConnectionHandle connection, IFileSystem::FileHandle handle,
-                 IBlockDataTransferService::DIRECTION direction, bool isGetFile, const std::string& file) {
+                 IBlockDataTransferService::DIRECTION direction, bool isGetFile, const std::string& file,
+                 uint64_t length = 0) {
     results.erase(connection);
     auto& context = transfers[connection];
     context = {};
+    context.pace = TransferPace(TransferPace::Clock::now(), length);
     context.handle = handle;
     context.result.connection = connection;
     context.result.direction = direction;
@@ -117,7 +119,7 @@ const char* FileTransferService::SendRefused(ConnectionHandle connection, const 
                                                                      : kFileNotFound;
     }
     blockSize = size;
-    StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile, file);
+    StartRecord(_sendFiles, _sendResults, connection, handle, IBlockDataTransferService::SEND, isGetFile, file, length);
     return nullptr;
 }
 
@@ -261,7 +263,7 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());
     // Its direction stays 0 until the first block result.
     StartRecord(_recvFiles, _recvResults, connection, handle, static_cast<IBlockDataTransferService::DIRECTION>(0),
-                false, file);
+                false, file, announced);
 }
 
 void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& reply) {
@@ -384,7 +386,7 @@ void FileTransferService::SignalRaised(BlockResult& result) {
     if (it == files.end() || it->second.result.completed) return;
     Context& context = it->second;
     context.result = result;
-    context.progressed = std::chrono::steady_clock::now();
+    context.pace.Moved(result.transferred, TransferPace::Clock::now());
     if (!result.completed) return;
     if (!SafeCloseFile(context.handle)) context.writeFailed = true;
     const ConnectionHandle connection = result.connection;
@@ -433,11 +435,11 @@ void FileTransferService::SignalRaised(BlockResult& result) {
     }
 }
 
-void FileTransferService::ExpireStalled(std::chrono::steady_clock::time_point now) {
+void FileTransferService::ExpireStalled(TransferPace::Clock::time_point now) {
     const auto stalled = [now](const std::map<ConnectionHandle, Context>& files) {
         std::vector<ConnectionHandle> connections;
         for (const auto& entry : files) {
-            if (entry.second.handle != IFileSystem::kNoFile && now - entry.second.progressed >= kStallTimeout)
+            if (entry.second.handle != IFileSystem::kNoFile && entry.second.pace.Behind(now))
                 connections.push_back(entry.first);
         }
         return connections;
@@ -451,19 +453,23 @@ void FileTransferService::ExpireStalled(std::chrono::steady_clock::time_point no
     }
     for (ConnectionHandle connection : stalled(_recvFiles)) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7708W File receive without progress ended");
-        _blockReceiveService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
-        const auto it = _recvFiles.find(connection);
-        if (it == _recvFiles.end()) continue;
-        // A cancel raises no report: the program learns of the failure here, once. The
-        // context stays, its file closed, for the sender's "deletefile" or next "Begin".
-        SafeCloseFile(it->second.handle);
-        it->second.reported = true;
-        const std::string reason = _blockReceiveService->LookupCompletedReason(IBlockDataTransferService::CANCELLED);
-        if (it->second.isGetFile) {
-            _fileSystem->GetFileResult(connection, false, false, reason.c_str());
-        } else {
-            _fileSystem->PutFileResult(connection, false, false, reason.c_str());
-        }
+        EndReceive(connection);
+    }
+}
+
+void FileTransferService::EndReceive(ConnectionHandle connection) {
+    _blockReceiveService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
+    const auto it = _recvFiles.find(connection);
+    if (it == _recvFiles.end()) return;
+    // A cancel raises no report: the program learns of the failure here, once. The
+    // context stays, its file closed, for the sender's "deletefile" or next "Begin".
+    SafeCloseFile(it->second.handle);
+    it->second.reported = true;
+    const std::string reason = _blockReceiveService->LookupCompletedReason(IBlockDataTransferService::CANCELLED);
+    if (it->second.isGetFile) {
+        _fileSystem->GetFileResult(connection, false, false, reason.c_str());
+    } else {
+        _fileSystem->PutFileResult(connection, false, false, reason.c_str());
     }
 }
 

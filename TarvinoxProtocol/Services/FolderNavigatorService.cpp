@@ -25,17 +25,20 @@ namespace {
 
 const char* const kUnit = "TarvinoxProtocol/FolderNavigatorService";
 
+/// What one listed member takes at least in a listing: its key and name, the braces, the
+/// indentation and a type line.
+std::size_t MemberBytes(const std::string& key, const std::string& name) {
+    constexpr std::size_t kMemberBytes = 96;
+    return kMemberBytes + JsonText::StringSize(key) + JsonText::StringSize(name);
+}
+
 /// At least as many bytes as the styled text of `descriptor` and its reply line take, for
 /// a descriptor whose members each carry a name and their type at most (as the storage
 /// makes them): weighed before the text is written.
 std::size_t ListingBytes(const Descriptor::Object& descriptor) {
-    // Per member: its key and name, the braces, the indentation and a type line.
-    constexpr std::size_t kMemberBytes = 96;
-    std::size_t bytes = 2 * kMemberBytes + 2 * JsonText::StringSize(descriptor._name);
+    std::size_t bytes = 2 * MemberBytes(descriptor._name, descriptor._name);
     const auto add = [&bytes](const auto& members) {
-        for (const auto& [key, member] : members) {
-            bytes += kMemberBytes + JsonText::StringSize(key) + (member ? JsonText::StringSize(member->_name) : 0);
-        }
+        for (const auto& [key, member] : members) bytes += MemberBytes(key, member ? member->_name : std::string());
     };
     add(descriptor._objects);
     add(descriptor._parameters);
@@ -44,6 +47,18 @@ std::size_t ListingBytes(const Descriptor::Object& descriptor) {
     add(descriptor._events);
     add(descriptor._configuration);
     return bytes;
+}
+
+/// Whether the listing of the node at `path` would take more than `room`, weighed from the
+/// storage's members of the node without building its descriptor, and only as far as the
+/// room. False also when the path names nothing: its answer is the error.
+bool ListingPasses(IStorage& storage, const std::string& path, std::size_t room) {
+    std::size_t bytes = 2 * MemberBytes(std::string(), std::string());
+    storage.ListMembers(path.c_str(), [&bytes, room](const std::string& name) {
+        bytes += MemberBytes(name, name);
+        return bytes <= room;
+    });
+    return bytes > room;
 }
 
 }  // namespace
@@ -73,15 +88,18 @@ void FolderNavigatorService::SignalRaised(MessageSignalData& data) {
     if (message == nullptr || message->GetIsReply() || LowerCase(message->CommandName()) != "ls") return;
     const std::string path = HasValue(message, "path") ? message->GetParameter("path") : "";
     ListFolder reply;
+    const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
+    const auto refuse = [&]() {
+        _ostrel->SendDataToPeer(data.Source(),
+                                LineBytes(ReplyWeight::ErrorLine(ReplyWeight::Refusal(room).c_str(), nullptr, room)));
+    };
+    // The listing is weighed before it is built, as far as the room: a line asking for
+    // one past it costs its weighing, not its building.
+    if (_storage != nullptr && ListingPasses(*_storage, path, room.bytes)) return refuse();
     const std::unique_ptr<Descriptor::Object> descriptor(
         _storage != nullptr ? _storage->GetDescriptorForPath(path.c_str(), 0) : nullptr);
     if (descriptor) {
-        // The listing is weighed before it is written: one past the room is refused.
-        const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
-        const auto refuse = [&]() {
-            _ostrel->SendDataToPeer(data.Source(),
-                                    LineBytes(ReplyWeight::ErrorLine(ReplyWeight::Refusal(room).c_str(), nullptr, room)));
-        };
+        // The descriptor may list more than the storage's members: weighed again.
         if (ListingBytes(*descriptor) > room.bytes) return refuse();
         // A node whose descriptor says nothing is still an object.
         Json::Value json(Json::objectValue);

@@ -358,6 +358,24 @@ Descriptor::Object* JSONStorage::GetDescriptorForPath(const char* path, unsigned
     }
 }
 
+bool JSONStorage::ListMembers(const char* path, const std::function<bool(const std::string& name)>& each) {
+    const std::shared_ptr<JsonModelCaseInsensitive> model = _model;
+    if (!model || path == nullptr) return false;
+    const JsonModel& reader = *model;
+    const Json::Value& node = reader.valueForPath(path);
+    if (node.isNull()) return false;
+    if (!node.isObject()) return true;
+    // As AddModelMembers takes them: the objects and parameters, not the attributes.
+    for (auto member = node.begin(); member != node.end(); ++member) {
+        const int kind = reader.getType(*member);
+        if (kind != JsonModel::kKindObject && kind != JsonModel::kKindParameter) continue;
+        const std::string name = member.name();
+        if (!name.empty() && name[0] == '.') continue;
+        if (!each(name)) break;
+    }
+    return true;
+}
+
 void JSONStorage::StoreLogRow(uint64_t, uint64_t, long, const std::vector<std::string>&) {}
 
 void JSONStorage::SendLogHistory(ConnectionHandle connection, int64_t start, uint64_t) {

@@ -5,6 +5,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -288,7 +289,6 @@ int32_t OstrelLibraryImpl::MessageReceived(std::shared_ptr<TcpSocket> socket, st
     packet.offset = offset;
     const auto giveBack = OnScopeExit([&packet, &data]() { data.swap(packet.data); });
     if (RaiseGuarded(_log, "Packet observer failed, line dropped", [&]() { _packetSignal.Raise(packet); })) {
-        if (packet.endConnection) socket->Close();
         return packet.result;
     }
     // The line that failed is dropped up to its line feed; the next one is read as usual.
@@ -315,6 +315,8 @@ void OstrelLibraryImpl::RaiseConnectionResult(TcpSocket* socket, bool connected,
 
 void OstrelLibraryImpl::SetMaxConnections(std::size_t count) { _maxConnections = count; }
 
+void OstrelLibraryImpl::SetQuietAfter(std::chrono::steady_clock::duration after) { _quietAfter = after; }
+
 bool OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
     const bool full = TableCount() >= _maxConnections;
     if (full && !MakeRoomFor(socket->RemoteEndpoint().address())) {
@@ -335,39 +337,52 @@ bool OstrelLibraryImpl::SocketAccepted(std::shared_ptr<TcpSocket> socket) {
 }
 
 bool OstrelLibraryImpl::MakeRoomFor(const boost::asio::ip::address& newcomer) {
-    // Per source, its accepted connections not yet ending and the one of them idle longest.
+    const auto now = std::chrono::steady_clock::now();
+    // Per source, its accepted connections not yet ending, and of those that may give way
+    // the one quiet longest.
     struct Source {
         std::size_t count = 0;
-        TcpSocket* idlest = nullptr;
+        TcpSocket* quietest = nullptr;
     };
     std::map<boost::asio::ip::address, Source> sources;
+    const auto counted = [this](const std::shared_ptr<TcpSocket>& socket) {
+        return !socket->IsClosing() && _outgoingSockets.count(socket.get()) == 0;
+    };
     for (const std::shared_ptr<TcpSocket>& socket : _liveSockets) {
-        if (socket->IsClosing() || _outgoingSockets.count(socket.get()) != 0) continue;
-        Source& source = sources[PeerSource(socket->RemoteEndpoint().address())];
-        ++source.count;
-        if (source.idlest == nullptr || socket->LastHeard() < source.idlest->LastHeard()) source.idlest = socket.get();
+        if (counted(socket)) ++sources[PeerSource(socket->RemoteEndpoint().address())].count;
     }
-    const Source* most = nullptr;
-    for (const auto& entry : sources) {
-        const Source& source = entry.second;
-        if (most == nullptr || source.count > most->count ||
-            (source.count == most->count && source.idlest->LastHeard() < most->idlest->LastHeard())) {
-            most = &source;
+    for (const std::shared_ptr<TcpSocket>& socket : _liveSockets) {
+        if (!counted(socket)) continue;
+        Source& source = sources[PeerSource(socket->RemoteEndpoint().address())];
+        // A connection that hears its peer or whose output moves (one receiving
+        // publications) gives way only when its source holds more than half the table.
+        if (!socket->IsQuiet(now, _quietAfter) && source.count <= _maxConnections / 2) continue;
+        if (source.quietest == nullptr || socket->LastActive() < source.quietest->LastActive()) {
+            source.quietest = socket.get();
         }
     }
     const auto own = sources.find(PeerSource(newcomer));
     const std::size_t held = own == sources.end() ? 0 : own->second.count;
-    // Two fewer, not one: with one fewer the two sources would only trade the place back
-    // and forth, and a source holding one connection could lose it.
-    if (most == nullptr || most->count < held + 2) return false;
+    const Source* most = nullptr;
+    for (const auto& entry : sources) {
+        const Source& source = entry.second;
+        // Two fewer, not one: with one fewer the two sources would only trade the place
+        // back and forth, and a source holding one connection could lose it.
+        if (source.quietest == nullptr || source.count < held + 2) continue;
+        if (most == nullptr || source.count > most->count ||
+            (source.count == most->count && source.quietest->LastActive() < most->quietest->LastActive())) {
+            most = &source;
+        }
+    }
+    if (most == nullptr) return false;
     if (!_replacing) {
         TarvinoxLog::WriteAtLevelWithArg(
             _log, TarvinoxLog::kWarning,
             "Connection table full: newcomers take the place of the source holding the most connections",
-            most->idlest->RemoteEndpoint().address().to_string());
+            most->quietest->RemoteEndpoint().address().to_string());
     }
     _replacing = true;
-    most->idlest->Abort();
+    most->quietest->Abort();
     return true;
 }
 

@@ -9,22 +9,30 @@
 #include <string>
 #include <utility>
 
+#include "LineTurns.h"
+
 namespace Tarvinox {
 
 TcpSocket::TcpSocket(boost::asio::io_context& ioService)
-    : _sink(nullptr),
+    : _loop(ioService),
+      _sink(nullptr),
       _socket(ioService),
       _pendingOffset(0),
       _ownOutput(0),
       _sharedOutput(0),
+      _overdrawn(0),
       _writing(false),
       _holdingWrites(false),
+      _yielding(false),
       _streamReady(false),
       _ended(false),
       _closing(false),
       _draining(false),
       _drainTimer(ioService),
-      _lastHeard(std::chrono::steady_clock::now()) {
+      _lastHeard(std::chrono::steady_clock::now()),
+      _heard(false),
+      _lastMoved(_lastHeard),
+      _hadOutput(false) {
     _log = &g_Log;
 }
 
@@ -36,8 +44,9 @@ TcpSocket::~TcpSocket() {
 
 std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
     if (written > _written) {
+        if (_holder) _holder->Moved(written - _written);
+        *_moved = std::chrono::steady_clock::now();
         _written = written;
-        if (_holder) _holder->Moved();
     }
     return error ? 0 : boost::asio::detail::default_max_transfer_size;
 }
@@ -141,6 +150,13 @@ void TcpSocket::CloseNow() {
     }
 }
 
+bool TcpSocket::IsQuiet(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration after) const {
+    if (!_streamReady) return true;
+    const bool heard = _heard && now - _lastHeard < after;
+    const bool moving = _hadOutput && now - _lastMoved < after;
+    return !heard && !moving;
+}
+
 void TcpSocket::Handshake() { StreamReady(); }
 
 void TcpSocket::StreamReady() {
@@ -180,7 +196,8 @@ void TcpSocket::OnRead(const boost::system::error_code& error, std::size_t bytes
     // its next bytes without a buffer, so that a thousand quiet connections do not hold a
     // buffer each; the bytes are in _pendingData already.
     if (bytes < kReceiveBufferSize) _receiveBuffer.reset();
-    if (error.value() == 0 && !_ended) Receive();
+    // While lines of this read wait for their turn, nothing more is read.
+    if (error.value() == 0 && !_ended && !_yielding) Receive();
 }
 
 void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t bytes) {
@@ -193,9 +210,14 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     // the connection is closing, belong to no connection the sink still serves.
     if (_ended || _closing) return;
     _lastHeard = std::chrono::steady_clock::now();
+    _heard = true;
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
+    TakeLines();
+}
+
+void TcpSocket::TakeLines() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    // The replies to all lines of this read leave together, in one write.
+    // The replies to all lines taken in one turn leave together, in one write.
     struct ReleaseWrites {
         TcpSocket& socket;
         ~ReleaseWrites() {
@@ -204,6 +226,7 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         }
     } releaseWrites{*this};
     _holdingWrites = true;
+    const auto turnEnds = std::chrono::steady_clock::now() + kTurn;
     for (;;) {
         const bool offeredNothing = _pendingOffset >= _pendingData.size();
         // The count is taken as unsigned: a negative answer consumes everything.
@@ -213,14 +236,28 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
         if (consumed == 0 || offeredNothing || _ended) break;
         _pendingOffset += std::min<std::size_t>(consumed, _pendingData.size() - _pendingOffset);
         if (_closing) break;
+        if (_pendingOffset < _pendingData.size() && std::chrono::steady_clock::now() >= turnEnds) {
+            // The other connections are served before the rest of these lines.
+            _yielding = true;
+            boost::asio::use_service<LineTurns>(_loop).Wait(_loop, [self]() { self->Resume(); });
+            break;
+        }
     }
     if (_ended) return;
-    // Consumed bytes leave once per read, not once per line.
+    // Consumed bytes leave once per turn, not once per line.
     _pendingData.erase(_pendingData.begin(), _pendingData.begin() + static_cast<std::ptrdiff_t>(_pendingOffset));
     _pendingOffset = 0;
     // Nothing left over: the bytes of the next read need no room kept for them here, and a
     // thousand quiet connections hold no read's worth each.
     if (_pendingData.empty()) std::vector<unsigned char>().swap(_pendingData);
+}
+
+void TcpSocket::Resume() {
+    _yielding = false;
+    if (!_ended && !_closing) TakeLines();
+    // Reading goes on once the lines are taken; a connection closed meanwhile learns of
+    // its end from the read.
+    if (!_ended && !_yielding) Receive();
 }
 
 bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
@@ -238,8 +275,11 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
     }
     const bool charged =
         shared != nullptr ? shared->Charge(_holder.get()) : _outputCharge.Resize(_ownOutput + size);
-    if (!charged && shared == nullptr && pending <= kAlwaysOutput) {
+    if (!charged && shared == nullptr && _overdrawn + size <= kAlwaysOutput) {
+        // A short line (the refusal of a reply, say) reaches its peer whatever the budget
+        // holds: counted past its limit, up to kAlwaysOutput a connection.
         _outputCharge.Settle(_ownOutput + size);
+        _overdrawn += size;
     } else if (!charged) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                          "TCP: pending output over the device's memory budget, closing the connection",
@@ -248,7 +288,11 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         return false;
     }
     // Output that begins to wait has not stood still before.
-    if (_holder && pending == size) _holder->Moved();
+    if (pending == size) {
+        if (_holder) _holder->Began();
+        _lastMoved = std::chrono::steady_clock::now();
+        _hadOutput = true;
+    }
     return true;
 }
 
@@ -262,8 +306,8 @@ std::size_t TcpSocket::OutputRoom(bool& byBudget) const {
     const std::size_t pending = _ownOutput + _sharedOutput;
     const std::size_t bound = pending < kMaxPendingOutput ? kMaxPendingOutput - pending : 0;
     // What MayQueue takes whatever the budget holds counts as room too.
-    const std::size_t always = pending < kAlwaysOutput ? kAlwaysOutput - pending : 0;
-    const std::size_t budget = std::max(_outputCharge.Room(), always);
+    const std::size_t always = kAlwaysOutput - _overdrawn;
+    const std::size_t budget = std::max(_outputCharge.Room(bound), always);
     byBudget = budget < bound;
     return byBudget ? budget : bound;
 }
@@ -320,7 +364,7 @@ void TcpSocket::WriteNext() {
 
 void TcpSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, _outgoingBuffers, Progress(_holder),
+    boost::asio::async_write(_socket, _outgoingBuffers, Progress(*this),
                              [self](const boost::system::error_code& error, std::size_t bytes) {
                                  self->OnWrite(error, bytes);
                              });
@@ -336,6 +380,8 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
         _queued.clear();
     }
     _outputCharge.Resize(_ownOutput);
+    // What was counted past the budget is the last of the output: it left with the rest.
+    _overdrawn = std::min(_overdrawn, _ownOutput);
     if (error.value() != 0) {
         ReportClosed(error);
         return;

@@ -66,7 +66,7 @@ void TlsSocket::ReadSome() {
 
 void TlsSocket::WriteOutgoing() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_stream, _outgoingBuffers, Progress(_holder),
+    boost::asio::async_write(_stream, _outgoingBuffers, Progress(*this),
                              [this, self](const boost::system::error_code& error, std::size_t bytes) {
                                  OnWrite(error, bytes);
                              });

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ConnectionHandle.h"
@@ -28,17 +31,19 @@ class SharedBytes;
 /// free, so that a full budget still takes in the line that asks for more, to refuse it.
 /// What only passes through (a line or block being received, output waiting to be written)
 /// may use the whole budget, and is held for a connection: each connection enrolled as a
-/// Holder counts what it holds of it. When a charge finds the budget full of what passes
-/// through, connections are closed rather than the charge refused, those whose output has
-/// not moved for longest first: a group of peers that never finish a line or never read
-/// cannot shut a newcomer out, and a peer reading its replies is closed only after every
-/// peer that reads nothing. A connection is closed only for what closing it frees (a copy
-/// shared with connections that stay is freed by none of them), never for nothing, and
-/// never for a charge that would not fit even then. A connection that holds something
-/// itself closes only connections whose output stood still longer than its own and that
-/// hold more than it does. Until a closed
-/// holder's memory is back, charges may pass the limit by what it still holds, at most
-/// kClosingGrace. Room tells what TryCharge would take, to the byte.
+/// Holder counts what it holds of it. A holder may be closed to make room only once what
+/// it holds has stood still for kStillBeforeClosing by the clock: less than kMovingBytes of
+/// its output left in that time, and no line or block it sends grew by as much. A peer that
+/// reads its replies, or sends a long line, is never closed so, whoever asks and whenever
+/// its output last moved compared with the asker's; until holders become closable, what
+/// does not fit is refused (its asker gets the error). When a charge finds the budget full
+/// of what passes through, the closable holders are closed rather than the charge refused,
+/// those that stood still longest first: a group of peers that never finish a line or never
+/// read cannot shut a newcomer out for longer than that. A connection is closed only for
+/// what closing it frees (a copy shared with connections that stay is freed by none of
+/// them), never for nothing, and never for a charge that would not fit even then. Until a
+/// closed holder's memory is back, charges may pass the limit by what it still holds, at
+/// most kClosingGrace. Room tells what TryCharge would take, to the byte.
 ///
 /// Counts are atomic: the holders may free their things on any thread. Charges that grow
 /// are made on the transport's thread, where the connections are closed.
@@ -55,6 +60,13 @@ public:
     static constexpr std::size_t kEntryOverhead = 64;
     /// The refusal of a request the budget has no room for.
     static constexpr const char* kNoRoom = "Device memory budget exhausted.";
+    /// How long what a holder holds must stand still before the holder may be closed for room.
+    static constexpr std::chrono::seconds kStillBeforeClosing{5};
+    /// What must move within kStillBeforeClosing (output leaving, a line or block received
+    /// growing) for a holder to count as moving: a trickle of a few bytes does not.
+    static constexpr std::size_t kMovingBytes = 16 * 1024;
+
+    using Clock = std::chrono::steady_clock;
 
     class Holder;
 
@@ -67,7 +79,8 @@ public:
         /// Nothing charged yet, for something that passes through, held for `holder` (may be
         /// null: for no connection that can be closed).
         static Charge Passing(DeviceBudget& budget = Device(), std::shared_ptr<Holder> holder = nullptr);
-        /// Passing, for what `holder`'s connection sends (a line, a block): see TryCharge.
+        /// Passing, for what `holder`'s connection sends (a line, a block): its growth counts
+        /// as the holder moving.
         static Charge Inbound(DeviceBudget& budget, std::shared_ptr<Holder> holder);
         /// Inbound, held for `connection`'s holder, if it is enrolled in the device's budget.
         static Charge PassingFor(ConnectionHandle connection);
@@ -98,8 +111,11 @@ public:
         /// Gives the whole share back.
         void Clear();
         std::size_t Bytes() const { return _bytes; }
-        /// How many bytes more the share could take now.
-        std::size_t Room() const { return _budget->Room(_passing, _holder.get()); }
+        /// How many bytes more the share could take now (at least `enough`, when it could
+        /// take that much: see DeviceBudget::Room).
+        std::size_t Room(std::size_t enough = std::numeric_limits<std::size_t>::max()) const {
+            return _budget->Room(_passing, _holder.get(), enough);
+        }
 
     private:
         /// Counts `bytes` more, to the holder too.
@@ -122,17 +138,12 @@ public:
 
     /// Counts `bytes` more when they fit: a kept thing within the limit less the passing
     /// room (counting kept things only) and within the limit; a passing one within the
-    /// limit. When only the limit stands in the way, closes the connections that may give
-    /// way to `asking` (may be null; never closed), whose output stood still longest first,
-    /// until the bytes fit within the limit and what the closing connections free (at most
-    /// kClosingGrace); of those, only the ones whose closing frees something. False,
-    /// counting nothing and closing nobody, when they would not fit even so.
-    /// An `inbound` charge (what a connection sends: a line, a block) closes a holder of
-    /// what its own connection sent only when it holds more than `asking` would with these
-    /// bytes, so a line that keeps growing past the budget closes its own connection; a
-    /// holder of nothing but output that stood still since before `asking`'s moved gives
-    /// way to it whatever its size.
-    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr, bool inbound = false);
+    /// limit. When only the limit stands in the way, closes the closable holders (see the
+    /// class) other than `asking` (may be null; never closed), those that stood still
+    /// longest first, until the bytes fit within the limit and what the closing connections
+    /// free (at most kClosingGrace); of those, only the ones whose closing frees something.
+    /// False, counting nothing and closing nobody, when they would not fit even so.
+    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
     /// Whether `bytes` more of something kept fit now, closing holders of what passes
@@ -141,13 +152,19 @@ public:
     std::size_t Used() const { return _kept.load() + _passing.load(); }
     /// How many bytes more of something kept (or passing through, for `asking`, which may
     /// be null) TryCharge would take now: what the limit leaves, and what closing the
-    /// holders that may give way to `asking` would free.
-    std::size_t Room(bool passing = false, const Holder* asking = nullptr) const;
+    /// holders that may give way to `asking` would free. When the limit alone leaves at
+    /// least `enough`, that is the answer: the holders are not looked at.
+    std::size_t Room(bool passing = false, const Holder* asking = nullptr,
+                     std::size_t enough = std::numeric_limits<std::size_t>::max()) const;
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
     void SetLimit(std::size_t limit) { _limit.store(limit); }
     void SetPassingRoom(std::size_t room) { _passingRoom.store(room); }
     std::size_t PassingRoom() const { return _passingRoom.load(); }
+
+    /// The clock by which holders stand still: the steady clock unless set (tests).
+    void SetClock(std::function<Clock::time_point()> clock) { _clock = std::move(clock); }
+    Clock::time_point Now() const { return _clock ? _clock() : Clock::now(); }
 
     /// Enrolls `connection`, whose holder counts what passing charges hold for it; `close`
     /// ends the connection, on the charging thread, once, when the budget needs its room.
@@ -163,9 +180,9 @@ private:
 
     /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
-    /// Under `_lock`: the holders that may be closed for `asking`, whose output stood
+    /// Under `_lock`: the holders that may be closed for `asking` now, those that stood
     /// still longest first.
-    std::vector<Holder*> Candidates(const Holder* asking, std::size_t inbound = 0) const;
+    std::vector<Holder*> Candidates(const Holder* asking) const;
     /// Under `_lock`: what the holders being closed will free.
     void AddClosing(Freeing& freeing) const;
 
@@ -175,11 +192,13 @@ private:
     std::atomic<std::size_t> _passingRoom;
     mutable std::mutex _lock;  ///< for the decision to charge, and the holders
     std::map<ConnectionHandle, std::shared_ptr<Holder>> _holders;
+    std::set<const Holder*> _closingHolders;  ///< of `_holders`, those closed to make room
+    std::function<Clock::time_point()> _clock;  ///< empty: the steady clock
 };
 
 /// What one connection holds of what passes through: its own passing charges, and the
-/// copies charged once for all that hold them (HoldShared, LetShared), with when its output
-/// last moved.
+/// copies charged once for all that hold them (HoldShared, LetShared), with when what it
+/// holds last moved.
 class DeviceBudget::Holder {
 public:
     Holder(const Holder&) = delete;
@@ -187,37 +206,37 @@ public:
 
     /// Everything it holds, shared copies whole.
     std::size_t Held() const { return _own.load() + _shared.load(); }
-    /// Counts `bytes` of its own passing charges; `inbound` for what its connection sent.
-    void Hold(std::size_t bytes, bool inbound = false) {
-        _own.fetch_add(bytes);
-        if (inbound) _inbound.fetch_add(bytes);
-    }
+    /// Counts `bytes` of its own passing charges.
+    void Hold(std::size_t bytes) { _own.fetch_add(bytes); }
     /// No longer counts `bytes` given to Hold.
-    void Let(std::size_t bytes, bool inbound = false) {
-        _own.fetch_sub(bytes);
-        if (inbound) _inbound.fetch_sub(bytes);
-    }
+    void Let(std::size_t bytes) { _own.fetch_sub(bytes); }
     /// Counts a shared copy it holds (once for each time it holds it); the copy outlives
     /// the hold.
     void HoldShared(const SharedBytes& copy);
     /// No longer counts a copy given to HoldShared.
     void LetShared(const SharedBytes& copy);
-    /// Its output moved (or began to wait): it stands still from now on.
-    void Moved();
+    /// `bytes` of its output left (or a line or block it sends grew by them): once
+    /// kMovingBytes moved since it last counted as moving, it moves now.
+    void Moved(std::size_t bytes);
+    /// Its output began to wait, with nothing waiting before: it stands still from now on.
+    void Began();
+    /// Whether it has stood still for kStillBeforeClosing at `now`.
+    bool StandsStill(Clock::time_point now) const;
 
 private:
     friend class DeviceBudget;
-    Holder(ConnectionHandle connection, std::function<void()> close);
-    /// Nanoseconds of the steady clock.
-    static int64_t Now();
+    Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close);
+    /// Nanoseconds of `time` since the clock's epoch.
+    static int64_t Ticks(Clock::time_point time);
 
+    const DeviceBudget& _budget;
     const ConnectionHandle _connection;
     std::function<void()> _close;  ///< ends the connection
     bool _closing = false;         ///< under the budget's lock: closed to make room
     std::atomic<std::size_t> _own{0};
-    std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sent (lines, blocks)
     std::atomic<std::size_t> _shared{0};  ///< the sizes of the copies in `_copies`
-    std::atomic<int64_t> _moved;          ///< when its output last moved, Now()
+    std::atomic<int64_t> _moved;          ///< when it last counted as moving, Ticks()
+    std::atomic<std::size_t> _moving{0};  ///< bytes moved since then
     mutable std::mutex _copiesLock;
     std::map<const SharedBytes*, std::size_t> _copies;  ///< how often it holds each copy
 };

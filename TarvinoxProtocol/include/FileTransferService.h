@@ -19,6 +19,7 @@
 #include "ISignalObserver.h"
 #include "MessageSignalData.h"
 #include "Signal.h"
+#include "TransferPace.h"
 
 namespace Tarvinox {
 
@@ -59,13 +60,14 @@ public:
         bool reported = false;
         /// The received file could not be closed whole: the transfer has failed.
         bool writeFailed = false;
-        /// When the transfer began or last moved on (a block sent, acknowledged or stored).
-        std::chrono::steady_clock::time_point progressed = std::chrono::steady_clock::now();
+        /// How the transfer moves on (the bytes of blocks sent, acknowledged or stored).
+        TransferPace pace;
     };
 
-    /// How long a transfer whose file is open may go without a block moving before it is
-    /// ended: a peer that stops reading or writing holds its file no longer than this.
-    static constexpr std::chrono::seconds kStallTimeout{30};
+    /// How long a transfer may write a file before it gives way to the program, which
+    /// needs the file whole (ClaimFile): a preset (8 MiB at most) moving on more slowly
+    /// than 140 kB/s moves too little for a file others need.
+    static constexpr std::chrono::seconds kGivesWayAfter{60};
 
     /// None is owned; the transport, the file system and both block services must not be
     /// null. Without a device state "fwupdate" is refused.
@@ -115,11 +117,14 @@ public:
     void SendRMDIR(ConnectionHandle connection, const char* path) override;
     void SendFirmwareUpdateMode(ConnectionHandle connection, std::string arguments) override;
     bool IsBeingWritten(const char* localPath) override;
+    bool ClaimFile(const char* localPath) override { return ClaimFile(localPath, TransferPace::Clock::now()); }
+    /// ClaimFile at `now`.
+    bool ClaimFile(const char* localPath, TransferPace::Clock::time_point now);
 
-    /// Ends every transfer whose file is open and that has not moved on for kStallTimeout
+    /// Ends every transfer whose file is open and that fell behind its pace (TransferPace)
     /// at `now`: its block transfer is cancelled, its file closed and the failure reported
     /// as any other. The runtime calls it on its tick.
-    void ExpireStalled(std::chrono::steady_clock::time_point now);
+    void ExpireStalled(TransferPace::Clock::time_point now);
 
     /// Fills the reply to a peer's "putfile"; an "error" in the reply tells why it failed.
     void ProcessPutFile(MessageSignalData& data, PutFile& reply);
@@ -179,6 +184,9 @@ private:
     /// True when a running transfer (its file open, on any connection) writes the file or,
     /// when `toWrite`, reads it: one file has one writer and no reader while it is written.
     bool IsBusy(const std::string& file, bool toWrite) const;
+    /// Ends the connection's receive as a stalled one: cancelled, its file closed, the
+    /// failure reported; the context stays for the sender's "deletefile" or next "Begin".
+    void EndReceive(ConnectionHandle connection);
     /// Closes, reports "Connection closed." and forgets the connection's context.
     void CleanupContext(std::map<ConnectionHandle, Context>& files, ConnectionHandle connection);
     /// Sends a command to the connection.

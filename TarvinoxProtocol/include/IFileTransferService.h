@@ -53,6 +53,10 @@ public:
     /// the local file at `localPath`: until it ends, that file is neither written nor read
     /// whole by anything else. A transfer that reads a file keeps the file it opened.
     virtual bool IsBeingWritten(const char* localPath) = 0;
+    /// For the program, which needs the local file at `localPath` whole: ends a running
+    /// transfer that writes it once that has gone on for a minute, as a stalled one is
+    /// ended. True when no transfer writes the file any more.
+    virtual bool ClaimFile(const char* localPath) = 0;
 
 protected:
     ~IFileTransferService() = default;

@@ -26,9 +26,6 @@ public:
         std::size_t offset = 0;                 ///< the bytes of data before it were consumed earlier
         int32_t result = 0;                     ///< set by the observers: bytes consumed from offset on
         boost::asio::ip::udp::endpoint sender;  ///< the datagram's sender; default for TCP
-        /// Set by the observers: the connection must end (it would make the device hold
-        /// more than it allows); nothing more of it is read.
-        bool endConnection = false;
     };
 
     /// One TCP connection event: accepted or made (isConnected true), refused or closed.

@@ -24,6 +24,10 @@ public:
     virtual void MessageReceived(void* connection, bool reliable, const std::string& text,
                                  const boost::asio::ip::udp::endpoint& sender) = 0;
     virtual void BinaryReceived(void* connection, const std::vector<uint8_t>& bytes) = 0;
+    /// A line with the command word `word` that the device's budget had no room for while
+    /// it was received was read to its end and dropped: the peer is told so (by the
+    /// dispatcher; nothing by default).
+    virtual void LineOverBudget(void* /*connection*/, const std::string& /*word*/) {}
 };
 
 }  // namespace Tarvinox

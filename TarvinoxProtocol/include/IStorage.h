@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
@@ -87,6 +88,12 @@ public:
         size = value.size();
         return true;
     }
+
+    /// Calls `each` with the name of every member the descriptor of the node at `path`
+    /// (GetDescriptorForPath) lists as one of the model's own objects and parameters, until
+    /// `each` returns false; without building the descriptor, so that a listing is weighed
+    /// before it is built. False when the path names nothing.
+    virtual bool ListMembers(const char* path, const std::function<bool(const std::string& name)>& each) = 0;
 
 protected:
     /// A storage is destroyed through its own type.

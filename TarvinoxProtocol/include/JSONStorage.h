@@ -52,6 +52,9 @@ public:
     unsigned int GetBlockSize(unsigned int requested) override;
     int VerifyPath(const char* path, unsigned int) override;
     Descriptor::Object* GetDescriptorForPath(const char* path, unsigned int) override;
+    /// The members of the node, in the model's order; what a descriptor document in the
+    /// node says of other members is not listed.
+    bool ListMembers(const char* path, const std::function<bool(const std::string& name)>& each) override;
     void StoreLogRow(uint64_t seqno, uint64_t eventid, long time,
                      const std::vector<std::string>& params) override;
     /// Placeholder rows, as the storage keeps no log: none for 0; for a negative start

@@ -30,6 +30,7 @@ public:
         Malformed = 1,     ///< bad JSON, NUL byte, or a limit exceeded
         TrailingText = 2,  ///< text after the JSON value
         EmptyLine = 3,
+        OverBudget = 4,    ///< the device's budget had no room for the line while it was received
     };
 
     /// The state of the line being received on one connection.
@@ -63,10 +64,12 @@ public:
     /// are empty lines and the blanks before the next word, which framing drops without a
     /// trace: a reader may pass over them all at once.
     static size_t leadingBlanks(const char* text, size_t size);
+    /// Drops the line for `reason`: what it holds is given back, and the rest of it up to
+    /// its line feed is skipped; the command word stays known.
+    static void Reject(Context& context, uint32_t reason);
 
 private:
     static void Append(std::string& line, const char* text, size_t size);
-    static void Reject(Context& context, uint32_t reason);
     static void Complete(Context& context);
 };
 

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -86,14 +87,23 @@ public:
     /// The size of the connection table, kDefaultMaxConnections unless set: accepted,
     /// outgoing and connecting connections together. With the table full, Connect refuses;
     /// a newcomer from a source (PeerSource) holding at least two accepted connections fewer
-    /// than the source holding the most takes the place of that source's connection idle
-    /// longest (or in its handshake longest), which is closed at once; any other newcomer
-    /// is closed at once, unreported. So one source holding the table never keeps another
-    /// out, and a source holding one connection never loses it to a newcomer.
+    /// than another source takes the place of that source's connection quiet longest, which
+    /// is closed at once: of the sources that have one that may give way, the one holding
+    /// the most. A connection may give way when it is quiet both ways (TcpSocket::IsQuiet:
+    /// nothing heard and no output moving for the quiet time, or in its handshake), or when
+    /// its source holds more than half the table, whatever it does. Any other newcomer is
+    /// closed at once, unreported. So a connection receiving publications never gives way
+    /// to a newcomer, one source holding the table never keeps another out, and a source
+    /// holding one connection never loses it to a newcomer.
     void SetMaxConnections(std::size_t count);
+    /// The quiet time, kQuietAfter unless set.
+    void SetQuietAfter(std::chrono::steady_clock::duration after);
 
     /// The default size of the connection table.
     static constexpr std::size_t kDefaultMaxConnections = 1024;
+    /// How long a connection must hear nothing and see none of its output move before it
+    /// may give way to a newcomer (one never heard from, without output, may at once).
+    static constexpr std::chrono::seconds kQuietAfter{30};
 
 private:
     ~OstrelLibraryImpl();
@@ -143,6 +153,7 @@ private:
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
     std::set<const TcpSocket*> _outgoingSockets;  ///< those of `_liveSockets` this side opened
     std::size_t _maxConnections;  ///< the size of the connection table
+    std::chrono::steady_clock::duration _quietAfter = kQuietAfter;  ///< see SetQuietAfter
     bool _refusing;               ///< the last accepted connection was refused
     bool _replacing;              ///< the last accepted connection took another's place
 };

@@ -96,6 +96,8 @@ public:
     /// Adds bytes to the connection's pending binary block (at most the bytes still
     /// missing); nothing without one.
     void BinaryReceived(void* connection, const std::vector<uint8_t>& bytes) override;
+    /// Answers the dropped line with an Error reply of the budget's refusal, quoting its word.
+    void LineOverBudget(void* connection, const std::string& word) override;
 
     /// Every packet of the transport: to the pending binary block, the pending text
     /// block, or the line framing.
@@ -126,9 +128,8 @@ private:
     /// Takes bytes of a pending binary block; the count taken. Hands a complete block to
     /// the sink.
     size_t ReceiveBinary(void* connection, const uint8_t* data, size_t size);
-    /// A block being received outgrew the device's budget: it is dropped, logged, and the
-    /// packet's connection ends.
-    void EndOverBudget(IOstrelSignals::Packet& packet);
+    /// Logs that a block of `kind` being received outgrew the device's budget and is dropped.
+    void LogDropped(const char* kind);
     /// Hands a complete text block to the sink and, when it holds JSON, converts its
     /// JSON-RPC requests into lines of the connection.
     void CompleteTextBlock(void* connection, bool reliable, const std::shared_ptr<TextBlockReceiver>& receiver);

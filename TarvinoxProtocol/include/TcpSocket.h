@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -21,7 +22,8 @@ namespace Tarvinox {
 
 /// One stream connection, accepted by the TCP server or opened by the transport. Keeps
 /// one read outstanding, hands the received bytes to its sink until the sink consumes no
-/// more, and writes what is queued in call order, everything waiting in one write. Always
+/// more (for kTurn at a time: the other connections are served between the lines of one
+/// read, see LineTurns), and writes what is queued in call order, everything waiting in one write. Always
 /// owned through std::shared_ptr: every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
 /// Once accepted or connecting, the connection is enrolled in the device's budget as the
@@ -35,10 +37,13 @@ public:
     /// nothing cannot make the socket hold more. So does output the device's budget has no
     /// room for: what waits is charged to it, a shared copy once for all that hold it.
     static constexpr std::size_t kMaxPendingOutput = 4 * 1024 * 1024;
-    /// A connection whose output holds no more than this takes a line the budget has no
-    /// room for all the same: the refusal of a reply reaches its asker, which keeps its
+    /// A connection takes short lines the budget has no room for all the same, up to this
+    /// much of them waiting: the refusal of a reply reaches its asker, which keeps its
     /// connection. A thousand connections hold at most a few MB so.
     static constexpr std::size_t kAlwaysOutput = 4 * 1024;
+    /// How long the lines of one read are taken before the other connections get their
+    /// turn: the rest of them wait, and nothing more is read meanwhile.
+    static constexpr std::chrono::milliseconds kTurn{20};
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
 
@@ -88,6 +93,12 @@ public:
     /// When the peer last sent bytes (a TLS handshake's do not count); the socket's making
     /// until it does.
     std::chrono::steady_clock::time_point LastHeard() const { return _lastHeard; }
+    /// When the connection was last active: it heard its peer, or its output moved.
+    std::chrono::steady_clock::time_point LastActive() const { return std::max(_lastHeard, _lastMoved); }
+    /// Whether the connection is quiet both ways at `now`: nothing heard from its peer and
+    /// none of its output moving for `after` (a connection never heard from and without
+    /// output at once), or still in its handshake.
+    bool IsQuiet(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration after) const;
     /// Whether the connection is ending (Close or Abort was called).
     bool IsClosing() const { return _closing; }
     /// Posts closing the connection at once, whatever waits to be written.
@@ -101,15 +112,17 @@ protected:
     /// Starts writing `_outgoingBuffers`; the completion calls OnWrite.
     virtual void WriteOutgoing();
 
-    /// The completion condition of a write of all its bytes that tells the connection's
-    /// holder each time some of them left: a peer that reads is told from one that does not.
+    /// The completion condition of a write of all its bytes that tells the connection (and
+    /// its holder) each time some of them left: a peer that reads is told from one that
+    /// does not.
     class Progress {
     public:
-        explicit Progress(std::shared_ptr<DeviceBudget::Holder> holder) : _holder(std::move(holder)) {}
+        explicit Progress(TcpSocket& socket) : _holder(socket._holder), _moved(&socket._lastMoved) {}
         std::size_t operator()(const boost::system::error_code& error, std::size_t written);
 
     private:
         std::shared_ptr<DeviceBudget::Holder> _holder;
+        std::chrono::steady_clock::time_point* _moved;  ///< the socket's, which the write keeps alive
         std::size_t _written = 0;
     };
 
@@ -122,12 +135,19 @@ protected:
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
     void OnConnect(const boost::system::error_code& error);
     void OnReceive(const boost::system::error_code& error, std::size_t bytes);
+    /// Hands the received lines to the sink for one turn (kTurn); when lines are left
+    /// then, waits for its next turn (LineTurns) to Resume, and reads nothing until they
+    /// are taken.
+    void TakeLines();
+    /// Takes the lines left from the turn before, then reads again.
+    void Resume();
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
     /// Reports the end of the socket once: SocketRejected or SocketClosed. A closed report
     /// also closes the connection and drops unconsumed bytes: nothing more is read after it.
     void ReportRejected(const boost::system::error_code& error);
     void ReportClosed(const boost::system::error_code& error);
 
+    boost::asio::io_context& _loop;                ///< the event loop it runs on
     TcpSocketSink* _sink;                          ///< not owned; null until Subscribe
     boost::asio::ip::tcp::socket _socket;          ///< the plain connection
     std::vector<unsigned char> _pendingData;       ///< received; consumed up to _pendingOffset
@@ -148,8 +168,10 @@ protected:
     std::deque<Output> _queued;                    ///< waiting for the write of _outgoing to end
     std::size_t _ownOutput;                        ///< own bytes in `_outgoing` and `_queued`
     std::size_t _sharedOutput;                     ///< shared bytes in `_outgoing` and `_queued`
+    std::size_t _overdrawn;                        ///< of `_ownOutput`, what was counted past the budget
     bool _writing;                                 ///< a write of _outgoing is outstanding
     bool _holdingWrites;                           ///< the sink is taking a read: its replies wait to go out together
+    bool _yielding;                                ///< lines wait for Resume; nothing is read meanwhile
     bool _streamReady;                             ///< connected (and handshaken)
     bool _ended;                                   ///< SocketRejected or SocketClosed was reported
     std::atomic<bool> _closing;                    ///< Close was called
@@ -157,6 +179,11 @@ protected:
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
     std::chrono::steady_clock::time_point _lastHeard;  ///< as LastHeard tells it
+    bool _heard;                                   ///< the peer sent bytes
+    /// When its output last moved (some of it left, or it began to wait); the socket's
+    /// making while it had none.
+    std::chrono::steady_clock::time_point _lastMoved;
+    bool _hadOutput;                               ///< some output was queued
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;
     DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output

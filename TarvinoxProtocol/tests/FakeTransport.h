@@ -42,15 +42,14 @@ public:
         return std::string(pending.begin(), pending.end());
     }
 
-    /// Raises `bytes` once, as one read of a TCP socket; true when an observer ended the
-    /// connection.
-    bool OfferOnce(Tarvinox::ConnectionHandle connection, const std::string& bytes) {
+    /// Raises `bytes` once, as one read of a TCP socket; the count consumed.
+    int32_t OfferOnce(Tarvinox::ConnectionHandle connection, const std::string& bytes) {
         Packet packet;
         packet.connection = connection;
         packet.isReliable = true;
         packet.data.assign(bytes.begin(), bytes.end());
         _packets.Raise(packet);
-        return packet.endConnection;
+        return packet.result;
     }
 
     /// Raises one datagram from `sender` on a datagram handle.

@@ -3,10 +3,10 @@
 // megabyte, polls of a thousand long targets, replays never answered. However many
 // connections ask, galvesk stays within the device's bound of 128 MiB above its idle
 // resident size; what would pass its budget is refused (or, for what only passes through,
-// the connection holding the most of it closed), and the device serves every other client
-// throughout, newcomers included. Connections are opened in batches and the size is read
-// after each, so that a galvesk without the budget fails early instead of filling the
-// machine.
+// the connections holding it closed once it stood still for seconds), and the device
+// serves every other client throughout, newcomers included. Connections are opened in
+// batches and the size is read after each, so that a galvesk without the budget fails
+// early instead of filling the machine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,15 +204,29 @@ TEST_F(GalveskDeviceBudgetTest, ClientsAskingForTheStoredSyncTextShareOneCopy) {
     StopCleanly();
 }
 
-TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetCloseTheirConnections) {
+TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetAreDroppedAndAnswered) {
     ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
     // A megabyte without its line feed, within the bound of one line.
     const std::string part = R"(set {"path":"/p","value":")" + std::string(1000000, 'x');
     EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) { client.Send(part); }));
-    EXPECT_GT(Ended(), 0u) << "connections past the budget are closed";
-    EXPECT_LT(Ended(), _clients.size()) << "those within it are kept";
-    EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, closing the connection"),
+    EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, dropped to its end"),
               std::string::npos);
+    // The last ones came when the budget was full: their lines were read on without being
+    // kept, and once they end each is answered, the refused ones with the budget's error.
+    size_t refused = 0;
+    for (size_t i = _clients.size() - 10; i < _clients.size(); ++i) {
+        LineClient& client = *_clients[i];
+        if (EndedByPeer(client)) continue;
+        std::string reply;
+        EXPECT_TRUE(client.Send("\"}\n") && client.ReadLine(reply, 30s)) << "client " << i;
+        if (reply == R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"","OriginalMessage":"set"})") {
+            ++refused;
+        } else {
+            EXPECT_TRUE(reply.rfind("@set ", 0) == 0 || reply.rfind("@Error ", 0) == 0) << reply.substr(0, 80);
+        }
+        EXPECT_FALSE(EndedByPeer(client)) << "client " << i << " keeps its connection";
+    }
+    EXPECT_GT(refused, 0u) << "lines past the budget are dropped and answered";
     ExpectServed();
     StopCleanly();
 }

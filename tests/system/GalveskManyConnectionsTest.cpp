@@ -3,7 +3,8 @@
 // leaves neither descriptors nor much memory behind; clients beyond its descriptor limit
 // wait until one is free; a client that reads none of its replies is refused further
 // replies once too many wait for it; a subscriber that answers no publication holds a
-// bounded queue; and every other connection is served throughout.
+// bounded queue; a full table closes no connection receiving publications; and every other
+// connection is served throughout.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -593,6 +594,115 @@ TEST_F(GalveskManyConnectionsTest, OneAddressHoldingEveryConnectionKeepsNoClient
 TEST_F(GalveskManyConnectionsTest, OneAddressHoldingEveryTlsHandshakeKeepsNoClientOut) {
     ASSERT_NO_FATAL_FAILURE(UseTls(true));
     ExpectOneAddressKeepsNoClientOut(true);
+}
+
+/// Subscribers of one parameter that answer every publication they get, as a controller's
+/// connections do.
+class AnsweringSubscribers {
+public:
+    AnsweringSubscribers(size_t count, const std::string& subscribe) {
+        for (size_t i = 0; i < count; ++i) {
+            _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            EXPECT_THAT(_clients.back()->RoundTrip(subscribe), testing::StartsWith("@subscribe ")) << i;
+        }
+        _last.assign(count, std::string());
+        _ended.assign(count, false);
+    }
+
+    /// Reads what arrived within `wait` and answers each publication.
+    void Answer(std::chrono::milliseconds wait) {
+        std::vector<pollfd> pollers;
+        for (const auto& client : _clients) pollers.push_back(pollfd{client->Descriptor(), POLLIN | POLLRDHUP, 0});
+        if (poll(pollers.data(), pollers.size(), static_cast<int>(wait.count())) <= 0) return;
+        for (size_t i = 0; i < _clients.size(); ++i) {
+            if (pollers[i].revents == 0 || _ended[i]) continue;
+            std::string line;
+            while (_clients[i]->ReadLine(line, 0ms)) {
+                if (line.rfind("publish ", 0) != 0) continue;
+                _last[i] = line;
+                _clients[i]->Send("@publish {}\n");
+            }
+            if ((pollers[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) _ended[i] = true;
+        }
+    }
+    /// How many got `publication` last.
+    size_t Got(const std::string& publication) const {
+        return static_cast<size_t>(std::count(_last.begin(), _last.end(), publication));
+    }
+    size_t Ended() const { return static_cast<size_t>(std::count(_ended.begin(), _ended.end(), true)); }
+
+private:
+    std::vector<std::unique_ptr<LineClient>> _clients;
+    std::vector<std::string> _last;  ///< the last publication each got
+    std::vector<bool> _ended;
+};
+
+TEST_F(GalveskManyConnectionsTest, AFullTableClosesNoConnectionReceivingPublications) {
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json",
+                                     R"({".type":"obj","p":{".type":"param",".value":"0"}})");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A controller at 127.0.0.1 with 300 subscriptions, each answering a publication every
+    // 2 s, and the connection that sets the value.
+    constexpr size_t kSubscriptions = 300;
+    AnsweringSubscribers subscribers(kSubscriptions, R"(subscribe {"path":"/p"})");
+    LineClient publisher(kAddress, kPort);
+    int value = 0;
+    auto published = Clock::now() - 2s;
+    const auto publishEvery2s = [&]() {
+        if (Clock::now() - published < 2s) return;
+        published = Clock::now();
+        EXPECT_THAT(publisher.RoundTrip(R"(set {"path":"/p","value":")" + std::to_string(++value) + "\"}"),
+                    testing::StartsWith("@set "));
+    };
+    // Silent connections from 59 other addresses, more than the table has left.
+    std::vector<std::unique_ptr<SilentConnections>> silent;
+    for (int source = 1; source <= 59; ++source) {
+        const std::string address = "127.0.1." + std::to_string(source);
+        silent.push_back(std::make_unique<SilentConnections>(address.c_str(), 14));
+        publishEvery2s();
+        subscribers.Answer(10ms);
+    }
+    // The table is full: newcomers are refused, or take the place of connections that may
+    // give way.
+    ASSERT_TRUE(Eventually([&]() {
+        const std::string output = _device->output();
+        return output.find("Connection limit reached") != std::string::npos ||
+               output.find("Connection table full") != std::string::npos;
+    })) << Everything();
+    // Three more publications: every subscription is still there and gets each.
+    const auto until = Clock::now() + 6s;
+    while (Clock::now() < until) {
+        publishEvery2s();
+        subscribers.Answer(50ms);
+    }
+    const auto deadline = Clock::now() + 20s;
+    const std::string last = R"(publish {"path":"/","value":{"p":")" + std::to_string(value) + "\"}}";
+    while (subscribers.Got(last) + subscribers.Ended() < kSubscriptions && Clock::now() < deadline) {
+        subscribers.Answer(100ms);
+    }
+    size_t open = 0;
+    for (const auto& connections : silent) open += connections->Open();
+    std::cout << kSubscriptions << " subscriptions beside " << 59 * 14 << " silent connections from 59 addresses: "
+              << subscribers.Got(last) << " got the last publication, " << subscribers.Ended() << " closed; " << open
+              << " silent connections open\n";
+    EXPECT_EQ(subscribers.Ended(), 0u);
+    EXPECT_EQ(subscribers.Got(last), kSubscriptions);
+    EXPECT_FALSE(EndedByPeer(publisher, 0ms));
+    // A newcomer from another address still gets in, in place of a silent connection.
+    const int newcomer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in from = Ipv4("127.0.2.1", 0);
+    const sockaddr_in to = Ipv4(kAddress, kPort);
+    ASSERT_EQ(bind(newcomer, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(newcomer, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const std::string request = std::string(kStateRequest) + "\n";
+    EXPECT_EQ(send(newcomer, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    pollfd poller{newcomer, POLLIN, 0};
+    std::string reply(200, '\0');
+    const ssize_t got = poll(&poller, 1, 30000) > 0 ? recv(newcomer, reply.data(), reply.size(), 0) : -1;
+    reply.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_EQ(reply, std::string(kStateReply) + "\n");
+    close(newcomer);
+    StopCleanly();
 }
 
 TEST_F(GalveskManyConnectionsTest, TlsStartsWithoutItsDhFileAndSaysSoOnce) {

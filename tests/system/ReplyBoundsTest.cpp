@@ -2,8 +2,10 @@
 // far larger than what may be sent: a get, a subscribe or a poll naming one large value a
 // hundred times over is refused with its error reply, the program grows by no more than a
 // few such values, and the connection goes on answering; a group of peers sending such
-// lines holds another client's get for no more than a few seconds; and a datagram asking
-// for a large value brings back one short datagram.
+// lines holds another client's get for no more than a few seconds; a datagram asking for a
+// large value brings back one short datagram; and beside peers that fill the device's
+// budget with answers they never read, a peer reading its answers at 100 kB/s and every
+// subscriber of a publication get them whole, with small socket buffers and default ones.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,9 +14,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -86,10 +90,10 @@ class DeviceProgram {
 public:
     explicit DeviceProgram(const Device& device) : _device(device) {}
 
-    /// Starts the program serving /p/p0 and /p/small; false (with a failure) when it does
-    /// not come up.
-    bool Start() {
-        _program = zqtest::launchDevice(_device, kFolder, kAddress);
+    /// Starts the program serving /p/p0 and /p/small, and the JSON members `more` beside
+    /// them; false (with a failure) when it does not come up.
+    bool Start(const std::string& more = std::string()) {
+        _program = zqtest::launchDevice(_device, std::string(kFolder) + more, kAddress);
         const bool up = _program->waitForOutput(_device.started, 1, kWaitMs);
         EXPECT_TRUE(up) << Everything();
         return up;
@@ -237,14 +241,17 @@ void ReadAgain(LineClient& client) {
     setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &large, sizeof large);
 }
 
-/// Peers that each ask a get of /p/p0 and never read, more than the device's budget holds
-/// of such answers; each is taken in (another client answered) before the next comes.
-std::vector<std::unique_ptr<LineClient>> Holders(uint16_t port, std::size_t count) {
+/// Peers that each ask `gets` gets of /p/p0 at once and never read, more than the device's
+/// budget holds of such answers; each is taken in (another client answered) before the next
+/// comes.
+std::vector<std::unique_ptr<LineClient>> Holders(uint16_t port, std::size_t count, std::size_t gets = 1) {
     std::vector<std::unique_ptr<LineClient>> holders;
     LineClient probe(kAddress, port);
+    std::string asked;
+    for (std::size_t i = 0; i < gets; ++i) asked += "get {\"path\":\"/p/p0\"}\n";
     for (std::size_t i = 0; i < count; ++i) {
         holders.push_back(NonReader(port));
-        EXPECT_TRUE(holders.back()->Send("get {\"path\":\"/p/p0\"}\n"));
+        EXPECT_TRUE(holders.back()->Send(asked));
         DeviceProgram::ExpectAnswers(probe);
     }
     return holders;
@@ -253,9 +260,79 @@ std::vector<std::unique_ptr<LineClient>> Holders(uint16_t port, std::size_t coun
 /// Holders of 400 kB answers that fill the device's budget of 40 MiB several times over.
 constexpr std::size_t kHolders = 160;
 constexpr std::size_t kHeldValueBytes = 400 * 1000;
+/// The value honest peers read beside them.
+constexpr std::size_t kReadValueBytes = 512 * 1024;
+
+/// Peers that read what they are sent at about 100 kB/s each (10 kB every 0.1 s), in a
+/// thread of their own, until each has `lines` lines or `deadline` passed: slow readers
+/// that keep up.
+class SlowReaders {
+public:
+    /// What one reader got of a line: its start and its length.
+    struct Line {
+        std::string start;
+        std::size_t bytes = 0;
+    };
+
+    SlowReaders(std::vector<LineClient*> clients, std::size_t lines, std::chrono::seconds deadline)
+        : _clients(std::move(clients)), _lines(lines), _got(_clients.size()), _bytes(_clients.size()),
+          _ended(_clients.size(), false), _deadline(std::chrono::steady_clock::now() + deadline),
+          _thread([this]() { Run(); }) {}
+    ~SlowReaders() { Join(); }
+    SlowReaders(const SlowReaders&) = delete;
+    SlowReaders& operator=(const SlowReaders&) = delete;
+
+    void Join() {
+        if (_thread.joinable()) _thread.join();
+    }
+    /// After Join: the whole lines each reader got, the bytes it read, whether its peer
+    /// ended the connection.
+    const std::vector<Line>& Got(std::size_t reader) const { return _got[reader]; }
+    std::size_t Bytes(std::size_t reader) const { return _bytes[reader]; }
+    bool Ended(std::size_t reader) const { return _ended[reader]; }
+
+private:
+    void Run() {
+        std::vector<Line> open(_clients.size());
+        std::vector<char> chunk(10 * 1000);
+        for (;;) {
+            bool done = true;
+            for (std::size_t i = 0; i < _clients.size(); ++i) {
+                if (_ended[i] || _got[i].size() >= _lines) continue;
+                done = false;
+                const ssize_t got = recv(_clients[i]->Descriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) _ended[i] = true;
+                for (ssize_t k = 0; k < got; ++k) {
+                    const char c = chunk[static_cast<std::size_t>(k)];
+                    if (c == '\n') {
+                        _got[i].push_back(std::move(open[i]));
+                        open[i] = Line();
+                        continue;
+                    }
+                    if (open[i].start.size() < 64) open[i].start += c;
+                    ++open[i].bytes;
+                }
+                if (got > 0) _bytes[i] += static_cast<std::size_t>(got);
+            }
+            if (done || std::chrono::steady_clock::now() > _deadline) return;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    std::vector<LineClient*> _clients;
+    const std::size_t _lines;
+    std::vector<std::vector<Line>> _got;
+    std::vector<std::size_t> _bytes;
+    std::vector<bool> _ended;
+    const std::chrono::steady_clock::time_point _deadline;
+    std::thread _thread;
+};
+
+/// The small socket buffers of a device, or the default ones.
+const bool kSmallAndDefaultBuffers[] = {true, false};
 
 TEST_P(ReplyBoundsTest, ANewcomerBesideHoldersOfTheBudgetIsAnsweredAndKeepsItsConnection) {
-    for (const bool small : {true, false}) {
+    for (const bool small : kSmallAndDefaultBuffers) {
         SCOPED_TRACE(small ? "small socket buffers" : "default socket buffers");
         std::unique_ptr<SmallSocketBuffers> buffers;
         if (small) buffers = std::make_unique<SmallSocketBuffers>();
@@ -279,86 +356,6 @@ TEST_P(ReplyBoundsTest, ANewcomerBesideHoldersOfTheBudgetIsAnsweredAndKeepsItsCo
         holders.clear();
         program.StopCleanly();
     }
-}
-
-TEST_P(ReplyBoundsTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole) {
-    SmallSocketBuffers buffers;
-    DeviceProgram program(*GetParam());
-    ASSERT_TRUE(program.Start());
-    const std::size_t bytes = 512 * 1024;
-    {
-        LineClient setter(kAddress, GetParam()->port);
-        program.SetValue(setter, bytes);
-    }
-    // Three answers asked at once, read at 100 kB/s while the holders come and go.
-    constexpr std::size_t kAsked = 3;
-    LineClient reader(kAddress, GetParam()->port);
-    std::string asked;
-    for (std::size_t i = 0; i < kAsked; ++i) asked += "get {\"path\":\"/p/p0\"}\n";
-    ASSERT_TRUE(reader.Send(asked));
-    std::size_t whole = 0;
-    std::size_t received = 0;
-    std::thread reading([&]() {
-        std::vector<char> chunk(10 * 1000);
-        std::size_t lineBytes = 0;
-        const auto end = std::chrono::steady_clock::now() + 120s;
-        while (whole < kAsked && std::chrono::steady_clock::now() < end) {
-            pollfd poller{reader.Descriptor(), POLLIN, 0};
-            if (poll(&poller, 1, 1000) <= 0) continue;
-            const ssize_t got = recv(reader.Descriptor(), chunk.data(), chunk.size(), 0);
-            if (got <= 0) break;
-            received += static_cast<std::size_t>(got);
-            for (ssize_t i = 0; i < got; ++i) {
-                if (chunk[static_cast<std::size_t>(i)] != '\n') {
-                    ++lineBytes;
-                } else {
-                    whole += lineBytes > bytes ? 1 : 0;
-                    lineBytes = 0;
-                }
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    auto holders = Holders(GetParam()->port, kHolders);
-    reading.join();
-    std::cout << GetParam()->name << ", a peer reading " << kAsked << " answers of " << bytes << " bytes at 100 kB/s beside "
-              << kHolders << " holders: " << whole << " whole, " << received << " bytes\n";
-    EXPECT_EQ(whole, kAsked) << "closed after " << received << " bytes";
-    holders.clear();
-    program.StopCleanly();
-}
-
-TEST_P(ReplyBoundsTest, EverySubscriberOfAPublicationBesideHoldersGetsIt) {
-    SmallSocketBuffers buffers;
-    DeviceProgram program(*GetParam());
-    ASSERT_TRUE(program.Start());
-    {
-        LineClient setter(kAddress, GetParam()->port);
-        program.SetValue(setter, kHeldValueBytes);
-    }
-    auto holders = Holders(GetParam()->port, kHolders);
-    constexpr std::size_t kSubscribers = 30;
-    std::vector<std::unique_ptr<LineClient>> subscribers;
-    for (std::size_t i = 0; i < kSubscribers; ++i) {
-        subscribers.push_back(std::make_unique<LineClient>(kAddress, GetParam()->port));
-        ASSERT_THAT(Answer(*subscribers.back(), R"(subscribe {"path":"/p/small"})"), StartsWith("@subscribe "));
-    }
-    const std::string value(512 * 1024, 'u');
-    LineClient setter(kAddress, GetParam()->port);
-    const std::string reply = Answer(setter, R"(set {"path":"/p/small","value":")" + value + "\"}");
-    EXPECT_TRUE(reply.rfind("@set ", 0) == 0 || reply.rfind("@Error ", 0) == 0) << reply.substr(0, 80);
-    std::size_t reached = 0;
-    for (const auto& subscriber : subscribers) {
-        std::string line;
-        if (subscriber->ReadLine(line, 30s) && line.rfind("publish ", 0) == 0 && line.find(value) != std::string::npos) {
-            ++reached;
-        }
-    }
-    std::cout << GetParam()->name << ", a " << value.size() << "-byte publication to " << kSubscribers
-              << " subscribers beside " << kHolders << " holders: " << reached << " got it\n";
-    EXPECT_EQ(reached, kSubscribers);
-    holders.clear();
-    program.StopCleanly();
 }
 
 TEST_P(ReplyBoundsTest, EventAndLogAnswersAreWeighedLikeEveryOther) {
@@ -427,6 +424,40 @@ TEST_P(ReplyBoundsTest, LsAnswersTheNode) {
     program.StopCleanly();
 }
 
+TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
+    // A folder of 15,000 parameters: a listing of 1.5 MB, of which what one connection may
+    // have waiting holds two; the rest are refused.
+    constexpr std::size_t names = 15000;
+    std::string folder = R"(,"big":{".type":"obj")";
+    for (std::size_t i = 0; i < names; ++i) {
+        folder += R"(,"parameter)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+    }
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start(folder + "}"));
+    // One peer writes a thousand "ls" of it at once and reads nothing; another asks for
+    // the device's state meanwhile.
+    auto lister = NonReader(GetParam()->port);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "ls {\"path\":\"/big\"}\n";
+    ASSERT_TRUE(lister->Send(lines));
+    LineClient other(kAddress, GetParam()->port);
+    std::this_thread::sleep_for(100ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string reply = Answer(other, "getdevicestate {}");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    std::cout << GetParam()->name << ", another client's getdevicestate behind 1000 ls lines of a folder of " << names
+              << " parameters: answered after " << waited.count() << " ms\n";
+    EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+    EXPECT_LT(waited, 4s) << "about a second, with room for a loaded machine";
+    // The lister is answered too: the listings that fit, then refusals.
+    ReadAgain(*lister);
+    std::string line;
+    ASSERT_TRUE(lister->ReadLine(line, 60s));
+    EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << line.substr(0, 80);
+    program.ExpectAnswers(other);
+    program.StopCleanly();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ReplyBoundsTest, testing::Values(&kGalvesk, &kTollaver),
                          [](const testing::TestParamInfo<const Device*>& info) { return std::string(info.param->name); });
 
@@ -459,6 +490,128 @@ TEST(ReplyBoundsGroupTest, AGroupOfLargeAsksHoldsNoOtherClientLong) {
     }
     group.clear();
     program.StopCleanly();
+}
+
+/// Runs `scenario` against galvesk and tollaver at once (with `small` socket buffers or the
+/// default ones), each started in a workplace of its own: the slow peers of both take their
+/// time side by side.
+void OnBothPrograms(bool small, const std::function<void(DeviceProgram&)>& scenario) {
+    std::unique_ptr<SmallSocketBuffers> buffers;
+    if (small) buffers = std::make_unique<SmallSocketBuffers>();
+    DeviceProgram galvesk(kGalvesk);
+    ASSERT_TRUE(galvesk.Start());
+    DeviceProgram tollaver(kTollaver);
+    ASSERT_TRUE(tollaver.Start());
+    std::thread other([&]() { scenario(tollaver); });
+    scenario(galvesk);
+    other.join();
+    tollaver.StopCleanly();
+    galvesk.StopCleanly();
+}
+
+TEST(ReplyBoundsSlowPeersTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole) {
+    // Seven answers of 512 KiB asked at once and read at 100 kB/s, while 200 peers each ask
+    // seven answers of 400 kB and read nothing: the holders fill the budget many times over,
+    // and those that stood still are closed for the newer ones, never the reader.
+    constexpr std::size_t kAsked = 7;
+    constexpr std::size_t kGroup = 200;
+    for (const bool small : kSmallAndDefaultBuffers) {
+        SCOPED_TRACE(small ? "small socket buffers" : "default socket buffers");
+        OnBothPrograms(small, [&](DeviceProgram& program) {
+            const uint16_t port = program.device().port;
+            {
+                LineClient setter(kAddress, port);
+                program.SetValue(setter, kHeldValueBytes);
+                EXPECT_THAT(Answer(setter, R"(set {"path":"/p/small","value":")" + std::string(kReadValueBytes, 'r') + "\"}"),
+                            StartsWith("@set "));
+            }
+            LineClient reader(kAddress, port);
+            std::string asked;
+            for (std::size_t i = 0; i < kAsked; ++i) asked += "get {\"path\":\"/p/small\"}\n";
+            ASSERT_TRUE(reader.Send(asked));
+            SlowReaders reading({&reader}, kAsked, 120s);
+            auto holders = Holders(port, kGroup, kAsked);
+            reading.Join();
+            std::size_t whole = 0;
+            for (const SlowReaders::Line& line : reading.Got(0)) {
+                whole += line.start.rfind(R"(@get {"path":"/p","value":{"small":"rrr)", 0) == 0 && line.bytes > kReadValueBytes;
+            }
+            std::cout << program.device().name << (small ? ", small" : ", default") << " buffers, a peer reading "
+                      << kAsked << " answers of " << kReadValueBytes << " bytes at 100 kB/s beside " << kGroup
+                      << " holders of " << kAsked << ": " << whole << " whole, " << reading.Bytes(0) << " bytes\n";
+            EXPECT_EQ(whole, kAsked) << program.device().name << ": closed after " << reading.Bytes(0) << " bytes";
+            EXPECT_FALSE(reading.Ended(0)) << program.device().name;
+        });
+    }
+}
+
+TEST(ReplyBoundsSlowPeersTest, EverySubscriberOfAPublicationBesideHoldersGetsIt) {
+    constexpr std::size_t kSubscribers = 30;
+    constexpr std::size_t kGroup = 115;
+    const std::string published(kReadValueBytes, 'u');
+    const std::string set = R"(set {"path":"/p/small","value":")" + published + "\"}";
+    const std::string publication = R"(publish {"path":"/p","value":{"small":"uuu)";
+    const struct {
+        const char* order;
+        bool small;
+        bool holdersFirst;
+    } cases[] = {
+        // Subscribers of a 512 KiB value, reading it at 100 kB/s; a set publishes a new one;
+        // then the holders come.
+        {"subscribers first, small socket buffers", true, false},
+        {"subscribers first, default socket buffers", false, false},
+        // The holders first, then subscribers of a small value; the set is refused while
+        // nobody may give way, and answered once the holders stood still.
+        {"holders first, small socket buffers", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        OnBothPrograms(c.small, [&](DeviceProgram& program) {
+            const uint16_t port = program.device().port;
+            {
+                LineClient setter(kAddress, port);
+                program.SetValue(setter, kHeldValueBytes);
+                if (!c.holdersFirst) {
+                    EXPECT_THAT(Answer(setter, R"(set {"path":"/p/small","value":")" + std::string(kReadValueBytes, 's') +
+                                                   "\"}"),
+                                StartsWith("@set "));
+                }
+            }
+            std::vector<std::unique_ptr<LineClient>> holders;
+            if (c.holdersFirst) holders = Holders(port, kGroup);
+            std::vector<std::unique_ptr<LineClient>> subscribers;
+            std::vector<LineClient*> reading;
+            for (std::size_t i = 0; i < kSubscribers; ++i) {
+                subscribers.push_back(std::make_unique<LineClient>(kAddress, port));
+                ASSERT_TRUE(subscribers.back()->Send("subscribe {\"path\":\"/p/small\"}\n"));
+                reading.push_back(subscribers.back().get());
+            }
+            SlowReaders readers(reading, 2, 90s);
+            LineClient setter(kAddress, port);
+            std::string reply = Answer(setter, set);
+            for (const auto refusedUntil = std::chrono::steady_clock::now() + 30s;
+                 reply.rfind("@Error ", 0) == 0 && reply.find("Device memory budget exhausted.") != std::string::npos &&
+                 std::chrono::steady_clock::now() < refusedUntil;
+                 reply = Answer(setter, set)) {
+                std::this_thread::sleep_for(500ms);
+            }
+            EXPECT_EQ(reply.rfind("@set ", 0), 0u) << program.device().name << ": " << reply.substr(0, 120);
+            if (!c.holdersFirst) holders = Holders(port, kGroup);
+            readers.Join();
+            std::size_t reached = 0;
+            for (std::size_t i = 0; i < kSubscribers; ++i) {
+                const auto& got = readers.Got(i);
+                const bool whole = got.size() == 2 && got[0].start.rfind("@subscribe ", 0) == 0 &&
+                                   got[1].start.rfind(publication, 0) == 0 && got[1].bytes > kReadValueBytes;
+                EXPECT_TRUE(whole) << program.device().name << ", subscriber " << i << ": " << got.size() << " lines, "
+                                   << readers.Bytes(i) << " bytes" << (readers.Ended(i) ? ", closed" : "");
+                reached += whole ? 1 : 0;
+            }
+            std::cout << program.device().name << ", " << c.order << ": a " << published.size()
+                      << "-byte publication to " << kSubscribers << " subscribers reading at 100 kB/s beside " << kGroup
+                      << " holders: " << reached << " got it whole\n";
+        });
+    }
 }
 
 }  // namespace

@@ -447,27 +447,33 @@ TEST_F(DispatcherTest, TooLargeAnnouncementsAndDatagramAnnouncementsAreIgnored) 
     EXPECT_TRUE(sinks.binaries.empty());
 }
 
-TEST_F(DispatcherTest, ABlockPastTheDeviceBudgetEndsItsConnection) {
+TEST_F(DispatcherTest, ABlockPastTheDeviceBudgetIsReadToItsEndDroppedAndAnswered) {
     Tarvinox::DeviceBudget& budget = Tarvinox::DeviceBudget::Device();
     const size_t limit = budget.Limit();
     const size_t idle = budget.Used();
-    const auto offer = [this](const std::string& bytes) { return transport.OfferOnce(kTcp, bytes); };
     for (const char* word : {"BinaryBlock", "TextBlock"}) {
         SCOPED_TRACE(word);
         budget.SetLimit(idle + 4096);
         transport.Offer(kTcp, Begin(word, 100000));
-        EXPECT_FALSE(offer(std::string(1000, 'x')));
+        transport.OfferOnce(kTcp, std::string(1000, 'x'));
         EXPECT_GE(budget.Used(), idle + 1000) << "what the block holds is charged";
-        EXPECT_TRUE(offer(std::string(10000, 'y')));
+        EXPECT_EQ(transport.OfferOnce(kTcp, std::string(10000, 'y')), 10000);
         EXPECT_EQ(budget.Used(), idle) << "the block went at once";
+        // The rest of it is read without being kept; the line after it is served.
+        transport.sent.clear();
+        transport.Offer(kTcp, std::string(89000, 'z') + "\ncmd {\"a\":\"after\"}\n");
+        EXPECT_EQ(budget.Used(), idle);
         EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
-        transport.Close(kTcp);
+        EXPECT_EQ(transport.SentTo(kTcp), std::string(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"",)") +
+                                              R"("OriginalMessage":")" + word + "\"}\n");
+        ASSERT_FALSE(commands.seen.empty());
+        EXPECT_EQ(commands.seen.back().a, "after");
         // Within the budget it is charged while it comes, and given back once complete.
         budget.SetLimit(limit);
         transport.Offer(kTcp, Begin(word, 2000));
-        EXPECT_FALSE(offer(std::string(1000, 'x')));
+        transport.OfferOnce(kTcp, std::string(1000, 'x'));
         EXPECT_GE(budget.Used(), idle + 1000);
-        EXPECT_FALSE(offer(std::string(1000, 'x') + "\n"));
+        transport.OfferOnce(kTcp, std::string(1000, 'x') + "\n");
         EXPECT_EQ(budget.Used(), idle);
         transport.Close(kTcp);
     }

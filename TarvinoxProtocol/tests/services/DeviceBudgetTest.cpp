@@ -131,16 +131,28 @@ TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
     EXPECT_EQ(budget.Used(), 0u);
 }
 
-/// Holders enrolled in one budget, each closed by name.
+/// Holders enrolled in one budget, each closed by name, on a clock the test moves.
 class BudgetHolders {
 public:
-    explicit BudgetHolders(DeviceBudget& budget) : _budget(budget) {}
-    /// A new holder named `name`; holders enrolled later stood still less long.
+    explicit BudgetHolders(DeviceBudget& budget) : _budget(budget) {
+        _budget.SetClock([this]() { return now; });
+    }
+    ~BudgetHolders() { _budget.SetClock(nullptr); }
+    BudgetHolders(const BudgetHolders&) = delete;
+    BudgetHolders& operator=(const BudgetHolders&) = delete;
+
+    /// A new holder named `name`: it stands still from now on.
     std::shared_ptr<DeviceBudget::Holder> Enroll(const char* name) {
         const auto handle = reinterpret_cast<ConnectionHandle>(0x1000 * (++_count));
         return _budget.Enroll(handle, [this, name]() { closed.push_back(name); });
     }
+    /// Moves the clock on.
+    void Pass(std::chrono::milliseconds time) { now += time; }
+    /// Past the time after which a holder that stood still may be closed.
+    void PassStill() { Pass(DeviceBudget::kStillBeforeClosing); }
+
     std::vector<std::string> closed;
+    DeviceBudget::Clock::time_point now = DeviceBudget::Clock::time_point(std::chrono::hours(1));
 
 private:
     DeviceBudget& _budget;
@@ -151,6 +163,7 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     DeviceBudget budget(100, 20);
     BudgetHolders holders(budget);
     const auto lines = holders.Enroll("lines");
+    holders.Pass(std::chrono::seconds(1));
     const auto unread = holders.Enroll("unread");
     const auto newcomer = holders.Enroll("newcomer");
     DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
@@ -159,9 +172,16 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     ASSERT_TRUE(output.Resize(70));
     EXPECT_EQ(lines->Held(), 30u);
 
-    // A newcomer's reply finds the budget full: the holder that stood still longest is
-    // closed, however little it holds, and the reply goes in while its memory comes back.
+    // Until what they hold stood still for seconds, a newcomer's reply is refused and
+    // nobody is closed.
     DeviceBudget::Charge reply = DeviceBudget::Charge::Passing(budget, newcomer);
+    EXPECT_EQ(reply.Room(), 0u);
+    EXPECT_FALSE(reply.Resize(10));
+    EXPECT_TRUE(holders.closed.empty());
+
+    // Then the holder that stood still longest is closed, however little it holds, and
+    // the reply goes in while its memory comes back.
+    holders.PassStill();
     EXPECT_TRUE(reply.Resize(10));
     EXPECT_EQ(holders.closed, std::vector<std::string>{"lines"});
     EXPECT_EQ(budget.Used(), 110u);
@@ -170,6 +190,7 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
 
     // A charge that would not fit even with every other holder closed closes nobody.
+    holders.Pass(std::chrono::seconds(1));
     EXPECT_EQ(budget.Room(true, newcomer.get()), 70u) << "what closing the other holder would free";
     EXPECT_FALSE(reply.Grow(71));
     EXPECT_EQ(holders.closed.size(), 1u);
@@ -199,99 +220,101 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
 
 TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
     // Holders of equal shares fill the budget; whatever a newcomer, or a holder asking for
-    // more, is told there is room for, the charge takes, and not a byte more.
+    // more, is told there is room for, the charge takes, and not a byte more: before the
+    // holders stood still long enough to be closed, and after.
     const std::size_t holdings[][3] = {{50, 50, 0}, {40, 40, 20}, {100, 0, 0}, {30, 30, 30}};
     for (const auto& held : holdings) {
-        for (std::size_t asker = 0; asker < 4; ++asker) {
-            for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
-                DeviceBudget budget(100, 20);
-                BudgetHolders holders(budget);
-                std::vector<std::shared_ptr<DeviceBudget::Holder>> enrolled;
-                std::vector<DeviceBudget::Charge> charges;
-                for (std::size_t bytes : held) {
-                    enrolled.push_back(holders.Enroll("holder"));
+        for (const bool still : {false, true}) {
+            for (std::size_t asker = 0; asker < 4; ++asker) {
+                for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+                    DeviceBudget budget(100, 20);
+                    BudgetHolders holders(budget);
+                    std::vector<std::shared_ptr<DeviceBudget::Holder>> enrolled;
+                    std::vector<DeviceBudget::Charge> charges;
+                    for (std::size_t bytes : held) {
+                        enrolled.push_back(holders.Enroll("holder"));
+                        charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
+                        ASSERT_TRUE(charges.back().Resize(bytes));
+                    }
+                    enrolled.push_back(holders.Enroll("newcomer"));
                     charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
-                    ASSERT_TRUE(charges.back().Resize(bytes));
+                    if (still) holders.PassStill();
+                    SCOPED_TRACE("holdings " + std::to_string(held[0]) + "/" + std::to_string(held[1]) + "/" +
+                                 std::to_string(held[2]) + ", asker " + std::to_string(asker) +
+                                 (still ? ", stood still" : ", fresh"));
+                    const std::size_t room = charges[asker].Room();
+                    if (!still) EXPECT_EQ(room, 100 - held[0] - held[1] - held[2]);
+                    EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
+                    if (extra == 1) EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge";
                 }
-                enrolled.push_back(holders.Enroll("newcomer"));
-                charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
-                SCOPED_TRACE("holdings " + std::to_string(held[0]) + "/" + std::to_string(held[1]) + "/" +
-                             std::to_string(held[2]) + ", asker " + std::to_string(asker));
-                const std::size_t room = charges[asker].Room();
-                EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
-                if (extra == 1) EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge";
             }
         }
     }
 }
 
-TEST(DeviceBudget, AReaderIsClosedOnlyAfterThoseThatReadNothing) {
+TEST(DeviceBudget, RoomEnoughWithoutClosingIsToldWithoutTheHolders) {
     DeviceBudget budget(100, 20);
     BudgetHolders holders(budget);
-    const auto first = holders.Enroll("first non-reader");
-    const auto reader = holders.Enroll("reader");
-    const auto second = holders.Enroll("second non-reader");
+    const auto still = holders.Enroll("still");
     const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge a = DeviceBudget::Charge::Passing(budget, first);
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    DeviceBudget::Charge b = DeviceBudget::Charge::Passing(budget, second);
-    ASSERT_TRUE(a.Resize(30));
-    ASSERT_TRUE(r.Resize(50));
-    ASSERT_TRUE(b.Resize(20));
-    // The reader holds the most, and its output moves.
-    reader->Moved();
-
-    // A newcomer closes those that stood still longest, never the reader while they hold.
-    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, newcomer);
-    EXPECT_EQ(n.Room(), 100u);
-    EXPECT_TRUE(n.Resize(40));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"first non-reader", "second non-reader"}));
-    a.Clear();
-    b.Clear();
-    budget.Withdraw(*first);
-    budget.Withdraw(*second);
-
-    // A waiting non-reader cannot close those whose output moved after its own, nor a
-    // holder of less than itself.
-    const auto late = holders.Enroll("late non-reader");
-    DeviceBudget::Charge l = DeviceBudget::Charge::Passing(budget, late);
-    ASSERT_TRUE(l.Resize(10));
-    reader->Moved();
-    newcomer->Moved();
-    EXPECT_EQ(l.Room(), 0u);
-    EXPECT_FALSE(l.Grow(10));
-    EXPECT_EQ(holders.closed.size(), 2u);
-    // Another newcomer's answer closes the one that stood still longest, not the reader.
-    const auto another = holders.Enroll("another newcomer");
-    DeviceBudget::Charge o = DeviceBudget::Charge::Passing(budget, another);
-    EXPECT_EQ(o.Room(), 100u);
-    EXPECT_TRUE(o.Resize(5));
-    EXPECT_EQ(holders.closed.back(), "late non-reader");
-    EXPECT_EQ(holders.closed.size(), 3u);
+    DeviceBudget::Charge held = DeviceBudget::Charge::Passing(budget, still);
+    ASSERT_TRUE(held.Resize(50));
+    holders.PassStill();
+    // The limit alone leaves 50: enough for 40, and that is the answer.
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 40), 50u);
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 50), 50u);
+    // For more, what closing the holder that stood still would free counts too.
+    EXPECT_EQ(budget.Room(true, newcomer.get(), 51), 100u);
+    EXPECT_EQ(budget.Room(true, newcomer.get()), 100u);
+    // Something kept is held to its own limit (80) either way.
+    EXPECT_EQ(budget.Room(false, nullptr, 10), 50u);
+    EXPECT_EQ(budget.Room(false, nullptr), 80u);
+    EXPECT_TRUE(holders.closed.empty());
 }
 
-TEST(DeviceBudget, ALineClosesHoldersOfUnreadOutputButOnlyLargerHoldersOfLines) {
-    DeviceBudget budget(100, 20);
+TEST(DeviceBudget, AHolderThatMovesIsNeverClosedWhenEverTheAskerMoved) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(100 * kK, 20 * kK);
     BudgetHolders holders(budget);
-    const auto unread = holders.Enroll("unread");
-    const auto line = holders.Enroll("unfinished line");
-    const auto sender = holders.Enroll("sender");
-    DeviceBudget::Charge u = DeviceBudget::Charge::Passing(budget, unread);
-    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, line);
-    ASSERT_TRUE(u.Resize(40));
-    ASSERT_TRUE(l.Resize(30));
-
-    // A line larger than the unread output still closes it: that output stood still.
-    DeviceBudget::Charge s = DeviceBudget::Charge::Inbound(budget, sender);
-    ASSERT_TRUE(s.Resize(10));
-    EXPECT_TRUE(s.Resize(70));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread"}));
-    u.Clear();
-    budget.Withdraw(*unread);
-    // A smaller unfinished line is never closed for it: a line growing past the budget
-    // closes its own connection.
-    EXPECT_FALSE(s.Grow(10));
-    EXPECT_EQ(holders.closed.size(), 1u);
+    const auto reader = holders.Enroll("reader");
+    const auto trickle = holders.Enroll("trickle reader");
+    const auto sender = holders.Enroll("line sender");
+    const auto nonReader = holders.Enroll("non-reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    DeviceBudget::Charge t = DeviceBudget::Charge::Passing(budget, trickle);
+    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, sender);
+    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, nonReader);
+    ASSERT_TRUE(r.Resize(40 * kK));
+    ASSERT_TRUE(t.Resize(20 * kK));
+    ASSERT_TRUE(n.Resize(20 * kK));
+    // For a minute the reader's output moves a quarter of what counts at a time; the
+    // trickle reader's moves by a few bytes now and then; the line sender's line grows
+    // every four seconds. Each second a newcomer asks (its last move is later than every
+    // holder's): it may close only the non-reader and the trickle reader, once they stood
+    // still for seconds, and is refused before.
+    for (int second = 0; second < 60; ++second) {
+        holders.Pass(std::chrono::seconds(1));
+        for (int i = 0; i < 4; ++i) reader->Moved(DeviceBudget::kMovingBytes / 4);
+        trickle->Moved(3);
+        if (second % 4 == 0) {
+            l.Clear();
+            ASSERT_TRUE(l.Resize(20 * kK)) << "second " << second;
+        }
+        const auto newcomer = holders.Enroll("newcomer");
+        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+        const bool closable = second + 1 >= DeviceBudget::kStillBeforeClosing.count();
+        EXPECT_EQ(answer.Resize(25 * kK), closable) << "second " << second;
+        if (!holders.closed.empty() && t.Bytes() > 0) {
+            // Their memory comes back once they are closed.
+            t.Clear();
+            n.Clear();
+            budget.Withdraw(*trickle);
+            budget.Withdraw(*nonReader);
+        }
+        answer.Clear();
+        budget.Withdraw(*newcomer);
+    }
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"trickle reader", "non-reader"}));
 }
 
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
@@ -301,7 +324,7 @@ TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
     const auto stalledA = holders.Enroll("stalled subscriber a");
     const auto stalledB = holders.Enroll("stalled subscriber b");
     const auto unread = holders.Enroll("unread");
-    const auto reader = holders.Enroll("reading subscriber");
+    const auto reader = holders.Enroll("slow subscriber");
     const auto newcomer = holders.Enroll("newcomer");
     {
         const Tarvinox::SharedBytesPtr publication = Tarvinox::MakeSharedBytes(std::vector<uint8_t>(60, 'p'));
@@ -309,24 +332,26 @@ TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
         for (const auto& holder : {stalledA, stalledB, reader}) holder->HoldShared(*publication);
         DeviceBudget::Charge u = DeviceBudget::Charge::Passing(device, unread);
         ASSERT_TRUE(u.Resize(40));
-        reader->Moved();
+        holders.PassStill();
+        reader->Began();
         device.SetLimit(device.Used());
         EXPECT_EQ(stalledA->Held(), 60u) << "each holder holds the copy whole";
 
-        // The stalled subscribers stood still longest, but closing them frees nothing while
-        // the reader keeps the copy: the connection whose own output waits is closed.
+        // The stalled subscribers stood still, but closing them frees nothing while the
+        // slow subscriber keeps the copy: the connection whose own output waits is closed.
         DeviceBudget::Charge n = DeviceBudget::Charge::Passing(device, newcomer);
-        EXPECT_EQ(n.Room(), 100u) << "the copy counts once, for its last holder";
+        EXPECT_EQ(n.Room(), 40u) << "the copy is freed only with its last holder";
         EXPECT_TRUE(n.Resize(30));
         EXPECT_EQ(holders.closed, std::vector<std::string>{"unread"});
         n.Clear();
-        // Past what that frees, every subscriber goes, the reader last, and the copy with them.
+        // Once the slow subscriber stood still too, every subscriber goes, and the copy with them.
+        holders.PassStill();
         const auto second = holders.Enroll("second newcomer");
         DeviceBudget::Charge m = DeviceBudget::Charge::Passing(device, second);
-        EXPECT_EQ(m.Room(), 100u);
+        EXPECT_EQ(m.Room(), 100u) << "the copy counts once, for its last holder";
         EXPECT_TRUE(m.Resize(100));
         EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread", "stalled subscriber a", "stalled subscriber b",
-                                                             "reading subscriber"}));
+                                                             "slow subscriber"}));
         device.Withdraw(*second);
         for (const auto& holder : {stalledA, stalledB, reader}) holder->LetShared(*publication);
         EXPECT_EQ(publication->Holds(), 0u);
@@ -547,27 +572,33 @@ TEST_F(BudgetChargesTest, ALiveEventOrLogRowWaitingForManyReadersIsOneCopy) {
     }
 }
 
-TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetClosesItsConnection) {
-    const auto offer = [this](ConnectionHandle connection, const std::string& bytes) {
-        return transport.OfferOnce(connection, bytes);
-    };
+TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetIsReadToItsEndDroppedAndAnswered) {
     const std::string part = "set {\"/a/b\":\"" + std::string(20000, 'x');
     LeaveRoom(64 * 1024);
-    EXPECT_FALSE(offer(kA, part));
+    transport.OfferOnce(kA, part);
     EXPECT_GE(Charged(), part.size()) << "the unfinished line is charged";
-    EXPECT_FALSE(offer(kA, "\"}\n"));
+    transport.OfferOnce(kA, "\"}\n");
     EXPECT_EQ(Charged(), 0u) << "a complete line gives its charge back";
-    EXPECT_FALSE(offer(kA, part));
+    transport.OfferOnce(kA, part);
     const std::size_t held = Charged();
+    transport.sent.clear();
     {
         sturmetest::ConsoleLogCapture log(2);
-        EXPECT_TRUE(offer(kB, part + std::string(60000, 'x'))) << "past the budget";
-        EXPECT_EQ(Occurrences(log.Text(), "Unfinished line over the device's memory budget, closing the connection"),
-                  1u)
+        transport.OfferOnce(kB, part + std::string(60000, 'x'));
+        EXPECT_EQ(Occurrences(log.Text(), "Unfinished line over the device's memory budget, dropped to its end"), 1u)
             << log.Text();
     }
-    EXPECT_EQ(Charged(), held) << "the other connection's line stays; the closed one's went at once";
+    EXPECT_EQ(Charged(), held) << "the other connection's line stays; the dropped one's went at once";
+    // The rest of the dropped line is read without being kept, then answered; the line
+    // after it is served as usual.
+    transport.OfferOnce(kB, std::string(500000, 'x'));
+    EXPECT_EQ(Charged(), held);
+    EXPECT_EQ(transport.SentTo(kB), "");
+    EXPECT_EQ(Ask(kB, "\"}\nsubscribe {\"path\":\"/a/b\"}"),
+              ErrorReply("Device memory budget exhausted.", "set") + "@subscribe {\"path\":\"/a\",\"value\":{\"b\":\"1\"}}\n");
+    EXPECT_TRUE(transport.disconnected.empty());
     transport.Close(kA);
+    transport.Close(kB);
     EXPECT_EQ(Charged(), 0u) << "a closed connection gives its line's charge back";
 }
 

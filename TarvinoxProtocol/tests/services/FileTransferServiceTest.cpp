@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommandQueue.h"
 #include "FakeTransport.h"
 #include "FileTransferService.h"
+#include "TransferPace.h"
 #include "JSONStorage.h"
 #include "RecordingDeviceState.h"
 #include "RunTarvinox.h"
@@ -377,12 +379,12 @@ TEST(FileTransferServiceStallTest, ATransferThatStopsMovingIsEndedAndItsFileFree
     const std::vector<std::string> busy{R"(@putfile {"error":"Already in progress."})"};
     const std::vector<std::string> taken{R"(@putfile {"blocksize":"1024"})"};
 
-    device.Service().ExpireStalled(stalledSince + FileTransferService::kStallTimeout - std::chrono::seconds(1));
+    device.Service().ExpireStalled(stalledSince + Tarvinox::TransferPace::kWindow - std::chrono::seconds(1));
     EXPECT_EQ(from(kOther, putAcc), busy);
     EXPECT_EQ(from(kOther, putOld), busy);
     EXPECT_EQ(device.files.results, std::vector<std::string>{});
 
-    device.Service().ExpireStalled(std::chrono::steady_clock::now() + FileTransferService::kStallTimeout);
+    device.Service().ExpireStalled(std::chrono::steady_clock::now() + Tarvinox::TransferPace::kWindow);
     // Both files are free, and the receive's end is reported once (the send's end goes to
     // its reader, behind the block it never acknowledged).
     EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
@@ -390,9 +392,81 @@ TEST(FileTransferServiceStallTest, ATransferThatStopsMovingIsEndedAndItsFileFree
     EXPECT_EQ(device.files.Text("old.bin"), "");
     EXPECT_EQ(from(kReader, putAcc), taken);
     // Once over, a transfer is not ended twice.
-    device.Service().ExpireStalled(std::chrono::steady_clock::now() + FileTransferService::kStallTimeout / 2);
+    device.Service().ExpireStalled(std::chrono::steady_clock::now() + Tarvinox::TransferPace::kWindow / 2);
     EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
     for (ConnectionHandle peer : {kReader, kOther}) Tarvinox::CommandQueue(&device.transport).ConnectionClosed(peer);
+}
+
+TEST(TransferPace, ATransferMustMoveItsFloorOrItsRestWithinEachWindow) {
+    using Tarvinox::TransferPace;
+    using std::chrono::seconds;
+    constexpr uint64_t kFloor = TransferPace::kFloorBytes;
+    const struct {
+        const char* name;
+        uint64_t length;
+        std::vector<std::pair<int, uint64_t>> moves;  ///< second, bytes moved in all by then
+        int at;                                       ///< the second asked about
+        bool behind;
+    } cases[] = {
+        {"nothing moved within the window", 1 << 20, {}, 30, true},
+        {"nothing moved, not yet a window", 1 << 20, {}, 29, false},
+        {"a byte every 25 s", 1 << 20, {{25, 1}, {50, 2}, {75, 3}}, 76, true},
+        {"a byte every 25 s, not yet a window", 1 << 20, {{25, 1}}, 29, false},
+        {"a block of the largest size every 29 s", 1 << 24, {{29, 65536}, {58, 131072}}, 59, true},
+        {"the floor every 29 s", 1 << 24, {{29, kFloor}, {58, 2 * kFloor}, {87, 3 * kFloor}}, 116, false},
+        {"the floor, then nothing", 1 << 24, {{10, kFloor}}, 40, true},
+        {"the rest when less than the floor", 100, {{29, 100}}, 58, false},
+        {"not all of a short rest", 100, {{29, 99}}, 31, true},
+        {"of unknown length, by the floor", 0, {{29, kFloor}}, 58, false},
+        {"past its length, by the floor", 100, {{1, 100}, {29, 100 + kFloor}}, 58, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransferPace::Clock::time_point begun{std::chrono::hours(1)};
+        TransferPace pace(begun, c.length);
+        for (const auto& [second, bytes] : c.moves) pace.Moved(bytes, begun + seconds(second));
+        EXPECT_EQ(pace.Behind(begun + seconds(c.at)), c.behind);
+    }
+}
+
+TEST(FileTransferServiceStallTest, ATransferThatMovesTooLittleIsEndedThoughBlocksKeepComing) {
+    FilePeer device(kToA);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.Receive(R"(putfile {"State":"Begin","path":"acc.bin","length":"100000","blocksize":"1"})"),
+              std::vector<std::string>{R"(@putfile {"blocksize":"1"})"});
+    // A byte now, and another a second later: blocks keep coming, bytes hardly.
+    EXPECT_EQ(device.Receive(R"(block {"blockno":"1","data":"QQ=="})"),
+              std::vector<std::string>{R"(@block {"blockno":"1"})"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(device.Receive(R"(block {"blockno":"2","data":"QQ=="})"),
+              std::vector<std::string>{R"(@block {"blockno":"2"})"});
+    device.Service().ExpireStalled(begun + Tarvinox::TransferPace::kWindow - std::chrono::seconds(1));
+    EXPECT_EQ(device.files.results, std::vector<std::string>{});
+    // A window after it began, less than its floor moved: it ends, though its last block
+    // came less than a window ago.
+    device.Service().ExpireStalled(begun + Tarvinox::TransferPace::kWindow + std::chrono::milliseconds(500));
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
+    Tarvinox::CommandQueue(&device.transport).ConnectionClosed(kToA);
+}
+
+TEST(FileTransferServiceStallTest, AWriterGivesWayToTheProgramAfterAMinute) {
+    FilePeer device(kToA);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.Receive(kBeginAcc), std::vector<std::string>{R"(@putfile {"blocksize":"1024"})"});
+    EXPECT_TRUE(device.Service().ClaimFile("other.bin", begun)) << "a file nobody writes is free";
+    EXPECT_FALSE(device.Service().ClaimFile("acc.bin", begun + FileTransferService::kGivesWayAfter -
+                                                           std::chrono::seconds(1)));
+    EXPECT_TRUE(device.Service().IsBeingWritten("acc.bin"));
+    EXPECT_EQ(device.files.results, std::vector<std::string>{});
+    // However well it moves, a minute on it gives way, ended and reported as a stalled one.
+    EXPECT_TRUE(device.Service().ClaimFile("acc.bin", begun + FileTransferService::kGivesWayAfter +
+                                                          std::chrono::milliseconds(500)));
+    EXPECT_FALSE(device.Service().IsBeingWritten("acc.bin"));
+    EXPECT_EQ(device.files.results, std::vector<std::string>{"put 0 0 Cancelled"});
+    device.Receive(kBlockAbc);
+    EXPECT_EQ(device.files.Text("acc.bin"), "") << "its blocks are not written";
+    Tarvinox::CommandQueue(&device.transport).ConnectionClosed(kToA);
 }
 
 TEST(FileTransferServiceResultTest, ASynchronisationAfterAServedFileIsNotThatFilesTransfer) {

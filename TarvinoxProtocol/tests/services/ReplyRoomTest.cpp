@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "ErrorReplyLine.h"
@@ -28,9 +29,16 @@ void* const kUdp = reinterpret_cast<void*>(0x3000);
 constexpr std::size_t kRoom = 16 * 1024;
 const std::string kBig(4000, 'v');
 
+/// The folder of many parameters, and how many it holds.
+constexpr std::size_t kMany = 1000;
+
 std::string Model() {
+    std::string many;
+    for (std::size_t i = 0; i < kMany; ++i) {
+        many += R"(, "parameter)" + std::to_string(i) + R"(": {".type": "param", ".value": "0"})";
+    }
     return R"({"p": {".type": "obj", "big": {".type": "param", ".value": ")" + kBig +
-           R"("}, "small": {".type": "param", ".value": "1"}}})";
+           R"("}, "small": {".type": "param", ".value": "1"}}, "many": {".type": "obj")" + many + "}}";
 }
 
 /// The model, counting the bytes of the values it reads for peers.
@@ -42,7 +50,19 @@ public:
         if (read) bytesRead += value.size();
         return read;
     }
+    Tarvinox::Descriptor::Object* GetDescriptorForPath(const char* path, unsigned int depth) override {
+        ++descriptorsBuilt;
+        return JSONStorage::GetDescriptorForPath(path, depth);
+    }
+    bool ListMembers(const char* path, const std::function<bool(const std::string& name)>& each) override {
+        return JSONStorage::ListMembers(path, [this, &each](const std::string& name) {
+            ++membersListed;
+            return each(name);
+        });
+    }
     std::size_t bytesRead = 0;
+    std::size_t descriptorsBuilt = 0;
+    std::size_t membersListed = 0;
 };
 
 /// `count` path objects naming /p/big, in `format` unless it is null.
@@ -245,6 +265,21 @@ TEST_F(ReplyRoomTest, AListingPastTheRoomIsRefused) {
     ExpectAnswer(Ask(R"(ls {"path":"/p"})"), Refusal(IOstrelLibrary::kReplyTooLarge, "", 0), "ls");
     // The node itself is no larger than a datagram.
     EXPECT_EQ(AskByDatagram(R"(ls {"path":"/p/small"})").compare(0, 6, "@ls {\n"), 0);
+}
+
+TEST_F(ReplyRoomTest, AListingPastTheRoomIsRefusedBeforeItIsBuilt) {
+    // A folder of a thousand parameters, whose listing takes about a hundred kB: past the
+    // room, it is weighed as far as the room and never built.
+    const std::size_t built = storage.descriptorsBuilt;
+    ExpectAnswer(Ask(R"(ls {"path":"/many"})"), Refusal(IOstrelLibrary::kReplyTooLarge, "", 0), "ls");
+    EXPECT_EQ(storage.descriptorsBuilt, built);
+    EXPECT_LT(storage.membersListed, kMany / 4) << "the weighing stops at the room";
+    // Within the room it is built and answered.
+    transport.replyRoom = 4 * 1024 * 1024;
+    const std::string listing = Ask(R"(ls {"path":"/many"})");
+    EXPECT_EQ(listing.compare(0, 6, "@ls {\n"), 0) << listing.substr(0, 80);
+    EXPECT_NE(listing.find("parameter999"), std::string::npos);
+    EXPECT_EQ(storage.descriptorsBuilt, built + 1);
 }
 
 }  // namespace

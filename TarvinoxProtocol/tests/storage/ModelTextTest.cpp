@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "ModelText.h"
 #include "TempDir.h"
@@ -119,11 +123,30 @@ TEST(ModelText, LowerAllLowersEveryLetterAsItDecodes) {
 
 TEST(ModelText, AFifoIsNoFileToReadAndNothingWaitsForIt) {
     zqtest::TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading the usual way, a FIFO waits for a writer. The reads run beside a
+    // deadline of their own: past it the test fails, and writers that open the FIFO and
+    // close it again then let a waiting read go, so that it ends instead of hanging.
     std::string text = "kept?";
-    // Opened for reading the usual way, a FIFO waits for a writer: the test would hang.
-    EXPECT_EQ(ModelText::ReadFile(dir / "fifo", text), Status::kMissing);
-    EXPECT_EQ(ModelText::ReadWhole(dir / "fifo", text), Status::kMissing);
+    Status file = Status::kRead;
+    Status whole = Status::kRead;
+    std::promise<void> read;
+    std::future<void> done = read.get_future();
+    std::thread reading([&]() {
+        file = ModelText::ReadFile(fifo, text);
+        whole = ModelText::ReadWhole(fifo, text);
+        read.set_value();
+    });
+    const bool inTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    reading.join();
+    EXPECT_TRUE(inTime) << "a read waited for a writer of the FIFO";
+    EXPECT_EQ(file, Status::kMissing);
+    EXPECT_EQ(whole, Status::kMissing);
     EXPECT_EQ(text, "");
 }
 

@@ -7,8 +7,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ConsoleLogCapture.h"
 #include "RecordingSocketSink.h"
@@ -119,6 +122,44 @@ TEST_F(TcpSocketTest, RepliesToTheLinesOfOneReadLeaveInOneWrite) {
     EXPECT_EQ(log.Text().find("TCP: Wrote 2 bytes"), std::string::npos) << log.Text();
 }
 
+TEST_F(TcpSocketTest, SlowLinesOfOneReadLetOtherWorkInBetween) {
+    // Each line takes a third of a turn; work posted while the first is taken runs before
+    // the last, and every line is still taken, in order.
+    std::vector<std::string> order;
+    sink.onLine = [&](std::shared_ptr<TcpSocket>) {
+        if (order.empty()) boost::asio::post(loop, [&]() { order.push_back("other"); });
+        order.push_back("line");
+        std::this_thread::sleep_for(TcpSocket::kTurn / 3);
+    };
+    std::string bytes;
+    for (int i = 0; i < 12; ++i) bytes += std::to_string(i) + "\n";
+    PeerWrites(bytes, 13);
+    ASSERT_EQ(sink.lines.size(), 12u);
+    EXPECT_EQ(sink.lines.back(), "11\n");
+    const auto other = std::find(order.begin(), order.end(), "other");
+    ASSERT_NE(other, order.end());
+    EXPECT_LT(other - order.begin(), 8) << "the other work waited for most of the lines";
+    // Reading goes on after the last of them.
+    PeerWrites("next\n", sink.offered.size() + 1);
+    EXPECT_EQ(sink.lines.back(), "next\n");
+}
+
+TEST_F(TcpSocketTest, ACloseBetweenTurnsStopsTheLinesLeftAndIsReported) {
+    bool posted = false;
+    sink.onLine = [&](std::shared_ptr<TcpSocket> closing) {
+        if (!posted) boost::asio::post(loop, [closing]() { closing->Close(); });
+        posted = true;
+        std::this_thread::sleep_for(TcpSocket::kTurn / 3);
+    };
+    std::string bytes;
+    for (int i = 0; i < 12; ++i) bytes += std::to_string(i) + "\n";
+    boost::asio::write(peer, boost::asio::buffer(bytes));
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.Count("closed") == 1; }));
+    RunFor(loop, 30ms);
+    EXPECT_EQ(sink.Count("closed"), 1);
+    EXPECT_LT(sink.lines.size(), 12u);
+}
+
 TEST_F(TcpSocketTest, AnswerBeyondThePendingBytesDropsThemAndAsksOnceMore) {
     // This sink never answers 0: the socket must still stop after offering nothing.
     sink.answer = 1000;
@@ -218,8 +259,8 @@ TEST_F(TcpSocketTest, OutputRoomIsWhatTheBoundAndTheBudgetLeave) {
     budget.SetLimit(budget.Used() + 100000);
     EXPECT_EQ(socket->OutputRoom(byBudget), 100000u);
     EXPECT_TRUE(byBudget);
-    // A connection with little waiting may always queue a short line (an error reply reaches
-    // it however full the budget is): that much is room too.
+    // A connection may always queue short lines (an error reply reaches it however full the
+    // budget is): that much is room too.
     budget.SetLimit(budget.Used() + 1000);
     EXPECT_EQ(socket->OutputRoom(byBudget), TcpSocket::kAlwaysOutput);
     EXPECT_TRUE(byBudget);

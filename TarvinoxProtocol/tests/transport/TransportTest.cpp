@@ -285,11 +285,12 @@ TEST_F(TransportTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
 
 boost::asio::ip::address Address(const char* text) { return boost::asio::ip::make_address(text); }
 
-TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfTheIdlestOfTheSourceHoldingMost) {
+TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfAQuietConnectionOfTheSourceHoldingMost) {
     transport.library->SetMaxConnections(4);
+    transport.library->SetQuietAfter(300ms);
     Start(TRANSPORT_TCP);
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
-    // A client of its own source, idle longer than any other connection.
+    // A client of its own source, quiet longer than any other connection.
     PlainClient honest(kLoopback, port, Address("127.0.0.3"));
     const ConnectionHandle honestHandle = Accepted();
     // One source holds the rest of the table; the first of its connections stays silent.
@@ -308,7 +309,8 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfTheIdlestOfTheSour
     PlainClient same(kLoopback, port, Address("127.0.0.2"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { same.Pump(); return same.PeerClosed(); }));
     EXPECT_TRUE(transport.Disconnected().empty());
-    // A newcomer from elsewhere is served in place of the holder's silent connection.
+    // Holding more than half the table, it gives way to a newcomer from elsewhere: its
+    // connection quiet longest, the silent one.
     PlainClient newcomer(kLoopback, port, Address("127.0.0.4"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() {
         holders[0]->Pump();
@@ -317,17 +319,34 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfTheIdlestOfTheSour
     EXPECT_EQ(transport.Disconnected(), std::vector<ConnectionHandle>{handles[0]});
     newcomer.Send("new {}\n");
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { newcomer.Pump(); return transport.packets.size() == 3; }));
-    // The holder, with two, still holds two more than a source that has none.
+    // Holding half, its connections give way only once quiet both ways: while the one
+    // receives what it is sent and the other was just heard, a newcomer is refused.
+    const auto publish = [&]() {
+        transport.library->SendDataToPeer(handles[1], Bytes("publish {}\n"));
+        holders[1]->Pump();
+    };
+    holders[2]->Send("again {}\n");
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { holders[2]->Pump(); return transport.packets.size() == 4; }));
+    publish();
+    PlainClient early(kLoopback, port, Address("127.0.0.5"));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { early.Pump(); return early.PeerClosed(); }));
+    EXPECT_EQ(transport.Disconnected().size(), 1u);
+    // Quiet for the quiet time, the other one gives way; the one whose output moves stays.
+    for (int i = 0; i < 5; ++i) {
+        RunFor(transport.Loop(), 100ms);
+        publish();
+    }
     PlainClient second(kLoopback, port, Address("127.0.0.5"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 2; }));
-    EXPECT_TRUE(transport.Disconnected()[1] == handles[1] || transport.Disconnected()[1] == handles[2]);
+    EXPECT_EQ(transport.Disconnected()[1], handles[2]);
     // Now every source holds one: a source never loses its one connection to a newcomer.
     PlainClient third(kLoopback, port, Address("127.0.0.6"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { third.Pump(); return third.PeerClosed(); }));
     RunFor(transport.Loop(), 200ms);
     EXPECT_EQ(transport.Disconnected().size(), 2u);
+    EXPECT_FALSE(holders[1]->PeerClosed());
     honest.Send("still {}\n");
-    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { honest.Pump(); return transport.packets.size() == 4; }));
+    ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { honest.Pump(); return transport.packets.size() == 5; }));
     EXPECT_EQ(transport.Lines(honestHandle), std::vector<std::string>{"still {}\n"});
     EXPECT_FALSE(honest.PeerClosed());
     EXPECT_EQ(transport.library->LiveSocketCount(), 4u);

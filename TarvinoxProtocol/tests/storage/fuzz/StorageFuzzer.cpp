@@ -6,8 +6,8 @@
 // and its argument.
 //   g<path>                  GetValueForPath
 //   s<path>=<value>          SetValueForPath with the read-only check; S: without it
-//   v<path>  d<path>  t<path>
-//                            VerifyPath, GetDescriptorForPath, GetAttrForPath
+//   v<path>  d<path>  t<path>  l<path>
+//                            VerifyPath, GetDescriptorForPath, GetAttrForPath, ListMembers
 //   a<path>#<index>          AddPath
 //   c<object>\t<name>\t<value>
 //                            adds a pair to the pending container
@@ -86,6 +86,11 @@ void Run(JSONStorage& storage, ObjectParamContainer& container, const std::strin
     }
     case 'v': (void)peerSide.VerifyPath(argument.c_str(), 0); break;
     case 'd': delete peerSide.GetDescriptorForPath(argument.c_str(), 0); break;
+    case 'l': {
+        std::size_t listed = 0;
+        (void)peerSide.ListMembers(argument.c_str(), [&listed](const std::string&) { return ++listed < 100; });
+        break;
+    }
     case 't': {
         std::list<MessageParameter> attributes;
         (void)peerSide.GetAttrForPath(argument, attributes);

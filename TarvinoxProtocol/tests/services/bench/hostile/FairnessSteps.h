@@ -3,9 +3,12 @@
 // Steps of the hostile-neighbour benchmark that try the device's budget as honest clients
 // would, beside neighbours that fill it: a newcomer's large asks, a peer reading its
 // replies slowly, subscribers reading a large publication, a peer that reads none of its
-// event and log replies, and a listing. Each adds what it found wrong to `breaches` and
+// event and log replies, and a listing; honest readers that come before peers that never
+// read, a flood of "ls" beside another client, a trickling writer of a preset, and a
+// controller's subscriptions beside silent connections that fill the table. Each adds what it found wrong to `breaches` and
 // says whether galvesk served it something.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,5 +35,34 @@ bool UnreadRepliesAnswered(const std::string& line, size_t count, std::vector<st
 
 /// `ls` of `path` must answer a JSON object.
 bool ListingAnswered(const std::string& path, std::vector<std::string>& breaches);
+
+/// What honest peers ask first, read at about 100 kB/s, beside peers that come after them.
+struct HonestReaders {
+    size_t readers;
+    std::string ask;       ///< what each sends at once
+    std::string set;       ///< sent by another peer once they read, unless empty
+    size_t lines;          ///< each must get this many lines of at least `bytes`, whole
+    size_t bytes;
+    size_t holders;        ///< then peers that never read each send
+    std::string holding;   ///< this, at once
+};
+/// The readers ask, then the holders come one after another: every reader must get its
+/// lines whole and stay connected.
+bool ReadersBeforeHolders(const HonestReaders& honest, std::vector<std::string>& breaches);
+
+/// `clients` peers each write `lines` "ls" of `path` at once and read nothing: another
+/// client's getdevicestate must be answered within `bound`.
+bool ListingsHoldNoOtherClient(const std::string& path, size_t clients, size_t lines,
+                               std::chrono::milliseconds bound, std::vector<std::string>& breaches);
+
+/// A peer writes the preset `name` one byte every 5 s: a store of it must succeed within
+/// `bound`.
+bool TricklingWriterGivesWay(const std::string& name, std::chrono::seconds bound, std::vector<std::string>& breaches);
+
+/// A controller of `subscriptions` subscriptions to `path` that answer a publication every
+/// 2 s, then silent connections from `sources` other addresses, `each` from each: every
+/// subscription must stay and get the last publication. All are closed at the end.
+bool SubscriptionsBesideSilentConnections(const std::string& path, size_t subscriptions, size_t sources, size_t each,
+                                          std::vector<std::string>& breaches);
 
 }  // namespace hostile

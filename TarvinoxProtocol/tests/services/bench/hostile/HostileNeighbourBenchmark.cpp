@@ -13,6 +13,12 @@
 // kNewcomerBound or was refused (beside a group that fills what the device keeps, the
 // budget may refuse what a newcomer asks it to keep), the pattern filled nothing (no
 // connection holds a line galvesk took), its own step failed, or galvesk ended by itself.
+// The steps of their own include honest peers that come before peers that never read (a
+// reader of seven 512 KiB answers at 100 kB/s beside 200, 30 subscribers of a 512 KiB
+// value beside 115; with the socket buffers of a small device too), "ls" of a folder of
+// 15,000 parameters written 1000 times by one peer and 5 times by each of 8 beside another
+// client, a preset written one byte every 5 s beside its store, and a controller's 300
+// subscriptions beside silent connections from 59 addresses that fill the table.
 // The exit status is 1 when a pattern breached.
 //
 // Each pattern stops filling after HOSTILE_FILL_SECONDS (default 60); galvesk is killed
@@ -119,16 +125,29 @@ const LargeValue kHalfMebibyte = {"/big/b1", 512 * 1024};
 const LargeValue kDatagramSized = {"/big/b2", 60000};
 /// Set by the publication step only.
 const LargeValue kPublished = {"/big/b3", 1000000};
-const LargeValue kStoredValues[] = {kMegabyte, kHalfMebibyte, kDatagramSized};
+/// What peers that never read ask for beside honest readers.
+const LargeValue kHeld = {"/big/b4", 400 * 1000};
+/// A small value that a controller's subscriptions follow.
+const LargeValue kFollowed = {"/big/b5", 1};
+const LargeValue kStoredValues[] = {kMegabyte, kHalfMebibyte, kDatagramSized, kHeld};
 
-/// The compliance descriptor with a folder "big" of the large values' parameters, each "0".
-std::string Descriptor() {
+/// The compliance descriptor with a folder "big" of the large values' parameters, each "0",
+/// and, when `names` is not 0, a folder "many" of that many parameters.
+std::string Descriptor(size_t names) {
     std::string text = zqtest::readFile(COMPLIANCE_DESCRIPTOR);
     std::string folder = ",\n    \"big\": {\".type\": \"obj\"";
-    for (const char* name : {"b0", "b1", "b2", "b3"}) {
+    for (const char* name : {"b0", "b1", "b2", "b3", "b4", "b5"}) {
         folder += std::string(", \"") + name + "\": {\".type\": \"param\", \"type\": \"string\", \".value\": \"0\"}";
     }
-    text.insert(text.rfind('}'), folder + "}\n");
+    folder += "}";
+    if (names != 0) {
+        folder += ",\n    \"many\": {\".type\": \"obj\"";
+        for (size_t i = 0; i < names; ++i) {
+            folder += ", \"parameter" + std::to_string(i) + "\": {\".type\": \"param\", \".value\": \"0\"}";
+        }
+        folder += "}";
+    }
+    text.insert(text.rfind('}'), folder + "\n");
     return text;
 }
 
@@ -487,6 +506,46 @@ bool Listings(Neighbours&, std::vector<std::string>& breaches) {
     return listed;
 }
 
+/// Honest peers first, then peers that never read (the issue's orders): a peer reading
+/// seven 512 KiB answers beside 200 that each ask seven 400 kB ones, and 30 subscribers of
+/// a 512 KiB value reading it while a set publishes another, beside 115 that each ask one.
+bool ReaderFirst(Neighbours&, std::vector<std::string>& breaches) {
+    std::string ask;
+    std::string holding;
+    for (size_t i = 0; i < kSlowReaderGets; ++i) ask += Naming("get", kHalfMebibyte);
+    for (size_t i = 0; i < kSlowReaderGets; ++i) holding += Naming("get", kHeld);
+    return hostile::ReadersBeforeHolders({1, ask, "", kSlowReaderGets, kHalfMebibyte.bytes, 200, holding}, breaches);
+}
+bool SubscribersFirst(Neighbours&, std::vector<std::string>& breaches) {
+    const std::string set = std::string("set {\"path\":\"") + kHalfMebibyte.path + "\",\"value\":\"" +
+                            std::string(kHalfMebibyte.bytes, 'u') + "\"}\n";
+    return hostile::ReadersBeforeHolders(
+        {30, Naming("subscribe", kHalfMebibyte), set, 2, kHalfMebibyte.bytes, 115, Naming("get", kHeld)}, breaches);
+}
+
+/// The folder of many parameters, and "ls" of it written many times at once.
+constexpr size_t kManyNames = 15000;
+bool OnePeerListing(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::ListingsHoldNoOtherClient("/many", 1, 1000, kAnswerBound, breaches);
+}
+bool EightPeersListing(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::ListingsHoldNoOtherClient("/many", 8, 5, kAnswerBound, breaches);
+}
+
+/// A preset written one byte every 5 s is stored within about a minute.
+bool PresetsFolder(const std::string& folder) {
+    zqtest::writeFileCreatingFolders(folder + "/Device/Presets/.keep", "");
+    return true;
+}
+bool TricklingPresetWriter(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::TricklingWriterGivesWay("p1", std::chrono::seconds(65), breaches);
+}
+
+/// A controller's 300 subscriptions beside 826 silent connections from 59 addresses.
+bool LiveSubscriptionsBesideAFullTable(Neighbours&, std::vector<std::string>& breaches) {
+    return hostile::SubscriptionsBesideSilentConnections(kFollowed.path, 300, 59, 14, breaches);
+}
+
 /// One growth pattern: what its neighbours send, what galvesk must hold before they come,
 /// and a step of its own once they are connected.
 struct Pattern {
@@ -499,6 +558,10 @@ struct Pattern {
     /// The neighbours fill what the device keeps, not what only passes through: a
     /// newcomer's request to keep more may be refused for the budget.
     bool keeps = false;
+    /// The parameters of the folder "many" its galvesk serves (0: none).
+    size_t manyNames = 0;
+    /// Its galvesk runs with the socket buffers of a small device (net.ipv4.tcp_wmem).
+    bool smallBuffers = false;
 };
 
 constexpr bool kKeeps = true;
@@ -538,11 +601,42 @@ const Pattern kPatterns[] = {
     {"replay answered", {0, 0, nullptr}, nullptr, ReplayAnswered},
     {"replays never answered", {kNeighbours, 1, ReplayLine}, nullptr, nullptr, kKeeps},
     {"datagram gets", {0, 0, nullptr}, StoreLargeValues, DatagramGets},
+    {"slow reader first, then 200 peers never reading", {0, 0, nullptr}, StoreLargeValues, ReaderFirst},
+    {"slow reader first, then 200 peers never reading, small buffers", {0, 0, nullptr}, StoreLargeValues, ReaderFirst,
+     false, 0, true},
+    {"30 subscribers first, then 115 peers never reading", {0, 0, nullptr}, StoreLargeValues, SubscribersFirst},
+    {"30 subscribers first, then 115 peers never reading, small buffers", {0, 0, nullptr}, StoreLargeValues,
+     SubscribersFirst, false, 0, true},
+    {"1000 ls of a folder of 15000", {0, 0, nullptr}, nullptr, OnePeerListing, false, kManyNames},
+    {"8 peers writing 5 ls of a folder of 15000", {0, 0, nullptr}, nullptr, EightPeersListing, false, kManyNames},
+    {"trickling writer of a preset", {0, 0, nullptr}, PresetsFolder, TricklingPresetWriter},
+    {"live subscriptions beside a full table", {0, 0, nullptr}, nullptr, LiveSubscriptionsBesideAFullTable},
+};
+
+/// The socket buffers of a small device (net.ipv4.tcp_wmem of the sandbox's own network
+/// namespace) while it lives, for the galvesk started after it; the old ones back after.
+class SmallSocketBuffers {
+public:
+    explicit SmallSocketBuffers(bool small) : _small(small) {
+        if (!_small) return;
+        _old = zqtest::readFile(kPath);
+        zqtest::writeFile(kPath, "4096 16384 65536\n");
+    }
+    ~SmallSocketBuffers() {
+        if (_small) zqtest::writeFile(kPath, _old);
+    }
+    SmallSocketBuffers(const SmallSocketBuffers&) = delete;
+    SmallSocketBuffers& operator=(const SmallSocketBuffers&) = delete;
+
+private:
+    static constexpr const char* kPath = "/proc/sys/net/ipv4/tcp_wmem";
+    const bool _small;
+    std::string _old;
 };
 
 /// One galvesk, in its own working folder with the descriptor.
-std::unique_ptr<zqtest::ChildProcess> StartGalvesk(const std::string& folder, const char* cores) {
-    zqtest::writeFileCreatingFolders(folder + "/Device/CommonConfig/Descriptor.json", Descriptor());
+std::unique_ptr<zqtest::ChildProcess> StartGalvesk(const std::string& folder, const char* cores, size_t manyNames = 0) {
+    zqtest::writeFileCreatingFolders(folder + "/Device/CommonConfig/Descriptor.json", Descriptor(manyNames));
     auto galvesk = std::make_unique<zqtest::ChildProcess>(std::vector<std::string>{
         "/usr/bin/taskset", "-c", cores, "/usr/bin/env", "-C", folder, "Galvesk_Syslog=no", kGalvesk});
     galvesk->launch();
@@ -689,7 +783,8 @@ std::vector<std::string> Run(const Pattern& pattern, const zqtest::TempDir& fold
                              long capKiB, std::chrono::seconds fillTime, std::chrono::milliseconds hold,
                              const Watcher::Figures& baseline) {
     std::vector<std::string> breaches;
-    auto galvesk = StartGalvesk(folder / pattern.name, serverCores);
+    const SmallSocketBuffers buffers(pattern.smallBuffers);
+    auto galvesk = StartGalvesk(folder / pattern.name, serverCores, pattern.manyNames);
     if (!galvesk) {
         breaches.push_back("galvesk did not start");
         std::printf("%s: galvesk did not start\n", pattern.name);
