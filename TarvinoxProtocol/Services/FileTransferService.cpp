@@ -342,7 +342,7 @@ bool FileTransferService::ClaimFile(const char* localPath, TransferPace::Clock::
     }
     for (ConnectionHandle connection : writers) {
         if (now - _recvFiles[connection].pace.Began() < kGivesWayAfter) return false;
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7709W File receive ended: the program needs its file");
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "TQ7711W File receive ended: the program needs its file");
         EndReceive(connection);
     }
     return true;
