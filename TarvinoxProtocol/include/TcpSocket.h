@@ -90,9 +90,6 @@ public:
     /// Called by the TCP server with the accepted peer's endpoint, before the sink learns
     /// of the connection.
     void SetRemoteEndpoint(const boost::asio::ip::tcp::endpoint& peer) { _remote = peer; }
-    /// When the peer last sent bytes (a TLS handshake's do not count); the socket's making
-    /// until it does.
-    std::chrono::steady_clock::time_point LastHeard() const { return _lastHeard; }
     /// When the connection was last active: it heard its peer, or its output moved.
     std::chrono::steady_clock::time_point LastActive() const { return std::max(_lastHeard, _lastMoved); }
     /// Whether the connection is quiet both ways at `now`: nothing heard from its peer and
@@ -178,7 +175,9 @@ protected:
     bool _draining;                                ///< Close runs: the connection closes once the output left
     boost::asio::steady_timer _drainTimer;         ///< bounds the wait for the output to leave
     boost::asio::ip::tcp::endpoint _remote;        ///< the peer, as RemoteEndpoint tells it
-    std::chrono::steady_clock::time_point _lastHeard;  ///< as LastHeard tells it
+    /// When the peer last sent bytes (a TLS handshake's do not count); the socket's making
+    /// until it does.
+    std::chrono::steady_clock::time_point _lastHeard;
     bool _heard;                                   ///< the peer sent bytes
     /// When its output last moved (some of it left, or it began to wait); the socket's
     /// making while it had none.
