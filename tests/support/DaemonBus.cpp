@@ -1,6 +1,8 @@
 #include "DaemonBus.h"
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "ConfigConstants.h"
 #include "PrivateBus.h"
 #include "Program.h"
+#include "TestFiles.h"
 
 namespace zqtest {
 
@@ -27,6 +30,28 @@ bool DaemonBus::nameOwned() {
     } catch (const std::runtime_error&) {
         return false;
     }
+}
+
+bool DaemonBus::restartSystemBus() {
+    const std::string socket = "/run/dbus/system_bus_socket";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (fileContent(entry.path() / "comm").value_or("") != "dbus-daemon\n") continue;
+        kill(std::stoi(pid), SIGTERM);
+        for (int waited = 0; waited < 30000 && std::filesystem::exists(entry.path());
+             waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(socket, ignored);
+    if (runProgram({"dbus-daemon", "--system", "--fork", "--nopidfile"}).status != 0)
+        return false;
+    for (int waited = 0; waited < 30000; waited += 50) {
+        if (runProgram({"busctl", "--system", "list"}).status == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 bool DaemonBus::waitForName(bool owned, int timeoutMs) {

@@ -26,6 +26,10 @@ public:
     /// Waits until the name has an owner (`owned`) or has none; false past the deadline.
     static bool waitForName(bool owned, int timeoutMs);
 
+    /// Stops the sandbox's system bus and starts a new one on the same socket, as a
+    /// device's supervisor restarts a bus daemon that died: true once the new bus answers.
+    static bool restartSystemBus();
+
     /// Calls `method` of the daemon's interface with busctl; `signature` and `arguments` as
     /// busctl takes them. `runAs`, when given, is put before busctl (for example setpriv
     /// with its options and "--") to call as another user.

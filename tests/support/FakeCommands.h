@@ -1,8 +1,8 @@
 #pragma once
 
 // The sandbox's recording fakes (reboot, systemctl, ifup, chronyc, ...): each appends its
-// command line to one log, waits while a hold file names it, and exits with the status a
-// failure file names for it.
+// command line to one log, waits while a hold file names it, hangs as a hang file tells it,
+// and exits with the status a failure file names for it.
 
 #include <string>
 #include <vector>
@@ -43,5 +43,28 @@ public:
 private:
     std::string _path;
 };
+
+/// Makes the fake `name` hang while this lives, once it recorded its command line: for
+/// `seconds` (then it goes on as usual), or FOREVER, leaving besides a grandchild that holds
+/// its standard output. With `only`, only the runs whose first argument it is hang.
+class FakeHang {
+public:
+    static constexpr int FOREVER = -1;
+
+    FakeHang(const std::string& name, int seconds, const std::string& only = "");
+    ~FakeHang();
+    FakeHang(const FakeHang&) = delete;
+    FakeHang& operator=(const FakeHang&) = delete;
+
+    /// The ids of the processes of the runs that hung (the fake's own and those it left),
+    /// once there are at least `count` of them or 30 s passed.
+    std::vector<std::string> processes(size_t count) const;
+
+private:
+    std::string _path;
+};
+
+/// Whether no process of `ids` is left (a zombie is none), waiting up to `timeoutMs`.
+bool processesGone(const std::vector<std::string>& ids, int timeoutMs);
 
 }  // namespace zqtest

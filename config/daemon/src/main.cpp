@@ -1,7 +1,8 @@
 // corvane: the configuration daemon. It serves com.velmor.video.ConfigManager on the
-// system bus until it is killed or loses its bus connection; it does not fork, detach or
-// handle signals.
+// system bus until it is killed or loses its bus connection; it does not fork or detach.
+// Whenever it ends (a signal, a lost bus), the command it runs ends with it.
 
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -13,8 +14,10 @@
 #include <dbus-c++/dbus.h>
 
 #include "CommandLine.h"
+#include "CommandRunner.h"
 #include "ConfigConstants.h"
 #include "Corvane.h"
+#include "DaemonLock.h"
 #include "Privileges.h"
 #include "ServiceDispatcher.h"
 #include "ZqLogger.h"
@@ -33,6 +36,7 @@ struct ExitStatus {
     static constexpr int NoBus = 1;            ///< the system bus cannot be reached
     static constexpr int NameNotOwned = 2;     ///< another process owns the bus name
     static constexpr int BusLost = 3;          ///< the bus connection was lost while serving
+    static constexpr int NoLock = 4;           ///< the daemon's lock cannot be taken
     static constexpr int NoServiceObject = -2;  ///< the service object could not be made
 };
 
@@ -57,6 +61,22 @@ uint32_t requestName(DBus::Connection& connection) {
     return result;
 }
 
+// The signals that end the daemon: each ends the commands it runs, then the daemon as the
+// signal's default would (the handler is reset as it runs; the signal raised again is
+// delivered once the handler returns). Async-signal-safe.
+void endWithCommands(int signal) {
+    CommandRunner::endAll();
+    raise(signal);
+}
+
+void endCommandsOnExitSignals() {
+    struct sigaction action {};
+    action.sa_handler = endWithCommands;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 void PrintHelp() {
@@ -65,6 +85,7 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
     umask(SERVICE_UMASK);
+    endCommandsOnExitSignals();
     // The daemon serves unprivileged; when main ends the starting id is back.
     const Privileges::Scope serviceUser(Privileges::SERVICE_USER);
     zqLogSetRootLevel(ZQ_LOG_WARN);
@@ -76,6 +97,7 @@ int main(int argc, char** argv) {
     logger.zqWarn("ConfigManager build version: %s", BUILD_ID);
 
     DBus::default_dispatcher = &dispatcher;
+    DaemonLock lock;
     std::unique_ptr<DBus::Connection> connection;
     {
         // The bus knows a connection by the effective user id it was made with: made as
@@ -102,6 +124,9 @@ int main(int argc, char** argv) {
                            error.what());
             return ExitStatus::NameNotOwned;
         }
+        // A daemon that lost its bus may still be finishing a change: no file is read or
+        // written before it has exited.
+        if (!lock.acquire()) return ExitStatus::NoLock;
     }
 
     std::shared_ptr<com::velmor::video::Corvane> service;
@@ -129,7 +154,9 @@ int main(int argc, char** argv) {
         // daemon asks for the name on the bus that is there now. Threads of a firmware
         // upgrade may still run: the process ends here, without unwinding what they use.
         logger.zqError("Corvane lost its connection to the system bus; exiting");
+        CommandRunner::endAll();
         _exit(ExitStatus::BusLost);
     }
+    CommandRunner::endAll();
     return ExitStatus::Done;
 }

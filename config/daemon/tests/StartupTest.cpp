@@ -48,30 +48,6 @@ const std::string kUsage =
     "  -f <file>, --file <file>:         Load <file> to configure the system\n"
     "  -h,        --help:                Show help\n\n";
 
-/// Stops the sandbox's system bus and starts a new one on the same socket, as a device's
-/// supervisor restarts a bus daemon that died: true once the new bus answers.
-bool restartSystemBus() {
-    const std::string socket = "/run/dbus/system_bus_socket";
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (zqtest::fileContent(entry.path() / "comm").value_or("") != "dbus-daemon\n") continue;
-        kill(std::stoi(pid), SIGTERM);
-        for (int waited = 0; waited < 30000 && std::filesystem::exists(entry.path());
-             waited += 50)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::error_code ignored;
-    std::filesystem::remove(socket, ignored);
-    if (zqtest::runProgram({"dbus-daemon", "--system", "--fork", "--nopidfile"}).status != 0)
-        return false;
-    for (int waited = 0; waited < 30000; waited += 50) {
-        if (zqtest::runProgram({"busctl", "--system", "list"}).status == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 /// The modification time of a file, to the nanosecond.
 std::pair<time_t, long> modified(const std::string& path) {
     struct stat status {};
@@ -278,7 +254,7 @@ TEST_F(Startup, NoProgramOfTheServiceUserMayOwnOrQueueForTheName) {
 TEST_F(Startup, ARestartedSystemBusEndsTheDaemonWithAStatusOtherThanZero) {
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    ASSERT_TRUE(restartSystemBus());
+    ASSERT_TRUE(DaemonBus::restartSystemBus());
     const int status = daemon.wait(30000);
     EXPECT_NE(status, -1) << "still running, without its name";
     EXPECT_NE(status, 0);

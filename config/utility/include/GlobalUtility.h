@@ -78,7 +78,9 @@ public:
     /// Runs a fixed command text (a constant of ConfigConstants.h, never a text holding an
     /// outside value) through the shell and returns everything it wrote to its standard
     /// output, unchanged. Its exit status is not examined. Throws std::runtime_error
-    /// "GlobalUtility::readCommandOutput popen() failed!" when it cannot be started.
+    /// "GlobalUtility::readCommandOutput popen() failed!" when it cannot be started, and
+    /// "GlobalUtility::readCommandOutput the command did not end within its time limit"
+    /// when it was ended at its limit (see CommandRunner).
     static std::string readCommandOutput(const char* command);
     /// The same for a program and its arguments, run without a shell (see CommandRunner).
     static std::string readCommandOutput(const std::vector<std::string>& argv);

@@ -1,16 +1,22 @@
 #include "CommandRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
+#include "CommandGroups.h"
 #include "ConfigConstants.h"
+#include "GlobalUtility.h"
 #include "ZqLogger.h"
 
 extern char** environ;
@@ -22,7 +28,7 @@ CZqLogger logger("GlobalUtility");
 const char* const kShell = "/bin/sh";
 
 // Spawn settings of every program: no signal blocked, SIGPIPE back to its default, whatever
-// the calling thread had.
+// the calling thread had; the leader of a process group of its own.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
@@ -34,7 +40,9 @@ public:
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&_attributes, &defaults);
-        posix_spawnattr_setflags(&_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&_attributes, 0);
+        posix_spawnattr_setflags(&_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                   POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&_attributes); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -44,6 +52,20 @@ public:
 private:
     posix_spawnattr_t _attributes;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a single wait for a child's end sleeps: how late an ended command is seen.
+constexpr std::chrono::milliseconds kLongestPause{50};
+// How long a group ended at its limit may take to be gone (a process in an uninterruptible
+// wait ends only when that wait does).
+constexpr std::chrono::seconds kReapLimit{5};
+
+int millisecondsUntil(Clock::time_point deadline, std::chrono::milliseconds most) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max(std::chrono::milliseconds(0), std::min(left, most)).count());
+}
 
 // Standard output of the child into a pipe the parent reads.
 class OutputPipe {
@@ -64,15 +86,23 @@ public:
         if (_fds[1] >= 0) close(_fds[1]);
         _fds[1] = -1;
     }
-    /// Reads until every writer has closed its end.
-    void readAll(std::string& output) {
+    /// Reads until every writer has closed its end: false when `deadline` came first.
+    bool readAll(std::string& output, Clock::time_point deadline) {
         char piece[128];
         for (;;) {
+            struct pollfd ready = {_fds[0], POLLIN, 0};
+            const int waited =
+                poll(&ready, 1, millisecondsUntil(deadline, std::chrono::hours(1)));
+            if (waited == 0) return false;
+            if (waited < 0) {
+                if (errno == EINTR) continue;
+                return true;
+            }
             const ssize_t n = read(_fds[0], piece, sizeof piece - 1);
             if (n > 0) {
                 output.append(piece, static_cast<size_t>(n));
             } else if (n == 0 || errno != EINTR) {
-                return;
+                return true;
             }
         }
     }
@@ -81,7 +111,42 @@ private:
     int _fds[2];
 };
 
-int waitFor(pid_t pid) {
+// Every signal of the calling thread blocked while it lives: no handler runs on this
+// thread between the start of a command and the record of its group.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &_previous);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &_previous, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t _previous;
+};
+
+// Whether the child has ended by `deadline`; it is left unreaped, so that its id still
+// names its group.
+bool endedBy(pid_t pid, Clock::time_point deadline) {
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno != EINTR) return true;  // lost: nothing left to wait for
+        } else if (info.si_pid == pid) {
+            return true;
+        }
+        if (Clock::now() >= deadline) return false;
+        poll(nullptr, 0, millisecondsUntil(deadline, pause));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+// Reaps the ended child: its exit status, or ABNORMAL_END.
+int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return CommandRunner::ABNORMAL_END;
@@ -89,7 +154,24 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : CommandRunner::ABNORMAL_END;
 }
 
-int spawn(const std::vector<std::string>& argv, std::string* output) {
+// Ends the group of a command past its limit and reaps its leader.
+int endAtLimit(const char* command, pid_t pid, CommandGroups::Entry& group,
+               std::chrono::seconds limit) {
+    logger.zqError("GlobalUtility: %s did not end within %lld s; ending its process group",
+                   command, static_cast<long long>(limit.count()));
+    kill(-pid, SIGKILL);
+    const bool ended = endedBy(pid, Clock::now() + kReapLimit);
+    group.release();
+    if (ended)
+        reap(pid);
+    else
+        logger.zqError("GlobalUtility: %s (process %d) is still there after it was killed",
+                       command, static_cast<int>(pid));
+    return CommandRunner::TIMED_OUT;
+}
+
+// Runs `argv` (named `command` in the log) and waits for it, at most its time limit.
+int spawn(const std::vector<std::string>& argv, std::string* output, const char* command) {
     if (argv.empty() || argv[0].empty()) {
         logger.zqError("GlobalUtility could not start an empty command");
         return CommandRunner::NOT_STARTED;
@@ -98,6 +180,12 @@ int spawn(const std::vector<std::string>& argv, std::string* output) {
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    CommandGroups::Entry group;
+    if (!group.taken()) {
+        logger.zqError("GlobalUtility could not start %s: %d commands run already", args[0],
+                       CommandGroups::CAPACITY);
+        return CommandRunner::NOT_STARTED;
+    }
     std::optional<OutputPipe> pipe;
     if (output && !pipe.emplace().isOpen()) {
         logger.zqError("GlobalUtility could not start %s: %s", args[0], strerror(errno));
@@ -107,9 +195,15 @@ int spawn(const std::vector<std::string>& argv, std::string* output) {
     posix_spawn_file_actions_init(&actions);
     if (pipe) posix_spawn_file_actions_adddup2(&actions, pipe->writeEnd(), STDOUT_FILENO);
     const SpawnAttributes attributes;
+    const std::chrono::seconds limit = CommandRunner::timeLimit();
+    const Clock::time_point deadline = Clock::now() + limit;
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], &actions, attributes.get(), args.data(),
-                                   environ);
+    int error = 0;
+    {
+        const SignalsBlocked blocked;
+        error = posix_spawnp(&pid, args[0], &actions, attributes.get(), args.data(), environ);
+        if (error == 0) group.record(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (pipe) pipe->closeWriteEnd();
     if (error != 0) {
@@ -118,10 +212,13 @@ int spawn(const std::vector<std::string>& argv, std::string* output) {
     }
     if (pipe) {
         std::string received;
-        pipe->readAll(received);
+        const bool complete = pipe->readAll(received, deadline);
         *output = std::move(received);
+        if (!complete) return endAtLimit(command, pid, group, limit);
     }
-    return waitFor(pid);
+    if (!endedBy(pid, deadline)) return endAtLimit(command, pid, group, limit);
+    group.release();
+    return reap(pid);
 }
 
 std::vector<std::string> shellLine(const std::string& command) {
@@ -131,19 +228,30 @@ std::vector<std::string> shellLine(const std::string& command) {
 }  // namespace
 
 int CommandRunner::run(const std::vector<std::string>& argv) {
-    return spawn(argv, nullptr);
+    return spawn(argv, nullptr, argv.empty() ? "" : argv[0].c_str());
 }
 
 int CommandRunner::run(const std::vector<std::string>& argv, std::string& output) {
-    return spawn(argv, &output);
+    return spawn(argv, &output, argv.empty() ? "" : argv[0].c_str());
 }
 
 int CommandRunner::runFixed(const std::string& command) {
     logger.zqDebug("GlobalUtility running %s", command.c_str());
-    return spawn(shellLine(command), nullptr);
+    return spawn(shellLine(command), nullptr, command.c_str());
 }
 
 int CommandRunner::runFixed(const std::string& command, std::string& output) {
     logger.zqDebug("GlobalUtility running %s", command.c_str());
-    return spawn(shellLine(command), &output);
+    return spawn(shellLine(command), &output, command.c_str());
+}
+
+std::chrono::seconds CommandRunner::timeLimit() {
+    const char* text = std::getenv(LIMIT_VARIABLE);
+    if (!text || !GlobalUtility::isDecimalInRange(text, 1, MAX_LIMIT.count()))
+        return DEFAULT_LIMIT;
+    return std::chrono::seconds(std::strtol(text, nullptr, 10));
+}
+
+void CommandRunner::endAll() {
+    CommandGroups::endAll();
 }

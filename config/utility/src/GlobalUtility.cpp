@@ -22,6 +22,8 @@ namespace {
 CZqLogger logger("GlobalUtility");
 
 const char* const kCommandFailed = "GlobalUtility::readCommandOutput popen() failed!";
+const char* const kCommandTimedOut =
+    "GlobalUtility::readCommandOutput the command did not end within its time limit";
 
 // RFC 1123 limits of a DNS name.
 constexpr size_t kMaxLabelLength = 63;
@@ -333,18 +335,26 @@ std::vector<std::string> GlobalUtility::split(const std::string& text, char sepa
     return pieces;
 }
 
+namespace {
+
+// The output of a command that ran, or the exception of one that did not start or end.
+std::string commandOutput(int result, std::string& output) {
+    if (result == CommandRunner::NOT_STARTED) throw std::runtime_error(kCommandFailed);
+    if (result == CommandRunner::TIMED_OUT) throw std::runtime_error(kCommandTimedOut);
+    return output;
+}
+
+}  // namespace
+
 std::string GlobalUtility::readCommandOutput(const char* command) {
     std::string output;
-    if (!command || CommandRunner::runFixed(command, output) == CommandRunner::NOT_STARTED)
-        throw std::runtime_error(kCommandFailed);
-    return output;
+    if (!command) throw std::runtime_error(kCommandFailed);
+    return commandOutput(CommandRunner::runFixed(command, output), output);
 }
 
 std::string GlobalUtility::readCommandOutput(const std::vector<std::string>& argv) {
     std::string output;
-    if (CommandRunner::run(argv, output) == CommandRunner::NOT_STARTED)
-        throw std::runtime_error(kCommandFailed);
-    return output;
+    return commandOutput(CommandRunner::run(argv, output), output);
 }
 
 std::string GlobalUtility::checkIfUsbExist() {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "CommandRunner.h"
+#include "FakeCommands.h"
 #include "GlobalUtility.h"
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -16,7 +21,35 @@ namespace {
 
 using zqtest::exists;
 using zqtest::LogCapture;
+using zqtest::readLines;
 using zqtest::TempDir;
+
+using Clock = std::chrono::steady_clock;
+
+// The processes whose ids a command wrote, one a line, into `file`, once it wrote `count`.
+std::vector<std::string> pidsIn(const std::string& file, size_t count) {
+    for (int waited = 0; waited < 10000 && readLines(file).size() < count; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return readLines(file);
+}
+
+// Whether some captured message holds `text`.
+bool logged(const std::string& text) {
+    for (const std::string& line : LogCapture::texts())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The time limit of the commands run while it lives.
+class LimitSetting {
+public:
+    explicit LimitSetting(const char* value) {
+        setenv(CommandRunner::LIMIT_VARIABLE, value, 1);
+    }
+    ~LimitSetting() { unsetenv(CommandRunner::LIMIT_VARIABLE); }
+    LimitSetting(const LimitSetting&) = delete;
+    LimitSetting& operator=(const LimitSetting&) = delete;
+};
 
 class Runner : public ::testing::Test {
 protected:
@@ -107,6 +140,128 @@ TEST_F(Runner, ChildStartsWithSignalsUnblockedWhateverTheCaller) {
     EXPECT_EQ(CommandRunner::run({"/bin/sh", "-c", "kill -TERM $$; exit 0"}),
               CommandRunner::ABNORMAL_END);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Runner, TheLimitComesFromTheEnvironmentWithinItsBounds) {
+    EXPECT_EQ(CommandRunner::timeLimit(), std::chrono::seconds(90));
+    EXPECT_LE(CommandRunner::DEFAULT_LIMIT, CommandRunner::MAX_LIMIT);
+    EXPECT_EQ(CommandRunner::MAX_LIMIT, std::chrono::minutes(2));
+    const struct {
+        const char* value;
+        long seconds;
+    } cases[] = {{"1", 1}, {"7", 7}, {"120", 120}, {"121", 90}, {"0", 90},  {"07", 90},
+                 {"", 90}, {"-5", 90}, {"3s", 90}, {" 3", 90}, {"99999999999999999999", 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const LimitSetting limit(c.value);
+        EXPECT_EQ(CommandRunner::timeLimit(), std::chrono::seconds(c.seconds));
+    }
+}
+
+// Each command writes the ids of its shell and of what it leaves running into "pids".
+TEST_F(Runner, AtTheLimitTheWholeProcessGroupEnds) {
+    const struct {
+        const char* what;
+        const char* command;
+        bool withOutput;
+        size_t processes;
+    } cases[] = {
+        {"sleeps past the limit", "echo $$ > pids; sleep 60", false, 1},
+        {"ignores SIGTERM", "trap '' TERM; echo $$ > pids; sleep 60", false, 1},
+        {"never returns, a grandchild holding the pipe",
+         "sleep 60 & echo $$ $! | tr ' ' '\\n' > pids; sleep 60", true, 2},
+        {"ends, a grandchild holding the pipe", "sleep 60 & echo $! > pids; exit 0", true, 1},
+        {"ends, a grandchild holding the pipe without output asked",
+         "sleep 60 & echo $$ $! | tr ' ' '\\n' > pids; sleep 60", false, 2},
+    };
+    const LimitSetting limit("1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pids = dir / "pids";
+        zqtest::removeFile(pids);
+        const std::string command = "cd " + dir.path() + "; " + c.command;
+        const auto began = Clock::now();
+        std::string output;
+        const int result = c.withOutput ? CommandRunner::runFixed(command, output)
+                                        : CommandRunner::runFixed(command);
+        const auto took = Clock::now() - began;
+        EXPECT_EQ(result, CommandRunner::TIMED_OUT);
+        EXPECT_GE(took, std::chrono::seconds(1));
+        EXPECT_LT(took, std::chrono::seconds(20));
+        const std::vector<std::string> left = pidsIn(pids, c.processes);
+        EXPECT_EQ(left.size(), c.processes);
+        EXPECT_TRUE(zqtest::processesGone(left, 5000));
+        EXPECT_TRUE(logged("did not end within 1 s; ending its process group"));
+    }
+}
+
+TEST_F(Runner, OutputHeldByAProcessThatLeftTheGroupEndsTheReadAtTheLimit) {
+    const LimitSetting limit("1");
+    const std::string pids = dir / "pids";
+    std::string output;
+    const auto began = Clock::now();
+    EXPECT_EQ(CommandRunner::runFixed("echo started; setsid sh -c 'echo $$ > " + pids +
+                                          "; exec sleep 60' &",
+                                      output),
+              CommandRunner::TIMED_OUT);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
+    EXPECT_EQ(output, "started\n");
+    for (const std::string& pid : pidsIn(pids, 1)) kill(std::stoi(pid), SIGKILL);
+}
+
+TEST_F(Runner, ReadCommandOutputThrowsAtTheLimit) {
+    const LimitSetting limit("1");
+    try {
+        GlobalUtility::readCommandOutput("echo partial; sleep 60");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "GlobalUtility::readCommandOutput the command did not end within its time "
+                     "limit");
+    }
+}
+
+TEST_F(Runner, CommandsWithinTheLimitKeepTheirResults) {
+    const LimitSetting limit("2");
+    std::string output;
+    EXPECT_EQ(CommandRunner::runFixed("sleep 0.3; echo done; exit 4", output), 4);
+    EXPECT_EQ(output, "done\n");
+    // What a command leaves behind and which closed its output is its own affair.
+    const std::string pids = dir / "pids";
+    EXPECT_EQ(CommandRunner::runFixed("sleep 5 > /dev/null & echo $! > " + pids, output), 0);
+    const std::vector<std::string> left = pidsIn(pids, 1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(exists("/proc/" + left[0]));
+    kill(std::stoi(left[0]), SIGKILL);
+}
+
+// endAll() marks the whole process as ending: the test runs in a child of its own.
+TEST_F(Runner, EndAllEndsTheRunningCommandsAndAnyStartedAfter) {
+    const std::string pids = dir / "pids";
+    EXPECT_EXIT(
+        {
+            int result = 0;
+            std::thread running([&] {
+                result = CommandRunner::runFixed("sleep 60 & echo $$ $! | tr ' ' '\\n' > " +
+                                                 pids + "; sleep 60");
+            });
+            const std::vector<std::string> left = pidsIn(pids, 2);
+            CommandRunner::endAll();
+            running.join();
+            const bool gone = left.size() == 2 && zqtest::processesGone(left, 5000);
+            const auto began = Clock::now();
+            const int later = CommandRunner::run({"sleep", "60"});
+            const bool quick = Clock::now() - began < std::chrono::seconds(20);
+            _exit(result == CommandRunner::ABNORMAL_END && gone &&
+                          later == CommandRunner::ABNORMAL_END && quick
+                      ? 0
+                      : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,366 @@
+// The installed daemon with its real sinks when the device's tools misbehave: a tool that
+// hangs past the commands' time limit, one that never returns and leaves a grandchild
+// holding its output, and one that is missing are each handled as that tool's plain
+// failure, within the limit, leaving none of its processes; no command outlives the
+// daemon; and a second daemon leaves every file alone while the first still runs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ChildProcess.h"
+#include "CommandRunner.h"
+#include "ConfigConstants.h"
+#include "DaemonBus.h"
+#include "DaemonProcess.h"
+#include "FakeCommands.h"
+#include "ParseJson.h"
+#include "Program.h"
+#include "SandboxFiles.h"
+#include "TestFiles.h"
+#include "TestPki.h"
+
+namespace {
+
+using namespace zqtest;
+using corvanetest::DocumentsGuard;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The commands' limit in these tests, and how long past it a loaded machine may take to
+// answer.
+constexpr int kLimitSeconds = 3;
+constexpr auto kAnswerMargin = std::chrono::seconds(20);
+constexpr int kDeadlineMs = 60000;
+
+const std::string kRehash = "/usr/bin/c_rehash";
+
+std::string eth0(const std::string& address) {
+    return R"({"network": {"data": {"networks": [{"interface": "eth0", "mode": "static",
+        "enable": true, "onBoot": true, "revision": "v4", "ip": ")" +
+           address + R"(", "subnet": "255.255.255.0", "gateway": "10.99.0.254"}]}}})";
+}
+
+std::string dot1x(const std::string& password) {
+    return R"({"8021x": {"data": {"network": {"key_mgmt": "IEEE8021X", "eap": "MD5",
+        "identity": "camera-7", "password": ")" +
+           password + R"("}}}})";
+}
+
+std::string authority(const std::string& pem) {
+    Json::Value change;
+    Json::Value& entry = change["certificate"]["data"]["authorities"].append(Json::Value());
+    entry["id"] = "site-ca";
+    entry["certificateValue"] = pem;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, change);
+}
+
+std::string settime(const std::string& when) {
+    return R"({"ntp": {"data": {"server": [{"msgid": "ntpserver", "operation": "chronyc",
+        "chronycp": {"cid": "settime", "cmdp": ")" +
+           when + R"("}}]}}})";
+}
+
+// A tool a sink runs, the change that runs it, and what that change touches.
+struct Tool {
+    std::string name;
+    std::string path;
+    std::string only;      ///< the run that misbehaves (its first argument); empty: every run
+    std::string sink;
+    std::string key;       ///< the member the change sets
+    std::string baseline;  ///< a change applied with the tool working, before each case
+    std::string change;
+    std::vector<std::string> files;  ///< the device's files the change writes
+};
+
+// How a tool misbehaves.
+enum class Trouble { FailsPlainly, HangsPastTheLimit, NeverReturnsWithAGrandchild, Missing };
+
+const char* describe(Trouble trouble) {
+    switch (trouble) {
+        case Trouble::FailsPlainly: return "fails plainly";
+        case Trouble::HangsPastTheLimit: return "hangs past the limit";
+        case Trouble::NeverReturnsWithAGrandchild: return "never returns, a grandchild holding its output";
+        case Trouble::Missing: return "missing";
+    }
+    return "";
+}
+
+// What a change left: its answer, the stored member, the member the daemon serves, and
+// the device's files.
+struct Outcome {
+    int answer = 999;
+    Json::Value stored;
+    Json::Value served;
+    std::vector<std::string> files;
+};
+
+// A listing of the certificate store: each file with its content, each link with its
+// target.
+std::string storeListing() {
+    std::string listing;
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CERTS_DIR)) {
+        std::string line = entry.path().string();
+        if (entry.is_symlink())
+            line += " -> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            line += "\n" + readFile(entry.path().string());
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) listing += line + "\n";
+    return listing;
+}
+
+// The recording fake in place of c_rehash while it lives; it runs the real one unless told
+// otherwise.
+class FakeRehash {
+public:
+    FakeRehash() {
+        fs::rename(kRehash, kRehash + ".real");
+        fs::copy_file("/usr/sbin/ifdown", kRehash);
+        fs::permissions(kRehash, fs::perms(0755));
+    }
+    ~FakeRehash() { fs::rename(kRehash + ".real", kRehash); }
+    FakeRehash(const FakeRehash&) = delete;
+    FakeRehash& operator=(const FakeRehash&) = delete;
+};
+
+// The program at `path` gone while this lives.
+class MissingProgram {
+public:
+    explicit MissingProgram(std::string path) : _path(std::move(path)) {
+        fs::rename(_path, _path + ".missing");
+    }
+    ~MissingProgram() { fs::rename(_path + ".missing", _path); }
+    MissingProgram(const MissingProgram&) = delete;
+    MissingProgram& operator=(const MissingProgram&) = delete;
+
+private:
+    std::string _path;
+};
+
+class DeviceTools : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv(CommandRunner::LIMIT_VARIABLE, std::to_string(kLimitSeconds).c_str(), 1);
+        writeFile(CURRENT_CONFIG_PATH, readFile(DEFAULT_CONFIG_PATH));
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
+        std::error_code ignored;
+        fs::remove_all(CERTS_DIR, ignored);
+        fs::create_directories(CERTS_DIR);
+        fs::create_directories("/etc/network");
+        clearFakeCommands();
+        clearFakeFailures();
+    }
+    void TearDown() override {
+        if (daemon) {
+            if (HasFailure()) std::cout << "corvane log:\n" << daemon->log();
+            daemon.reset();
+        }
+        removeFile(CURRENT_CONFIG_BEHIND_PATH);
+        unsetenv(CommandRunner::LIMIT_VARIABLE);
+    }
+
+    void start() {
+        daemon = std::make_unique<DaemonProcess>();
+        ASSERT_TRUE(daemon->start()) << daemon->log();
+    }
+    static int updateConfig(const std::string& change) {
+        const ProgramResult result =
+            runProgram({"busctl", "--system", "--timeout=60", "call", DBUS_SERVICE_NAME,
+                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s", change},
+                       90000);
+        return result.status == 0 && result.output.rfind("i ", 0) == 0
+                   ? std::stoi(result.output.substr(2))
+                   : 999;
+    }
+    static Json::Value served(const Tool& tool) {
+        const BusReply reply = DaemonBus::call(
+            "get", "s", {R"({")" + tool.sink + R"(": {"data": [")" + tool.key + R"("]}})"});
+        return reply.ok ? parseJson(reply.values[0].asString())[tool.key] : Json::Value();
+    }
+    static Outcome outcome(const Tool& tool, int answer) {
+        Outcome result;
+        result.answer = answer;
+        result.stored = parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"]
+                                 [tool.sink]["data"][tool.key];
+        result.served = served(tool);
+        for (const std::string& file : tool.files)
+            result.files.push_back(file == CERTS_DIR ? storeListing()
+                                                     : file + "\n" + readFile(file));
+        return result;
+    }
+
+    DocumentsGuard documents;
+    std::unique_ptr<DaemonProcess> daemon;
+};
+
+TEST_F(DeviceTools, EachToolThatHangsOrIsMissingFailsWithinTheLimitAsItsPlainFailureDoes) {
+    TestPki pki;
+    pki.makeKey("ca.key");
+    const std::string ca = pki.selfSigned("ca.pem", "ca.key", "/O=Velmor/CN=Site CA", 365);
+    const std::string renewed =
+        pki.selfSigned("renewed.pem", "ca.key", "/O=Velmor/CN=Site CA 2", 365);
+    const std::vector<Tool> tools = {
+        {"ifdown", "/usr/sbin/ifdown", "", "network", "networks", eth0("10.99.0.1"),
+         eth0("10.99.0.2"), {INTERFACES_FILE}},
+        {"ifup", "/usr/sbin/ifup", "", "network", "networks", eth0("10.99.0.1"),
+         eth0("10.99.0.2"), {INTERFACES_FILE}},
+        {"systemctl", "/usr/bin/systemctl", "", "8021x", "network", dot1x("before"),
+         dot1x("after"), {WPA_SUPPLICANT_CONF_PATH}},
+        {"c_rehash", kRehash, "", "certificate", "authorities", authority(ca), authority(renewed),
+         {CERTS_DIR}},
+        {"chronyc", "/usr/bin/chronyc", "settime", "ntp", "server",
+         settime("2030-01-02 03:04:05"), settime("2031-01-02 03:04:05"), {CHRONY_CONF_PATH}},
+    };
+    const FakeRehash rehash;
+    start();
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        Outcome failed;
+        for (const Trouble trouble : {Trouble::FailsPlainly, Trouble::HangsPastTheLimit,
+                                      Trouble::NeverReturnsWithAGrandchild, Trouble::Missing}) {
+            SCOPED_TRACE(describe(trouble));
+            ASSERT_EQ(updateConfig(tool.baseline), 0);
+            std::unique_ptr<FakeFailure> failure;
+            std::unique_ptr<FakeHang> hang;
+            std::unique_ptr<MissingProgram> missing;
+            switch (trouble) {
+                case Trouble::FailsPlainly:
+                    failure = std::make_unique<FakeFailure>(tool.name, 1);
+                    break;
+                case Trouble::HangsPastTheLimit:
+                    hang = std::make_unique<FakeHang>(tool.name, 20 * kLimitSeconds, tool.only);
+                    break;
+                case Trouble::NeverReturnsWithAGrandchild:
+                    hang = std::make_unique<FakeHang>(tool.name, FakeHang::FOREVER, tool.only);
+                    break;
+                case Trouble::Missing:
+                    missing = std::make_unique<MissingProgram>(tool.path);
+                    break;
+            }
+            const std::string limited = "did not end within " + std::to_string(kLimitSeconds) +
+                                        " s; ending its process group";
+            const size_t limitedBefore = occurrences(daemon->log(), limited);
+            const auto began = Clock::now();
+            const int answer = updateConfig(tool.change);
+            const auto took = Clock::now() - began;
+            EXPECT_LT(took, std::chrono::seconds(kLimitSeconds) + kAnswerMargin);
+            if (hang) {
+                EXPECT_GE(took, std::chrono::seconds(kLimitSeconds));
+                const size_t count = trouble == Trouble::HangsPastTheLimit ? 2 : 3;
+                const std::vector<std::string> processes = hang->processes(count);
+                EXPECT_EQ(processes.size(), count);
+                EXPECT_TRUE(processesGone(processes, 5000))
+                    << "left: " << testing::PrintToString(processes);
+                EXPECT_EQ(occurrences(daemon->log(), limited), limitedBefore + 1) << daemon->log();
+            }
+            const Outcome now = outcome(tool, answer);
+            // Another caller is answered, and the document, what the daemon serves and the
+            // files agree as after the tool's plain failure.
+            EXPECT_EQ(now.served, now.stored);
+            if (trouble == Trouble::FailsPlainly) {
+                failed = now;
+                continue;
+            }
+            EXPECT_EQ(now.answer, failed.answer);
+            EXPECT_EQ(now.stored, failed.stored);
+            EXPECT_EQ(now.files, failed.files);
+        }
+    }
+}
+
+// The daemon ends by a signal while a command hangs: the command's processes end with it.
+TEST_F(DeviceTools, NoCommandOutlivesTheDaemon) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        start();
+        FakeHang hang("ifdown", FakeHang::FOREVER);
+        ChildProcess call({"/usr/bin/busctl", "--system", "call", DBUS_SERVICE_NAME,
+                           DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s",
+                           eth0("10.99.0.3")});
+        call.launch();
+        const std::vector<std::string> processes = hang.processes(3);
+        ASSERT_EQ(processes.size(), 3u);
+        ASSERT_EQ(kill(daemon->pid(), signal), 0);
+        EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + signal);
+        EXPECT_TRUE(processesGone(processes, 5000))
+            << "left: " << testing::PrintToString(processes);
+        daemon.reset();
+    }
+}
+
+// After a bus restart the first daemon may still be applying a change while a second one
+// owns the new bus's name: the second waits until the first has exited.
+TEST_F(DeviceTools, ASecondDaemonTouchesNoFileWhileTheFirstRuns) {
+    unsetenv(CommandRunner::LIMIT_VARIABLE);
+    start();
+    ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
+    auto held = std::make_unique<FakeHold>("ifup");
+    ChildProcess call({"/usr/bin/busctl", "--system", "--timeout=120", "call", DBUS_SERVICE_NAME,
+                       DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "updateConfig", "s",
+                       R"({"network": {"data": {"hostname": "camera-2", "networks": )" +
+                           parseJson(eth0("10.99.0.4"))["network"]["data"]["networks"]
+                               .toStyledString() +
+                           "}}}"});
+    call.launch();
+    for (int waited = 0; waited < kDeadlineMs; waited += 20) {
+        const std::vector<std::string> lines = fakeCommands();
+        if (std::find(lines.begin(), lines.end(), "ifup -a") != lines.end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(DaemonBus::restartSystemBus());
+    const std::string document = readFile(CURRENT_CONFIG_PATH);
+    const std::string hostname = readFile(HOSTNAME_FILE);
+    const std::string interfaces = readFile(INTERFACES_FILE);
+
+    DaemonProcess second;
+    second.launch();
+    ASSERT_TRUE(DaemonBus::waitForName(true, kDeadlineMs)) << second.log();
+    for (int waited = 0; waited < kDeadlineMs && !second.logged("Corvane waits until"); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(second.logged("Corvane waits until the corvane that holds /var/run/corvane.lock "
+                              "has exited"))
+        << second.log();
+    EXPECT_FALSE(second.logged(DaemonProcess::STARTED)) << second.log();
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
+    EXPECT_EQ(readFile(HOSTNAME_FILE), hostname);
+    EXPECT_EQ(readFile(INTERFACES_FILE), interfaces);
+    EXPECT_TRUE(daemon->running());
+
+    // The first ends its change and exits on its lost bus; then the second starts.
+    held.reset();
+    EXPECT_EQ(daemon->wait(kDeadlineMs), 3) << daemon->log();
+    for (int waited = 0; waited < kDeadlineMs && !second.logged(DaemonProcess::STARTED);
+         waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(second.logged(DaemonProcess::STARTED)) << second.log();
+    const Json::Value stored = parseJson(readFile(CURRENT_CONFIG_PATH));
+    EXPECT_EQ(stored["configManager"]["sinks"]["network"]["data"]["hostname"], "camera-2");
+    EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-2\n");
+    EXPECT_NE(readFile(INTERFACES_FILE).find("10.99.0.4"), std::string::npos);
+    const BusReply reply = DaemonBus::call("get", "s", {R"({"network": {"data": ["hostname"]}})"});
+    ASSERT_TRUE(reply.ok) << reply.errors;
+    EXPECT_EQ(parseJson(reply.values[0].asString())["hostname"], "camera-2");
+    second.stop();
+}
+
+}  // namespace
