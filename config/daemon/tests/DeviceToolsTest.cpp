@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +50,7 @@ constexpr auto kAnswerMargin = std::chrono::seconds(20);
 constexpr int kDeadlineMs = 60000;
 
 const std::string kRehash = "/usr/bin/c_rehash";
+const std::string kLock = "/run/corvane.lock";
 
 std::string eth0(const std::string& address) {
     return R"({"network": {"data": {"networks": [{"interface": "eth0", "mode": "static",
@@ -299,6 +303,12 @@ TEST_F(DeviceTools, NoCommandOutlivesTheDaemon) {
         call.launch();
         const std::vector<std::string> processes = hang.processes(3);
         ASSERT_EQ(processes.size(), 3u);
+        // The daemon's lock stays its own.
+        for (const std::string& process : processes) {
+            std::error_code ignored;
+            for (const auto& fd : fs::directory_iterator("/proc/" + process + "/fd", ignored))
+                EXPECT_NE(fs::read_symlink(fd.path(), ignored), kLock);
+        }
         ASSERT_EQ(kill(daemon->pid(), signal), 0);
         EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + signal);
         EXPECT_TRUE(processesGone(processes, 5000))
@@ -361,6 +371,50 @@ TEST_F(DeviceTools, ASecondDaemonTouchesNoFileWhileTheFirstRuns) {
     ASSERT_TRUE(reply.ok) << reply.errors;
     EXPECT_EQ(parseJson(reply.values[0].asString())["hostname"], "camera-2");
     second.stop();
+}
+
+// Only root may write in /var/run; should anything but root's own file lie at the lock's
+// name, the daemon neither follows it nor waits on it, and leaves every file alone.
+TEST_F(DeviceTools, TheLockIsARegularFileOfRootsOwn) {
+    const std::string target = "/run/zq-lock-target";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* logged;
+    } cases[] = {
+        {"a link",
+         [&] {
+             writeFile(target, "kept\n");
+             fs::permissions(target, fs::perms(0644));
+             fs::create_symlink(target, kLock);
+         },
+         "Corvane cannot open its lock /var/run/corvane.lock: "},
+        {"a FIFO", [] { mkfifo(kLock.c_str(), 0600); },
+         "Corvane refuses its lock /var/run/corvane.lock: it is not a regular file of root's"},
+        {"another user's file",
+         [] {
+             writeFile(kLock, "");
+             ASSERT_EQ(chown(kLock.c_str(), 65534, 65534), 0);
+         },
+         "Corvane refuses its lock /var/run/corvane.lock: it is not a regular file of root's"},
+    };
+    const std::string document = readFile(CURRENT_CONFIG_PATH);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeFile(kLock);
+        c.plant();
+        DaemonProcess refused;
+        refused.launch();
+        EXPECT_EQ(refused.wait(kDeadlineMs), 4) << refused.log();
+        EXPECT_TRUE(refused.logged(c.logged)) << refused.log();
+        EXPECT_FALSE(refused.logged(DaemonProcess::STARTED)) << refused.log();
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
+        EXPECT_TRUE(DaemonBus::waitForName(false, kDeadlineMs));
+    }
+    EXPECT_EQ(readFile(target), "kept\n");
+    EXPECT_EQ(fileMode(target), 0644);
+    removeFile(kLock);
+    removeFile(target);
 }
 
 }  // namespace
