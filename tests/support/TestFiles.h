@@ -89,4 +89,22 @@ inline int fileMode(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
 }
 
+/// Every file and link below `folder`, sorted: a file's path, a line feed and its content; a
+/// link's path, " -> " and its target.
+inline std::vector<std::string> treeListing(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> listing;
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ignored)) {
+        std::string line = entry.path().string();
+        if (entry.is_symlink())
+            line += " -> " + fs::read_symlink(entry.path(), ignored).string();
+        else if (entry.is_regular_file())
+            line += "\n" + fileContent(entry.path().string()).value_or("");
+        listing.push_back(line);
+    }
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
 }  // namespace zqtest

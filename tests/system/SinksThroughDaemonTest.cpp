@@ -46,16 +46,7 @@ std::string compact(const Json::Value& value) {
 
 // Every file and link the three sinks own, with its content or link target.
 std::vector<std::string> systemFiles() {
-    std::vector<std::string> listing;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CERTS_DIR)) {
-        std::string line = entry.path().string();
-        if (entry.is_symlink())
-            line += " -> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            line += "\n" + readFile(entry.path().string());
-        listing.push_back(line);
-    }
-    std::sort(listing.begin(), listing.end());
+    std::vector<std::string> listing = zqtest::treeListing(CERTS_DIR);
     for (const std::string& path :
          {WPA_SUPPLICANT_CONF_PATH, SYSLOG_NG_CONF_PATH, LOGROTATE_SYSLOG_NG_PATH})
         listing.push_back(path + "\n" + (fs::exists(path) ? readFile(path) : "<none>"));

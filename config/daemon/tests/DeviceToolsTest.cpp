@@ -114,24 +114,6 @@ struct Outcome {
     std::vector<std::string> files;
 };
 
-// A listing of the certificate store: each file with its content, each link with its
-// target.
-std::string storeListing() {
-    std::string listing;
-    std::vector<std::string> lines;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CERTS_DIR)) {
-        std::string line = entry.path().string();
-        if (entry.is_symlink())
-            line += " -> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            line += "\n" + readFile(entry.path().string());
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    for (const std::string& line : lines) listing += line + "\n";
-    return listing;
-}
-
 // The recording fake in place of c_rehash while it lives; it runs the real one unless told
 // otherwise.
 class FakeRehash {
@@ -206,9 +188,12 @@ protected:
         result.stored = parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"]
                                  [tool.sink]["data"][tool.key];
         result.served = served(tool);
-        for (const std::string& file : tool.files)
-            result.files.push_back(file == CERTS_DIR ? storeListing()
-                                                     : file + "\n" + readFile(file));
+        for (const std::string& file : tool.files) {
+            const std::vector<std::string> listing =
+                fs::is_directory(file) ? treeListing(file)
+                                       : std::vector<std::string>{file + "\n" + readFile(file)};
+            result.files.insert(result.files.end(), listing.begin(), listing.end());
+        }
         return result;
     }
 
