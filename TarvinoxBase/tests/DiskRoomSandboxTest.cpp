@@ -179,6 +179,9 @@ TEST_F(DiskRoomTest, AMeasureOfALargeFolderReadsASliceATurnAndAWriterRacingItSta
     EXPECT_LE(written, 2 * kMiB);
     EXPECT_GE(written, 2 * kMiB - 128 * kKiB);
     EXPECT_FALSE(_room.Fits(work + "/more", 64 * kKiB));
+    DiskRoom measured;
+    measured.SetTotal(1, work);
+    EXPECT_LE(measured.Used(), used + 2 * kMiB) << "the total holds";
     EXPECT_GE(turnsToMeasure(), static_cast<int>(kEntries / DiskRoom::kEntriesPerTurn) - 10);
     // Once measured again (twice: the first may count the new file twice) the old file's
     // room is free, and only that.
