@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,9 +27,9 @@ class TreeMeasure;
 /// pledge holds counts as used until it is written or given back.
 ///
 /// The working directory is measured a slice at a time, each slice on the turn of a writer
-/// that asks for room, so that a measure of a large folder never holds the others; until a
-/// measure ends, the one before stands, with every byte written through the rule since it
-/// began.
+/// that asks for room, so that a measure of a large folder holds the others a slice at
+/// most; until a measure ends, the one before stands, with every byte written through the
+/// rule since it began.
 ///
 /// Thread-safe: the log asks from any thread.
 class DiskRoom {
@@ -111,8 +112,9 @@ public:
     Pledge Open(const std::string& path);
     /// Whether `bytes` could be held at `path` now.
     bool Fits(const std::string& path, std::uintmax_t bytes);
-    /// What the root holds as the rule counts it: measured at most kMeasureAge ago, with
-    /// what was written through pledges since. 0 without a total.
+    /// What the root holds as the rule counts it: as last measured (after a turn of the
+    /// measure under way), with what was written through pledges since that measure began.
+    /// 0 without a total.
     std::uintmax_t Used();
     /// How many entries the measures of the root read so far: their cost, a turn at a time.
     std::uintmax_t EntriesRead() const;
