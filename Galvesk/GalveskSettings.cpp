@@ -65,7 +65,9 @@ const unsigned int kModelSettings[] = {
     kDeviceStateSetting, kDeviceVersionSetting, kFirmwareVersionSetting,
 };
 
-/// The disk settings: the name, the range and the unit of each.
+/// The disk settings: the name, the range and the unit of each. No value turns a bound off:
+/// the reserve is at least 1 percent, the totals at least 1 MiB, and 0 earlier days keeps
+/// today's file alone.
 struct DiskSetting {
     unsigned int id;
     const char* name;
@@ -75,7 +77,7 @@ struct DiskSetting {
 };
 
 const DiskSetting kDiskSettings[] = {
-    {kDiskReserveSetting, "disk-reserve", 0, 50, "percent"},
+    {kDiskReserveSetting, "disk-reserve", 1, 50, "percent"},
     {kDiskTotalSetting, "disk-total", 1, 1024 * 1024, "MiB"},
     {kLogDaysSetting, "log-days", 0, 3650, "days"},
     {kLogTotalSetting, "log-total", 1, 1024 * 1024, "MiB"},
@@ -280,6 +282,8 @@ int Galvesk::ConfigureSetting(unsigned int id, std::string& value) {
 
 void Galvesk::ConfigureSettings() {
     TarvinoxComponent::ConfigureSettings();
+    // A disk setting refused below leaves these in force, never no bound at all.
+    DiskRoom::Device().KeepDefaults();
     for (unsigned int id : kConfigureOrder) ConfigureStoredSetting(id);
     std::string location;
     if (GetSettingsVar(kDeviceDescriptorLocationSetting, location) != 0) {
@@ -461,13 +465,10 @@ int Galvesk::ConfigureDiskSetting(unsigned int id, std::string& value) {
     case kDiskReserveSetting:
         DiskRoom::Device().SetReserve(static_cast<unsigned int>(number));
         break;
-    case kDiskTotalSetting: {
+    case kDiskTotalSetting:
         // The working directory holds what peers make the device write.
-        std::error_code error;
-        const std::filesystem::path root = std::filesystem::current_path(error);
-        DiskRoom::Device().SetTotal(number * kMiB, error ? std::string(".") : root.string());
+        DiskRoom::Device().SetWorkingTotal(number * kMiB);
         break;
-    }
     case kLogDaysSetting:
         _log->_keepDays = static_cast<unsigned int>(number);
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConsoleLogCapture.h"
+#include "DailyLogs.h"
 #include "JSONStorage.h"
 #include "JsonModel.h"
 #include "TarvinoxStatus.h"
@@ -18,6 +19,7 @@ namespace {
 
 using galvesktest::RecordingDriver;
 using galvesktest::SettingsTest;
+using galvesktest::TestGalvesk;
 using sturmetest::ConsoleLogCapture;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -92,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{29, "301", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
         SettingCase{29, "x", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
         SettingCase{29, "023", -1, "TQD030E disco-interval must be between 20 and 300 seconds"},
-        SettingCase{56, "0", 1, "TQD030I disk-reserve set to (0)"},
-        SettingCase{56, "51", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
-        SettingCase{56, "x", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
-        SettingCase{56, "", -1, "TQD030E disk-reserve must be a number between 0 and 50 percent"},
+        SettingCase{56, "1", 1, "TQD030I disk-reserve set to (1)"},
+        SettingCase{56, "0", -1, "TQD030E disk-reserve must be a number between 1 and 50 percent"},
+        SettingCase{56, "51", -1, "TQD030E disk-reserve must be a number between 1 and 50 percent"},
+        SettingCase{56, "x", -1, "TQD030E disk-reserve must be a number between 1 and 50 percent"},
+        SettingCase{56, "", -1, "TQD030E disk-reserve must be a number between 1 and 50 percent"},
         SettingCase{57, "1048576", 1, "TQD030I disk-total set to (1048576)"},
         SettingCase{57, "0", -1, "TQD030E disk-total must be a number between 1 and 1048576 MiB"},
         SettingCase{57, "0x10", -1, "TQD030E disk-total must be a number between 1 and 1048576 MiB"},
@@ -177,6 +180,63 @@ TEST_F(SettingsTest, DiskSettingsReachTheDiskRuleAndTheLogAndRefusedOnesChangeNo
     EXPECT_EQ(DiskRoom::Device().TotalBytes(), 32u << 20);
     EXPECT_EQ(g_Log._keepDays, 3u);
     EXPECT_EQ(g_Log._keepBytes, 10u << 20) << "decimal, never octal";
+}
+
+// Every value a disk setting refuses, from the environment or the settings file, leaves the
+// default in force: a bound never goes off for a value that is refused.
+TEST_F(SettingsTest, ARefusedDiskSettingLeavesTheDefaultInForce) {
+    struct Case {
+        const char* source;  ///< "environment", or "file" for Galvesk.conf
+        const char* name;    ///< the setting's name
+        const char* value;
+    };
+    std::vector<Case> cases;
+    const std::pair<const char*, std::vector<const char*>> refused[] = {
+        {"disk-total", {"0", "", "-1", "0x100", "256MiB", " 256", "99999999999", "1048577"}},
+        {"disk-reserve", {"0", "", "-1", "51", "0x5", "10%", " 10", "99999999999"}},
+        {"log-days", {"", "-1", "3651", "7d", "99999999999"}},
+        {"log-total", {"0", "", "-1", "0x40", "1048577"}},
+    };
+    for (const auto& [name, values] : refused) {
+        for (const char* value : values) {
+            cases.push_back(Case{"environment", name, value});
+            // A settings file keeps no empty value, nor spaces around one.
+            if (*value != '\0' && *value != ' ') cases.push_back(Case{"file", name, value});
+        }
+    }
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.source) + " " + c.name + "=\"" + c.value + "\"";
+        // Before the start the rule holds no bound of the defaults: the start puts them in force.
+        DiskRoom::Device().SetReserve(37);
+        DiskRoom::Device().SetTotal(0, std::string());
+        g_Log._keepDays = DailyLogs::kDefaultDays;
+        g_Log._keepBytes = DailyLogs::kDefaultBytes;
+        std::filesystem::remove("Galvesk.conf");
+        ClearEnvironment();
+        setenv("Galvesk_Syslog", "no", 1);
+        const SettingsVar* var = g_SettingsVars;
+        while (var->name != nullptr && std::string(var->name) != c.name) ++var;
+        ASSERT_NE(var->name, nullptr) << c.name;
+        if (std::string(c.source) == "file") {
+            zqtest::writeFile("Galvesk.conf", std::string(c.name) + "=" + c.value + "\n");
+        } else {
+            setenv(var->environmentVariable, c.value, 1);
+        }
+        ConsoleLogCapture log(TarvinoxLog::kDebug);
+        TestGalvesk galvesk(&_driver);
+        EXPECT_EQ(galvesk.Start({}), kTarvinoxSuccess) << what;
+        EXPECT_THAT(log.Text(), HasSubstr(std::string("TQD030E ") + c.name + " must be a number between")) << what;
+        EXPECT_EQ(DiskRoom::Device().ReservePercent(), DiskRoom::kDefaultReservePercent) << what;
+        EXPECT_EQ(DiskRoom::Device().TotalBytes(), DiskRoom::kDefaultTotalBytes) << what;
+        EXPECT_EQ(g_Log._keepDays, DailyLogs::kDefaultDays) << what;
+        EXPECT_EQ(g_Log._keepBytes, DailyLogs::kDefaultBytes) << what;
+    }
+    // A settings file a peer put: no reserve and no readable total leave both defaults.
+    zqtest::writeFile("Galvesk.conf", "disk-reserve=0\ndisk-total=none\n");
+    TestGalvesk galvesk(&_driver);
+    EXPECT_EQ(galvesk.Start({}), kTarvinoxSuccess);
+    EXPECT_EQ(DiskRoom::Device().ReservePercent(), DiskRoom::kDefaultReservePercent);
+    EXPECT_EQ(DiskRoom::Device().TotalBytes(), DiskRoom::kDefaultTotalBytes);
 }
 
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {

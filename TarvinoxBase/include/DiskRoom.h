@@ -3,12 +3,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+class TreeMeasure;
 
 /// The disk room that peers may make the device fill. Whatever the device writes on a
 /// peer's word (a preset, a file put) leaves a reserve free on its file system, a share of
@@ -22,17 +26,26 @@
 /// of unknown length (a preset store) asks for room as it goes, a step at a time. What a
 /// pledge holds counts as used until it is written or given back.
 ///
+/// The working directory is measured a slice at a time, each slice on the turn of a writer
+/// that asks for room, so that a measure of a large folder holds the others a slice at
+/// most; until a measure ends, the one before stands, with every byte written through the
+/// rule since it began.
+///
 /// Thread-safe: the log asks from any thread.
 class DiskRoom {
 public:
     /// The share of each file system kept free, in percent, unless set.
     static constexpr unsigned int kDefaultReservePercent = 10;
+    /// The total of a device program's working directory unless set.
+    static constexpr std::uintmax_t kDefaultTotalBytes = 256 * 1024 * 1024;
     /// What a pledge asks for at a time beyond what it holds: a writer of unknown length
     /// asks the file system about once a MiB, not once a write.
     static constexpr std::uintmax_t kStepBytes = 1024 * 1024;
-    /// How long a measure of the working directory stands; the bytes written through the
-    /// rule in the meantime are added to it.
+    /// How long a measure of the working directory stands, from its end until the next one
+    /// begins; the bytes written through the rule since it began are added to it.
     static constexpr std::chrono::milliseconds kMeasureAge{1000};
+    /// The entries of the working directory a writer's turn reads at most.
+    static constexpr std::size_t kEntriesPerTurn = 1024;
     /// The refusal of a write the rule has no room for.
     static constexpr const char* kNoRoom = "Not enough disk space.";
 
@@ -70,9 +83,9 @@ public:
     static DiskRoom& Device();
 
     /// The default reserve, no total.
-    DiskRoom() = default;
+    DiskRoom();
     /// REQUIRES: no pledge of this rule is left.
-    ~DiskRoom() = default;
+    ~DiskRoom();
     DiskRoom(const DiskRoom&) = delete;
     DiskRoom& operator=(const DiskRoom&) = delete;
 
@@ -81,9 +94,16 @@ public:
     unsigned int ReservePercent() const;
     /// Keeps what is under `root` (on its file system; links are not followed) within
     /// `bytes`, counted in the blocks the files take, at least 4 KiB each (an empty file
-    /// too); 0 sets no total.
+    /// too); 0 sets no total. Measures the root whole on the caller's thread, holding no
+    /// other caller meanwhile; the first writer to ask for room then begins the next
+    /// measure.
     void SetTotal(std::uintmax_t bytes, const std::string& root);
     std::uintmax_t TotalBytes() const;
+    /// SetTotal for the current working directory.
+    void SetWorkingTotal(std::uintmax_t bytes);
+    /// A device program's rule before its settings: the default reserve and the default
+    /// total of its working directory. A setting refused later leaves them in force.
+    void KeepDefaults();
 
     /// Room held for `bytes` to be written at `path` (a file, there or to be made): nothing
     /// when they would pass the reserve or the total.
@@ -92,9 +112,12 @@ public:
     Pledge Open(const std::string& path);
     /// Whether `bytes` could be held at `path` now.
     bool Fits(const std::string& path, std::uintmax_t bytes);
-    /// What the root holds as the rule counts it: measured at most kMeasureAge ago, with
-    /// what was written through pledges since. 0 without a total.
+    /// What the root holds as the rule counts it: as last measured (after a turn of the
+    /// measure under way), with what was written through pledges since that measure began.
+    /// 0 without a total.
     std::uintmax_t Used();
+    /// How many entries the measures of the root read so far: their cost, a turn at a time.
+    std::uintmax_t EntriesRead() const;
     /// What a log file at `path` may still add: its file system's free space beyond half the
     /// reserve and beyond what pledges hold there. All bits set when it cannot be known.
     std::uintmax_t LogRoom(const std::string& path);
@@ -112,7 +135,7 @@ private:
     static Space SpaceAt(const std::string& path);
     /// Under _mutex: whether `bytes` more fit beside what is held.
     bool Admits(const Space& space, std::uintmax_t bytes);
-    /// Under _mutex: Used().
+    /// Under _mutex: Used(), after a turn of the measure under way, or the next one due.
     std::uintmax_t UsedLocked();
     /// Under _mutex: `bytes` more, or fewer, held by `pledge`.
     void Add(Pledge& pledge, std::uintmax_t bytes);
@@ -126,8 +149,11 @@ private:
     std::string _root;
     std::uintmax_t _pledged = 0;                  ///< held by every pledge
     std::map<dev_t, std::uintmax_t> _pledgedOn;  ///< held, per file system
-    bool _measured = false;
-    std::chrono::steady_clock::time_point _measuredAt;
-    std::uintmax_t _used = 0;          ///< the root's blocks at the last measure
-    std::uintmax_t _writtenSince = 0;  ///< written through pledges since
+    std::uintmax_t _written = 0;  ///< written through pledges, ever
+    std::chrono::steady_clock::time_point _measuredAt;  ///< when the last measure ended
+    std::uintmax_t _used = 0;       ///< the root's blocks at the last measure
+    std::uintmax_t _usedFrom = 0;   ///< _written when that measure began
+    std::unique_ptr<TreeMeasure> _measure;  ///< the measure under way, if any
+    std::uintmax_t _measureFrom = 0;        ///< _written when it began
+    std::uintmax_t _entriesRead = 0;        ///< by every measure
 };

@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "TreeMeasure.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,36 +27,11 @@ std::uintmax_t Share(std::uintmax_t whole, unsigned int percent, unsigned int di
     return whole / 100 * percent / divisor + whole % 100 * percent / 100 / divisor;
 }
 
-/// What an entry counts for at least: an empty file still takes a file and a name, and a
-/// flood of them is bounded by the total as their bytes would be.
-constexpr std::uintmax_t kEntryBytes = 4096;
-
-/// What `status`'s entry takes.
-std::uintmax_t Takes(const struct stat& status) {
-    return std::max(static_cast<std::uintmax_t>(status.st_blocks) * 512, kEntryBytes);
-}
-
-/// The blocks everything under `root` takes, on root's file system only: another file
-/// system mounted below it is not entered, links are not followed.
-std::uintmax_t Measure(const std::string& root) {
-    struct stat top {};
-    if (::lstat(root.c_str(), &top) != 0) return 0;
-    std::uintmax_t bytes = Takes(top);
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        struct stat entry {};
-        if (::lstat(it->path().c_str(), &entry) != 0) continue;
-        if (entry.st_dev != top.st_dev) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        bytes = Sum(bytes, Takes(entry));
-    }
-    return bytes;
-}
-
 }  // namespace
+
+DiskRoom::DiskRoom() = default;
+
+DiskRoom::~DiskRoom() = default;
 
 DiskRoom& DiskRoom::Device() {
     // Never destroyed: a pledge of a file system adapter that outlives static destruction
@@ -102,10 +79,41 @@ unsigned int DiskRoom::ReservePercent() const {
 }
 
 void DiskRoom::SetTotal(std::uintmax_t bytes, const std::string& root) {
+    std::uintmax_t from = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        from = _written;
+    }
+    // Measured outside the lock: what is written meanwhile counts beside it.
+    TreeMeasure measure(bytes != 0 ? root : std::string());
+    while (!measure.Step(kEntriesPerTurn)) {
+    }
     std::lock_guard<std::mutex> lock(_mutex);
     _totalBytes = bytes;
     _root = root;
-    _measured = false;
+    _measure.reset();
+    _used = measure.Bytes();
+    _usedFrom = from;
+    // It stands until the first writer to ask begins the next, which sees what was put
+    // there since, a slice at a time.
+    _measuredAt = std::chrono::steady_clock::now() - kMeasureAge;
+    _entriesRead = Sum(_entriesRead, measure.Entries());
+}
+
+void DiskRoom::SetWorkingTotal(std::uintmax_t bytes) {
+    std::error_code error;
+    const fs::path root = fs::current_path(error);
+    SetTotal(bytes, error ? std::string(".") : root.string());
+}
+
+void DiskRoom::KeepDefaults() {
+    SetReserve(kDefaultReservePercent);
+    SetWorkingTotal(kDefaultTotalBytes);
+}
+
+std::uintmax_t DiskRoom::EntriesRead() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _entriesRead;
 }
 
 std::uintmax_t DiskRoom::TotalBytes() const {
@@ -184,14 +192,28 @@ std::uintmax_t DiskRoom::Used() {
 
 std::uintmax_t DiskRoom::UsedLocked() {
     if (_root.empty()) return 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (!_measured || now - _measuredAt >= kMeasureAge) {
-        _used = Measure(_root);
-        _measuredAt = now;
-        _measured = true;
-        _writtenSince = 0;
+    if (!_measure && std::chrono::steady_clock::now() - _measuredAt >= kMeasureAge) {
+        _measure = std::make_unique<TreeMeasure>(_root);
+        _measureFrom = _written;
     }
-    return Sum(_used, _writtenSince);
+    if (_measure) {
+        const std::uintmax_t before = _measure->Entries();
+        const bool ended = _measure->Step(kEntriesPerTurn);
+        _entriesRead = Sum(_entriesRead, _measure->Entries() - before);
+        if (ended) {
+            // A measure cut short by a folder it could not read would count too little:
+            // the one before stands until the next.
+            if (_measure->Whole()) {
+                _used = _measure->Bytes();
+                _usedFrom = _measureFrom;
+            }
+            _measure.reset();
+            _measuredAt = std::chrono::steady_clock::now();
+        }
+    }
+    // A byte written since the standing measure began may be in it as well: counted twice
+    // rather than not at all.
+    return Sum(_used, _written - _usedFrom);
 }
 
 void DiskRoom::Add(Pledge& pledge, std::uintmax_t bytes) {
@@ -223,6 +245,6 @@ bool DiskRoom::Take(Pledge& pledge, std::uintmax_t bytes) {
         Add(pledge, more);
     }
     Remove(pledge, bytes);
-    _writtenSince = Sum(_writtenSince, bytes);
+    _written += bytes;
     return true;
 }

@@ -135,6 +135,61 @@ TEST_F(DiskRoomTest, TheWorkingDirectoryStaysWithinItsTotal) {
     EXPECT_TRUE(_room.Fits(_root + "/work/more", 2 * kMiB));
 }
 
+TEST_F(DiskRoomTest, AMeasureOfALargeFolderReadsASliceATurnAndAWriterRacingItStaysWithinTheTotal) {
+    // 40 folders of 1500 empty files: 60041 entries, each counted as 4 KiB.
+    const std::string work = _root + "/work";
+    for (int folder = 0; folder < 40; ++folder) {
+        const std::string path = work + "/d" + std::to_string(folder);
+        std::filesystem::create_directories(path);
+        for (int file = 0; file < 1500; ++file) std::ofstream(path + "/f" + std::to_string(file));
+    }
+    constexpr std::uintmax_t kEntries = 40 * 1500 + 40 + 1;
+    zqtest::writeFile(work + "/old", std::string(kMiB, 'o'));
+    _room.SetReserve(1);
+    _room.SetTotal(1, work);
+    const std::uintmax_t used = _room.Used();
+    EXPECT_GE(used, kEntries * 4 * kKiB);
+    _room.SetTotal(used + 2 * kMiB, work);
+    // A total is measured whole when it is set, on the caller's thread.
+    EXPECT_GE(_room.EntriesRead(), 2 * kEntries);
+
+    // Each turn reads at most a slice, until the measure under way (or the next one due)
+    // ends: the turns it took.
+    const auto turnsToMeasure = [this] {
+        std::this_thread::sleep_for(DiskRoom::kMeasureAge + std::chrono::milliseconds(100));
+        std::uintmax_t read = 0;
+        int turns = 0;
+        for (; turns < 1000; ++turns) {
+            const std::uintmax_t before = _room.EntriesRead();
+            _room.Fits(_root + "/work/probe", 0);
+            const std::uintmax_t slice = _room.EntriesRead() - before;
+            EXPECT_LE(slice, DiskRoom::kEntriesPerTurn) << turns;
+            if (slice == 0 && read > 0) break;
+            read += slice;
+        }
+        return turns;
+    };
+    std::filesystem::remove(work + "/old");
+    std::this_thread::sleep_for(DiskRoom::kMeasureAge + std::chrono::milliseconds(100));
+    _room.Fits(_root + "/work/probe", 0);
+    // A writer racing the measure under way: its bytes count, and what the measure has not
+    // yet seen gone (the old file) is not room yet.
+    DiskRoom::Pledge pledge = _room.Open(work + "/new");
+    const std::uintmax_t written = WriteCounted(pledge, work + "/new", 4 * kMiB);
+    EXPECT_LE(written, 2 * kMiB);
+    EXPECT_GE(written, 2 * kMiB - 128 * kKiB);
+    EXPECT_FALSE(_room.Fits(work + "/more", 64 * kKiB));
+    DiskRoom measured;
+    measured.SetTotal(1, work);
+    EXPECT_LE(measured.Used(), used + 2 * kMiB) << "the total holds";
+    EXPECT_GE(turnsToMeasure(), static_cast<int>(kEntries / DiskRoom::kEntriesPerTurn) - 10);
+    // Once measured again (twice: the first may count the new file twice) the old file's
+    // room is free, and only that.
+    turnsToMeasure();
+    EXPECT_TRUE(_room.Fits(work + "/more", kMiB - 128 * kKiB));
+    EXPECT_FALSE(_room.Fits(work + "/more", kMiB + 256 * kKiB));
+}
+
 TEST_F(DiskRoomTest, AFloodOfEmptyFilesLeavesTheReserveOfFiles) {
     zqtest::Tmpfs few;
     ASSERT_EQ(few.Mount("few", "1m", 100), "");

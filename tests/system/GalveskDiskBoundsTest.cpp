@@ -3,7 +3,8 @@
 // refused leaves the disk's reserve free, or the working directory within its total, and
 // galvesk still logging; every success recalls or reads back whole, every refusal is an
 // error answer. Forty earlier days of daily logs are back within their totals after the
-// start.
+// start. On a tmpfs of 512 MiB, a disk setting refused leaves its default in force, and
+// tollaver keeps galvesk's default total.
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
@@ -111,7 +112,7 @@ std::string Today(const std::string& folder) {
 class GalveskDiskBounds : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(_disk.Mount("disk", "96m"), "");
+        ASSERT_EQ(_disk.Mount("disk", _size), "");
         ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
         std::filesystem::create_directories("Device/Presets");
         std::filesystem::create_directories("Device/Event");
@@ -121,13 +122,14 @@ protected:
             EXPECT_TRUE(_device->stop()) << "galvesk ended before it was stopped\n" << _device->errors().substr(0, 4000);
             EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors().substr(0, 4000);
         }
-        for (const char* name : {"Galvesk_DiskTotal", "Galvesk_LogDays", "Galvesk_LogTotal"}) unsetenv(name);
+        for (const char* name : {"Galvesk_DiskReserve", "Galvesk_DiskTotal", "Galvesk_LogDays", "Galvesk_LogTotal"})
+            unsetenv(name);
         ASSERT_EQ(::chdir(_workplaceFolder.c_str()), 0);
     }
 
-    bool Start() {
-        _device = zqtest::launchDevice(zqtest::kGalvesk, kFolder, kAddress);
-        const bool up = _device->waitForOutput(zqtest::kGalvesk.started, 1, kWaitMs);
+    bool Start(const zqtest::Device& device = zqtest::kGalvesk) {
+        _device = zqtest::launchDevice(device, kFolder, kAddress);
+        const bool up = _device->waitForOutput(device.started, 1, kWaitMs);
         EXPECT_TRUE(up) << _device->output().substr(0, 4000) << _device->errors().substr(0, 4000);
         return up;
     }
@@ -225,6 +227,7 @@ protected:
         EXPECT_TRUE(logged) << daily;
     }
 
+    const char* _size = "96m";  ///< of the tmpfs
     zqtest::DeviceWorkplace _workplace;
     std::string _workplaceFolder = std::filesystem::current_path().string();
     zqtest::Tmpfs _disk;
@@ -344,6 +347,65 @@ TEST_F(GalveskDiskBounds, FortyEarlierDaysOfLogsAreBackWithinTheirTotalsAfterThe
         EXPECT_TRUE(_device->stop());
         _device.reset();
         for (const std::string& name : DailyFiles(".")) std::filesystem::remove(name);
+    }
+}
+
+/// A device in a working directory that is a tmpfs of 512 MiB: its reserve (51.2 MiB) and
+/// its default total (256 MiB) bound different lengths.
+class DiskSettingsInForce : public GalveskDiskBounds {
+protected:
+    DiskSettingsInForce() { _size = "512m"; }
+
+    /// The answer to a putfile's Begin announcing `mebibytes`; the connection's close ends it.
+    static std::string Begin(LineClient& client, std::uintmax_t mebibytes) {
+        return Ask(client, R"(putfile {"State":"Begin","path":"big","length":")" + std::to_string(mebibytes * kMiB) +
+                               R"(","blocksize":"65536"})");
+    }
+};
+
+TEST_F(DiskSettingsInForce, ARefusedDiskSettingLeavesTheDefaultInForceAndTollaverKeepsTheTotal) {
+    struct Case {
+        const zqtest::Device* device;
+        const char* reserve;         ///< Galvesk_DiskReserve; null for none
+        const char* total;           ///< Galvesk_DiskTotal; null for none
+        const char* file;            ///< what Galvesk.conf holds; null for no file
+        bool refused;                ///< a setting is refused ("TQD030E")
+        std::uintmax_t refusedMiB;   ///< a putfile of this length is refused at its Begin
+        std::uintmax_t acceptedMiB;  ///< one of this length is begun
+    };
+    // The default total (256 MiB) refuses 300 and takes 200; the default reserve, with a
+    // total of 1 GiB, refuses 480 and takes 400.
+    std::vector<Case> cases = {
+        {&zqtest::kGalvesk, nullptr, nullptr, nullptr, false, 300, 200},
+        {&zqtest::kGalvesk, "0", "1024", nullptr, true, 480, 400},
+        {&zqtest::kGalvesk, "", "1024", nullptr, true, 480, 400},
+        {&zqtest::kGalvesk, "51", "1024", nullptr, true, 480, 400},
+        {&zqtest::kGalvesk, nullptr, nullptr, "disk-reserve=0\ndisk-total=none\n", true, 300, 200},
+        {&zqtest::kGalvesk, nullptr, nullptr, "disk-reserve=0\ndisk-total=1024\n", true, 480, 400},
+        {&zqtest::kTollaver, nullptr, nullptr, nullptr, false, 300, 200},
+    };
+    for (const char* total : {"0", "", "-1", "0x100", "256MiB", " 256", "99999999999", "1048577"})
+        cases.push_back(Case{&zqtest::kGalvesk, nullptr, total, nullptr, true, 300, 200});
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.device->name) + " reserve=" + (c.reserve ? c.reserve : "-") +
+                                 " total=" + (c.total ? c.total : "-") + " file=" + (c.file ? c.file : "-");
+        if (c.reserve != nullptr) setenv("Galvesk_DiskReserve", c.reserve, 1);
+        if (c.total != nullptr) setenv("Galvesk_DiskTotal", c.total, 1);
+        if (c.file != nullptr) zqtest::writeFile("Galvesk.conf", c.file);
+        ASSERT_TRUE(Start(*c.device)) << what;
+        if (c.refused) EXPECT_TRUE(_device->waitForOutput("TQD030E disk-", 1, kWaitMs)) << what;
+        {
+            LineClient client(kAddress, c.device->port);
+            EXPECT_EQ(Begin(client, c.refusedMiB), R"(@putfile {"error":"Not enough disk space."})") << what;
+            EXPECT_EQ(Begin(client, c.acceptedMiB), R"(@putfile {"blocksize":"65536"})") << what;
+        }
+        EXPECT_TRUE(_device->stop()) << what;
+        EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << what << _device->errors().substr(0, 4000);
+        _device.reset();
+        unsetenv("Galvesk_DiskReserve");
+        unsetenv("Galvesk_DiskTotal");
+        std::filesystem::remove("Galvesk.conf");
+        std::filesystem::remove("big");
     }
 }
 
