@@ -308,11 +308,11 @@ bool FileTransferService::SafeDeleteFile(const char* path) {
     }
 }
 
-bool FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle) {
+bool FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle, bool whole) {
     if (handle == IFileSystem::kNoFile) return true;
     bool closed = false;
     try {
-        closed = _fileSystem->Close(handle);
+        closed = whole ? _fileSystem->CloseWhole(handle) : _fileSystem->Close(handle);
     } catch (...) {
         closed = false;
     }
