@@ -118,6 +118,8 @@ unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, IFil
 }
 
 bool BlockDataReceiveService::EndReceive(ConnectionHandle connection) {
+    // Its sender ended it by its own word: it knows.
+    _ended.erase(connection);
     if (Find(connection) == nullptr) return false;
     RemoveTransfer(connection);
     return true;

@@ -39,7 +39,7 @@ void WriteAll(const std::string& path, const std::string& content) {
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+        names.push_back(entry.path().lexically_relative(folder).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -370,12 +370,16 @@ TEST_F(FileSystemTest, WhatPutsCutShortLeftIsSweptFolderByFolder) {
     for (const char* left : {".\x01put1", "sub/deeper/.\x01put77"}) WriteAll(left, "part");
     std::filesystem::create_symlink("sub", "out");
     WriteAll("kept", "k");
-    sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
-    files->SweepLeftovers();
+    std::string logged;
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        files->SweepLeftovers();
+        logged = log.Text();
+    }
     EXPECT_EQ(FolderNames("."), (std::vector<std::string>{".\x01putfolder", "kept", "out", "sub", "sub/deeper"}));
-    EXPECT_NE(log.Text().find("TQ7712I Unfinished file transfer removed (" + root + "/sub/deeper/.\x01put77)"),
+    EXPECT_NE(logged.find("TQ7712I Unfinished file transfer removed (" + root + "/sub/deeper/.\x01put77)"),
               std::string::npos)
-        << log.Text();
+        << logged;
     // Later puts take names of their own again.
     IFileSystem::FileHandle file = files->Create("kept", true);
     ASSERT_NE(file, IFileSystem::kNoFile);
