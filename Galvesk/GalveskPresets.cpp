@@ -1,8 +1,6 @@
 // Presets and firmware update mode of Galvesk: the positional exec, preset store and
 // recall, and the reported progress of a firmware update.
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "ConsoleText.h"
 #include "DiskRoom.h"
+#include "FileReplacement.h"
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
 #include "IFileTransferService.h"
@@ -90,18 +89,7 @@ private:
 /// Whether the file's bytes reached the disk: written, closed and synced. The preset is
 /// replaced only by a file that is whole on the disk.
 bool CloseSynced(std::filebuf& file, const std::string& path) {
-    if (file.close() == nullptr) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-/// Creates `path` anew as an empty file of the process's usual mode; false when it cannot,
-/// or something (a link, another file) is there.
-bool CreateNew(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0 && ::close(fd) == 0;
+    return file.close() != nullptr && FileReplacement::Synced(path);
 }
 
 /// Why a recall would refuse the model stored in the file at `path`, as it reads and
@@ -156,7 +144,7 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     const std::string temporary = (std::filesystem::path(filePath).parent_path() / kStoreTemporary).string();
     std::remove(temporary.c_str());
     std::filebuf file;
-    if (CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
+    if (FileReplacement::CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
         std::remove(temporary.c_str());
         result = kOpenFailed;
@@ -285,16 +273,9 @@ void Galvesk::SweepStoreLeftovers() {
     // only the presets' own folders are swept.
     const std::filesystem::path presets =
         JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting));
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator it(
-        presets, std::filesystem::directory_options::skip_permission_denied, error);
-    for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        if (it->path().filename() != kStoreTemporary) continue;
-        std::error_code removed;
-        if (std::filesystem::remove(it->path(), removed))
-            LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed",
-                          it->path().string().c_str());
-    }
+    FileReplacement::Sweep(presets.string(), kStoreTemporary, [this](const std::string& path) {
+        LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed", path.c_str());
+    });
 }
 
 void Galvesk::RaiseDeviceStateEvent(const std::string& value) {

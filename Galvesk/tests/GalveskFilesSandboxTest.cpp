@@ -1,8 +1,9 @@
 // The installed galvesk's file transfers on loopback, its working directory the root of
 // its files: one writer per file across connections and none while it is served, a full
 // disk (a small tmpfs) that is never reported as success, no transfer over datagrams, a
-// failed transfer's file left for the sender's deletefile, folders that deletefile leaves
-// alone, paths with a NUL, block results that stay with their own transfer, and a
+// put ended early (a claim, the floor, a close, a refused block, a full disk) leaving the
+// file it would replace whole and its writer told, folders that deletefile leaves alone,
+// paths with a NUL, block results that stay with their own transfer, and a
 // synchronisation that takes no more than it announced.
 #include <gtest/gtest.h>
 
@@ -12,7 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -154,14 +160,15 @@ TEST_F(GalveskFiles, NoTransferRunsOverDatagrams) {
     EXPECT_EQ(reply.rfind("@getdevicestate {", 0), 0u) << reply;
 }
 
-TEST_F(GalveskFiles, AFailedTransferLeavesItsFileForDeleteFileWhichRemovesNoFolder) {
+TEST_F(GalveskFiles, AFailedTransferLeavesTheFileItWouldReplaceWholeForDeleteFileWhichRemovesNoFolder) {
     std::filesystem::create_directory("empty");
+    zqtest::writeFile("part.bin", "OLD");
     LineClient client("127.0.0.1", kPort);
     EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"part.bin","length":"6","blocksize":"1024"})"),
               R"(@putfile {"blocksize":"1024"})");
     EXPECT_EQ(client.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
     EXPECT_EQ(client.RoundTrip(Block(3, "REVG")), R"(@block {"blockno":"3","error":"Expecting block number 2."})");
-    EXPECT_EQ(zqtest::readFile("part.bin"), "ABC");
+    EXPECT_EQ(zqtest::readFile("part.bin"), "OLD");
     for (const char* folder : {"empty", "/", "."}) {
         const std::string line = std::string(R"(deletefile {"path":")") + folder + "\"}";
         EXPECT_EQ(client.RoundTrip(line), ErrorReplyText("Not found or readonly.", line)) << folder;
@@ -245,6 +252,96 @@ TEST_F(GalveskFiles, ASynchronisationTakesNoMoreThanItAnnounced) {
                   R"(@block {"blockno":"2","error":")" + block.second + R"("})");
         EXPECT_EQ(client.RoundTrip(end), ErrorReplyText("No transfer in progress.", end));
     }
+}
+
+TEST_F(GalveskFiles, AnEndedPutLeavesTheFileItWouldReplaceWholeAndItsWriterIsTold) {
+    using Clock = std::chrono::steady_clock;
+    std::filesystem::create_directories("Device/Presets");
+    LineClient control("127.0.0.1", kPort);
+    ASSERT_EQ(control.RoundTrip(R"(store {"path":"p1"})"), R"(@exec {"command":"store","path":"p1"})");
+    ASSERT_EQ(full.Mount("full"), "");
+    const std::string noTransfer = R"(","error":"No transfer in progress."})";
+    // Each writer's file holds what a put would replace; each put ends before it is whole.
+    struct Put {
+        const char* end;       ///< what ends it
+        std::string path;      ///< the file it would replace
+        const char* length;    ///< what it announces
+        unsigned int blocks = 0;  ///< the blocks it sent
+        std::unique_ptr<LineClient> writer;
+    };
+    std::vector<Put> puts;
+    for (const auto& [end, path, length] : std::vector<std::tuple<const char*, std::string, const char*>>{
+             {"claim", "Device/Presets/p1", "2097152"},
+             {"floor", "floor.bin", "2097152"},
+             {"close", "close.bin", "2097152"},
+             {"refused block", "refused.bin", "2097152"},
+             {"disk", "full/disk.bin", "30000"},
+             {"length", "length.bin", "2097152"}}) {
+        if (std::string(end) != "claim") zqtest::writeFile(path, std::string(3000, 'o') + end);
+        puts.push_back({end, path, length, 0, std::make_unique<LineClient>("127.0.0.1", kPort)});
+    }
+    std::map<std::string, std::string> before;
+    for (const Put& put : puts) before[put.path] = zqtest::readFile(put.path);
+    // 15 KiB a block, a block a second: 300 KiB per 20 s, above the floor of what a
+    // transfer must move, below what ends a 2 MiB put within a minute.
+    const std::string block = LettersA(15 * 1024);
+    const auto send = [&block](Put& put) {
+        return put.writer->RoundTrip(Block(++put.blocks, block));
+    };
+    for (Put& put : puts) {
+        ASSERT_EQ(put.writer->RoundTrip(R"(putfile {"State":"Begin","path":")" + put.path +
+                                        R"(","length":")" + put.length + R"(","blocksize":"15360"})"),
+                  R"(@putfile {"blocksize":"15360"})")
+            << put.end;
+        ASSERT_EQ(send(put), R"(@block {"blockno":"1"})") << put.end;
+    }
+    const Clock::time_point began = Clock::now();
+    full.Fill();
+    Put& claim = puts[0];
+    Put& disk = puts[4];
+    EXPECT_EQ(disk.writer->RoundTrip(Block(2, block)), R"(@block {"blockno":"2","error":"Cannot write to local file."})");
+    puts[2].writer.reset();
+    EXPECT_EQ(puts[3].writer->RoundTrip(Block(3, block)), R"(@block {"blockno":"3","error":"Expecting block number 2."})");
+    EXPECT_EQ(puts[5].writer->RoundTrip(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+              R"(@putfile {"error":"Lengths do not match."})");
+    // Until the new file is whole, the old one reads as it was.
+    for (const Put& put : puts) EXPECT_EQ(zqtest::readFile(put.path), before[put.path]) << put.end;
+
+    // The preset's writer moves on above the floor: the recall waits for it a minute, then
+    // it gives way.
+    std::string recalled;
+    while (Clock::now() - began < std::chrono::seconds(80)) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_EQ(send(claim), R"(@block {"blockno":")" + std::to_string(claim.blocks) + R"("})");
+        recalled = control.RoundTrip(R"(recall {"path":"p1"})");
+        if (recalled != R"(@exec {"arguments":"ERROR: Already in progress. ","command":"recall","path":"p1"})") break;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
+    std::cout << "the preset's writer gave way after " << waited << " s, " << claim.blocks << " blocks\n";
+    EXPECT_EQ(recalled, R"(@exec {"arguments":"Recall Success","command":"recall","path":"p1"})");
+    EXPECT_GE(waited, 55);
+    EXPECT_LE(waited, 65);
+
+    // Each writer ended here hears so at its next block, and at its "End".
+    for (Put& put : puts) {
+        if (!put.writer) continue;
+        SCOPED_TRACE(put.end);
+        if (std::string(put.end) != "length") {
+            const unsigned int next = put.blocks + 1;
+            EXPECT_EQ(put.writer->RoundTrip(Block(next, block)), R"(@block {"blockno":")" + std::to_string(next) + noTransfer);
+        }
+        EXPECT_EQ(put.writer->RoundTrip(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+                  R"(@putfile {"error":"No transfer in progress."})");
+    }
+    for (const Put& put : puts) EXPECT_EQ(zqtest::readFile(put.path), before[put.path]) << put.end;
+    // Nothing of theirs is left beside the files.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        if (entry.path().filename().string().rfind(".\x01", 0) == 0) left.push_back(entry.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(zqtest::occurrences(device.output(), "TQ7711W"), 1u);
+    EXPECT_EQ(zqtest::occurrences(device.output(), "TQ7708W"), 1u);
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ constexpr uint16_t kPort = 4197;
 constexpr long kBoundKiB = 128 * 1024;
 /// The most a model, and a preset file, may take.
 constexpr std::size_t kModelBound = 8u << 20;
-/// The name a store writes before the preset's.
+/// The name a store writes before the preset's, and the start of those a put writes
+/// before its file's.
 const char* const kStoreTemporary = ".\x01store";
+const char* const kPutTemporary = ".\x01put";
 
 /// The bytes `pid` has written so far, to files and sockets alike.
 long long WrittenBytes(pid_t pid) {
@@ -192,14 +194,19 @@ TEST_F(GalveskPresetBounds, EventFilesTooLargeAreLeftUnreadAndGalveskStarts) {
     EXPECT_NE(client.RoundTrip("getdevicestate {}").find(":Running,"), std::string::npos);
 }
 
-TEST_F(GalveskPresetBounds, WhatAStoreCutShortLeftIsSweptAtStart) {
+TEST_F(GalveskPresetBounds, WhatAStoreOrAPutCutShortLeftIsSweptAtStart) {
     zqtest::writeFile(std::string("Device/Presets/") + kStoreTemporary, std::string(4096, '{'));
     zqtest::writeFileCreatingFolders(std::string("Device/Presets/sub/") + kStoreTemporary, "{");
     zqtest::writeFile("Device/Presets/sub/p1", "{}");
+    // A put's file, wherever under the working directory its target was.
+    zqtest::writeFile(std::string("Device/Presets/sub/") + kPutTemporary + "3", "{");
+    zqtest::writeFileCreatingFolders(std::string("other/") + kPutTemporary + "12", "part");
     ASSERT_TRUE(Start()) << Everything();
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"sub"});
     EXPECT_EQ(zqtest::folderNames("Device/Presets/sub"), std::vector<std::string>{"p1"});
+    EXPECT_EQ(zqtest::folderNames("other"), std::vector<std::string>{});
     EXPECT_EQ(zqtest::occurrences(device->output(), "TQ7823I Unfinished preset store removed"), 2u) << Everything();
+    EXPECT_EQ(zqtest::occurrences(device->output(), "TQ7712I Unfinished file transfer removed"), 2u) << Everything();
 }
 
 TEST_F(GalveskPresetBounds, AStoreSucceedsOnlyForAPresetARecallTakes) {

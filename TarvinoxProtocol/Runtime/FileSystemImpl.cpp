@@ -1,5 +1,8 @@
 #include "FileSystemImpl.h"
 
+#include "FileReplacement.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,13 @@ namespace {
 /// How much of a read is taken from the stream at a time: memory follows the bytes the
 /// file really holds, not the count asked for.
 constexpr std::size_t kReadChunk = 65536;
+
+/// The names of the files puts write before they take their target's place, each with a
+/// number of its own: no peer can give, see or remove them, as no peer path holds a
+/// control character (Resolve).
+const char* const kPutTemporary = ".\x01put";
+/// How many names NewTemporary tries before it gives up.
+constexpr int kTemporaryTries = 8;
 
 std::fstream* Stream(IFileSystem::FileHandle file) {
     return static_cast<std::fstream*>(file);
@@ -90,25 +100,45 @@ bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
 }
 
 IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
+    const std::optional<Announced> announced = std::move(_announced);
+    _announced.reset();
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved || !IsFileOrNothing(*resolved)) return kNoFile;
-    auto* stream = new std::fstream(*resolved, std::ios::out | std::ios::binary | std::ios::trunc);
-    const std::optional<Announced> announced = std::move(_announced);
-    _announced.reset();
+    // A file the device may not write is not replaced either.
+    struct stat old {};
+    const bool replaces = ::stat(resolved->c_str(), &old) == 0;
+    if (replaces && ::access(resolved->c_str(), W_OK) != 0) return kNoFile;
+    const std::optional<std::string> temporary = NewTemporary(*resolved);
+    if (!temporary) return kNoFile;
+    auto* stream = new std::fstream(*temporary, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream->is_open()) {
         delete stream;
+        ::unlink(temporary->c_str());
         return kNoFile;
     }
-    DiskRoom::Pledge room = DiskRoom::Device().Open(*resolved);
+    // The file it replaces keeps its mode.
+    if (replaces) ::chmod(temporary->c_str(), old.st_mode & 07777);
+    DiskRoom::Pledge room = DiskRoom::Device().Open(*temporary);
     if (announced && announced->path == *resolved) {
-        // Held from now on, so that no other writer counts on the same free bytes; what the
-        // file replaced is freed already.
-        if (std::optional<DiskRoom::Pledge> held = DiskRoom::Device().Hold(*resolved, announced->bytes))
+        // Held from now on, so that no other writer counts on the same free bytes. The
+        // file it replaces holds its own until the new one takes its place.
+        if (std::optional<DiskRoom::Pledge> held = DiskRoom::Device().Hold(*temporary, announced->bytes))
             room = std::move(*held);
     }
-    _writes.emplace(stream, Written{*resolved, std::move(room)});
+    _writes.emplace(stream, Written{*resolved, *temporary, std::move(room)});
     return stream;
+}
+
+std::optional<std::string> FileSystemImpl::NewTemporary(const std::string& target) {
+    const fs::path folder = fs::path(target).parent_path();
+    // A name left by another program on the same folder is passed over.
+    for (int tries = 0; tries < kTemporaryTries; ++tries) {
+        const std::string name = (folder / (kPutTemporary + std::to_string(++_temporaries))).string();
+        if (FileReplacement::CreateNew(name)) return name;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
@@ -126,13 +156,35 @@ IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
 bool FileSystemImpl::Close(FileHandle file) {
     if (file == nullptr || file == kNoFile) return false;
     std::fstream* stream = Stream(file);
-    _writes.erase(file);
     // The state of earlier reads (an end of file) says nothing about the close.
     stream->clear();
     if (stream->is_open()) stream->close();
     const bool closed = !stream->fail();
     delete stream;
+    const auto written = _writes.find(file);
+    if (written != _writes.end()) {
+        // Not whole: the file it would replace stays as it was.
+        ::unlink(written->second.temporary.c_str());
+        _writes.erase(written);
+    }
     return closed;
+}
+
+bool FileSystemImpl::CloseWhole(FileHandle file) {
+    const auto written = _writes.find(file);
+    if (written == _writes.end()) return Close(file);
+    const Written write = std::move(written->second);
+    _writes.erase(written);
+    // A write that failed before counts at the close: the file is not whole.
+    std::fstream* stream = Stream(file);
+    stream->close();
+    const bool closed = !stream->fail();
+    delete stream;
+    if (closed && FileReplacement::Synced(write.temporary) &&
+        ::rename(write.temporary.c_str(), write.path.c_str()) == 0)
+        return true;
+    ::unlink(write.temporary.c_str());
+    return false;
 }
 
 bool FileSystemImpl::Delete(const char* path) {
@@ -265,6 +317,13 @@ void FileSystemImpl::GetFileResult(ConnectionHandle, bool, bool, const char*) {
 std::string FileSystemImpl::FileKey(const char* path) {
     if (path == nullptr) return std::string();
     return Resolve(path).value_or(std::string());
+}
+
+void FileSystemImpl::SweepLeftovers() {
+    if (_root.empty()) return;
+    FileReplacement::Sweep(_root, kPutTemporary, [this](const std::string& path) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQ7712I Unfinished file transfer removed", path);
+    });
 }
 
 }  // namespace Tarvinox

@@ -118,7 +118,11 @@ IStorage* TarvinoxDriver::Storage(std::size_t index) const {
 }
 
 IFileSystem* TarvinoxDriver::CreateFileSystem() {
-    if (!_fileSystem) _fileSystem = std::make_shared<FileSystemImpl>();
+    if (!_fileSystem) {
+        _fileSystem = std::make_shared<FileSystemImpl>();
+        // No put runs yet: what one cut short by the end of an earlier run left goes now.
+        _fileSystem->SweepLeftovers();
+    }
     return _fileSystem.get();
 }
 

@@ -67,6 +67,12 @@ bool BlockDataReceiveService::GetData(ConnectionHandle connection, const std::ve
 void BlockDataReceiveService::CancelTransfer(ConnectionHandle connection, DIRECTION direction,
                                              COMPLETED_REASON reason) {
     PELSTROM_ASSERT(direction == RECV, "TarvinoxProtocol/BlockDataReceiveService", "direction == RECV");
+    if (reason == CONNECTION_CLOSED) {
+        _ended.erase(connection);
+    } else if (reason != COMPLETED && Find(connection) != nullptr) {
+        // Ended on this side, not at its sender's word: the sender may not know yet.
+        _ended.insert(connection);
+    }
     BlockDataTransferService::CancelTransfer(connection, direction, reason);
 }
 
@@ -88,6 +94,7 @@ unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, ISto
     blockSize = record->blockSize;
     record->length = length;
     record->checksum = checksum;
+    _ended.erase(connection);
     return kSetUp;
 }
 
@@ -106,10 +113,13 @@ unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, IFil
     blockSize = record->blockSize;
     record->length = length;
     record->handle = file;
+    _ended.erase(connection);
     return kSetUp;
 }
 
 bool BlockDataReceiveService::EndReceive(ConnectionHandle connection) {
+    // Its sender ended it by its own word: it knows.
+    _ended.erase(connection);
     if (Find(connection) == nullptr) return false;
     RemoveTransfer(connection);
     return true;
@@ -129,10 +139,16 @@ void BlockDataReceiveService::SignalRaised(MessageSignalData& data) {
     if (message == nullptr || message->GetIsReply()) return;
     const ConnectionHandle connection = data.Source();
     BlockDataStruct* record = Find(connection);
-    if (record == nullptr) return;
+    const char* blockno = message->GetParameter(kBlockNo);
+    if (record == nullptr) {
+        // A sender whose transfer ended here learns of it from each block it still sends.
+        if (_ended.count(connection) != 0) {
+            SendErrorBlock(data, BlockNumber(blockno != nullptr ? blockno : ""), kNoTransfer);
+        }
+        return;
+    }
     ++record->blockNumber;
     record->data.clear();
-    const char* blockno = message->GetParameter(kBlockNo);
     if (blockno == nullptr) {
         EndStream(data);
         return;

@@ -172,6 +172,8 @@ std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
     if (it->second.handle != IFileSystem::kNoFile) {
         _blockReceiveService->CancelTransfer(data.Source(), IBlockDataTransferService::CANCELLED);
     }
+    // The sender ended it by its own word: no block of it is answered any more.
+    _blockReceiveService->EndReceive(data.Source());
     SafeCloseFile(it->second.handle);
     // Nor does it go while another connection's transfer reads or writes it.
     if (IsBusy(FileKeyOf(path), true) || !SafeDeleteFile(path)) return kNotFoundOrReadonly;
@@ -308,11 +310,11 @@ bool FileTransferService::SafeDeleteFile(const char* path) {
     }
 }
 
-bool FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle) {
+bool FileTransferService::SafeCloseFile(IFileSystem::FileHandle& handle, bool whole) {
     if (handle == IFileSystem::kNoFile) return true;
     bool closed = false;
     try {
-        closed = _fileSystem->Close(handle);
+        closed = whole ? _fileSystem->CloseWhole(handle) : _fileSystem->Close(handle);
     } catch (...) {
         closed = false;
     }

@@ -152,8 +152,8 @@ bool FileTransferService::SetupGetFile(ConnectionHandle connection, const char* 
     unsigned size = blockSize;
     if (_blockReceiveService->SetupReceive(connection, handle, localPath, size, 0) !=
         IBlockDataTransferService::kSetUp) {
+        // Closed unwritten: the file the path named stays as it was.
         SafeCloseFile(handle);
-        SafeDeleteFile(localPath);
         return false;
     }
     blockSize = size;
@@ -277,18 +277,19 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     }
     Context context = it->second;
     _recvFiles.erase(it);
-    const bool written = SafeCloseFile(context.handle) && !context.writeFailed;
     const char* length = Given(request, kLength);
     const char* checksum = Given(request, kChecksum);
     const char* error = nullptr;
-    if (!written) {
-        // What the blocks brought did not all reach the file: no success to tell.
-        error = kCannotWrite;
-    } else if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
+    if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
         error = kLengthsDiffer;
     } else if (checksum != nullptr && ReadUnsigned<uint32_t>(checksum) != context.result.checksum) {
         error = "Checksum error.";
+    } else if (context.writeFailed || !SafeCloseFile(context.handle, true)) {
+        // What the blocks brought did not all reach the file: no success to tell.
+        error = kCannotWrite;
     }
+    // A file not whole takes no file's place.
+    SafeCloseFile(context.handle);
     if (error != nullptr) {
         reply.SetParameter(kError, error);
         _fileSystem->PutFileResult(connection, false, false, error);
@@ -388,7 +389,11 @@ void FileTransferService::SignalRaised(BlockResult& result) {
     context.result = result;
     context.pace.Moved(result.transferred, TransferPace::Clock::now());
     if (!result.completed) return;
-    if (!SafeCloseFile(context.handle)) context.writeFailed = true;
+    // The program's own getfile brought all of its file. A served putfile is whole only at
+    // its sender's "End", which finds the transfer here: a block without number, like
+    // every failure, ends it short of that.
+    const bool whole = !sending && context.isGetFile && result.reason == IBlockDataTransferService::COMPLETED;
+    if (!SafeCloseFile(context.handle, whole)) context.writeFailed = true;
     const ConnectionHandle connection = result.connection;
     switch (result.reason) {
         case IBlockDataTransferService::NOT_STARTED:
@@ -414,9 +419,9 @@ void FileTransferService::SignalRaised(BlockResult& result) {
         default:
             if (!sending) {
                 // A cancel is this service's own doing. Of a failure the sender learnt from
-                // the block's error; the program learns of it here, once. The context stays,
-                // its file closed, so that the sender's "deletefile" may remove the partial
-                // file, until the next "Begin" or the connection's end.
+                // the block's error; the program learns of it here, once. What it wrote is
+                // gone with its close; the context stays, so that the sender's "deletefile"
+                // is still honoured, until the next "Begin" or the connection's end.
                 if (result.reason == IBlockDataTransferService::CANCELLED) return;
                 const std::string reason = _blockReceiveService->LookupCompletedReason(result.reason);
                 context.reported = true;

@@ -3,6 +3,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     /// The reply text of a storage block the device's budget has no room for: its owner
     /// holds what a storage transfer brings, and charges it as it takes each block.
     static constexpr const char* kNoRoom = DeviceBudget::kNoRoom;
+    /// The reply text of a block whose transfer this side ended (a cancel, a refused
+    /// block): no more of it is taken.
+    static constexpr const char* kNoTransfer = "No transfer in progress.";
     /// The most bytes one storage transfer takes, whatever length it announced.
     static constexpr uint64_t kMaxStorageBytes = 16 * 1024 * 1024;
 
@@ -44,13 +48,17 @@ public:
                           unsigned length, unsigned checksum) override;
     unsigned SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file, const char* path,
                           unsigned& blockSize, uint64_t length) override;
+    /// Also when there is none, its sender knows of the end: its later blocks are not
+    /// answered.
     bool EndReceive(ConnectionHandle connection) override;
     Signal<BlockResult>& BlockResultSignal() override { return _resultSignal; }
     bool GetData(ConnectionHandle connection, const std::vector<uint8_t>*& out) const override;
     void CancelTransfer(ConnectionHandle connection, COMPLETED_REASON reason) override;
     using BlockDataTransferService::SignalRaised;
     /// A block command on a connection with a transfer: checked, stored, acknowledged.
-    /// Replies are the send service's.
+    /// One whose transfer this side ended, until the next set-up or the connection's end,
+    /// is answered kNoTransfer; one that never had a transfer is not answered. Replies are
+    /// the send service's.
     void SignalRaised(MessageSignalData& data) override;
 
     /// Observes `signal` (the send service's block signal).
@@ -78,6 +86,9 @@ private:
     void EndStream(MessageSignalData& data);
 
     boost::signals2::connection _blockConnection;  ///< on the send service's block signal
+    /// The connections whose last transfer this side ended while its sender might still
+    /// send (anything but a close or a block without number).
+    std::set<ConnectionHandle> _ended;
 };
 
 }  // namespace Tarvinox

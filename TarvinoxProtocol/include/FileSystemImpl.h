@@ -16,6 +16,10 @@ namespace Tarvinox {
 /// names is taken under that root; a path that would leave it is refused like a file
 /// that cannot be used. Folders are neither made nor removed.
 ///
+/// A put never destroys the file it replaces until it is whole: Create writes into a file
+/// of its own beside it (FileReplacement), which takes the file's place at CloseWhole and
+/// is removed at Close. Those a process that ended left behind go at SweepLeftovers.
+///
 /// What it writes keeps to the device's disk rule (DiskRoom): a put whose announced length
 /// would pass it is refused before its file is made, the room of one that fits is held from
 /// its Create, and every write past what was held asks for room of its own.
@@ -33,6 +37,8 @@ public:
     FileHandle Create(const char* path, bool overwrite) override;
     FileHandle Open(const char* path) override;
     bool Close(FileHandle file) override;
+    /// Renames the synced file over the one its path named.
+    bool CloseWhole(FileHandle file) override;
     bool Delete(const char* path) override;
     bool Append(FileHandle file, const std::vector<uint8_t>& bytes) override;
     bool Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) override;
@@ -61,6 +67,9 @@ public:
     /// "..", NUL and control characters are refused, and so is a path whose canonical
     /// form (symbolic links followed) leaves the root. Nothing when refused.
     std::optional<std::string> Resolve(const std::string& peerPath) const;
+    /// Removes what puts cut short by the end of the process left under the root. The
+    /// program calls it once, at start-up, before any put begins.
+    void SweepLeftovers();
     /// The root folder, canonical.
     const std::string& Root() const { return _root; }
     const std::string& LastPutFileError() const { return _putFileError; }
@@ -70,9 +79,14 @@ private:
     /// True when the canonical `path` is the root or lies under it.
     bool IsUnderRoot(const std::string& path) const;
 
+    /// A new file beside `target`, made empty under a name of its own; nothing when none
+    /// can be made.
+    std::optional<std::string> NewTemporary(const std::string& target);
+
     /// A file being written, and the disk room its writes take.
     struct Written {
-        std::string path;  ///< resolved
+        std::string path;       ///< resolved: the file it replaces when whole
+        std::string temporary;  ///< where its bytes go until then
         DiskRoom::Pledge room;
     };
     /// The length a put announced, for its Create.
@@ -83,6 +97,7 @@ private:
 
     std::map<FileHandle, Written> _writes;  ///< every handle of Create not yet closed
     std::optional<Announced> _announced;    ///< of the last VerifyPutFile, until the next Create
+    unsigned long _temporaries = 0;         ///< the number of the last temporary file made
     std::string _putFileError;     ///< of the last put-file result
     bool _putFileSuccess = false;  ///< of the last put-file result
     time_t _transferEnd = 0;

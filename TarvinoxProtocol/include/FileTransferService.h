@@ -132,14 +132,16 @@ public:
     /// starts once the reply is out.
     bool ProcessGetFile(MessageSignalData& data, GetFile& reply);
 
-    /// The file system's Create (truncating), Open and Delete, with an exception turned
-    /// into kNoFile or false.
+    /// The file system's Create, Open and Delete, with an exception turned into kNoFile or
+    /// false.
     IFileSystem::FileHandle SafeCreateFile(const char* path);
     IFileSystem::FileHandle SafeOpenFile(const char* path);
     bool SafeDeleteFile(const char* path);
     /// Closes the file unless it is kNoFile, and sets it to kNoFile; false when the close
-    /// failed (a file written may not hold its data).
-    bool SafeCloseFile(IFileSystem::FileHandle& handle);
+    /// failed (a file written may not hold its data). A file received takes the place of
+    /// the one its path named only when `whole` (CloseWhole); every other close of it
+    /// leaves that one as it was.
+    bool SafeCloseFile(IFileSystem::FileHandle& handle, bool whole = false);
 
     /// The transfers, for diagnosis and tests.
     const std::map<ConnectionHandle, Context>& SendFiles() const { return _sendFiles; }

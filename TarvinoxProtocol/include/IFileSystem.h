@@ -32,13 +32,21 @@ public:
         std::optional<bool> readOnly;
     };
 
-    /// Opens the file for writing, empty; kNoFile when it cannot be.
+    /// Opens the file for writing, empty; kNoFile when it cannot be. Unless the file
+    /// system writes in place, what is written goes to a file of its own, and the file the
+    /// path names stays as it was until CloseWhole.
     virtual FileHandle Create(const char* path, bool overwrite) = 0;
     /// Opens an existing file for reading; kNoFile when it cannot be.
     virtual FileHandle Open(const char* path) = 0;
     /// Closes and forgets a handle of Create or Open (never kNoFile); false when the file
-    /// may not hold what was written to it.
+    /// may not hold what was written to it. A file of Create closed so was not written
+    /// whole: unless the file system writes in place, what was written is dropped and the
+    /// file its path named stays as it was.
     virtual bool Close(FileHandle file) = 0;
+    /// Closes and forgets a handle of Create whose file was written whole: it takes the
+    /// place of the file its path named. False, that file left as it was, when it may not
+    /// hold what was written to it. For a file system that writes in place, Close.
+    virtual bool CloseWhole(FileHandle file) { return Close(file); }
     /// Removes a file; false for anything else.
     virtual bool Delete(const char* path) = 0;
     /// Writes the bytes at the file's position; an empty vector writes nothing. False

@@ -41,7 +41,8 @@ public:
     /// A storage over a parameter model text, kept by the driver until DeleteJSONStorage.
     virtual IStorage* CreateJSONStorage(const std::string& definition) = 0;
     virtual void DeleteJSONStorage(IStorage* storage) = 0;
-    /// The library's own file system, made on first use.
+    /// The library's own file system, made on first use, when it sweeps what puts cut
+    /// short by the end of an earlier run left under its root.
     virtual IFileSystem* CreateFileSystem() = 0;
     /// Starts the transport and creates the services; false when it cannot start. A null
     /// file system means the library's own.

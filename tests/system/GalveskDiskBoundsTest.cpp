@@ -283,6 +283,7 @@ TEST_F(GalveskDiskBounds, ARoomAnnouncedIsHeldUntilItsPutEndsAndALiarStopsAtTheR
     }
     EXPECT_EQ(put, "");
     // A put that announces one block and sends on is stopped where the reserve begins.
+    const Space before = SpaceOf(".");
     ASSERT_EQ(Ask(client, R"(putfile {"State":"Begin","path":"liar","length":"65536","blocksize":"65536"})"),
               R"(@putfile {"blocksize":"65536"})");
     const std::string data = Base64(std::string(kBlockBytes, 'x'));
@@ -294,9 +295,14 @@ TEST_F(GalveskDiskBounds, ARoomAnnouncedIsHeldUntilItsPutEndsAndALiarStopsAtTheR
     } while (answer == R"(@block {"blockno":")" + std::to_string(number) + "\"}" && number < 4000);
     EXPECT_EQ(answer, R"(@block {"blockno":")" + std::to_string(number) + R"(","error":"Cannot write to local file."})");
     const Space full = SpaceOf(".");
-    std::cout << "the liar wrote " << number - 1 << " blocks; " << full.available / kKiB << " KiB left free\n";
+    const std::uintmax_t wrote = std::uintmax_t{number - 1} * kBlockBytes;
+    const std::uintmax_t left = before.available - std::min(before.available, wrote);
+    std::cout << "the liar wrote " << number - 1 << " blocks, leaving " << left / kKiB << " KiB free; "
+              << full.available / kKiB << " KiB free once it ended\n";
     EXPECT_GE(full.available + Taken(".", true), full.size / 10);
-    EXPECT_LT(full.available, full.size / 10 + 4 * kMiB);
+    EXPECT_LT(left, full.size / 10 + 4 * kMiB);
+    // Ended short of whole, what it wrote is gone.
+    EXPECT_GE(full.available + 4 * kMiB, before.available);
     EXPECT_NE(Ask(client, R"(putfile {"State":"End"})").find("error"), std::string::npos);
 }
 

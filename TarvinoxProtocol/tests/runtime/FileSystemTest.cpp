@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,16 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+/// The names in `folder` and the folders below it, from `folder`, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) {
@@ -138,7 +150,7 @@ TEST_F(FileSystemTest, ReadInPiecesKeepsThePosition) {
     files->Close(file);
 }
 
-TEST_F(FileSystemTest, CreateEmptiesAnExistingFileAndAppendWritesAtTheEnd) {
+TEST_F(FileSystemTest, CreateStartsAnEmptyFileAndAppendWritesAtTheEnd) {
     WriteAll("file", "old content");
     for (bool overwrite : {true, false}) {
         IFileSystem::FileHandle file = files->Create("/file", overwrite);
@@ -146,7 +158,7 @@ TEST_F(FileSystemTest, CreateEmptiesAnExistingFileAndAppendWritesAtTheEnd) {
         EXPECT_TRUE(files->Append(file, {}));
         EXPECT_TRUE(files->Append(file, Bytes("ab")));
         EXPECT_TRUE(files->Append(file, Bytes("c")));
-        EXPECT_TRUE(files->Close(file));
+        EXPECT_TRUE(files->CloseWhole(file));
         EXPECT_EQ(ReadAll("file"), "abc");
     }
     EXPECT_EQ(files->Create("missing/file", true), IFileSystem::kNoFile);
@@ -166,13 +178,13 @@ TEST_F(FileSystemTest, AnAppendThatCannotReachTheFileFails) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::vector<bool> appended;
     for (int i = 0; i < 3; ++i) appended.push_back(files->Append(file, std::vector<uint8_t>(500, 'a')));
-    const bool closed = files->Close(file);
+    const bool closed = files->CloseWhole(file);
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
     std::signal(SIGXFSZ, ignored);
     EXPECT_EQ(appended, (std::vector<bool>{true, true, false}));
-    // Nor does the close pass for a whole file.
+    // Nor does the close pass for a whole file, which takes no name.
     EXPECT_FALSE(closed);
-    EXPECT_EQ(ReadAll("capped").size(), 1000u);
+    EXPECT_EQ(FolderNames("."), std::vector<std::string>{});
 }
 
 TEST_F(FileSystemTest, EveryPathOfOneFileNamesOneFile) {
@@ -306,7 +318,7 @@ TEST_F(FileSystemTest, APutThatWouldPassTheDiskRuleIsRefusedBeforeItsFileIsMade)
             << log.Text();
     }
     EXPECT_TRUE(files->Append(a, Bytes(std::string(32 * kKiB, 'c'))));
-    EXPECT_TRUE(files->Close(a));
+    EXPECT_TRUE(files->CloseWhole(a));
     EXPECT_EQ(std::filesystem::file_size("a.bin"), 224 * kKiB);
     // 32 KiB are left. A put that announced more than it wrote gives the rest back at its
     // close.
@@ -323,6 +335,56 @@ TEST_F(FileSystemTest, APutThatWouldPassTheDiskRuleIsRefusedBeforeItsFileIsMade)
     EXPECT_TRUE(files->Append(b, Bytes(std::string(16 * kKiB, 'b'))));
     EXPECT_FALSE(files->Append(b, Bytes(std::string(32 * kKiB, 'b'))));
     EXPECT_TRUE(files->Close(b));
+}
+
+TEST_F(FileSystemTest, APutTakesTheFilesPlaceOnlyWhole) {
+    WriteAll("file", "old");
+    ASSERT_EQ(::chmod("file", 0640), 0);
+    std::filesystem::create_symlink("file", "link");
+    std::ifstream reader("file", std::ios::binary);
+    // Given up: the file stays as it was, and nothing is left beside it.
+    IFileSystem::FileHandle given = files->Create("file", true);
+    ASSERT_NE(given, IFileSystem::kNoFile);
+    EXPECT_TRUE(files->Append(given, Bytes("new")));
+    EXPECT_EQ(ReadAll("file"), "old");
+    EXPECT_EQ(FolderNames(".").size(), 3u);
+    EXPECT_TRUE(files->Close(given));
+    EXPECT_EQ(ReadAll("file"), "old");
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"file", "link"}));
+    // Whole, through a link: the file it names takes the new bytes and keeps its mode; the
+    // link stays a link, and a reader of the old file reads it whole.
+    IFileSystem::FileHandle whole = files->Create("link", true);
+    ASSERT_NE(whole, IFileSystem::kNoFile);
+    EXPECT_TRUE(files->Append(whole, Bytes("new")));
+    EXPECT_TRUE(files->CloseWhole(whole));
+    EXPECT_EQ(ReadAll("file"), "new");
+    EXPECT_EQ(std::filesystem::status("file").permissions(), static_cast<std::filesystem::perms>(0640));
+    EXPECT_TRUE(std::filesystem::is_symlink("link"));
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"file", "link"}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), "old");
+}
+
+TEST_F(FileSystemTest, WhatPutsCutShortLeftIsSweptFolderByFolder) {
+    std::filesystem::create_directories("sub/deeper");
+    std::filesystem::create_directories(".\x01putfolder");
+    for (const char* left : {".\x01put1", "sub/deeper/.\x01put77"}) WriteAll(left, "part");
+    std::filesystem::create_symlink("sub", "out");
+    WriteAll("kept", "k");
+    std::string logged;
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
+        files->SweepLeftovers();
+        logged = log.Text();
+    }
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{".\x01putfolder", "kept", "out", "sub", "sub/deeper"}));
+    EXPECT_NE(logged.find("TQ7712I Unfinished file transfer removed (" + root + "/sub/deeper/.\x01put77)"),
+              std::string::npos)
+        << logged;
+    // Later puts take names of their own again.
+    IFileSystem::FileHandle file = files->Create("kept", true);
+    ASSERT_NE(file, IFileSystem::kNoFile);
+    EXPECT_TRUE(files->CloseWhole(file));
+    EXPECT_EQ(ReadAll("kept"), "");
 }
 
 }  // namespace

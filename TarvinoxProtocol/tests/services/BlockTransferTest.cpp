@@ -322,6 +322,42 @@ TEST_F(BlockTransferTest, NoTransferNoReplyNoResult) {
     EXPECT_TRUE(b.sendResults.empty());
 }
 
+TEST_F(BlockTransferTest, ASenderWhoseTransferEndedHereIsToldAtEachBlockUntilTheNextOrTheClose) {
+    const std::string ended = R"(","error":"No transfer in progress."})";
+    // Ended by this side's owner (a cancel), or for a refused block.
+    for (const bool cancelled : {true, false}) {
+        BlockPeer receiver(kToA);
+        unsigned size = 0;
+        ASSERT_EQ(receiver.receive.SetupReceive(kToA, receiver.files.Create("out", true), "out", size, 9), 0u);
+        receiver.Receive(R"(block {"blockno":"1","data":"QUJD"})");
+        if (cancelled) {
+            receiver.receive.CancelTransfer(kToA, IBlockDataTransferService::CANCELLED);
+        } else {
+            receiver.Receive(R"(block {"blockno":"3","data":"QUJD"})");
+        }
+        receiver.TakeSent();
+        receiver.Receive(R"(block {"blockno":"2","data":"QUJD"})");
+        receiver.Receive(R"(block {"blockno":"3","data":"QUJD"})");
+        receiver.Receive(R"(block {})");
+        EXPECT_EQ(receiver.TakeSent(), (std::vector<std::string>{R"(@block {"blockno":"2)" + ended,
+                                                                 R"(@block {"blockno":"3)" + ended,
+                                                                 R"(@block {"blockno":"0)" + ended}));
+        // A new transfer takes its blocks again; once it ends at its sender's word, or the
+        // connection closes, a stray block is not answered.
+        ASSERT_EQ(receiver.receive.SetupReceive(kToA, receiver.files.Create("again", true), "again", size, 9), 0u);
+        receiver.Receive(R"(block {"blockno":"1","data":"QUJD"})");
+        receiver.Receive(R"(block {})");
+        receiver.Receive(R"(block {"blockno":"2","data":"QUJD"})");
+        EXPECT_EQ(receiver.TakeSent(), (std::vector<std::string>{R"(@block {"blockno":"1"})", "@block {}"}));
+        receiver.receive.CancelTransfer(kToA, IBlockDataTransferService::CANCELLED);
+        ASSERT_EQ(receiver.receive.SetupReceive(kToA, receiver.files.Create("third", true), "third", size, 9), 0u);
+        receiver.receive.CancelTransfer(kToA, IBlockDataTransferService::CANCELLED);
+        receiver.transport.Close(kToA);
+        receiver.Receive(R"(block {"blockno":"1","data":"QUJD"})");
+        EXPECT_TRUE(receiver.TakeSent().empty());
+    }
+}
+
 TEST_F(BlockTransferTest, CancelRaisesOneResultAndFreesTheConnection) {
     SetUpFile(Bytes(10), 4);
     a.send.CancelTransfer(kToB, IBlockDataTransferService::CANCELLED);
