@@ -16,11 +16,11 @@ namespace {
 CZqLogger logger("Corvane.StoredDocumentMark");
 
 const std::string kResetPrefix = "reset ";
-// The room held for a reset's mark, beside it on the same storage.
-const std::string kRoomPath = CURRENT_CONFIG_PATH + ".room";
 // A mark is one short line; anything larger is no mark of ours.
 constexpr size_t kMaxMarkBytes = 4096;
-// The room held for a reset's mark: one block of the storage, which a mark never outgrows.
+// The room held for a reset's mark, beside it on the same storage: one block, which a mark
+// never outgrows.
+const std::string kRoomPath = CURRENT_CONFIG_PATH + ".room";
 constexpr off_t kRoomBytes = 4096;
 
 bool logged(const char* what, const std::string& path) {
@@ -28,11 +28,6 @@ bool logged(const char* what, const std::string& path) {
     logger.zqError("Unable to %s %s: %s", what, path.c_str(), std::strerror(error));
     errno = error;
     return false;
-}
-
-bool writeMark(const std::string& text) {
-    return AtomicFileWriter::write(CURRENT_CONFIG_BEHIND_PATH, text) ||
-           logged("write", CURRENT_CONFIG_BEHIND_PATH);
 }
 
 // Writes `text` over the start of the regular file at `path`, which keeps the blocks it
@@ -49,6 +44,15 @@ bool writeInPlace(const std::string& path, const std::string& text) {
     close(fd);
     if (!written) errno = error;
     return written;
+}
+
+// Writes the mark over an earlier one in place, which needs no new room on the storage:
+// should that be cut short, what is left is a mark still, whose start applies the stored
+// document. Without an earlier mark, as a new file.
+bool writeMark(const std::string& text) {
+    return writeInPlace(CURRENT_CONFIG_BEHIND_PATH, text) ||
+           AtomicFileWriter::write(CURRENT_CONFIG_BEHIND_PATH, text) ||
+           logged("write", CURRENT_CONFIG_BEHIND_PATH);
 }
 
 // Whether `path` is a regular file holding at least kRoomBytes of storage.
@@ -74,9 +78,6 @@ bool StoredDocumentMark::setReset(const std::string& kind) {
         }
         logged("rename", kRoomPath);
     }
-    // An earlier mark (a cut-short change or reset) takes the text in place: should that be
-    // cut short, what is left is a mark still, whose start applies the stored document.
-    if (writeInPlace(CURRENT_CONFIG_BEHIND_PATH, text)) return true;
     return writeMark(text);
 }
 

@@ -35,22 +35,24 @@ int openFolder(int parent, const char* name) {
     return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 
-// The names in the folder open as `folder` ("." and ".." left out).
+// The names in the folder open as `folder` ("." and ".." left out), read from its start
+// through a small buffer of its own: a walk lists every folder of a deep tree once.
 bool listNames(int folder, std::vector<std::string>& names) {
-    const int listed = dup(folder);
-    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (!dir) {
-        const int error = errno;
-        if (listed >= 0) close(listed);
-        errno = error;
-        return false;
+    if (lseek(folder, 0, SEEK_SET) != 0) return false;
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t n = getdents64(folder, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                names.push_back(name);
+            at += entry->d_reclen;
+        }
     }
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.push_back(name);
-    }
-    closedir(dir);
-    return true;
 }
 
 void logFailure(const char* what, const std::string& path, int error) {
