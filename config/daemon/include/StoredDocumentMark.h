@@ -18,8 +18,9 @@ class StoredDocumentMark {
 public:
     StoredDocumentMark() = delete;
 
-    /// Writes the mark (atomically, synced with its folder). False, logged and with errno
-    /// telling why, when it could not be written: nothing may then be applied.
+    /// Writes the mark (atomically, synced with its folder; over an earlier mark in place,
+    /// which needs no new room). False, logged and with errno telling why, when it could not
+    /// be written: nothing may then be applied.
     static bool set();
     /// Writes the mark of a reset of the kind `kind` ("default" or "factory") into the room
     /// held for it, or over an earlier mark, neither of which needs new room on the storage;

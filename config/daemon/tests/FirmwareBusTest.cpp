@@ -205,7 +205,10 @@ TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNoth
          {FakeSwupdate::RunsAs::OtherUser, FakeSwupdate::RunsAs::OtherUserOnRootsNames}) {
         SCOPED_TRACE(user == FakeSwupdate::RunsAs::OtherUser ? "the user's names"
                                                              : "root's names");
-        const FakeSwupdate impostor(ZQ_FAKE_SWUPDATE, kSockets, user, *keys / "impostor.log");
+        // A log of its own: listening() looks for the line a fake writes there.
+        const FakeSwupdate impostor(
+            ZQ_FAKE_SWUPDATE, kSockets, user,
+            *keys / (user == FakeSwupdate::RunsAs::OtherUser ? "impostor.log" : "squatter.log"));
         ASSERT_TRUE(impostor.listening()) << impostor.log();
         const auto refusals = [this] { return zqtest::occurrences(daemon.log(), kNotTalking); };
         const size_t before = refusals();
