@@ -8,7 +8,9 @@
 //
 // A reset marks the same file with its kind before any sink resets its part, and the mark
 // stays a reset's until the factory document replaces the stored one: a start that finds
-// it completes the reset instead of applying the stored document again.
+// it completes the reset instead of applying the stored document again. A reset must
+// complete on a data partition full of anything: room for its mark is held beforehand, in a
+// file beside the mark that the storage keeps for it (current.json.room).
 
 #include <string>
 
@@ -16,14 +18,21 @@ class StoredDocumentMark {
 public:
     StoredDocumentMark() = delete;
 
-    /// Writes the mark (atomically, synced with its folder). False, logged and with errno
-    /// telling why, when it could not be written: nothing may then be applied.
+    /// Writes the mark (atomically, synced with its folder; over an earlier mark in place,
+    /// which needs no new room). False, logged and with errno telling why, when it could not
+    /// be written: nothing may then be applied.
     static bool set();
-    /// Writes the mark of a reset of the kind `kind` ("default" or "factory"), as set() does.
+    /// Writes the mark of a reset of the kind `kind` ("default" or "factory") into the room
+    /// held for it, or over an earlier mark, neither of which needs new room on the storage;
+    /// without either, as set() does.
     static bool setReset(const std::string& kind);
-    /// Removes the mark; a failure is logged (the next start then applies the stored
-    /// document once more, which changes nothing).
+    /// Removes the mark, whose storage becomes the room held for the next reset's when none
+    /// is held; a failure is logged (the next start then applies the stored document once
+    /// more, which changes nothing).
     static void clear();
+    /// Holds room for a reset's mark unless it is held already; a failure (a full storage)
+    /// is logged.
+    static void holdRoom();
     /// Whether the mark is there.
     static bool present();
     /// The kind of the reset the mark tells of ("default" or "factory"), or the empty text

@@ -214,7 +214,8 @@ int writeConfigFile(const std::string& source, const std::string& destination) {
             logger.zqError("writeConfigFile() %s is not a regular file", destination.c_str());
             return ExecStatus::Failed;
         }
-        if (!AtomicFileWriter::write(destination, content)) {
+        // It holds the document's passwords and keys: readable by its owner only.
+        if (!AtomicFileWriter::write(destination, content, FileAccess::Secret)) {
             logger.zqError("writeConfigFile() Unable to write %s: %s", destination.c_str(),
                            strerror(errno));
             return ExecStatus::Failed;

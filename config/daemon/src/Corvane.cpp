@@ -323,6 +323,10 @@ bool Corvane::setCurrentConfig(const std::string& file) {
 
 void Corvane::initialize(const std::string& file) {
     removeStaleTemps();
+    {
+        const Privileges::Scope root(Privileges::ROOT);
+        StoredDocumentMark::holdRoom();
+    }
     const std::string reset = StoredDocumentMark::pendingReset();
     if (!reset.empty()) {
         completeReset(reset);

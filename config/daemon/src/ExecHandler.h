@@ -34,7 +34,8 @@ public:
     /// failed.
     static constexpr std::chrono::seconds FW_PROGRESS_SILENCE{600};
     /// The longest wait, once SWUpdate reported the end of an installation, for the client
-    /// library to be done with it (it is within a second or two).
+    /// library to be done with it (it is within a second or two); the default of the setting
+    /// the upgrade reads.
     static constexpr std::chrono::seconds FW_LIBRARY_END_WAIT{60};
     /// The least time an export takes: the copy runs beside it and is waited for.
     static constexpr std::chrono::seconds EXPORT_PAUSE{1};
@@ -52,9 +53,10 @@ public:
     /// Marks the reset as under way (StoredDocumentMark), has every sink reset its part,
     /// removes the stored document with every temp copy of it (and, for "factory", empties
     /// the user data folder, hidden entries included) and initialises the daemon again from
-    /// what remains. Fails before any sink runs when the mark cannot be written; a factory
-    /// reset that finds no room for it first removes the user data and the copies, which
-    /// need no mark, and marks again. When a sink fails, the mark is left for the next start
+    /// what remains. The mark takes the room held for it (StoredDocumentMark::setReset).
+    /// Fails before any sink runs when the mark cannot be written; a factory reset that
+    /// finds no room for it (none was held) first removes the user data and the copies,
+    /// which need no mark, and marks again. When a sink fails, the mark is left for the next start
     /// to apply the stored document again.
     int resetConfigurationData(const Json::Value& params);
 
@@ -93,12 +95,13 @@ public:
     /// it is not, or does not answer within FW_STATUS_WAIT; the image is then let go and
     /// the next start may come.
     bool launchUpgrade();
-    /// Whether SWUpdate runs as root (its socket names are root's, and so is the peer that
-    /// answers), answers within FW_STATUS_WAIT and reports the idle state.
+    /// Whether SWUpdate runs as root (its control socket's name is not another user's, and
+    /// the peer that answers is root), answers within FW_STATUS_WAIT and reports the idle
+    /// state.
     bool isFwUpgradeReady();
     /// Body of the upgrade thread: feeds the image to SWUpdate, waits for the end of the
     /// installation, deletes the image and reboots after a successful installation. Talks
-    /// only to a SWUpdate running as root (SwupdateSockets).
+    /// only to a SWUpdate running as root (SwupdateSockets); needs its control socket only.
     int fwupgrade();
     /// Has one progress thread follow SWUpdate's installations; while one runs, it also
     /// follows the installation after the one it is watching instead of a second thread
@@ -115,8 +118,15 @@ public:
     static std::mutex progressMutex;
 
 private:
+    /// The tests' way in: they shorten libraryEndWait.
+    friend class FirmwareTestSeam;
+
     /// Follows one installation; false when SWUpdate could not be reached.
     bool followInstallation();
+
+    /// The wait for the client library to end, FW_LIBRARY_END_WAIT unless a test set it;
+    /// set only while no upgrade runs.
+    static std::chrono::seconds libraryEndWait;
 };
 
 /// Copies `source` over `destination` (atomically) and flushes the file systems. Fails, and

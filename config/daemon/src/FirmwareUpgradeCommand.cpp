@@ -160,13 +160,16 @@ void logOutcome(SwupdateNotifications::End end) {
     logger.zqError("ExecHandler::swupdateEnd SwwUpdate Error");
 }
 
-// Whether SWUpdate's socket names pass `check` (SwupdateSockets); logged for `who` when not.
-bool swupdateTrusted(bool (*check)(std::string&), const char* who) {
+using Socket = SwupdateSockets::Socket;
+
+// Whether the name of SWUpdate's `socket` passes `check` (SwupdateSockets); logged for `who`
+// when not.
+bool swupdateTrusted(bool (*check)(Socket, std::string&), Socket socket, const char* who) {
     std::string why;
-    if (check(why)) return true;
-    logger.zqError("%s: SWUpdate's sockets are not those of a SWUpdate running as root (%s); "
-                   "not talking to them",
-                   who, why.c_str());
+    if (check(socket, why)) return true;
+    logger.zqError("%s: SWUpdate's %s socket is not that of a SWUpdate running as root (%s); "
+                   "not talking to it",
+                   who, socket == Socket::Control ? "control" : "progress", why.c_str());
     return false;
 }
 
@@ -179,6 +182,7 @@ int launched(bool started, std::string& response) {
 }  // namespace
 
 std::mutex ExecHandler::progressMutex;
+std::chrono::seconds ExecHandler::libraryEndWait = ExecHandler::FW_LIBRARY_END_WAIT;
 
 int fw_upgrade(Json::Value params, std::string& response) {
     ExecHandler handler;
@@ -270,7 +274,8 @@ bool ExecHandler::launchUpgrade() {
 
 bool ExecHandler::isFwUpgradeReady() {
     // Nothing of the image is read, and no status asked, before SWUpdate is known to be root.
-    if (!swupdateTrusted(SwupdateSockets::noneForeign, "isFwUpgradeReady")) return false;
+    if (!swupdateTrusted(SwupdateSockets::notForeign, Socket::Control, "isFwUpgradeReady"))
+        return false;
     // SWUpdate answers a status request with its oldest queued notification, if any, in
     // place of its present state: only a reply without a description tells the state. All
     // the requests together wait no longer than FW_STATUS_WAIT.
@@ -298,8 +303,9 @@ int ExecHandler::fwupgrade() {
     const callBack::RebootHook reboot = callBack::Instance()->getRebootDevicePointer();
     Upgrade& state = upgrade();
     state.swUpdateMutex.arm();
-    // The client library connects by name: the names must still be root's.
-    if (!swupdateTrusted(SwupdateSockets::rootOwned, "fwupgrade")) {
+    // The client library connects by name: the control socket's must still be root's. The
+    // progress socket is not used here: whatever lies at its name stops no upgrade.
+    if (!swupdateTrusted(SwupdateSockets::rootOwned, Socket::Control, "fwupgrade")) {
         endUpgrade();
         return ExecStatus::Failed;
     }
@@ -330,9 +336,9 @@ int ExecHandler::fwupgrade() {
     const End end = notifications.awaitEnd(FW_PROGRESS_SILENCE);
     // The next upgrade can start once the client library is done too, which it is soon
     // after SWUpdate went idle. After a silence it may never be: it is not waited for.
-    if (end != End::Silent && !state.swUpdateMutex.waitFor(FW_LIBRARY_END_WAIT))
+    if (end != End::Silent && !state.swUpdateMutex.waitFor(libraryEndWait))
         logger.zqError("%s: the SWUpdate client library did not end within %lld s", "fwupgrade",
-                       static_cast<long long>(FW_LIBRARY_END_WAIT.count()));
+                       static_cast<long long>(libraryEndWait.count()));
     logOutcome(end);
 
     if (end != End::Succeeded) {
@@ -406,7 +412,9 @@ bool ExecHandler::followInstallation() {
                 std::this_thread::sleep_for(FW_PROGRESS_RECONNECT_PAUSE);
             // Without the retrying connect: a thread whose SWUpdate is gone ends. What a
             // process other than SWUpdate says is never passed on.
-            if (!swupdateTrusted(SwupdateSockets::noneForeign, "progressFirmware")) return false;
+            if (!swupdateTrusted(SwupdateSockets::notForeign, Socket::Progress,
+                                 "progressFirmware"))
+                return false;
             fd = progress_ipc_connect(false);
             if (fd >= 0 && !SwupdateSockets::peerIsRoot(fd)) {
                 logger.zqError("progressFirmware: the process listening at %s does not run "

@@ -61,16 +61,18 @@ Name socketAt(const char* path, std::string& why) {
     return onlyRootRenames(folderOf(path), why) ? Name::Root : Name::Foreign;
 }
 
-}  // namespace
-
-bool SwupdateSockets::rootOwned(std::string& why) {
-    return socketAt(get_ctrl_socket(), why) == Name::Root &&
-           socketAt(get_prog_socket(), why) != Name::Foreign;
+const char* nameOf(SwupdateSockets::Socket socket) {
+    return socket == SwupdateSockets::Socket::Control ? get_ctrl_socket() : get_prog_socket();
 }
 
-bool SwupdateSockets::noneForeign(std::string& why) {
-    return socketAt(get_ctrl_socket(), why) != Name::Foreign &&
-           socketAt(get_prog_socket(), why) != Name::Foreign;
+}  // namespace
+
+bool SwupdateSockets::rootOwned(Socket socket, std::string& why) {
+    return socketAt(nameOf(socket), why) == Name::Root;
+}
+
+bool SwupdateSockets::notForeign(Socket socket, std::string& why) {
+    return socketAt(nameOf(socket), why) != Name::Foreign;
 }
 
 bool SwupdateSockets::peerIsRoot(int fd) {

@@ -13,17 +13,23 @@ class SwupdateSockets {
 public:
     SwupdateSockets() = delete;
 
-    /// Whether the socket names the client library uses are SWUpdate's: the control socket
-    /// is a socket owned by root, and the progress socket is one or is not there; each in
-    /// folders where no other user can take a name's place (each folder from the socket's
-    /// own up to "/" is owned by root and writable by no other user unless sticky). The
-    /// client library connects by name: a name that passes stays root's while it is used.
-    /// False with the reason in `why` otherwise.
-    static bool rootOwned(std::string& why);
-    /// Whether no socket name the client library uses is another user's: each passes as in
-    /// rootOwned() or is not there (nothing listens then; a listener that appears later is
-    /// checked with peerIsRoot()). False with the reason in `why` otherwise.
-    static bool noneForeign(std::string& why);
+    /// The socket names of the client library: each is checked where it is used, and only
+    /// there (the progress name is not needed to install).
+    enum class Socket {
+        Control,   ///< "sockinstctrl": installations, status requests, notifications
+        Progress,  ///< "swupdateprog": progress reports only
+    };
+
+    /// Whether the name of `socket` is SWUpdate's: a socket owned by root, in folders where
+    /// no other user can take a name's place (each folder from the socket's own up to "/" is
+    /// owned by root and writable by no other user unless sticky). The client library
+    /// connects by name: a name that passes stays root's while it is used. False with the
+    /// reason in `why` otherwise.
+    static bool rootOwned(Socket socket, std::string& why);
+    /// Whether the name of `socket` is not another user's: it passes as in rootOwned() or
+    /// is not there (nothing listens then; a listener that appears later is checked with
+    /// peerIsRoot()). False with the reason in `why` otherwise.
+    static bool notForeign(Socket socket, std::string& why);
     /// Whether the peer of the connected Unix socket `fd` runs as root (SO_PEERCRED).
     static bool peerIsRoot(int fd);
 };

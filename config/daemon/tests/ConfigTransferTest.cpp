@@ -96,6 +96,38 @@ TEST_F(ConfigTransfer, ExportReplacesAFileOfTheSameNameWhole) {
     EXPECT_EQ(replaced, 1);
 }
 
+// The copy holds the document's passwords and keys: readable by its owner only, whatever
+// the umask, and also where it replaces an earlier export of the same name.
+TEST_F(ConfigTransfer, TheExportedCopyIsReadableByItsOwnerOnly) {
+    struct Row {
+        mode_t umask;
+        bool earlierExport;
+    };
+    for (const Row& row : {Row{0, false}, Row{077, true}}) {
+        SCOPED_TRACE(row.umask == 0 ? "umask 000" : "umask 077 over an earlier export");
+        mountEmptySticks();
+        const std::time_t now = std::time(nullptr);
+        if (row.earlierExport)
+            for (const std::string& name : exportNames(now, now + 4)) {
+                const std::string path = kLastStick + "/" + name;
+                std::ofstream(path) << "earlier";
+                chmod(path.c_str(), 0644);
+            }
+        const mode_t before = umask(row.umask);
+        const ExecReply reply = exec("export_config", "current", "");
+        umask(before);
+        ASSERT_EQ(reply.status, ExecStatus::Done) << reply.response;
+        int exported = 0;
+        for (const std::string& name : filesIn(kLastStick)) {
+            const std::string path = kLastStick + "/" + name;
+            if (readFile(path) != kStored) continue;
+            ++exported;
+            EXPECT_EQ(zqtest::fileMode(path), 0600) << name;
+        }
+        EXPECT_EQ(exported, 1);
+    }
+}
+
 TEST_F(ConfigTransfer, ALinkOnTheStickNeverRedirectsTheExport) {
     TempDir dir;
     const std::string victim = dir.write("victim", "must stay");

@@ -1,14 +1,16 @@
-// fake_swupdate FOLDER [--drop-to UID] [--history] [--fail]: a process speaking enough of
-// SWUpdate's protocol on its control and progress sockets in FOLDER ("sockinstctrl",
-// "swupdateprog") to take an installation: it reports itself idle, acknowledges an install
-// request and reads the image to its end, then reports the end to every subscriber of its
-// notifications and every progress connection.
+// fake_swupdate FOLDER [--drop-to UID] [--history] [--fail] [--stays-busy]: a process
+// speaking enough of SWUpdate's protocol on its control and progress sockets in FOLDER
+// ("sockinstctrl", "swupdateprog") to take an installation: it reports itself idle,
+// acknowledges an install request and reads the image to its end, then reports the end to
+// every subscriber of its notifications and every progress connection.
 //
 // Run by a local user, it poses as SWUpdate. With --drop-to it binds the names as the user
 // it was started as (root) and listens as the user UID: names owned by root, and a listener
 // that is not. With --history every new subscriber first gets the notifications of an
 // earlier, successful installation, as SWUpdate sends what it still queues; with --fail
-// each installation fails.
+// each installation fails; with --stays-busy its status replies tell it runs once it took an
+// image, whatever its notifications said, so that SWUpdate's client library, which waits
+// for an idle reply, never ends.
 //
 // Standard output: "listening" once both sockets listen; "received <bytes>" after each image.
 
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     std::string dropTo;
     bool history = false;
     bool fail = false;
+    bool staysBusy = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--drop-to" && i + 1 < argc)
@@ -104,11 +107,14 @@ int main(int argc, char** argv) {
             history = true;
         else if (option == "--fail")
             fail = true;
+        else if (option == "--stays-busy")
+            staysBusy = true;
         else
             argc = 0;
     }
     if (argc < 2) {
-        fprintf(stderr, "usage: %s FOLDER [--drop-to UID] [--history] [--fail]\n", argv[0]);
+        fprintf(stderr, "usage: %s FOLDER [--drop-to UID] [--history] [--fail] [--stays-busy]\n",
+                argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     std::vector<int> subscribers;
     std::vector<int> followers;
     int lastResult = IDLE;
+    int state = IDLE;
     for (;;) {
         pollfd listeners[2] = {{control, POLLIN, 0}, {progress, POLLIN, 0}};
         if (poll(listeners, 2, -1) < 0) {
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
         memset(&message.data, 0, sizeof message.data);
         message.type = ACK;
         if (type == GET_STATUS) {
-            message.data.status.current = IDLE;
+            message.data.status.current = state;
             message.data.status.last_result = lastResult;
             writeAll(client, &message, sizeof message);
             close(client);
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
             printf("received %zu\n", received);
             fflush(stdout);
             lastResult = fail ? FAILURE : SUCCESS;
+            if (staysBusy) state = RUN;
             sendToAll(subscribers, notification(START, "Software Update started !"));
             progress_msg done;
             memset(&done, 0, sizeof done);

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "DaemonExecTest.h"
 #include "FakeCommands.h"
 #include "SwupdateTestSupport.h"
@@ -177,7 +178,10 @@ TEST_F(FirmwareOverTheBus, AnUpgradeEndsWhileSwupdateTakesNoProgressConnection) 
     {
         const HeldProgressThread held(swupdate->pid(), kSockets + "/swupdateprog");
         ASSERT_TRUE(held.holding());
-        EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image), (ExecBusReply{kStarted, 0}));
+        // The one before may still be ending.
+        ASSERT_TRUE(waitFor(
+            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
+            30s));
         const std::vector<std::string> reboot = {"reboot -f"};
         EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 60s))
             << testing::PrintToString(fakeCommands());
@@ -201,7 +205,10 @@ TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNoth
          {FakeSwupdate::RunsAs::OtherUser, FakeSwupdate::RunsAs::OtherUserOnRootsNames}) {
         SCOPED_TRACE(user == FakeSwupdate::RunsAs::OtherUser ? "the user's names"
                                                              : "root's names");
-        const FakeSwupdate impostor(ZQ_FAKE_SWUPDATE, kSockets, user, *keys / "impostor.log");
+        // A log of its own: listening() looks for the line a fake writes there.
+        const FakeSwupdate impostor(
+            ZQ_FAKE_SWUPDATE, kSockets, user,
+            *keys / (user == FakeSwupdate::RunsAs::OtherUser ? "impostor.log" : "squatter.log"));
         ASSERT_TRUE(impostor.listening()) << impostor.log();
         const auto refusals = [this] { return zqtest::occurrences(daemon.log(), kNotTalking); };
         const size_t before = refusals();
@@ -215,6 +222,58 @@ TEST_F(FirmwareOverTheBus, AProcessOfAnotherUserThanRootPosingAsSwupdateGetsNoth
     }
     for (const std::string& text : listener->receive(1000, 300))
         EXPECT_EQ(text.find("FW Upgrade"), std::string::npos) << text;
+}
+
+// The progress name another user's, SWUpdate's own control socket genuine: the upgrade,
+// which needs only the control socket, completes and reboots; the progress thread refuses
+// to talk to the name and reports nothing.
+TEST_F(FirmwareOverTheBus, AnUpgradeBesideAnotherUsersProgressNameCompletes) {
+    const std::string progress = kSockets + "/swupdateprog";
+    const std::vector<std::string> asOtherUser = {"/usr/bin/setpriv", "--reuid=65534",
+                                                  "--regid=65534", "--clear-groups", "--"};
+    struct Squat {
+        const char* what;
+        std::vector<std::string> argv;
+    };
+    const std::vector<Squat> squats = {
+        {"a file", {"touch", progress}},
+        {"a listener", {"socat", "UNIX-LISTEN:" + progress + ",fork", "/dev/null"}},
+    };
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.what);
+        clearFakeCommands();
+        startSwupdate();
+        // SWUpdate goes on without its progress name, which another user then takes.
+        removeFile(progress);
+        std::vector<std::string> argv = asOtherUser;
+        argv.insert(argv.end(), squat.argv.begin(), squat.argv.end());
+        zqtest::ChildProcess squatter(argv);
+        squatter.launch();
+        struct stat st;
+        ASSERT_TRUE(waitFor([&] { return lstat(progress.c_str(), &st) == 0; }, 10s));
+        ASSERT_EQ(st.st_uid, 65534u);
+
+        EXPECT_EQ(exec("fw_upgrade", "fwUpgradeProgress", ""), (ExecBusReply{kRegistered, 0}));
+        const std::string image = signer->makeImage(images.path(), "image.swu", "beside", target);
+        ASSERT_FALSE(image.empty());
+        // The one before may still be ending.
+        ASSERT_TRUE(waitFor(
+            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
+            30s));
+        const std::vector<std::string> reboot = {"reboot -f"};
+        EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 60s))
+            << testing::PrintToString(fakeCommands());
+        EXPECT_FALSE(exists(image));
+        EXPECT_EQ(readFile(target), "beside");
+        EXPECT_TRUE(waitFor([&] { return daemon.logged("progress socket is not that of"); }, 30s))
+            << daemon.log();
+        for (const std::string& text : listener->receive(1000, 300))
+            EXPECT_EQ(text.rfind("Step [", 0), std::string::npos) << text;
+
+        squatter.stop();
+        removeFile(progress);
+        swupdate->kill();
+    }
 }
 
 // A subscriber of SWUpdate's notifications first gets those it still queues, of an earlier

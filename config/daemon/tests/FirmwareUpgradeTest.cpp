@@ -23,6 +23,7 @@
 #include "ExecHandler.h"
 #include "ExecTestSupport.h"
 #include "FakeCommands.h"
+#include "FirmwareTestSeam.h"
 #include "LogCapture.h"
 #include "SwupdateTestSupport.h"
 #include "SyslogListener.h"
@@ -313,6 +314,28 @@ TEST_F(FirmwareUpgrade, AProgressThreadEndsWhenSwupdateGoesAway) {
     followProgress();
     EXPECT_TRUE(waitFor([] { return logged(ZQ_LOG_DEBUG, kEnded); }, 5s));
     EXPECT_TRUE(logged(ZQ_LOG_DEBUG, "progressFirmware"));
+}
+
+// SWUpdate reports the end, but its status replies never tell it is idle again, so its
+// client library never ends: the upgrade ends all the same once it waited as long as it
+// waits, reboots, and lets the next upgrade start. Last of the tests: the library's thread
+// ends only once the stand-in is gone.
+TEST_F(FirmwareUpgrade, AClientLibraryThatNeverEndsHoldsTheUpgradeOnlySoLong) {
+    constexpr std::chrono::seconds kWait{2};
+    FirmwareTestSeam::setLibraryEndWait(kWait);
+    {
+        const FakeSwupdate standIn(ZQ_FAKE_SWUPDATE, sockets, FakeSwupdate::RunsAs::Root,
+                                   *work / "busy.log", {"--stays-busy"});
+        ASSERT_TRUE(standIn.listening()) << standIn.log();
+        const std::string image = makeImage("image.swu", "payload");
+        EXPECT_EQ(exec("fw_upgrade", "startUpgrade", image).response, kStarted);
+        EXPECT_TRUE(recorder.waitForReboots(1, 30s));
+        EXPECT_TRUE(logged(ZQ_LOG_ERROR, "fwupgrade: the SWUpdate client library did not end "
+                                         "within 2 s"));
+        EXPECT_FALSE(exists(image));
+        EXPECT_EQ(standIn.imagesReceived(), 1u) << standIn.log();
+    }
+    FirmwareTestSeam::setLibraryEndWait(ExecHandler::FW_LIBRARY_END_WAIT);
 }
 
 }  // namespace

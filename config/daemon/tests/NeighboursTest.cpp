@@ -1,18 +1,22 @@
 // The installed daemon with its real sinks among what else a device holds: hidden files and
-// copies of the document a factory reset must not leave behind, a data partition full of
-// the user's data, and a daemon started with a umask that lets everyone write, beside a
-// local process of the service user.
+// copies of the document a factory reset must not leave behind, user data folders of any
+// depth, a data partition full of the user's data or of the device's logs, and a daemon
+// started with a umask that lets everyone write, beside a local process of the service user.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +44,7 @@ namespace fs = std::filesystem;
 
 const std::string kUserDataDir = DATA_DIR + "/lib";
 const std::string kImportCopy = "/var/run/corvane-import.json";
+const std::string kDot1xPassword = "Dot1xSecret";
 const std::string kNtpData =
     R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
         "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
@@ -71,6 +76,75 @@ std::vector<std::string> documentCopies() {
         if (name.rfind(".current.json.tmp.", 0) == 0) copies.push_back(name);
     return copies;
 }
+
+/// Makes a chain of `depth` folders "d" below the folder `top` (deeper than any path may
+/// name) and returns the deepest, open; -1 when it could not be made.
+int makeChain(const std::string& top, int depth) {
+    fs::create_directories(top);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const int below = mkdirat(fd, "d", 0755) == 0
+                              ? openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        close(fd);
+        fd = below;
+    }
+    return fd;
+}
+
+/// Writes `content` into the new file `name` of the folder open as `folder`.
+bool writeAt(int folder, const char* name, const std::string& content, mode_t mode = 0600) {
+    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    const bool written = write(fd, content.data(), content.size()) ==
+                         static_cast<ssize_t>(content.size());
+    close(fd);
+    return written;
+}
+
+/// Binds a Unix socket at the name `name` of the folder open as `folder`, from within it
+/// (its path is longer than a socket address holds); the socket is closed, its name stays.
+bool bindSocketAt(int folder, const char* name) {
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+    const bool bound = here >= 0 && fd >= 0 && fchdir(folder) == 0 &&
+                       bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (here >= 0 && fchdir(here) != 0) ADD_FAILURE() << "cannot go back to the folder";
+    if (here >= 0) close(here);
+    if (fd >= 0) close(fd);
+    return bound;
+}
+
+/// The peak of the resident memory of the process `pid` (kB), from /proc.
+long peakMemoryKb(pid_t pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+/// This process's descriptor limit lowered to `limit` while this lives: the programs it
+/// starts meanwhile keep it.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &_saved);
+        rlimit lowered = _saved;
+        lowered.rlim_cur = limit;
+        _set = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &_saved); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    bool set() const { return _set; }
+
+private:
+    rlimit _saved{};
+    bool _set = false;
+};
 
 /// The data partition on a small storage of its own, holding what it held, with /etc/json
 /// bound on its copy of the document folder as on the device, while this lives.
@@ -153,6 +227,35 @@ protected:
         EXPECT_TRUE(reply.ok) << reply.errors;
         return reply.values;
     }
+    /// A factory reset over the bus, given as long as a large one takes: its status.
+    static int factoryReset() {
+        const ProgramResult result =
+            runProgram({"busctl", "--system", "--timeout=300", "call", DBUS_SERVICE_NAME,
+                        DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "exec", "sss", "reset_device",
+                        "factory", "x"},
+                       330000);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        const size_t last = result.output.find_last_of(' ');
+        return result.status == 0 && last != std::string::npos
+                   ? std::stoi(result.output.substr(last + 1))
+                   : 999;
+    }
+    /// Sets an 802.1X password through the bus; its place in the document and in the
+    /// supplicant's file is checked.
+    void storeDot1xPassword() {
+        Json::Value change;
+        change["8021x"]["data"]["network"] = parseJson(
+            R"({"key_mgmt": "IEEE8021X", "eap": "MD5", "identity": "u", "password": ")" +
+            kDot1xPassword + "\"}");
+        ASSERT_EQ(updateConfig(change), 0) << daemon->log();
+        ASSERT_NE(readFile(CURRENT_CONFIG_PATH).find(kDot1xPassword), std::string::npos);
+        ASSERT_NE(readFile(WPA_SUPPLICANT_CONF_PATH).find(kDot1xPassword), std::string::npos);
+    }
+    /// Whether the 802.1X password is gone from the document and the supplicant's file.
+    static bool dot1xPasswordGone() {
+        return readFile(CURRENT_CONFIG_PATH).find(kDot1xPassword) == std::string::npos &&
+               readFile(WPA_SUPPLICANT_CONF_PATH).find(kDot1xPassword) == std::string::npos;
+    }
     static Json::Value storedData(const std::string& sink) {
         return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
     }
@@ -233,6 +336,75 @@ TEST_F(Neighbours, AFactoryResetCompletesOnAFullDataPartition) {
     const std::vector<std::string> ran = fakeCommands();
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran.back(), "reboot -f");
+}
+
+// The user data folder holds chains of folders deeper than the daemon's descriptor limit
+// (the usual 1024) and far deeper, with secrets, a FIFO, a socket, a link and another user's
+// folder at mode 000 at their ends: a factory reset empties it whole, following no link, and
+// its memory stays bounded.
+TEST_F(Neighbours, AFactoryResetEmptiesFoldersOfAnyDepth) {
+    {
+        const DescriptorLimit usual(1024);
+        ASSERT_TRUE(usual.set());
+        start();
+    }
+    storeDot1xPassword();
+    TempDir outside;
+    const std::string kept = outside.write("kept", "not the user's");
+    for (const int depth : {1100, 20000}) {
+        const int bottom = makeChain(kUserDataDir + "/chain" + std::to_string(depth), depth);
+        ASSERT_GE(bottom, 0) << depth;
+        EXPECT_TRUE(writeAt(bottom, ".secret", "secret\n"));
+        EXPECT_EQ(mkfifoat(bottom, "fifo", 0600), 0);
+        EXPECT_EQ(symlinkat(kept.c_str(), bottom, "link"), 0);
+        EXPECT_EQ(mkdirat(bottom, "theirs", 0755), 0);
+        const int theirs = openat(bottom, "theirs", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_TRUE(writeAt(theirs, "private", "theirs\n", 0));
+        EXPECT_EQ(fchown(theirs, 65534, 65534), 0);
+        EXPECT_EQ(fchmod(theirs, 0), 0);
+        close(theirs);
+        EXPECT_TRUE(bindSocketAt(bottom, "socket"));
+        close(bottom);
+    }
+    // The peak from here on is the reset's.
+    writeFile("/proc/" + std::to_string(daemon->pid()) + "/clear_refs", "5");
+    const long before = peakMemoryKb(daemon->pid());
+
+    EXPECT_EQ(factoryReset(), 0) << daemon->log();
+    EXPECT_EQ(entriesOf(kUserDataDir), std::vector<std::string>{});
+    EXPECT_EQ(readFile(kept), "not the user's");
+    EXPECT_TRUE(dot1xPasswordGone());
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
+    // A full path per level took hundreds of megabytes at this depth.
+    EXPECT_LT(peakMemoryKb(daemon->pid()) - before, 64 * 1024);
+}
+
+// The data partition full of the device's own log folder, which a reset does not remove,
+// and no user data: two factory resets in a row still complete, the 802.1X password gone
+// and the factory document stored. (Whether current.json can then be written once more
+// after the sinks applied it depends on the room left: when it cannot, a plain mark stays,
+// and the next start applies the factory document again.)
+TEST_F(Neighbours, FactoryResetsCompleteOnADataPartitionFullOfItsLogs) {
+    SmallDataPartition partition;
+    ASSERT_TRUE(partition.ready());
+    writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+    start();
+    storeDot1xPassword();
+    ASSERT_TRUE(SmallDataPartition::fillWith(DATA_LOG_DIR + "/messages"));
+    ASSERT_EQ(entriesOf(kUserDataDir), std::vector<std::string>{});
+
+    for (int reset = 1; reset <= 2; ++reset) {
+        SCOPED_TRACE("reset " + std::to_string(reset));
+        EXPECT_EQ(factoryReset(), 0) << daemon->log();
+        EXPECT_TRUE(dot1xPasswordGone());
+        EXPECT_EQ(storedData("8021x"), factory["configManager"]["sinks"]["8021x"]["data"]);
+        // No reset is left for a start to complete.
+        if (exists(CURRENT_CONFIG_BEHIND_PATH))
+            EXPECT_EQ(readFile(CURRENT_CONFIG_BEHIND_PATH).rfind("reset ", 0), std::string::npos);
+        EXPECT_TRUE(exists(DATA_LOG_DIR + "/messages"));
+    }
+    const std::vector<std::string> ran = fakeCommands();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "reboot -f"), 2);
 }
 
 // Started with umask 000, the daemon and its sinks still make every file and folder

@@ -108,13 +108,15 @@ bool writeAll(int fd, const std::string& content) {
 }
 
 // Owner, group and mode of the file that is replaced. A new file keeps the mode it was
-// created with (kSharedMode, less what the umask takes away: never more); a mode is set
-// only where it must change, since a file system without modes (a USB stick's) refuses
-// a change it cannot show.
+// created with (kSharedMode or kSecretMode, less what the umask takes away: never more); a
+// mode is set only where it must change, since a file system without modes (a USB stick's)
+// refuses a change it cannot show. A secret's mode is set whatever the umask took away;
+// only such a file system refuses it to the file's owner, and the file stays as it was
+// created.
 bool setAccess(int fd, const struct stat* existing, FileAccess access) {
     if (existing && fchown(fd, existing->st_uid, existing->st_gid) != 0 && errno != EPERM)
         return false;
-    if (access == FileAccess::Secret) return fchmod(fd, kSecretMode) == 0;
+    if (access == FileAccess::Secret) return fchmod(fd, kSecretMode) == 0 || errno == EPERM;
     return !existing || fchmod(fd, existing->st_mode & kKeptModeBits) == 0;
 }
 

@@ -200,24 +200,30 @@ TEST_F(FileWriting, UnderAUmaskThatLetsEveryoneWriteNoFileIsWritableByOthers) {
     EXPECT_EQ(fileMode(dir / "private"), 0600);
 }
 
+// Under umask 000 a plain mkdir gives the mode asked for; under 077 only a mode set after
+// it does.
 TEST_F(FileWriting, FoldersAreMadeWithTheirModeWhateverTheUmask) {
-    fs::create_directory(dir / "kept");
-    chmod((dir / "kept").c_str(), 0750);
-    const mode_t mask = umask(0);
-    const bool made = FolderCreator::create(dir / "kept/a/b/") &&
-                      FolderCreator::create(dir / "kept/a/b/private",
-                                            FolderCreator::PRIVATE_FOLDER_MODE) &&
-                      FolderCreator::create(dir / "kept/a/b");
-    umask(mask);
-    EXPECT_TRUE(made);
-    EXPECT_EQ(fileMode(dir / "kept"), 0750) << "a folder that was there stays as it was";
-    EXPECT_EQ(fileMode(dir / "kept/a"), 0755);
-    EXPECT_EQ(fileMode(dir / "kept/a/b"), 0755);
-    EXPECT_EQ(fileMode(dir / "kept/a/b/private"), 0700);
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask == 0 ? "umask 000" : "umask 077");
+        const fs::path kept = dir / ("kept" + std::to_string(mask));
+        fs::create_directory(kept);
+        chmod(kept.c_str(), 0750);
+        const mode_t before = umask(mask);
+        const bool made = FolderCreator::create(kept / "a/b/") &&
+                          FolderCreator::create(kept / "a/b/private",
+                                                FolderCreator::PRIVATE_FOLDER_MODE) &&
+                          FolderCreator::create(kept / "a/b");
+        umask(before);
+        EXPECT_TRUE(made);
+        EXPECT_EQ(fileMode(kept), 0750) << "a folder that was there stays as it was";
+        EXPECT_EQ(fileMode(kept / "a"), 0755);
+        EXPECT_EQ(fileMode(kept / "a/b"), 0755);
+        EXPECT_EQ(fileMode(kept / "a/b/private"), 0700);
+    }
     // A link to a folder counts as the folder, as for mkdir -p; a file in the way does not.
-    fs::create_directory_symlink(dir / "kept", dir / "link");
+    fs::create_directory_symlink(dir / "kept0", dir / "link");
     EXPECT_TRUE(FolderCreator::create(dir / "link/a/c"));
-    EXPECT_TRUE(fs::is_directory(dir / "kept/a/c"));
+    EXPECT_TRUE(fs::is_directory(dir / "kept0/a/c"));
     std::ofstream(dir / "file") << "";
     errno = 0;
     EXPECT_FALSE(FolderCreator::create(dir / "file/below"));
