@@ -1,7 +1,7 @@
 // What the installed galvesk keeps of what discovery hears: disco replies over TCP whose
 // name, address, port or path is a megabyte, sent over one connection or over many, and a
-// controller manifest listing many devices with large descriptors, leave it within 128 MiB
-// of its idle size, and the "discovered" listing is answered whole, within what a connection
+// controller manifest listing many devices with large descriptors, leave it well within
+// 128 MiB of its idle size (64 MiB), and the "discovered" listing is answered whole, within what a connection
 // may be sent, while its asker keeps its connection.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,12 +30,14 @@ using namespace std::chrono_literals;
 
 const char* const kAddress = "127.0.0.1";
 constexpr int kWaitMs = 60000;
-/// The device's promise: whatever its peers send, within 128 MiB of its idle size.
-constexpr long kPromiseKiB = 128 * 1024;
+/// The device's promise is to stay within 128 MiB of its idle size whatever its peers send;
+/// what discovery keeps is to stay well within it, beside everything else peers may hold.
+constexpr long kPromiseKiB = 64 * 1024;
 /// What one connection may be sent: 4 MiB waiting to be written.
 constexpr std::size_t kAnswerBytes = 4 * 1024 * 1024;
-/// The device list's and the manifest's most devices.
-constexpr int kRecords = 256;
+/// Replies each carrying a megabyte: twice what discovery may hold (a second at most on a
+/// loaded machine for each one galvesk takes in).
+constexpr int kRecords = 128;
 constexpr std::size_t kMegabyte = 1000 * 1000;
 
 /// A GUID of its own for each `n`.
@@ -97,13 +99,14 @@ TEST(GalveskDiscoveryTexts, AMegabyteInAnyTextOfADiscoReplyIsNotKept) {
         int connections;  ///< each sends kRecords / connections replies
     } cases[] = {
         {"name", 1}, {"ip", 1}, {"port", 1}, {"path", 1},
-        {"name", 128}, {"ip", 128}, {"port", 128}, {"path", 128},
+        {"name", 64}, {"ip", 64}, {"port", 64}, {"path", 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " over " + std::to_string(c.connections) + " connection(s)");
         Galvesk galvesk;
         ASSERT_TRUE(galvesk.Start());
         const long idle = galvesk.Settled();
+        const auto began = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<LineClient>> clients;
         for (int i = 0; i < c.connections; ++i) clients.push_back(std::make_unique<LineClient>(kAddress, 4197));
         for (int n = 0; n < kRecords; ++n) {
@@ -118,15 +121,15 @@ TEST(GalveskDiscoveryTexts, AMegabyteInAnyTextOfADiscoReplyIsNotKept) {
             const std::string reply = "@disco {\"guid\":\"" + Guid(n) + "\",\"ip\":\"" + ip + "\",\"port\":\"" + port +
                                       "\",\"subnetmask\":\"255.255.0.0\",\"gateway\":\"10.77.0.1\",\"dhcp\":\"static\","
                                       "\"name\":\"" + name + "\",\"path\":\"" + path + "\"}\n";
-            ASSERT_TRUE(clients[n % c.connections]->Send(reply)) << n;
-        }
-        // Every reply taken in: a question on each connection is answered after them.
-        for (auto& client : clients) {
+            // Each reply taken in before the next goes: what is held is what galvesk kept,
+            // not lines still on their way (which the device's budget bounds on its own).
             std::string state;
-            ASSERT_TRUE(client->Send("getdevicestate {}\n") && client->ReadLine(state, 60s));
+            LineClient& client = *clients[n % c.connections];
+            ASSERT_TRUE(client.Send(reply + "getdevicestate {}\n") && client.ReadLine(state, 60s)) << n;
         }
         const long held = galvesk.Settled() - idle;
-        std::cout << c.field << " of a megabyte, " << kRecords << " replies over " << c.connections
+        std::cout << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count()
+                  << " s: " << c.field << " of a megabyte, " << kRecords << " replies over " << c.connections
                   << " connection(s): " << held << " KiB above idle\n";
         EXPECT_LE(held, kPromiseKiB);
         galvesk.ExpectListing(idle);

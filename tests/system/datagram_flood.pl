@@ -7,7 +7,8 @@
 # Each --flood group sends LINE RATE times a second in all, in turn from each of its
 # ADDRESSes; each --ask sends LINE once a second from its ADDRESS. A --cycle sends LINE
 # COUNT times from ADDRESS, then once from each of FILLERS other addresses (127.1.0.1 on,
-# about 10,000 a second, each from a socket of its own closed at once), then waits PAUSE
+# at most 2,000 a second, so that a device under a sanitizer takes them all in, each from a
+# socket of its own closed at once), then waits PAUSE
 # seconds, over and over; ADDRESS is counted as a flood address. Every counted socket is
 # bound on the discovery port 4197 of its address (IPv4 or IPv6), where the device's
 # answers come, and every answer is counted. After S seconds the answers are taken for two
@@ -90,7 +91,7 @@ sub cycle {
         my $filler = IO::Socket::IP->new(LocalHost => $from, Proto => 'udp', Type => SOCK_DGRAM, PeerHost => $to,
                                          PeerPort => $port) or die "$from: $@\n";
         $filler->send($victimLine);
-        if ($n % 100 == 99) { ask(); take(0.01) }
+        if ($n % 50 == 49) { ask(); take(0.025) }
     }
     my $end = time + $pause;
     while ((my $left = $end - time) > 0) { ask(); take($left < 0.01 ? $left : 0.01) }

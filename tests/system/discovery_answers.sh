@@ -69,7 +69,7 @@ rows=(
      --flood '1000 getconfig $(addresses 127.0.3. 1 250)$(addresses 127.0.4. 1 250)' --ask '127.0.1.202 getconfig'"
     "a burst of 2,000 getconfig from 200 addresses in 1.5 s|proxy|1.5|1|3|own|
      --flood '1333 getconfig $(addresses 127.0.5. 1 200)' --ask '127.0.1.203 getconfig'"
-    "a victim behind 4,200 fillers: 8 getconfig, 4,200 from other addresses, a 0.6 s pause|proxy|10|1|-|own|
+    "a victim behind 4,200 fillers: 8 getconfig, 4,200 from other addresses, a 0.6 s pause|proxy|12|1|-|own|
      --cycle '127.0.1.100 8 4200 0.6 getconfig'"
     "40 getconfig a second from forty IPv6 addresses of one /64|v6|8|1|-|shared|
      --flood '40 getconfig $(addresses fd00:3:: 1 40)' --ask 'fd00:4::1 getconfig'"
