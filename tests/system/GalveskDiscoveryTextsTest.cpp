@@ -115,7 +115,7 @@ TEST(GalveskDiscoveryTexts, AMegabyteInAnyTextOfADiscoReplyIsNotKept) {
             std::string ip = "10.77." + x + "." + y, port = "4197", name = "dev" + std::to_string(n), path = "p";
             const std::string field = c.field;
             if (field == "ip") ip = "fe80::" + std::to_string(n + 1) + "%" + megabyte;
-            if (field == "port") port += megabyte;
+            if (field == "port") port += "x" + megabyte;  // any text after its digits
             if (field == "name") name = megabyte;
             if (field == "path") path = megabyte;
             const std::string reply = "@disco {\"guid\":\"" + Guid(n) + "\",\"ip\":\"" + ip + "\",\"port\":\"" + port +
