@@ -133,8 +133,13 @@ public:
     bool ProcessCommand(std::string& line);
     /// The device's own message handlers.
     void AddMessageHandlers();
-    /// The controller's device list, from the controller manifest.
+    /// The controller's device list, from the controller manifest: at most
+    /// kMaxControllerDevices devices, whose descriptor models take kControllerModelBytes in
+    /// all; a device line with a name, address, mask or GUID over the short-text bound is
+    /// logged and skipped.
     int InitializeControllerDevices();
+    static constexpr std::size_t kMaxControllerDevices = 256;
+    static constexpr std::uint64_t kControllerModelBytes = 16u * 1024 * 1024;
     /// Store and recall requests of the command interface.
     bool Execute(const char* path, const std::string& command, const std::vector<std::string>& arguments,
                  std::string& reply) override;
@@ -381,10 +386,11 @@ public:
     bool ProcessUpdateCommand(std::string& word, std::string& rest);
 
 protected:
-    /// Lists a device of the controller manifest; skips it, with a message, when its
-    /// descriptor cannot be loaded, and keeps the nil GUID when `guid` does not parse.
-    void AddControllerDevice(const std::string& name, const std::string& descriptorPath, const std::string& address,
-                             const std::string& subnetMask, const std::string& guid);
+    /// Lists a device of the controller manifest, its model taking its weight off `room`;
+    /// skips it, with a message, when its descriptor cannot be loaded or its model does not
+    /// fit `room` (false then), and keeps the nil GUID when `guid` does not parse.
+    bool AddControllerDevice(const std::string& name, const std::string& descriptorPath, const std::string& address,
+                             const std::string& subnetMask, const std::string& guid, std::uint64_t& room);
     /// Starts the firmware send on `connection`, which just came up to a target.
     void SendFirmwareFiles(Tarvinox::ConnectionHandle connection);
     /// The version the target `address` moves to once its files are sent.

@@ -15,6 +15,7 @@
 #include "ITarvinoxDriver.h"
 #include "ModelText.h"
 #include "SettingsVars.h"
+#include "ShortParameter.h"
 #include "TarvinoxStatus.h"
 
 namespace {
@@ -25,6 +26,15 @@ constexpr int kManifestNotOpened = 8417;
 constexpr int kSendFirmwareAction = 5;
 /// Fields of a device line: name, descriptor file, address, subnet mask, GUID.
 constexpr std::size_t kDeviceLineFields = 5;
+
+/// Whether the name, address, mask and GUID of a device line (all but its descriptor file)
+/// are short texts, as those of a disco reply must be to be kept.
+bool ShortFields(const std::vector<std::string>& fields) {
+    for (std::size_t field = 0; field < fields.size(); ++field) {
+        if (field != 1 && fields[field].size() > Tarvinox::kMaxShortText) return false;
+    }
+    return true;
+}
 
 /// `line` split at every comma, the fields kept as they stand.
 std::vector<std::string> SplitFields(const std::string& line) {
@@ -54,6 +64,10 @@ int Galvesk::InitializeControllerDevices() {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ8417E Manifest file open failed");
         return kTarvinoxSuccess;
     }
+    // The models of all the devices share one total, and the device list and its listing
+    // stay bounded however long the manifest.
+    std::uint64_t room = kControllerModelBytes;
+    std::size_t listed = 0;
     std::string line;
     while (std::getline(manifest, line)) {
         line = ConsoleText::Trim(line);
@@ -63,24 +77,36 @@ int Galvesk::InitializeControllerDevices() {
             TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, line.c_str());
             continue;
         }
-        AddControllerDevice(fields[0], JoinPath(devicesFolder, fields[1]), fields[2], fields[3], fields[4]);
+        if (!ShortFields(fields)) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ8421W Manifest line with an over-long field skipped",
+                                             TarvinoxLog::PeerText(line));
+            continue;
+        }
+        if (listed == kMaxControllerDevices) {
+            TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ8421W Manifest devices past the limit skipped",
+                                             std::to_string(kMaxControllerDevices) + " listed");
+            break;
+        }
+        if (AddControllerDevice(fields[0], JoinPath(devicesFolder, fields[1]), fields[2], fields[3], fields[4], room))
+            ++listed;
     }
     return kTarvinoxSuccess;
 }
 
-void Galvesk::AddControllerDevice(const std::string& name, const std::string& descriptorPath,
-                                  const std::string& address, const std::string& subnetMask,
-                                  const std::string& guid) {
+bool Galvesk::AddControllerDevice(const std::string& name, const std::string& descriptorPath,
+                                  const std::string& address, const std::string& subnetMask, const std::string& guid,
+                                  std::uint64_t& room) {
     Tarvinox::GalveskList device;
     bool loaded = false;
     try {
-        loaded = device.SetDescriptorFile(descriptorPath);
+        loaded = device.SetDescriptorFile(descriptorPath, room);
     } catch (const std::exception&) {
         // A file that is no descriptor is skipped like one that cannot be opened.
     }
     if (!loaded) {
+        // Also a descriptor whose model would pass the total left to the manifest's models.
         LogWithDetail(_log, TarvinoxLog::kWarning, "TQ8418E Descriptor file open failed", descriptorPath.c_str());
-        return;
+        return false;
     }
     device._name = name;
     device._friendlyName = name;
@@ -93,6 +119,7 @@ void Galvesk::AddControllerDevice(const std::string& name, const std::string& de
         LogWithDetail(_log, TarvinoxLog::kWarning, "TQ8420E Device GUID not valid", guid.c_str());
     }
     _driver->GetDeviceList().push_back(device);
+    return true;
 }
 
 bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {

@@ -8,7 +8,9 @@
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
 #include "FWUPDTInfo.h"
+#include "ModelText.h"
 #include "PutFile.h"
+#include "ShortParameter.h"
 #include "TestFiles.h"
 
 namespace galvesktest {
@@ -161,6 +163,42 @@ TEST_F(ControllerTest, ManifestLinesBecomeDevices) {
     EXPECT_EQ(devices[2]._guidText, "");
     EXPECT_EQ(devices[3]._name, "E");
     EXPECT_TRUE(devices[3]._guid.is_nil());
+}
+
+TEST_F(ControllerTest, TheManifestsModelsShareOneTotalAndItsDevicesAreBounded) {
+    // Models of 6 MiB each: two fit the total, a third does not, a small one still does.
+    std::string zeros = "0";
+    for (int i = 0; i < 6 * 1024 * 1024 / 96; ++i) zeros += ",0";
+    const std::string large = R"({"a":[)" + zeros + "]}";
+    const std::uint64_t weight = Tarvinox::ModelText::Weigh(large, Galvesk::kControllerModelBytes);
+    ASSERT_GT(weight, 6u * 1024 * 1024);
+    ASSERT_LT(weight, Tarvinox::ModelText::kMaxBytes);
+    zqtest::writeFileCreatingFolders("Controller/Devices/large.json", large);
+    zqtest::writeFileCreatingFolders("Controller/Devices/b.json", "{}");
+    std::string manifest;
+    for (int n = 0; n < 3; ++n) manifest += "L" + std::to_string(n) + ",large.json,127.0.1." + std::to_string(n) + ",255.0.0.0,\n";
+    const std::string longest(Tarvinox::kMaxShortText, 'n');
+    manifest += longest + ",b.json,127.0.0.2,255.0.0.0,\n";
+    manifest += longest + "n,b.json,127.0.0.3,255.0.0.0,\n";
+    manifest += "A,b.json,127.0.0.4," + std::string(1000 * 1000, '2') + ",\n";
+    for (int n = 0; n < 300; ++n) manifest += "S" + std::to_string(n) + ",b.json,127.0.2.1,255.0.0.0,\n";
+    zqtest::writeFileCreatingFolders("Controller/Devices/Manifest", manifest);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
+    const std::string text = log.Text();
+    EXPECT_TRUE(Has(text, "TQ8418E Descriptor file open failed (Controller/Devices/large.json)")) << text;
+    // The lines as the log quotes what a peer may have written: their first 64 bytes.
+    const std::string skipped = "TQ8421W Manifest line with an over-long field skipped (";
+    EXPECT_TRUE(Has(text, skipped + longest + "... (" + std::to_string(longest.size() + 29) + " bytes))")) << text;
+    EXPECT_TRUE(Has(text, skipped + "A,b.json,127.0.0.4,2222")) << text;
+    EXPECT_TRUE(Has(text, "TQ8421W Manifest devices past the limit skipped (256 listed)")) << text;
+    const std::vector<Tarvinox::GalveskList>& devices = _services.devices;
+    ASSERT_EQ(devices.size(), Galvesk::kMaxControllerDevices);
+    EXPECT_EQ(devices[0]._name, "L0");
+    EXPECT_EQ(devices[1]._name, "L1");
+    EXPECT_EQ(devices[2]._name, longest);
+    EXPECT_EQ(devices[3]._name, "S0");
+    EXPECT_EQ(devices.back()._name, "S252");
 }
 
 TEST_F(ControllerTest, AnEmptyManifestSettingReadsNothing) {

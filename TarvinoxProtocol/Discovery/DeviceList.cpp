@@ -9,21 +9,22 @@
 #include <utility>
 
 #include "ParseGuid.h"
+#include "ShortParameter.h"
 
 namespace Tarvinox {
 
 namespace {
 
 /// Takes from a disco reply each field it carries that reads as the field does; a field
-/// that does not read keeps its value.
+/// that does not read, or whose text is over-long, keeps its value.
 void Refresh(GalveskList& record, const Message& reply, time_t now) {
     if (const char* dhcp = reply.GetParameter("dhcp")) record._dhcpEnabled = strcasecmp(dhcp, "static") != 0;
-    if (const char* ip = reply.GetParameter("ip")) record.SetIPAddress(std::string(ip));
-    if (const char* port = reply.GetParameter("port")) record.SetPortNo(std::string(port));
-    if (const char* mask = reply.GetParameter("subnetmask")) record.SetSubnetMask(std::string(mask));
-    if (const char* gateway = reply.GetParameter("gateway")) record.SetGateway(std::string(gateway));
-    if (const char* mac = reply.GetParameter("mac")) record.SetMACAddress(std::string(mac));
-    if (const char* name = reply.GetParameter("name")) record._friendlyName = name;
+    if (const char* ip = ShortParameter(reply, "ip")) record.SetIPAddress(std::string(ip));
+    if (const char* port = ShortParameter(reply, "port")) record.SetPortNo(std::string(port));
+    if (const char* mask = ShortParameter(reply, "subnetmask")) record.SetSubnetMask(std::string(mask));
+    if (const char* gateway = ShortParameter(reply, "gateway")) record.SetGateway(std::string(gateway));
+    if (const char* mac = ShortParameter(reply, "mac")) record.SetMACAddress(std::string(mac));
+    if (const char* name = ShortParameter(reply, "name")) record._friendlyName = name;
     record._lastUpdate = static_cast<int32_t>(now);
     record._lastAnswer = static_cast<int32_t>(now);
 }
@@ -44,7 +45,7 @@ bool DeviceList::TakeDiscoReply(const Message& reply, time_t now) {
     const char* guidText = reply.GetParameter("guid");
     boost::uuids::uuid guid;
     if (guidText == nullptr || !ParseGuid(guidText, guid)) return false;
-    const char* ip = reply.GetParameter("ip");
+    const char* ip = ShortParameter(reply, "ip");
     if (ip == nullptr || !NetworkInfo().SetIPAddress(std::string(ip))) return false;
 
     for (GalveskList& record : _records) {

@@ -33,13 +33,11 @@
 #include "RunTarvinox.h"
 #include "SendDiscoMsg.h"
 #include "Setconfig.h"
+#include "ShortParameter.h"
 
 namespace Tarvinox {
 
 namespace {
-
-/// The longest text an address of a mask or gateway takes (an IPv6 address with a scope).
-constexpr std::size_t kMaxAddressText = 64;
 
 /// More than `limit` seconds have passed since `then`.
 bool MoreThanSince(time_t now, time_t then, time_t limit) {
@@ -385,7 +383,8 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
             return;
         }
     }
-    const char* ip = reply.GetParameter("ip");
+    // An over-long address reads as none: nothing of it is kept, and nothing is connected.
+    const char* ip = ShortParameter(reply, "ip");
     const bool hasAddress = ip != nullptr && *ip != '\0';
     if (hasAddress && !data.IsReliableTransport() && !NamesSender(ip, data.Sender())) {
         // Over UDP any host may send a reply: it may only speak for the device that sent
@@ -411,13 +410,13 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
         return;
     }
     endpoint.guid = guid;
-    endpoint.port = RunTarvinox::PeerPort(reply.GetParameter("port"));
+    endpoint.port = RunTarvinox::PeerPort(ShortParameter(reply, "port"));
     const char* dhcp = reply.GetParameter("dhcp");
     endpoint.dhcp = dhcp != nullptr && LowerCase(dhcp) == "dhcp";
     // A mask or gateway is a short text: a longer one reads as none, and is not kept.
     const auto shortText = [&reply](const char* name) {
-        const char* text = reply.GetParameter(name);
-        return text != nullptr && std::strlen(text) <= kMaxAddressText ? std::string(text) : std::string();
+        const char* text = ShortParameter(reply, name);
+        return text != nullptr ? std::string(text) : std::string();
     };
     endpoint.subnetMask = shortText("subnetmask");
     endpoint.gateway = shortText("gateway");

@@ -41,10 +41,18 @@ void GalveskList::SetGuid(const std::string& text) {
 }
 
 bool GalveskList::SetDescriptorFile(const std::string& path) {
+    std::uint64_t room = ModelText::kMaxBytes;
+    return SetDescriptorFile(path, room);
+}
+
+bool GalveskList::SetDescriptorFile(const std::string& path, std::uint64_t& room) {
     _descriptorFile = path;
     std::string text;
     if (ModelText::ReadFile(path, text) != ModelText::Status::kRead) return false;
+    const std::uint64_t weight = ModelText::Weigh(text, room);
+    if (weight > room) return false;
     _model = std::make_shared<JsonModelCaseInsensitive>(text);
+    room -= weight;
     return true;
 }
 

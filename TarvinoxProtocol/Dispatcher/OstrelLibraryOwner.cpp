@@ -15,6 +15,7 @@
 #include "MessageHandlerService.h"
 #include "ProtocolAssert.h"
 #include "Reboot.h"
+#include "ShortParameter.h"
 #include "TarvinoxParser.h"
 #include "TarvinoxToJSONConverter.h"
 #include "Unrecognized.h"
@@ -375,9 +376,11 @@ void OstrelLibraryOwner::AnswerRefusal(void* connection, bool reliable, const st
 void OstrelLibraryOwner::LearnRoute(MessageSignalData& data) {
     const Message* message = data.Command();
     if (!HasValue(message, "path") || !HasValue(message, "name")) return;
-    const std::string path = message->GetParameter("path");
-    const std::string name = message->GetParameter("name");
-    if (path.empty() || name.empty()) return;
+    // The table keeps the key while the connection lives: an over-long path or name reads
+    // as none, and no route is learnt from it.
+    const char* path = ShortParameter(*message, "path");
+    const char* name = ShortParameter(*message, "name");
+    if (path == nullptr || name == nullptr || *path == '\0' || *name == '\0') return;
     const std::string key = ForwardTable::MakeKey(path, name);
     if (!_forwardTable.Learn(key, data.Source())) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,

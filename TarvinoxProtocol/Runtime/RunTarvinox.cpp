@@ -25,6 +25,7 @@
 #include "MessageSignalData.h"
 #include "OstrelLibraryOwner.h"
 #include "ParseGuid.h"
+#include "ShortParameter.h"
 #include "PrintableText.h"
 #include "ShownValue.h"
 #include "SubscriptionService.h"
@@ -348,8 +349,10 @@ void RunTarvinox::ProcessDisco(ConnectionContext& context, const Message* messag
         // A peer already known keeps the connections it has; this one is not added.
         if (_userContextsByUuid.count(boost::uuids::to_string(uuid)) == 0) JoinUserContext(context);
     }
-    const char* ip = message->GetParameter("ip");
-    const char* port = message->GetParameter("port");
+    // The connection keeps the address and port texts for its life: an over-long one reads
+    // as none. A mask or gateway is kept only once it reads as an address.
+    const char* ip = ShortParameter(*message, "ip");
+    const char* port = ShortParameter(*message, "port");
     const char* subnetMask = message->GetParameter("subnetmask");
     const char* gateway = message->GetParameter("gateway");
     const char* dhcp = message->GetParameter("dhcp");

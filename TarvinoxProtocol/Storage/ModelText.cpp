@@ -221,7 +221,11 @@ ModelText::Status ModelText::ReadWhole(const std::string& path, std::string& tex
 }
 
 bool ModelText::Fits(const std::string& text) {
-    return Walk(text, kMaxBytes, [](std::size_t, std::size_t, Token) {}) <= kMaxBytes;
+    return Weigh(text, kMaxBytes) <= kMaxBytes;
+}
+
+std::uint64_t ModelText::Weigh(const std::string& text, std::uint64_t limit) {
+    return Walk(text, limit, [](std::size_t, std::size_t, Token) {});
 }
 
 void ModelText::LowerNames(std::string& text) {

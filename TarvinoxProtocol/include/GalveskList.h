@@ -40,6 +40,10 @@ public:
     /// than ModelText::kMaxBytes; what the model throws for a text that is no descriptor
     /// goes to the caller.
     bool SetDescriptorFile(const std::string& path);
+    /// As SetDescriptorFile(path), and the model may take at most `room` bytes (as
+    /// ModelText weighs it), which lose what it takes: records that share one total of
+    /// memory for their models. False, with `room` unchanged, for a model that would not fit.
+    bool SetDescriptorFile(const std::string& path, std::uint64_t& room);
 
     boost::uuids::uuid _guid;                             ///< nil until set
     std::string _guidText;                                ///< as given to SetGuid

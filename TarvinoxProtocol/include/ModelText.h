@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Tarvinox {
@@ -41,6 +42,10 @@ public:
     /// nothing. Any text is weighed the same way, JSON or not, in one pass that stops once
     /// the weight passes kMaxBytes.
     static bool Fits(const std::string& text);
+
+    /// What the model built from `text` takes, weighed as Fits weighs it; the walk stops
+    /// once the weight passes `limit`, and a weight above `limit` is returned then.
+    static std::uint64_t Weigh(const std::string& text, std::uint64_t limit);
 
     /// Lower-cases, in place, every member name of `text`, and the values of the ".type"
     /// and ".access" members (the model's own words for kinds and access rules), each

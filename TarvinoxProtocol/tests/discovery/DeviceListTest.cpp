@@ -13,6 +13,7 @@
 #include "Hello.h"
 #include "Parameters.h"
 #include "Probe.h"
+#include "ShortParameter.h"
 
 namespace {
 
@@ -111,6 +112,53 @@ TEST(DeviceList, BadDiscoFieldsAreSkipped) {
         EXPECT_EQ(record._gatewayText, "10.0.0.1") << c.name << " " << c.value;
         EXPECT_EQ(record.MacAddressToString(), "{00:1a:2b:3c:4d:5e}") << c.name << " " << c.value;
         EXPECT_EQ(record._lastUpdate, 200) << c.name << " " << c.value;
+    }
+}
+
+TEST(DeviceList, AnOverLongTextOfADiscoReplyIsNotKept) {
+    // Texts of up to the short-text bound are kept whole; one byte more, or a megabyte,
+    // reads as though the reply did not carry the field.
+    const std::size_t most = Tarvinox::kMaxShortText;
+    const std::string megabyte(1000 * 1000, '7');
+    const std::string scoped = "fe80::2%";
+    const struct {
+        const char* name;
+        std::string value;
+        bool kept;
+    } cases[] = {
+        {"name", std::string(most, 'n'), true},
+        {"name", std::string(most + 1, 'n'), false},
+        {"name", megabyte, false},
+        {"port", "4301" + std::string(most - 4, 'x'), true},
+        {"port", "4301" + std::string(most - 3, 'x'), false},
+        {"port", "4301" + megabyte, false},
+        {"ip", scoped + std::string(most - scoped.size(), '7'), true},
+        {"ip", scoped + std::string(most + 1 - scoped.size(), '7'), false},
+        {"ip", scoped + megabyte, false},
+        {"ip", "10.0.0.3" + megabyte, false},
+    };
+    for (const auto& c : cases) {
+        DeviceList list;
+        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        if (std::string(c.name) == "ip") {
+            // The address is what a record is found by: an over-long one names none, and
+            // adds none.
+            EXPECT_EQ(list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", c.value}}), 200), c.kept)
+                << c.value.size();
+            ASSERT_EQ(list.Records().size(), c.kept ? 2u : 1u) << c.value.size();
+            if (c.kept) EXPECT_EQ(list.Records()[1].GetIPAddressStr(), c.value);
+        } else {
+            ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
+            const GalveskList& record = list.Records().at(0);
+            const std::string& kept = std::string(c.name) == "name" ? record._friendlyName : record._portText;
+            EXPECT_EQ(kept, c.kept ? c.value : std::string(c.name) == "name" ? "dev1" : "4300")
+                << c.name << " of " << c.value.size() << " bytes";
+            EXPECT_EQ(record._port, c.kept && std::string(c.name) == "port" ? 4301 : 4300) << c.value.size();
+        }
+        for (const GalveskList& record : list.Records()) {
+            EXPECT_LE(record._friendlyName.size() + record._portText.size() + record.GetIPAddressStr().size(),
+                      3 * most);
+        }
     }
 }
 

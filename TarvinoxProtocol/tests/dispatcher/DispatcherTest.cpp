@@ -21,6 +21,7 @@
 #include "MultiGetValue.h"
 #include "OstrelLibraryOwner.h"
 #include "ResponseSignalData.h"
+#include "ShortParameter.h"
 #include "SubscribePoll.h"
 
 namespace {
@@ -566,6 +567,30 @@ TEST_F(DispatcherTest, RoutesLearntFromOneConnectionAreBounded) {
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), Tarvinox::ForwardTable::kMaxRoutesPerConnection);
     EXPECT_EQ(dispatcher->GetForwardTable().Find("p&0"), nullptr);
     EXPECT_EQ(dispatcher->GetForwardTable().Find("p&" + std::to_string(count - 1)), kTcp);
+}
+
+TEST_F(DispatcherTest, AnOverLongPathOrNameTeachesNoRoute) {
+    // A route is kept while its connection lives: its path and name are short texts, and an
+    // over-long one reads as none.
+    const std::size_t most = Tarvinox::kMaxShortText;
+    const struct {
+        std::string path;
+        std::string name;
+        bool learnt;
+    } cases[] = {
+        {std::string(most, 'p'), std::string(most, 'n'), true},
+        {std::string(most + 1, 'p'), "n", false},
+        {"p", std::string(most + 1, 'n'), false},
+        {std::string(1000 * 1000, 'p'), "n", false},
+        {"p", std::string(1000 * 1000, 'n'), false},
+    };
+    for (const auto& c : cases) {
+        transport.Offer(kTcp, "@disco {\"path\":\"" + c.path + "\",\"name\":\"" + c.name + "\"}\n");
+        EXPECT_EQ(dispatcher->GetForwardTable().Find(Tarvinox::ForwardTable::MakeKey(c.path, c.name)),
+                  c.learnt ? kTcp : nullptr)
+            << c.path.size() << " and " << c.name.size();
+    }
+    EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
 }
 
 TEST(ForwardTable, OldestRoutesMakeRoomPerConnectionAndInTotal) {

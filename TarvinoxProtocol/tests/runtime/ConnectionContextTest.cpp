@@ -19,6 +19,7 @@
 #include "MessageSignalData.h"
 #include "ParseGuid.h"
 #include "RunTarvinox.h"
+#include "ShortParameter.h"
 
 namespace {
 
@@ -205,6 +206,10 @@ TEST_F(ConnectionContextTest, ADiscoReplyGivesThePeersUuidInEveryForm) {
 }
 
 TEST_F(ConnectionContextTest, ThePeersEndpointNeedsAllFiveFieldsAndTakesThoseThatRead) {
+    const std::string longestAddress = "fe80::9%" + std::string(Tarvinox::kMaxShortText - 8, '1');
+    const std::string longestPort = "4301" + std::string(Tarvinox::kMaxShortText - 4, 'x');
+    const std::string overLongAddress = "fe80::9%" + std::string(1000 * 1000, '1');
+    const std::string overLongPort = "4301" + std::string(1000 * 1000, 'x');
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> parameters;
@@ -230,6 +235,20 @@ TEST_F(ConnectionContextTest, ThePeersEndpointNeedsAllFiveFieldsAndTakesThoseTha
          {{"ip", "10.0.0.9"}, {"port", "port"}, {"subnetmask", "ff"}, {"gateway", "10.0.0.1"}, {"dhcp", "dhcp"}},
          "10.0.0.9", 0, "", "10.0.0.1", true,
          "Disco reply: value not taken (port)\nDisco reply: value not taken (subnetmask)\n"},
+        // The connection keeps the address and port texts for its life: an over-long one
+        // reads as none.
+        {"an address and a port at the short-text bound",
+         {{"ip", longestAddress.c_str()}, {"port", longestPort.c_str()}, {"subnetmask", "255.0.0.0"},
+          {"gateway", "10.0.0.1"}, {"dhcp", "dhcp"}},
+         longestAddress.c_str(), 4301, "255.0.0.0", "10.0.0.1", true, ""},
+        {"an over-long address",
+         {{"ip", overLongAddress.c_str()}, {"port", "4301"}, {"subnetmask", "255.0.0.0"}, {"gateway", "10.0.0.1"},
+          {"dhcp", "dhcp"}},
+         "", 0, "", "", false, ""},
+        {"an over-long port",
+         {{"ip", "10.0.0.9"}, {"port", overLongPort.c_str()}, {"subnetmask", "255.0.0.0"}, {"gateway", "10.0.0.1"},
+          {"dhcp", "dhcp"}},
+         "", 0, "", "", false, ""},
     };
     for (const Case& c : cases) {
         Event(kTcp, true);
