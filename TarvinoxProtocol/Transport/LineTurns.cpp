@@ -38,10 +38,11 @@ void LineTurns::RunNext(boost::asio::io_context& loop) {
     std::function<void()> run = std::move(next->run);
     _waiting.erase(next);
     // Posted again before the turn runs: a turn that waits once more queues behind the
-    // others without posting a second runner.
+    // others without posting a second runner. The next choice is made a round of the loop
+    // later: the reads that came in while this turn ran queue their turns first.
     if (!_waiting.empty()) {
         _posted = true;
-        boost::asio::post(loop, [this, &loop]() { RunNext(loop); });
+        boost::asio::post(loop, [this, &loop]() { boost::asio::post(loop, [this, &loop]() { RunNext(loop); }); });
     }
     run();
 }
