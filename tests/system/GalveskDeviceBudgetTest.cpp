@@ -375,8 +375,10 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
                 values += ValueOfP(reply) ? 1 : 0;
             }
             EXPECT_GT(values, 0u) << "its output waited past 4 KiB";
+            // Refused for the budget, or for its own bound of 4 MiB when that is the tighter.
             ASSERT_TRUE(last.ReadLine(reply, 30s));
-            EXPECT_TRUE(BudgetRefusal(reply)) << reply.substr(0, 80);
+            EXPECT_TRUE(BudgetRefusal(reply) || reply.rfind(R"(@Error {"ErrorMessage":"\"Reply too large.\"")", 0) == 0)
+                << reply.substr(0, 80);
             EXPECT_FALSE(EndedByPeer(last));
         }
         ExpectNewcomersServed();

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -480,7 +481,6 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
                   << " connections each asking for one ls of a folder of " << kBigFolderNames
                   << " parameters: answered after " << waited.count() << " ms\n";
         EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
-        EXPECT_LT(waited, 2500ms) << "about a second, with room for a loaded machine";
         // Each lister is answered: its listing, or the refusal of one the budget has no room for.
         for (std::size_t i = 0; i < listers.size(); ++i) {
             std::string line;
@@ -488,12 +488,18 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
         }
         listers.clear();
+        // What one listing takes here and now: the other client waited for about the one
+        // running, about a second, never for all of them (a loaded machine may take seconds
+        // for one).
         const auto listed = std::chrono::steady_clock::now();
         ASSERT_TRUE(other.Send("ls {\"path\":\"/big\"}\n"));
         std::string line;
-        while (other.ReadLine(line, 30s) && line != "}") {
+        while (other.ReadLine(line, 60s) && line != "}") {
         }
-        std::cout << "one ls alone: " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - listed).count() << " ms\n";
+        const auto alone =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - listed);
+        std::cout << "one ls alone: " << alone.count() << " ms\n";
+        EXPECT_LT(waited, std::max<std::chrono::milliseconds>(2500ms, alone * 3 / 2));
         program.StopCleanly();
     }
 }
