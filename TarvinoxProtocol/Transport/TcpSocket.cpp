@@ -182,22 +182,8 @@ void TcpSocket::Receive() {
                                         return;
                                     }
                                     self->_receiveBuffer.reset(new unsigned char[kReceiveBufferSize]);
-                                    self->ReadNow();
+                                    self->ReadSome();
                                 });
-}
-
-void TcpSocket::ReadNow() {
-    // Read at once rather than through one more round of the loop: the lines wait for
-    // their turn from now on, beside those of the connections already waiting.
-    boost::system::error_code error;
-    _socket.non_blocking(true, error);
-    std::size_t bytes = 0;
-    if (!error) bytes = _socket.read_some(boost::asio::buffer(_receiveBuffer.get(), kReceiveBufferSize), error);
-    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
-        ReadSome();
-        return;
-    }
-    OnRead(error, bytes);
 }
 
 void TcpSocket::ReadSome() {

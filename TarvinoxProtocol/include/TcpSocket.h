@@ -133,8 +133,6 @@ protected:
     /// Arms the next read: at first a wait for the first bytes, so that the read buffer
     /// is allocated only when there is something to read.
     virtual void Receive();
-    /// Bytes are there: reads them now (or arms a read, when they are gone).
-    void ReadNow();
     /// A read completed: hands the bytes on and reads again while the connection lasts.
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
     void OnConnect(const boost::system::error_code& error);

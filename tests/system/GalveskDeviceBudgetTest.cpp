@@ -423,8 +423,8 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         ASSERT_TRUE(reader.Send(sevenGets.substr(0, 6 * get.size())) && reader.ReadLine(reply, 30s));
         EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
         const auto paused = std::chrono::steady_clock::now();
-        // 1.5 s later come 12 peers that never read, each asking for it 7 times: more than
-        // the budget holds.
+        // 1.5 s later come 16 peers that never read, each asking for it 7 times: well more
+        // than the budget holds.
         std::this_thread::sleep_for(1500ms);
         std::vector<std::unique_ptr<LineClient>> holders;
         const auto hold = [&]() {
@@ -437,7 +437,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
             holder->Send(sent);
             return holder;
         };
-        for (int i = 0; i < 12; ++i) holders.push_back(hold());
+        for (int i = 0; i < 16; ++i) holders.push_back(hold());
         std::atomic<bool> done{false};
         std::thread behaviour([&]() {
             for (int tick = 1; !done; ++tick) {
@@ -472,7 +472,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         EXPECT_TRUE(full) << "the holders filled the budget";
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                   full.value_or(began));
-        std::cout << "12 holders " << c.behaviour << ": the budget full after "
+        std::cout << "16 holders " << c.behaviour << ": the budget full after "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(full.value_or(began) - began).count()
                   << " ms, a newcomer's get served " << waited.count() << " ms later; " << Closings()
                   << " holders closed\n";

@@ -489,8 +489,8 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
         }
         listers.clear();
         // What one listing takes here and now: the other client waited for about the one
-        // running, about a second, never for all of them (a loaded machine may take seconds
-        // for one).
+        // running (two at most, when its line came in just as the next was chosen), about a
+        // second, never for all of them (a loaded machine may take seconds for one).
         const auto listed = std::chrono::steady_clock::now();
         ASSERT_TRUE(other.Send("ls {\"path\":\"/big\"}\n"));
         std::string line;
@@ -499,7 +499,7 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
         const auto alone =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - listed);
         std::cout << "one ls alone: " << alone.count() << " ms\n";
-        EXPECT_LT(waited, std::max<std::chrono::milliseconds>(2500ms, alone * 3 / 2));
+        EXPECT_LT(waited, std::max<std::chrono::milliseconds>(2500ms, alone * 5 / 2));
         program.StopCleanly();
     }
 }
