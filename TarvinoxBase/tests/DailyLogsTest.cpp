@@ -120,9 +120,9 @@ TEST_F(DailyLogsTest, DaysAfterTodayOfAClockSetBackGoLast) {
     WriteDay(Day(10), 100);
     EXPECT_TRUE(_logs.Begin(kNaming, Day(10), 1, 1u << 20));
     EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log", "Galvesk.20240219.log"));
-    EXPECT_TRUE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+    EXPECT_TRUE(_logs.RemoveOldest());
     EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log"));
-    EXPECT_FALSE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+    EXPECT_FALSE(_logs.RemoveOldest());
 }
 
 TEST_F(DailyLogsTest, OnlyTheLogsOwnFilesAreTouched) {
@@ -150,6 +150,28 @@ TEST_F(DailyLogsTest, ANamingWithoutPrefixOrSuffixTakesOnlyTheDaysDigits) {
         zqtest::writeFile(std::string("logs/") + name, "x");
     EXPECT_TRUE(_logs.Begin(bare, "20240102", 0, 1u << 20));
     EXPECT_THAT(Names(), ElementsAre("2024010", "202401011", "x20240101"));
+}
+
+TEST_F(DailyLogsTest, APrefixNamingAFolderIsPrunedLikeAnyOther) {
+    const DailyLogs::Naming namings[] = {
+        {"", "logs/G", ".", "log"},       // the prefix names the folder
+        {"logs", "G", ".", "log"},        // the log path names it
+        {"logs", "deeper/G", "_", ""},    // both, another separator, no suffix
+        {"", "./logs/G", ".", "log"},
+    };
+    for (const DailyLogs::Naming& naming : namings) {
+        std::filesystem::remove_all("logs");
+        std::filesystem::create_directories("logs/deeper");
+        // A file of the same name beside the folder is not the log's.
+        zqtest::writeFile(DailyLogs::FileName({"", "G", naming.separator, naming.suffix}, Day(1)), "kept");
+        for (int n = 1; n <= 11; ++n) zqtest::writeFile(DailyLogs::FileName(naming, Day(n)), "line\n");
+        DailyLogs logs;
+        EXPECT_TRUE(logs.Begin(naming, Day(11), 7, 1u << 30)) << naming.prefix;
+        for (int n = 1; n <= 11; ++n)
+            EXPECT_EQ(zqtest::exists(DailyLogs::FileName(naming, Day(n))), n > 3) << naming.prefix << " " << Day(n);
+        EXPECT_EQ(logs.OtherBytes(), 7u * 5) << naming.prefix;
+        EXPECT_EQ(zqtest::readFile(DailyLogs::FileName({"", "G", naming.separator, naming.suffix}, Day(1))), "kept");
+    }
 }
 
 }  // namespace
