@@ -43,7 +43,8 @@ public:
     bool RemoveOldest();
     /// For `adding` bytes on a disk where the log may add `balance()` more: removes the
     /// earlier days, oldest first, as far as that makes the bytes fit, and none when even
-    /// all of them would not. Whether the bytes fit now.
+    /// all of them would not. When another program takes the room a day freed, no more
+    /// days go until bytes fit again. Whether the bytes fit now.
     bool MakeRoom(std::size_t adding, const FileRotation::Balance& balance);
     /// What the files of the earlier days left hold.
     std::uintmax_t OtherBytes() const { return _otherBytes; }
@@ -64,4 +65,5 @@ private:
     std::string _begun;             ///< the name of the file begun last
     std::vector<Day> _others;       ///< the earlier days left, oldest first
     std::uintmax_t _otherBytes = 0; ///< what they hold
+    bool _freedForOthers = false;   ///< another program took the room the last day removed freed
 };

@@ -52,17 +52,23 @@ bool DailyLogs::RemoveOldest() {
 bool DailyLogs::MakeRoom(std::size_t adding, const FileRotation::Balance& balance) {
     const auto wanted = static_cast<std::intmax_t>(adding);
     std::intmax_t room = balance();
-    if (room >= wanted) return true;
+    if (room >= wanted) {
+        _freedForOthers = false;
+        return true;
+    }
     // Asked first: earlier days are given up only for a line they make room for.
     std::intmax_t frees = 0;
     for (const Day& other : _others) frees += static_cast<std::intmax_t>(other.frees);
-    if (room + frees < wanted) return false;
+    if (_freedForOthers || room + frees < wanted) return false;
     while (room < wanted && !_others.empty()) {
         const auto freeing = static_cast<std::intmax_t>(_others.front().frees);
         RemoveOldest();
         const std::intmax_t now = balance();
-        // Another program takes what is freed: more days would go for no line.
-        if (now < room + freeing / 2) return now >= wanted;
+        // Another program takes what is freed: no more days go until a line fits again.
+        if (now < room + freeing / 2) {
+            _freedForOthers = now < wanted;
+            return !_freedForOthers;
+        }
         room = now;
     }
     return room >= wanted;

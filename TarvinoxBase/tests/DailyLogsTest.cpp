@@ -174,4 +174,43 @@ TEST_F(DailyLogsTest, APrefixNamingAFolderIsPrunedLikeAnyOther) {
     }
 }
 
+TEST_F(DailyLogsTest, ShortOfRoomEarlierDaysGoOnlyAsFarAsThatMakesTheLineFit) {
+    // Five lines of 10 bytes on a disk short of 1000 bytes, beside three earlier days.
+    struct Case {
+        const char* what;
+        std::size_t dayBytes;  ///< what each earlier day holds
+        bool filler;           ///< another program takes whatever is freed
+        std::size_t left;      ///< earlier days left after the five lines
+        bool fits;
+    };
+    const Case cases[] = {
+        {"all of them would not make room: none goes", 300, false, 3, false},
+        {"two of them make room: the newest stays", 600, false, 1, true},
+        {"each makes room: only the oldest goes", 1200, false, 2, true},
+        {"what is freed is taken by another program: one goes", 600, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(kNaming.directory);
+        std::filesystem::create_directory(kNaming.directory);
+        for (int n = 1; n <= 3; ++n) WriteDay(Day(n), c.dayBytes);
+        DailyLogs logs;
+        ASSERT_TRUE(logs.Begin(kNaming, Day(4), 7, 1u << 30));
+        const auto removed = [] {
+            std::intmax_t gone = 0;
+            for (int n = 1; n <= 3; ++n) gone += zqtest::exists(DailyLogs::FileName(kNaming, Day(n))) ? 0 : 1;
+            return gone;
+        };
+        const FileRotation::Balance balance = [&] {
+            return c.filler ? std::intmax_t{-1000} : -1000 + removed() * static_cast<std::intmax_t>(c.dayBytes);
+        };
+        bool fits = false;
+        for (int line = 0; line < 5; ++line) fits = logs.MakeRoom(10, balance);
+        EXPECT_EQ(fits, c.fits) << c.what;
+        std::size_t left = 0;
+        for (int n = 1; n <= 3; ++n) left += zqtest::exists(DailyLogs::FileName(kNaming, Day(n))) ? 1 : 0;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(logs.OtherBytes(), c.left * c.dayBytes) << c.what;
+    }
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "DailyLogs.h"
 #include "DiskRoom.h"
+#include "DiskFiller.h"
 #include "DiskRuleGuard.h"
 #include "FileRotation.h"
 #include "TarvinoxLog.h"
@@ -276,40 +277,6 @@ TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
 }
 
-/// Another program filling the disk: to its last byte once, or on and on, taking every
-/// byte freed as soon as it is.
-class Filler {
-public:
-    Filler(const zqtest::Tmpfs& disk, bool keepsWriting) : _path(disk.Path() + "/filler") {
-        disk.Fill();
-        if (!keepsWriting) return;
-        _thread = std::thread([this] {
-            const int out = ::open(_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const std::string page(4096, 'k');
-            while (!_stop) {
-                if (::write(out, page.data(), page.size()) <= 0 && ::write(out, page.data(), 1) <= 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            ::close(out);
-        });
-    }
-    ~Filler() { Stop(); }
-    Filler(const Filler&) = delete;
-    Filler& operator=(const Filler&) = delete;
-
-    /// Stops, and removes what it wrote: room returns.
-    void Stop() {
-        _stop = true;
-        if (_thread.joinable()) _thread.join();
-        std::filesystem::remove(_path);
-    }
-
-private:
-    std::string _path;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
-};
-
 /// The files this process holds open that no name leads to any more.
 std::vector<std::string> RemovedFilesHeld() {
     std::vector<std::string> removed;
@@ -376,7 +343,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         const std::string kept = zqtest::readFile(file);
         ASSERT_GT(kept.size(), 100 * k) << c.what;
 
-        Filler filler(_disk, c.keepsWriting);
+        zqtest::DiskFiller filler(_disk.Path() + "/filler", c.keepsWriting);
         for (int i = 0; i < 5; ++i) log.Write("TQ0011I no room " + std::to_string(i));
         filler.Stop();
         EXPECT_EQ(zqtest::readFile(file).substr(0, kept.size()), kept) << c.what;

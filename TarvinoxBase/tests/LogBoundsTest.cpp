@@ -367,6 +367,39 @@ TEST_F(LogBoundsTest, APreStartCopyOfAnEarlierRunIsNotMerged) {
     EXPECT_FALSE(exists(FileRotation::OlderName(kPreStart)));
 }
 
+TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine) {
+    // Another program (galvesk starting in the same folder merges and removes it), or a hand,
+    // takes the name away while the log holds the file open.
+    const struct {
+        const char* what;
+        void (*takeAway)();
+    } cases[] = {
+        {"removed", [] { std::filesystem::remove(kPreStart); }},
+        {"renamed", [] { std::filesystem::rename(kPreStart, "elsewhere.log"); }},
+        {"replaced", [] {
+             { std::ofstream("replacement") << "another program's line\n"; }
+             std::filesystem::rename("replacement", kPreStart);
+         }},
+    };
+    for (const auto& c : cases) {
+        TestDirectory dir;
+        TarvinoxLog log;
+        log._consoleEcho = false;
+        log.Write("TQ0013I before");
+        c.takeAway();
+        log.Write("TQ0013I after");
+        const std::vector<std::string> lines = readLines(kPreStart);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(TextOf(lines.back()), "TQ0013I after") << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            EXPECT_EQ(target.find(" (deleted)"), std::string::npos) << c.what << ": " << target;
+            EXPECT_EQ(target.find("elsewhere.log"), std::string::npos) << c.what << ": " << target;
+        }
+    }
+}
+
 TEST_F(LogBoundsTest, APipeOrALinkInPlaceOfTheFileIsNeverRenamedAway) {
     std::filesystem::create_directory("elsewhere");
     { std::ofstream("elsewhere/target") << std::string(20000, 'o') << '\n'; }
