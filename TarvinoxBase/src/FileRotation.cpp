@@ -21,6 +21,15 @@ FileRotation::Identity IdentityOfStatus(const struct stat& status) {
     return {static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino)};
 }
 
+/// Rotates `name`, then makes a new empty file of that name: the name stays, whatever
+/// becomes of the line. False when it could not rotate.
+bool RotateAnew(const std::string& name) {
+    if (!FileRotation::Rotate(name)) return false;
+    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (made >= 0) ::close(made);
+    return true;
+}
+
 }  // namespace
 
 std::string FileRotation::OlderName(const std::string& name) {
@@ -60,16 +69,14 @@ bool FileRotation::Prepare(const std::string& name, std::size_t adding, std::uin
         limit = std::min(limit, (beside + size + RegularSize(OlderName(name))) / 2);
     }
     const auto wanted = static_cast<std::intmax_t>(std::min<std::uintmax_t>(adding, kMost));
-    const bool fits = room >= wanted;
-    // The older copy goes only for a line that then fits: never to write nothing.
-    if (Due(size, adding, limit) &&
-        (fits || room + static_cast<std::intmax_t>(std::min(Frees(OlderName(name)), kMost)) >= wanted)) {
-        rotated = Rotate(name);
-        // The name stays, whatever becomes of the line.
-        const int made = rotated ? ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
-        if (made >= 0) ::close(made);
+    if (room >= wanted) {
+        if (Due(size, adding, limit)) rotated = RotateAnew(name);
+        return true;
     }
-    if (fits) return true;
+    // Short of room, the older copy (the oldest lines) goes only for a line that then fits,
+    // never to write nothing; the file's lines stay, as the copy.
+    if (size > 0 && room + static_cast<std::intmax_t>(std::min(Frees(OlderName(name)), kMost)) >= wanted)
+        rotated = RotateAnew(name);
     // Another writer may have taken the copy's room meanwhile.
     return rotated && balance() >= wanted;
 }

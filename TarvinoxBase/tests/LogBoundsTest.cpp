@@ -246,16 +246,17 @@ TEST(LogRoomTest, OnADiskShortOfRoomALogKeepsItsNewestHalfAndGoesOn) {
     // Something else takes most of the disk: the log gives up its older copy only for a line
     // that then fits, and keeps the rest of what it holds however many lines find no room.
     disk.taken = 15000;
-    std::uintmax_t least = disk.capacity;
+    std::uintmax_t held = 0;
     for (int i = 0; i < 500; ++i) {
         const std::string line = "TQ0005I after " + std::to_string(i) + std::string(80, '.');
         const bool written = disk.Write(line);
-        const std::uintmax_t held = SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name));
-        least = std::min(least, held);
+        held = SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name));
+        ASSERT_GT(held, 0u) << i;
         if (written) ASSERT_EQ(readLines(disk.name).back(), line) << i;
         if (written) ASSERT_LE(held + disk.taken, disk.capacity) << i;
     }
-    EXPECT_GE(least, (disk.capacity - disk.taken) / 2 - 200);
+    // Settled in what is left, the log holds at least the newest half of it again.
+    EXPECT_GE(held, (disk.capacity - disk.taken) / 2 - 200);
     // Room returns: the log goes on in the same file.
     disk.taken = 0;
     ASSERT_TRUE(disk.Write("TQ0005I room again"));
@@ -278,7 +279,7 @@ TEST(LogRoomTest, ShortOfRoomALogKeepsItsFileAndItsCopyAndGoesOnWhenRoomReturns)
         {"no copy, far short", 400000, 0, 4000000, false},
         {"a copy smaller than the file, which frees enough", 400000, 100000, 1, true},
         {"a copy smaller than the file, far short", 400000, 100000, 4000000, false},
-        {"a copy larger than the file", 100000, 300000, 1, false},
+        {"a copy larger than the file, which frees enough", 100000, 300000, 1, true},
         {"a copy larger than the file, far short", 100000, 300000, 400000, false},
         {"a file that holds nothing", 0, 0, 1, false},
         {"a copy that frees more than the disk lacks", 400000, 300000, 100000, true},
