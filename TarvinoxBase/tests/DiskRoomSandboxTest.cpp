@@ -28,6 +28,7 @@
 #include "DiskFiller.h"
 #include "DiskRuleGuard.h"
 #include "FileRotation.h"
+#include "ProcessStatus.h"
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
@@ -277,17 +278,6 @@ TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
 }
 
-/// The files this process holds open that no name leads to any more.
-std::vector<std::string> RemovedFilesHeld() {
-    std::vector<std::string> removed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.find(" (deleted)") != std::string::npos) removed.push_back(target);
-    }
-    return removed;
-}
-
 /// Today's UTC day, as the log names its file.
 std::string Today() {
     const std::time_t now = std::time(nullptr);
@@ -362,7 +352,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         for (const std::string& line : lines) noRoom += line.find("TQ0011I no room") != std::string::npos ? 1 : 0;
         EXPECT_EQ(noRoom + c.leftOut, 5u) << c.what;
         if (c.leftOut > 0) EXPECT_NE(lines[lines.size() - 2].find(note), std::string::npos) << c.what << ": " << lines[lines.size() - 2];
-        EXPECT_EQ(RemovedFilesHeld(), std::vector<std::string>()) << c.what;
+        EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
         ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
     }
 }

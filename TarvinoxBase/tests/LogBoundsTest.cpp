@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "FileRotation.h"
+#include "ProcessStatus.h"
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
@@ -392,12 +394,8 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         const std::vector<std::string> lines = readLines(kPreStart);
         ASSERT_FALSE(lines.empty()) << c.what;
         EXPECT_EQ(TextOf(lines.back()), "TQ0013I after") << c.what;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code error;
-            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-            EXPECT_EQ(target.find(" (deleted)"), std::string::npos) << c.what << ": " << target;
-            EXPECT_EQ(target.find("elsewhere.log"), std::string::npos) << c.what << ": " << target;
-        }
+        EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
+        if (exists("elsewhere.log")) EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what;
     }
 }
 

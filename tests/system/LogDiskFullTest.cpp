@@ -23,6 +23,7 @@
 #include "DiskFiller.h"
 #include "InstalledDevice.h"
 #include "LineClient.h"
+#include "ProcessStatus.h"
 #include "TestFiles.h"
 #include "Tmpfs.h"
 
@@ -49,17 +50,6 @@ std::string Today() {
         if (name.rfind("Galvesk.", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
             today = name;
     return today;
-}
-
-/// The files `pid` holds open that no name leads to any more.
-std::vector<std::string> RemovedFilesHeld(pid_t pid) {
-    std::vector<std::string> removed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.find(" (deleted)") != std::string::npos) removed.push_back(target);
-    }
-    return removed;
 }
 
 /// Waits until the file `name` holds `text`; its content then, or what it held at the end.
@@ -155,7 +145,7 @@ TEST(LogDiskFullTest, FilledByAnotherProgramTheLogsKeepEveryFileCountWhatTheyLef
             EXPECT_EQ(zqtest::readFile(kEventLog).substr(0, values.size()), values) << what;
             EXPECT_THAT(WaitFor(log, "Event.log\")"), HasSubstr(std::string(kLeftOut) + "5, of \"")) << what;
         }
-        EXPECT_EQ(RemovedFilesHeld(program->pid()), std::vector<std::string>()) << what;
+        EXPECT_EQ(zqtest::removedFilesHeld(program->pid()), std::vector<std::string>()) << what;
         std::cout << what << ": every log file kept, the lines without room counted, the next line in the same file\n";
         EXPECT_TRUE(program->stop()) << what;
         EXPECT_EQ(program->errors().find("Sanitizer"), std::string::npos) << what << program->errors().substr(0, 4000);
