@@ -11,10 +11,11 @@
 /// one before is replaced), and the line starts a new file. A file that holds nothing yet
 /// takes any line, so that a line larger than the size is still written whole.
 ///
-/// On a disk short of room the log makes room from its own oldest lines only (Prepare): it
-/// is rotated sooner, at half of what it may hold there, so that the newest half stays, and
-/// only when that makes the line fit. It never removes its file or its older copy to make
-/// room, and never gives up lines to write nothing: a line that finds no room is left out.
+/// On a disk with little room the log is rotated sooner, at half of what it may hold there,
+/// so that the newest half stays (Prepare). On a disk short of room it gives up only its
+/// oldest lines, the older copy's, by rotating, and only when that makes the line fit: it
+/// never removes or empties the file, never removes the copy, and never gives up lines to
+/// write nothing; a line that finds no room is left out.
 class FileRotation {
 public:
     /// What a file grows to by default before it is rotated.
@@ -37,12 +38,13 @@ public:
     static bool RotateWhenDue(const std::string& name, std::size_t adding, std::uintmax_t limit);
     /// Readies the log file `name` for `adding` more bytes, on a disk where the log may add
     /// `balance()` more; `earlier` is what the log's files of earlier days hold, which go
-    /// before the file's own lines. Rotated when Due at `limit`, or at half of what the log
-    /// may hold (its files, the copy and the room) when that is less; but when the bytes do
-    /// not fit, only when the room the older copy frees makes them fit. Whether the bytes fit
-    /// now; `rotated` tells whether the file became its older copy (a writer holding it open
-    /// opens it anew: a new empty file of that name is there). A pipe or a device in place of
-    /// the file is left as it is, and takes the bytes.
+    /// before the file's own lines. When the bytes fit, rotated when Due at `limit`, or at
+    /// half of what the log may hold (its files, the copy and the room) when that is less;
+    /// when they do not, rotated only when the file holds lines and the room its older copy
+    /// frees makes them fit. Whether the bytes fit now; `rotated` tells whether the file
+    /// became its older copy (a writer holding it open opens it anew: a new empty file of
+    /// that name is there). A pipe or a device in place of the file is left as it is, and
+    /// takes the bytes.
     static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit, const Balance& balance,
                         bool& rotated, std::uintmax_t earlier = 0);
     /// What removing the regular file `name` frees on its disk, at least: nothing for a file
