@@ -1,13 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "FileRotation.h"
 
 /// The daily files of a log: one a day, named by a folder, a prefix, the day (YYYYMMDD) and
 /// a suffix, each with its older copy (FileRotation). Keeps them within a number of earlier
 /// days and a total of bytes, removing the oldest days first; the day being written, whose
 /// files hold the newest lines, always stays.
+///
+/// The folder is read only when a day's file begins: what the earlier days hold is kept as
+/// a figure from then on, less what is removed, so that a line costs no walk of the folder
+/// however many files it holds.
 class DailyLogs {
 public:
     /// Defaults of what is kept: earlier days, and bytes of all the files together.
@@ -16,7 +23,7 @@ public:
 
     /// How the files are named: folder ("" for the current one), "/", prefix and
     /// separator (when there is a prefix), the day, separator and suffix (when there is a
-    /// suffix).
+    /// suffix). The prefix may name a folder too ("logs/G").
     struct Naming {
         std::string directory;
         std::string prefix;
@@ -27,16 +34,20 @@ public:
     /// The name of `day`'s file.
     static std::string FileName(const Naming& naming, const std::string& day);
     /// Called before each line written to `day`'s file: when a file begins (the log's first
-    /// dated line, then each new day), removes the days other than `day`, oldest first,
-    /// while more than `days` of them are left or all the files hold more than `bytes`. True
-    /// when a file began.
+    /// dated line, then each new day, or another naming), reads the folder and removes the
+    /// days other than `day`, oldest first, while more than `days` of them are left or all
+    /// the files hold more than `bytes`. True when a file began.
     bool Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes);
-    /// Removes the files of the oldest day other than `day`, for a disk short of room; false
-    /// when there is none.
-    static bool RemoveOldest(const Naming& naming, const std::string& day);
-    /// What the files of the days other than `day` hold: room for `day`'s lines on a disk
-    /// short of it, as they go first.
-    static std::uintmax_t OtherBytes(const Naming& naming, const std::string& day);
+    /// Removes the files of the oldest earlier day left (days after the one begun, which a
+    /// clock set back leaves, last); false when there is none.
+    bool RemoveOldest();
+    /// For `adding` bytes on a disk where the log may add `balance()` more: removes the
+    /// earlier days, oldest first, as far as that makes the bytes fit, and none when even
+    /// all of them would not. When another program takes the room a day freed, no more
+    /// days go until bytes fit again. Whether the bytes fit now.
+    bool MakeRoom(std::size_t adding, const FileRotation::Balance& balance);
+    /// What the files of the earlier days left hold.
+    std::uintmax_t OtherBytes() const { return _otherBytes; }
 
 private:
     /// The files of one day.
@@ -44,11 +55,15 @@ private:
         std::string day;
         std::vector<std::string> files;
         std::uintmax_t bytes = 0;
+        std::uintmax_t frees = 0;  ///< what removing them frees, at least (FileRotation::Frees)
     };
-    /// Every day but `day` found in the folder, oldest first (days after `day`, which a
-    /// clock set back leaves, last); `bytes` gets what all the files hold, `day`'s included.
+    /// Every day but `day` found in the folder, oldest first (days after `day` last);
+    /// `bytes` gets what all the files hold, `day`'s included.
     static std::vector<Day> OtherDays(const Naming& naming, const std::string& day, std::uintmax_t& bytes);
     static void Remove(const Day& day);
 
-    std::string _begun;  ///< the name of the file begun last
+    std::string _begun;             ///< the name of the file begun last
+    std::vector<Day> _others;       ///< the earlier days left, oldest first
+    std::uintmax_t _otherBytes = 0; ///< what they hold
+    bool _freedForOthers = false;   ///< another program took the room the last day removed freed
 };

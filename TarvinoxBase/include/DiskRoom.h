@@ -121,6 +121,10 @@ public:
     /// What a log file at `path` may still add: its file system's free space beyond half the
     /// reserve and beyond what pledges hold there. All bits set when it cannot be known.
     std::uintmax_t LogRoom(const std::string& path);
+    /// LogRoom, less than 0 when the file system is short of it: by how much, so that a log
+    /// can tell whether removing its own older files would make room. INTMAX_MAX when it
+    /// cannot be known.
+    std::intmax_t LogBalance(const std::string& path);
 
 private:
     /// What the file system holding `path` (or its nearest folder that is there) has.

@@ -4,19 +4,29 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 /// Keeps a file that is only ever appended to within a size: when the next line would take
 /// it past the size, the file becomes its older copy, NAME.1 (one older copy is kept, the
 /// one before is replaced), and the line starts a new file. A file that holds nothing yet
 /// takes any line, so that a line larger than the size is still written whole.
 ///
-/// On a disk short of room the log makes room from its own oldest lines (Prepare): it is
-/// rotated sooner, at half of what it may hold there, so that the newest half stays, and
-/// when even that leaves too little its older copy goes.
+/// On a disk with little room the log is rotated sooner, at half of what it may hold there,
+/// so that the newest half stays (Prepare). On a disk short of room it gives up only its
+/// oldest lines, the older copy's, by rotating, and only when that makes the line fit: it
+/// never removes or empties the file, never removes the copy, and never gives up lines to
+/// write nothing; a line that finds no room is left out.
 class FileRotation {
 public:
     /// What a file grows to by default before it is rotated.
     static constexpr std::uintmax_t kDefaultBytes = 8u * 1024 * 1024;
+
+    /// What a log may still add on its disk (DiskRoom::LogBalance): less than 0 when the disk
+    /// is short of room by that much.
+    using Balance = std::function<std::intmax_t()>;
+    /// Which file a name leads to, or a descriptor holds: its device and inode; {0, 0} for
+    /// none.
+    using Identity = std::pair<std::uintmax_t, std::uintmax_t>;
 
     /// The name of `name`'s older copy.
     static std::string OlderName(const std::string& name);
@@ -26,12 +36,22 @@ public:
     static bool Rotate(const std::string& name);
     /// Rotates `name` when it is a regular file that is Due; true when it did.
     static bool RotateWhenDue(const std::string& name, std::size_t adding, std::uintmax_t limit);
-    /// Readies the log file `name` for `adding` more bytes, when the disk lets the log add
-    /// `room()` more: rotated when Due at `limit`, or at half of what the log may hold (the
-    /// file, its older copy and the room) when that is less; and when the room is still
-    /// short, the older copy is removed. Whether the bytes fit now; `rotated` tells whether
-    /// the file became its older copy (a writer holding it open opens it anew). A pipe or a
-    /// device in place of the file is left as it is, and takes the bytes.
-    static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit,
-                        const std::function<std::uintmax_t()>& room, bool& rotated);
+    /// Readies the log file `name` for `adding` more bytes, on a disk where the log may add
+    /// `balance()` more; `earlier` is what the log's files of earlier days hold, which go
+    /// before the file's own lines. When the bytes fit, rotated when Due at `limit`, or at
+    /// half of what the log may hold (its files, the copy and the room) when that is less;
+    /// when they do not, rotated only when the file holds lines and the room its older copy
+    /// frees makes them fit. Whether the bytes fit now; `rotated` tells whether the file
+    /// became its older copy (a writer holding it open opens it anew: a new empty file of
+    /// that name is there). A pipe or a device in place of the file is left as it is, and
+    /// takes the bytes.
+    static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit, const Balance& balance,
+                        bool& rotated, std::uintmax_t earlier = 0);
+    /// What removing the regular file `name` frees on its disk, at least: nothing for a file
+    /// that another name also leads to.
+    static std::uintmax_t Frees(const std::string& name);
+    /// The file `name` leads to now.
+    static Identity IdentityOf(const std::string& name);
+    /// The file `descriptor` holds open.
+    static Identity IdentityOf(int descriptor);
 };

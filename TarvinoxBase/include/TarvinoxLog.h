@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DailyLogs.h"
+#include "FileRotation.h"
 #include "LineRate.h"
 #include "TarvinoxTime.h"
 
@@ -29,9 +30,11 @@
 /// The daily files stay within _keepDays earlier days and _keepBytes together: when a day's
 /// file begins (the first dated line, and each new day), earlier days' files are removed,
 /// oldest first (DailyLogs). A line leaves half the disk's reserve free (DiskRoom): on a
-/// disk short of room the log frees its oldest lines first (earlier days, then its older
-/// copy, rotating sooner), and a line that still finds no room is left out; the next line
-/// written says how many were ("TQ8003W Log lines left out for want of disk room (N)").
+/// disk short of room the log gives up its oldest lines only as far as that makes the line
+/// fit (earlier days, then its older copy by rotating sooner); it never removes or empties
+/// the day's file or its copy, and a line that still finds no room is left out; the next
+/// line written says how many were ("TQ8003W Log lines left out for want of disk room (N)").
+/// A log file whose name went away (removed, renamed) is opened anew for the next line.
 class TarvinoxLog {
 public:
     /// Log levels: a line of level L is written when L <= _level.
@@ -152,10 +155,14 @@ private:
     /// Under _mutex: append `lines` (each ended by a line feed) to a file; false when the
     /// disk had no room for them.
     bool AppendToPreStartFile(const std::string& lines);
+    /// Under _mutex: opens the pre-start file, anew for the run's first line.
+    void OpenPreStartFile();
     bool AppendToDatedFile(const char* stamp, const std::string& lines);
 
     LineRate _rate;
     DailyLogs _days;
+    bool _preStartBegun = false;                ///< the run's pre-start file was opened
+    FileRotation::Identity _preStartIdentity;  ///< the file _preStartFile holds
     uint64_t _leftOutForRoom = 0;  ///< lines the disk had no room for, not yet told
 };
 

@@ -31,37 +31,59 @@ bool DailyLogs::Begin(const Naming& naming, const std::string& day, unsigned int
     if (name == _begun) return false;
     _begun = name;
     std::uintmax_t held = 0;
-    std::vector<Day> others = OtherDays(naming, day, held);
-    for (auto oldest = others.begin(); oldest != others.end(); ++oldest) {
-        const auto left = static_cast<std::size_t>(others.end() - oldest);
-        if (left <= days && held <= bytes) break;
-        Remove(*oldest);
-        held -= oldest->bytes;
+    _others = OtherDays(naming, day, held);
+    _otherBytes = 0;
+    for (const Day& other : _others) _otherBytes += other.bytes;
+    while (!_others.empty() && (_others.size() > days || held > bytes)) {
+        held -= _others.front().bytes;
+        RemoveOldest();
     }
     return true;
 }
 
-bool DailyLogs::RemoveOldest(const Naming& naming, const std::string& day) {
-    std::uintmax_t held = 0;
-    const std::vector<Day> others = OtherDays(naming, day, held);
-    if (others.empty()) return false;
-    Remove(others.front());
+bool DailyLogs::RemoveOldest() {
+    if (_others.empty()) return false;
+    Remove(_others.front());
+    _otherBytes -= _others.front().bytes;
+    _others.erase(_others.begin());
     return true;
 }
 
-std::uintmax_t DailyLogs::OtherBytes(const Naming& naming, const std::string& day) {
-    std::uintmax_t held = 0;
-    std::uintmax_t others = 0;
-    for (const Day& other : OtherDays(naming, day, held)) others += other.bytes;
-    return others;
+bool DailyLogs::MakeRoom(std::size_t adding, const FileRotation::Balance& balance) {
+    const auto wanted = static_cast<std::intmax_t>(adding);
+    std::intmax_t room = balance();
+    if (room >= wanted) {
+        _freedForOthers = false;
+        return true;
+    }
+    // Asked first: earlier days are given up only for a line they make room for.
+    std::intmax_t frees = 0;
+    for (const Day& other : _others) frees += static_cast<std::intmax_t>(other.frees);
+    if (_freedForOthers || room + frees < wanted) return false;
+    while (room < wanted && !_others.empty()) {
+        const auto freeing = static_cast<std::intmax_t>(_others.front().frees);
+        RemoveOldest();
+        const std::intmax_t now = balance();
+        // Another program takes what is freed: no more days go until a line fits again.
+        if (now < room + freeing / 2) {
+            _freedForOthers = now < wanted;
+            return !_freedForOthers;
+        }
+        room = now;
+    }
+    return room >= wanted;
 }
 
 std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std::string& day,
                                                  std::uintmax_t& bytes) {
     bytes = 0;
-    const std::string head = naming.prefix.empty() ? std::string() : naming.prefix + naming.separator;
+    // What comes before the day, folders included: a prefix may name a folder of its own.
+    std::string lead = naming.directory.empty() ? std::string() : naming.directory + "/";
+    if (!naming.prefix.empty()) lead += naming.prefix + naming.separator;
+    const std::size_t slash = lead.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lead.substr(0, slash);
+    const std::string head = slash == std::string::npos ? lead : lead.substr(slash + 1);
     const std::string tail = naming.suffix.empty() ? std::string() : naming.separator + naming.suffix;
-    const std::string folder = naming.directory.empty() ? std::string(".") : naming.directory;
     std::map<std::string, Day> found;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -83,6 +105,7 @@ std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std
         entry.day = date;
         entry.files.push_back(path);
         entry.bytes += size;
+        entry.frees += FileRotation::Frees(path);
     }
     std::vector<Day> days;
     for (auto& entry : found) {

@@ -141,12 +141,20 @@ bool DiskRoom::Fits(const std::string& path, std::uintmax_t bytes) {
 }
 
 std::uintmax_t DiskRoom::LogRoom(const std::string& path) {
+    const std::intmax_t balance = LogBalance(path);
+    if (balance == std::numeric_limits<std::intmax_t>::max()) return kAll;
+    return balance > 0 ? static_cast<std::uintmax_t>(balance) : 0;
+}
+
+std::intmax_t DiskRoom::LogBalance(const std::string& path) {
+    constexpr auto kMost = static_cast<std::uintmax_t>(std::numeric_limits<std::intmax_t>::max());
     const Space space = SpaceAt(path);
-    if (!space.known) return kAll;
+    if (!space.known) return std::numeric_limits<std::intmax_t>::max();
     std::lock_guard<std::mutex> lock(_mutex);
     const auto held = _pledgedOn.find(space.device);
     const std::uintmax_t kept = Sum(Share(space.size, _reservePercent, 2), held != _pledgedOn.end() ? held->second : 0);
-    return space.available > kept ? space.available - kept : 0;
+    if (space.available >= kept) return static_cast<std::intmax_t>(std::min(space.available - kept, kMost));
+    return -static_cast<std::intmax_t>(std::min(kept - space.available, kMost));
 }
 
 DiskRoom::Space DiskRoom::SpaceAt(const std::string& path) {

@@ -1,10 +1,12 @@
 #include "FileRotation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -13,6 +15,19 @@ std::uintmax_t RegularSize(const std::string& name) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<std::uintmax_t>(status.st_size);
+}
+
+FileRotation::Identity IdentityOfStatus(const struct stat& status) {
+    return {static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino)};
+}
+
+/// Rotates `name`, then makes a new empty file of that name: the name stays, whatever
+/// becomes of the line. False when it could not rotate.
+bool RotateAnew(const std::string& name) {
+    if (!FileRotation::Rotate(name)) return false;
+    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (made >= 0) ::close(made);
+    return true;
 }
 
 }  // namespace
@@ -37,22 +52,48 @@ bool FileRotation::RotateWhenDue(const std::string& name, std::size_t adding, st
     return Due(static_cast<std::uintmax_t>(status.st_size), adding, limit) && Rotate(name);
 }
 
-bool FileRotation::Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit,
-                           const std::function<std::uintmax_t()>& room, bool& rotated) {
+bool FileRotation::Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit, const Balance& balance,
+                           bool& rotated, std::uintmax_t earlier) {
+    constexpr auto kMost = static_cast<std::uintmax_t>(std::numeric_limits<std::intmax_t>::max());
     rotated = false;
     struct stat status {};
     const bool there = ::stat(name.c_str(), &status) == 0;
     if (there && !S_ISREG(status.st_mode)) return true;
     const std::uintmax_t size = there ? static_cast<std::uintmax_t>(status.st_size) : 0;
-    std::uintmax_t free = room();
-    if (free / 2 < limit) {
-        // The file and its older copy share what the log may hold on this disk: rotated at
-        // half of it, the file frees the copy's room while the newest half stays.
-        limit = std::min(limit, (free + size + RegularSize(OlderName(name))) / 2);
+    const std::intmax_t room = balance();
+    const std::uintmax_t free = room > 0 ? static_cast<std::uintmax_t>(room) : 0;
+    const std::uintmax_t beside = std::min(free, kMost) + std::min(earlier, kMost);
+    if (beside / 2 < limit) {
+        // The file and its older copy share what the log may hold on this disk, earlier
+        // days' files going first: rotated at half of it, the newest half stays.
+        limit = std::min(limit, (beside + size + RegularSize(OlderName(name))) / 2);
     }
-    if (Due(size, adding, limit)) rotated = Rotate(name);
-    if (free >= adding) return true;
-    free = room();
-    if (free < adding && std::remove(OlderName(name).c_str()) == 0) free = room();
-    return free >= adding;
+    const auto wanted = static_cast<std::intmax_t>(std::min<std::uintmax_t>(adding, kMost));
+    if (room >= wanted) {
+        if (Due(size, adding, limit)) rotated = RotateAnew(name);
+        return true;
+    }
+    // Short of room, the older copy (the oldest lines) goes only for a line that then fits,
+    // never to write nothing; the file's lines stay, as the copy.
+    if (size > 0 && room + static_cast<std::intmax_t>(std::min(Frees(OlderName(name)), kMost)) >= wanted)
+        rotated = RotateAnew(name);
+    // Another writer may have taken the copy's room meanwhile.
+    return rotated && balance() >= wanted;
+}
+
+std::uintmax_t FileRotation::Frees(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) return 0;
+    // A sparse file frees its blocks only; a written one at least its bytes.
+    return std::min(static_cast<std::uintmax_t>(status.st_size), static_cast<std::uintmax_t>(status.st_blocks) * 512);
+}
+
+FileRotation::Identity FileRotation::IdentityOf(const std::string& name) {
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 ? IdentityOfStatus(status) : Identity();
+}
+
+FileRotation::Identity FileRotation::IdentityOf(int descriptor) {
+    struct stat status {};
+    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 ? IdentityOfStatus(status) : Identity();
 }

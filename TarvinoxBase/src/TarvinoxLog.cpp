@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <syslog.h>
 
 #include "DiskRoom.h"
@@ -162,27 +161,36 @@ DailyLogs::Naming TarvinoxLog::Naming() const {
 namespace {
 
 /// What the log may still add to the file `name` on its disk.
-std::function<std::uintmax_t()> RoomOf(const std::string& name) {
-    return [name] { return DiskRoom::Device().LogRoom(name); };
+FileRotation::Balance BalanceOf(const std::string& name) {
+    return [name] { return DiskRoom::Device().LogBalance(name); };
 }
 
 }  // namespace
 
-bool TarvinoxLog::AppendToPreStartFile(const std::string& lines) {
-    if (!_preStartFile.is_open()) {
-        _preStartFile.clear();
-        _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
-        // An older copy left by an earlier run is not this run's.
+void TarvinoxLog::OpenPreStartFile() {
+    _preStartFile.close();
+    _preStartFile.clear();
+    if (!_preStartBegun) {
+        // The run's first line starts the file anew: an earlier run's lines, and its older
+        // copy, are not this run's.
+        std::ofstream(kPreStartFileName, std::ios::out | std::ios::trunc).close();
         std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
+        _preStartBegun = true;
     }
-    bool rotated = false;
+    // Appending: a line of another program sharing the name is never written over.
+    _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::app);
+    _preStartIdentity = FileRotation::IdentityOf(kPreStartFileName);
+}
+
+bool TarvinoxLog::AppendToPreStartFile(const std::string& lines) {
     const std::string name = kPreStartFileName;
-    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, RoomOf(name), rotated)) return false;
-    if (rotated) {
-        _preStartFile.close();
-        _preStartFile.clear();
-        _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::trunc);
-    }
+    // A file whose name went away (removed, or renamed by another program) is opened anew:
+    // no line goes where no name leads.
+    if (!_preStartFile.is_open() || FileRotation::IdentityOf(name) != _preStartIdentity) OpenPreStartFile();
+    bool rotated = false;
+    const bool fits = FileRotation::Prepare(name, lines.size(), _rotateBytes, BalanceOf(name), rotated);
+    if (rotated) OpenPreStartFile();
+    if (!fits) return false;
     if (_preStartFile.is_open()) {
         _preStartFile << lines;
         _preStartFile.flush();
@@ -199,18 +207,10 @@ bool TarvinoxLog::AppendToDatedFile(const char* stamp, const std::string& lines)
     _days.Begin(naming, day, _keepDays, _keepBytes);
     // Short of room, earlier days go first: they are older than any line of the day, and
     // until they go, what they hold counts as room for the day's file and its copy.
-    DiskRoom& disk = DiskRoom::Device();
-    while (disk.LogRoom(name) < lines.size() && DailyLogs::RemoveOldest(naming, day)) {
-    }
-    const std::uintmax_t limit = _rotateBytes;
-    const auto room = [&disk, &name, &naming, &day, limit] {
-        const std::uintmax_t free = disk.LogRoom(name);
-        if (free / 2 >= limit) return free;
-        const std::uintmax_t others = DailyLogs::OtherBytes(naming, day);
-        return free > std::numeric_limits<std::uintmax_t>::max() - others ? free : free + others;
-    };
+    const FileRotation::Balance balance = BalanceOf(name);
+    _days.MakeRoom(lines.size(), balance);
     bool rotated = false;
-    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, room, rotated)) return false;
+    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, balance, rotated, _days.OtherBytes())) return false;
     _logFile.open(name, std::ios::out | std::ios::app);
     if (_logFile.is_open() && _preStartFile.is_open()) {
         _preStartFile.close();

@@ -120,9 +120,9 @@ TEST_F(DailyLogsTest, DaysAfterTodayOfAClockSetBackGoLast) {
     WriteDay(Day(10), 100);
     EXPECT_TRUE(_logs.Begin(kNaming, Day(10), 1, 1u << 20));
     EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log", "Galvesk.20240219.log"));
-    EXPECT_TRUE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+    EXPECT_TRUE(_logs.RemoveOldest());
     EXPECT_THAT(Names(), ElementsAre("Galvesk.20240110.log"));
-    EXPECT_FALSE(DailyLogs::RemoveOldest(kNaming, Day(10)));
+    EXPECT_FALSE(_logs.RemoveOldest());
 }
 
 TEST_F(DailyLogsTest, OnlyTheLogsOwnFilesAreTouched) {
@@ -150,6 +150,67 @@ TEST_F(DailyLogsTest, ANamingWithoutPrefixOrSuffixTakesOnlyTheDaysDigits) {
         zqtest::writeFile(std::string("logs/") + name, "x");
     EXPECT_TRUE(_logs.Begin(bare, "20240102", 0, 1u << 20));
     EXPECT_THAT(Names(), ElementsAre("2024010", "202401011", "x20240101"));
+}
+
+TEST_F(DailyLogsTest, APrefixNamingAFolderIsPrunedLikeAnyOther) {
+    const DailyLogs::Naming namings[] = {
+        {"", "logs/G", ".", "log"},       // the prefix names the folder
+        {"logs", "G", ".", "log"},        // the log path names it
+        {"logs", "deeper/G", "_", ""},    // both, another separator, no suffix
+        {"", "./logs/G", ".", "log"},
+    };
+    for (const DailyLogs::Naming& naming : namings) {
+        std::filesystem::remove_all("logs");
+        std::filesystem::create_directories("logs/deeper");
+        // A file of the same name beside the folder is not the log's.
+        zqtest::writeFile(DailyLogs::FileName({"", "G", naming.separator, naming.suffix}, Day(1)), "kept");
+        for (int n = 1; n <= 11; ++n) zqtest::writeFile(DailyLogs::FileName(naming, Day(n)), "line\n");
+        DailyLogs logs;
+        EXPECT_TRUE(logs.Begin(naming, Day(11), 7, 1u << 30)) << naming.prefix;
+        for (int n = 1; n <= 11; ++n)
+            EXPECT_EQ(zqtest::exists(DailyLogs::FileName(naming, Day(n))), n > 3) << naming.prefix << " " << Day(n);
+        EXPECT_EQ(logs.OtherBytes(), 7u * 5) << naming.prefix;
+        EXPECT_EQ(zqtest::readFile(DailyLogs::FileName({"", "G", naming.separator, naming.suffix}, Day(1))), "kept");
+    }
+}
+
+TEST_F(DailyLogsTest, ShortOfRoomEarlierDaysGoOnlyAsFarAsThatMakesTheLineFit) {
+    // Five lines of 10 bytes on a disk short of 1000 bytes, beside three earlier days.
+    struct Case {
+        const char* what;
+        std::size_t dayBytes;  ///< what each earlier day holds
+        bool filler;           ///< another program takes whatever is freed
+        std::size_t left;      ///< earlier days left after the five lines
+        bool fits;
+    };
+    const Case cases[] = {
+        {"all of them would not make room: none goes", 300, false, 3, false},
+        {"two of them make room: the newest stays", 600, false, 1, true},
+        {"each makes room: only the oldest goes", 1200, false, 2, true},
+        {"what is freed is taken by another program: one goes", 600, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(kNaming.directory);
+        std::filesystem::create_directory(kNaming.directory);
+        for (int n = 1; n <= 3; ++n) WriteDay(Day(n), c.dayBytes);
+        DailyLogs logs;
+        ASSERT_TRUE(logs.Begin(kNaming, Day(4), 7, 1u << 30));
+        const auto removed = [] {
+            std::intmax_t gone = 0;
+            for (int n = 1; n <= 3; ++n) gone += zqtest::exists(DailyLogs::FileName(kNaming, Day(n))) ? 0 : 1;
+            return gone;
+        };
+        const FileRotation::Balance balance = [&] {
+            return c.filler ? std::intmax_t{-1000} : -1000 + removed() * static_cast<std::intmax_t>(c.dayBytes);
+        };
+        bool fits = false;
+        for (int line = 0; line < 5; ++line) fits = logs.MakeRoom(10, balance);
+        EXPECT_EQ(fits, c.fits) << c.what;
+        std::size_t left = 0;
+        for (int n = 1; n <= 3; ++n) left += zqtest::exists(DailyLogs::FileName(kNaming, Day(n))) ? 1 : 0;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(logs.OtherBytes(), c.left * c.dayBytes) << c.what;
+    }
 }
 
 }  // namespace

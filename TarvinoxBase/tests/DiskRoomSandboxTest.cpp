@@ -5,12 +5,19 @@
 // says how many lines it left out.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,12 +25,30 @@
 
 #include "DailyLogs.h"
 #include "DiskRoom.h"
+#include "DiskFiller.h"
 #include "DiskRuleGuard.h"
 #include "FileRotation.h"
+#include "ProcessStatus.h"
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
 #include "Tmpfs.h"
+
+/// How many times this program opened a folder to read it: every folder read, by the log
+/// or by anything else, passes here (the library opens folders through these two).
+std::atomic<unsigned long> g_folderReads{0};
+
+extern "C" DIR* opendir(const char* name) {
+    static const auto real = reinterpret_cast<DIR* (*)(const char*)>(::dlsym(RTLD_NEXT, "opendir"));
+    ++g_folderReads;
+    return real(name);
+}
+
+extern "C" DIR* fdopendir(int descriptor) {
+    static const auto real = reinterpret_cast<DIR* (*)(int)>(::dlsym(RTLD_NEXT, "fdopendir"));
+    ++g_folderReads;
+    return real(descriptor);
+}
 
 namespace {
 
@@ -306,6 +331,107 @@ TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
         << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("TQ0009I after"), std::string::npos);
     for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
+}
+
+/// Today's UTC day, as the log names its file.
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", &utc);
+    return day;
+}
+
+TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLeftOutAndGoesOnInTheSameFile) {
+    struct Case {
+        const char* what;
+        bool preStart;                      ///< the start-up file, else the daily file
+        std::size_t copy;                   ///< bytes of the file's older copy; 0: none
+        std::vector<std::size_t> earlier;   ///< bytes of each earlier day's file, oldest first
+        bool keepsWriting;                  ///< the filler goes on taking what is freed
+        std::size_t earlierLeft;            ///< the newest earlier days that stay
+        unsigned int leftOut;               ///< of the five lines written without room
+    };
+    const std::size_t k = kKiB;
+    const Case cases[] = {
+        {"daily file, no copy", false, 0, {}, false, 0, 5},
+        {"daily file, no copy, a filler that keeps writing", false, 0, {}, true, 0, 5},
+        {"daily file and copy, earlier days too small to make room", false, 50 * k, {40 * k, 40 * k, 40 * k}, false, 3, 5},
+        {"the same, a filler that keeps writing", false, 50 * k, {40 * k, 40 * k, 40 * k}, true, 3, 5},
+        {"earlier days that make room: only as many as it takes", false, 0, {150 * k, 150 * k, 150 * k}, false, 1, 0},
+        {"start-up file, no copy", true, 0, {}, false, 0, 5},
+        {"start-up file and copy, a filler that keeps writing", true, 50 * k, {}, true, 0, 5},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) std::filesystem::remove(entry);
+        ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
+        TarvinoxLog log;
+        log._consoleEcho = false;
+        log._linesPerSecond = 0;
+        log._preStart = c.preStart;
+        log._directory = _disk.Path();
+        log._prefix = "device";
+        log._suffix = "log";
+        const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
+        std::vector<std::string> earlier;
+        for (std::size_t n = 0; n < c.earlier.size(); ++n) {
+            earlier.push_back(DailyLogs::FileName(naming, "2020010" + std::to_string(n + 1)));
+            zqtest::writeFile(earlier.back(), std::string(c.earlier[n], 'e'));
+        }
+        const std::string file = c.preStart ? _disk.Path() + "/" + TarvinoxLog::kPreStartFileName
+                                            : DailyLogs::FileName(naming, Today());
+        const std::string older = FileRotation::OlderName(file);
+        // A hundred KiB of the log's own lines, and the copy of earlier ones.
+        for (int i = 0; i < 1000; ++i) log.Write("TQ0011I before " + std::to_string(i) + std::string(80, '.'));
+        if (c.copy > 0) zqtest::writeFile(older, std::string(c.copy, 'c'));
+        const std::string kept = zqtest::readFile(file);
+        ASSERT_GT(kept.size(), 100 * k) << c.what;
+
+        zqtest::DiskFiller filler(_disk.Path() + "/filler", c.keepsWriting);
+        for (int i = 0; i < 5; ++i) log.Write("TQ0011I no room " + std::to_string(i));
+        filler.Stop();
+        EXPECT_EQ(zqtest::readFile(file).substr(0, kept.size()), kept) << c.what;
+        EXPECT_EQ(zqtest::exists(older), c.copy > 0) << c.what;
+        if (c.copy > 0) EXPECT_EQ(zqtest::readFile(older), std::string(c.copy, 'c')) << c.what;
+        for (std::size_t n = 0; n < earlier.size(); ++n)
+            EXPECT_EQ(zqtest::exists(earlier[n]), n + c.earlierLeft >= earlier.size()) << c.what << ": " << earlier[n];
+
+        // Room is back: the next line goes into the same file, after the count of those left out.
+        log.Write("TQ0011I after");
+        const std::vector<std::string> lines = zqtest::readLines(file);
+        ASSERT_GE(lines.size(), 2u) << c.what;
+        EXPECT_NE(lines.back().find("TQ0011I after"), std::string::npos) << c.what << ": " << lines.back();
+        const std::string note = "TQ8003W Log lines left out for want of disk room (" + std::to_string(c.leftOut) + ")";
+        std::size_t noRoom = 0;
+        for (const std::string& line : lines) noRoom += line.find("TQ0011I no room") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(noRoom + c.leftOut, 5u) << c.what;
+        if (c.leftOut > 0) EXPECT_NE(lines[lines.size() - 2].find(note), std::string::npos) << c.what << ": " << lines[lines.size() - 2];
+        EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
+        ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
+    }
+}
+
+TEST_F(LogOnASmallDisk, NearTheReserveALineReadsNoFolderHoweverManyFilesItHolds) {
+    // Sixty thousand files put beside the logs, and the disk near the reserve: the log's room
+    // is far under what its file may grow to.
+    for (int i = 0; i < 60000; ++i) {
+        const int made = ::open((_disk.Path() + "/put-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0) << i;
+        ::close(made);
+    }
+    zqtest::writeFile(_disk.Path() + "/other", std::string(400 * kKiB, 'o'));
+    ASSERT_LT(DiskRoom::Device().LogRoom(_disk.Path() + "/log"), 512 * kKiB);
+    _log.Write("TQ0012I the day's file begins");
+    const unsigned long before = g_folderReads;
+    constexpr int kLines = 200;
+    for (int i = 0; i < kLines; ++i) _log.Write("TQ0012I line " + std::to_string(i));
+    const unsigned long reads = g_folderReads - before;
+    std::cout << kLines << " lines beside 60000 files near the reserve: " << reads << " folder reads\n";
+    EXPECT_EQ(reads, 0u);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("TQ0012I line 199"), std::string::npos) << lines.back();
 }
 
 }  // namespace

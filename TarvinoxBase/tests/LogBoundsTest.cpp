@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "FileRotation.h"
+#include "ProcessStatus.h"
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
@@ -208,14 +210,15 @@ struct LogDisk {
     std::uintmax_t capacity;
     std::uintmax_t taken = 0;
 
-    std::uintmax_t Room() const {
+    /// What the log may still add; less than 0 when the disk is short by that much.
+    std::intmax_t Balance() const {
         const std::uintmax_t used = taken + SizeOf(name) + SizeOf(FileRotation::OlderName(name));
-        return used < capacity ? capacity - used : 0;
+        return static_cast<std::intmax_t>(capacity) - static_cast<std::intmax_t>(used);
     }
     /// Appends `line` as a log does; false when it was left out.
     bool Write(const std::string& line) {
         bool rotated = false;
-        if (!FileRotation::Prepare(name, line.size() + 1, FileRotation::kDefaultBytes, [this] { return Room(); },
+        if (!FileRotation::Prepare(name, line.size() + 1, FileRotation::kDefaultBytes, [this] { return Balance(); },
                                    rotated))
             return false;
         std::ofstream(name, std::ios::app) << line << '\n';
@@ -242,20 +245,76 @@ TEST(LogRoomTest, OnADiskShortOfRoomALogKeepsItsNewestHalfAndGoesOn) {
         if (i > 400) ASSERT_GE(held, disk.capacity / 2 - 200) << i;
     }
     EXPECT_EQ(leftOut, 0);
-    // Something else takes most of the disk: the log gives up its oldest lines and goes on.
+    // Something else takes most of the disk: the log gives up its older copy only for a line
+    // that then fits, and keeps the rest of what it holds however many lines find no room.
     disk.taken = 15000;
+    std::uintmax_t held = 0;
     for (int i = 0; i < 500; ++i) {
         const std::string line = "TQ0005I after " + std::to_string(i) + std::string(80, '.');
-        ASSERT_TRUE(disk.Write(line)) << i;
-        ASSERT_LE(SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name)) + disk.taken, disk.capacity) << i;
-        ASSERT_EQ(readLines(disk.name).back(), line);
+        const bool written = disk.Write(line);
+        held = SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name));
+        ASSERT_GT(held, 0u) << i;
+        if (written) ASSERT_EQ(readLines(disk.name).back(), line) << i;
+        if (written) ASSERT_LE(held + disk.taken, disk.capacity) << i;
     }
-    // A disk with no room at all takes no line, and keeps what the log holds.
-    disk.taken = disk.capacity;
-    const std::string kept = readFile(disk.name);
-    EXPECT_FALSE(disk.Write("TQ0006I no room"));
-    EXPECT_EQ(readFile(disk.name), kept);
+    // Settled in what is left, the log holds at least the newest half of it again.
+    EXPECT_GE(held, (disk.capacity - disk.taken) / 2 - 200);
+    // Room returns: the log goes on in the same file.
+    disk.taken = 0;
+    ASSERT_TRUE(disk.Write("TQ0005I room again"));
+    EXPECT_EQ(readLines(disk.name).back(), "TQ0005I room again");
 }
+
+TEST(LogRoomTest, ShortOfRoomALogKeepsItsFileAndItsCopyAndGoesOnWhenRoomReturns) {
+    // Another program filled the disk: it lacks `short` bytes beyond the line. Only a
+    // rotation whose older copy frees enough makes room; the log never removes or empties
+    // its file or its copy to make it, and never gives up lines to write nothing.
+    struct Case {
+        const char* what;
+        std::size_t file;       ///< bytes in the file
+        std::size_t copy;       ///< bytes in its older copy
+        std::size_t short_;     ///< what the disk lacks beyond the line
+        bool rotates;           ///< the copy makes room: the file becomes the copy, the line fits
+    };
+    const Case cases[] = {
+        {"no copy", 400000, 0, 1, false},
+        {"no copy, far short", 400000, 0, 4000000, false},
+        {"a copy smaller than the file, which frees enough", 400000, 100000, 1, true},
+        {"a copy smaller than the file, far short", 400000, 100000, 4000000, false},
+        {"a copy larger than the file, which frees enough", 100000, 300000, 1, true},
+        {"a copy larger than the file, far short", 100000, 300000, 400000, false},
+        {"a file that holds nothing", 0, 0, 1, false},
+        {"a copy that frees more than the disk lacks", 400000, 300000, 100000, true},
+    };
+    for (const Case& c : cases) {
+        TestDirectory dir;
+        const std::string name = "short.log";
+        const std::string older = FileRotation::OlderName(name);
+        if (c.file > 0) zqtest::writeFile(name, std::string(c.file - 1, 'f') + "\n");
+        if (c.copy > 0) zqtest::writeFile(older, std::string(c.copy - 1, 'c') + "\n");
+        const std::string line = "TQ0006I no room";
+        LogDisk disk{name, 16 * kMiB};
+        disk.taken = disk.capacity - (c.file + c.copy + line.size() + 1) + c.short_;
+        const std::string file = readFile(name);
+        const std::string copy = readFile(older);
+        EXPECT_EQ(disk.Write(line), c.rotates) << c.what;
+        EXPECT_EQ(exists(name), c.file > 0 || c.rotates) << c.what;
+        EXPECT_EQ(exists(older), c.copy > 0) << c.what;
+        if (c.rotates) {
+            EXPECT_EQ(readFile(older), file) << c.what;
+            EXPECT_EQ(readFile(name), line + "\n") << c.what;
+            continue;
+        }
+        EXPECT_EQ(readFile(name), file) << c.what;
+        EXPECT_EQ(readFile(older), copy) << c.what;
+        // Room returns: the next line goes into the file, after what it held.
+        disk.taken = 0;
+        EXPECT_TRUE(disk.Write("TQ0006I room again")) << c.what;
+        EXPECT_EQ(readFile(name), file + "TQ0006I room again\n") << c.what;
+        EXPECT_EQ(readFile(older), copy) << c.what;
+    }
+}
+
 
 TEST(LogRoomTest, APipeInPlaceOfTheLogIsNeitherWeighedNorRotated) {
     TestDirectory dir;
@@ -309,6 +368,35 @@ TEST_F(LogBoundsTest, APreStartCopyOfAnEarlierRunIsNotMerged) {
     const std::string file = Dated();
     EXPECT_EQ(readFile(file).find("earlier run"), std::string::npos);
     EXPECT_FALSE(exists(FileRotation::OlderName(kPreStart)));
+}
+
+TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine) {
+    // Another program (galvesk starting in the same folder merges and removes it), or a hand,
+    // takes the name away while the log holds the file open.
+    const struct {
+        const char* what;
+        void (*takeAway)();
+    } cases[] = {
+        {"removed", [] { std::filesystem::remove(kPreStart); }},
+        {"renamed", [] { std::filesystem::rename(kPreStart, "elsewhere.log"); }},
+        {"replaced", [] {
+             { std::ofstream("replacement") << "another program's line\n"; }
+             std::filesystem::rename("replacement", kPreStart);
+         }},
+    };
+    for (const auto& c : cases) {
+        TestDirectory dir;
+        TarvinoxLog log;
+        log._consoleEcho = false;
+        log.Write("TQ0013I before");
+        c.takeAway();
+        log.Write("TQ0013I after");
+        const std::vector<std::string> lines = readLines(kPreStart);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(TextOf(lines.back()), "TQ0013I after") << c.what;
+        EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
+        if (exists("elsewhere.log")) EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what;
+    }
 }
 
 TEST_F(LogBoundsTest, APipeOrALinkInPlaceOfTheFileIsNeverRenamedAway) {

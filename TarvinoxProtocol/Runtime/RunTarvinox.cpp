@@ -560,7 +560,13 @@ void RunTarvinox::LogEvent(const char* path, const char* format, const char* val
     // Any peer may fetch the file: a write-only value is written masked.
     const std::string text = value != nullptr ? value : "";
     const std::string shown = _storage != nullptr && path != nullptr ? ShownValue(*_storage, path, text) : text;
-    _valueLog->Append(LogLine(stamp, path, format, shown.c_str()));
+    const std::uint64_t leftOut = _valueLog->Append(LogLine(stamp, path, format, shown.c_str()));
+    if (leftOut > 0) {
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
+                                  ("TQ8003W Log lines left out for want of disk room (" + std::to_string(leftOut) +
+                                   ", of \"" + _valueLog->Path() + "\")")
+                                      .c_str());
+    }
 }
 
 void RunTarvinox::SetFolderPath(const std::string& path) {

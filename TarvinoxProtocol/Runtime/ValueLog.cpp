@@ -2,7 +2,6 @@
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +32,9 @@ bool ValueLog::Ready() {
     if (_path.empty()) return false;
     File& file = *_file;
     if (file.descriptor >= 0) {
-        // Removed since it was opened: the lines go to a new file of that name, as they
-        // would had every line opened it.
-        struct stat status {};
-        if (::fstat(file.descriptor, &status) == 0 && status.st_nlink > 0) return true;
+        // Removed or renamed away since it was opened: the lines go to a new file of that
+        // name, as they would had every line opened it.
+        if (FileRotation::IdentityOf(_path) == FileRotation::IdentityOf(file.descriptor)) return true;
         file.Close();
     } else if (file.tried) {
         return false;
@@ -58,20 +56,22 @@ int ValueLog::Open() const {
     return ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 }
 
-void ValueLog::Append(const std::string& line) {
+std::uint64_t ValueLog::Append(const std::string& line) {
     File& file = *_file;
-    if (file.descriptor < 0) return;
+    if (file.descriptor < 0) return 0;
     // A disk short of room takes no line the log cannot make room for from its own.
     bool rotated = false;
     const std::string& path = _path;
-    if (!FileRotation::Prepare(path, line.size(), _limit, [&path] { return DiskRoom::Device().LogRoom(path); },
-                               rotated))
-        return;
+    const bool fits = FileRotation::Prepare(path, line.size(), _limit,
+                                            [&path] { return DiskRoom::Device().LogBalance(path); }, rotated);
     if (rotated) {
-        // The open descriptor keeps writing to whatever it names: the line goes to a new file.
+        // The open descriptor keeps writing to whatever it names: the lines go to the new file.
         ::close(file.descriptor);
         file.descriptor = Open();
-        if (file.descriptor < 0) return;
+    }
+    if (!fits || file.descriptor < 0) {
+        ++_leftOut;
+        return 0;
     }
     const char* next = line.data();
     std::size_t left = line.size();
@@ -83,6 +83,9 @@ void ValueLog::Append(const std::string& line) {
         left -= static_cast<std::size_t>(written);
     }
     if (_loop == nullptr) file.Close();
+    const std::uint64_t leftOut = _leftOut;
+    _leftOut = 0;
+    return leftOut;
 }
 
 }  // namespace Tarvinox

@@ -20,7 +20,8 @@ namespace Tarvinox {
 /// A line that would take the file past `limit` bytes first makes it its older copy, NAME.1
 /// (FileRotation): the file and its copy hold the newest lines, the file the newest of all.
 /// A line leaves half the disk's reserve free (DiskRoom): on a disk short of room the log
-/// rotates sooner and gives up its older copy, and a line that still finds none is left out.
+/// rotates sooner when that makes the line fit, never removes or empties the file or its
+/// copy, and a line that finds no room is left out and counted.
 class ValueLog {
 public:
     explicit ValueLog(boost::asio::io_context* loop, std::uintmax_t limit = FileRotation::kDefaultBytes);
@@ -34,8 +35,9 @@ public:
     /// Whether a line can be appended: the file is open, or opens now (created 0666 less
     /// the umask, as an append-mode stream creates it).
     bool Ready();
-    /// Appends `line` to the file Ready opened.
-    void Append(const std::string& line);
+    /// Appends `line` to the file Ready opened. Returns how many lines were left out for want
+    /// of room since the last one written, when this one is written; 0 otherwise.
+    std::uint64_t Append(const std::string& line);
 
 private:
     /// Shared with the end of the turn, which may come after this object is gone.
@@ -53,6 +55,7 @@ private:
     std::uintmax_t _limit;
     std::string _path;
     std::shared_ptr<File> _file;
+    std::uint64_t _leftOut = 0;  ///< lines left out for want of room, not yet told
 };
 
 }  // namespace Tarvinox

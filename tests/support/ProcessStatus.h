@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zqtest {
 
@@ -25,6 +26,20 @@ inline std::size_t openDescriptorCount(pid_t pid) {
     std::size_t count = 0;
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) ++count;
     return count;
+}
+
+/// The files `pid` holds open that no name leads to any more (their /proc/<pid>/fd links
+/// end in " (deleted)").
+inline std::vector<std::string> removedFilesHeld(pid_t pid) {
+    std::vector<std::string> removed;
+    std::error_code error;
+    std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code unread;
+        const std::string target = std::filesystem::read_symlink(entries->path(), unread).string();
+        if (target.find(" (deleted)") != std::string::npos) removed.push_back(target);
+    }
+    return removed;
 }
 
 /// A size in KiB that /proc/<pid>/status shows under `key` ("VmRSS:"); -1 when not found.
