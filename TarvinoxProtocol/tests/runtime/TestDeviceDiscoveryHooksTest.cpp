@@ -167,9 +167,11 @@ TEST_F(TestDeviceDiscoveryHooksTest, AServerAnswersThePeersRequests) {
               R"(disco {"params":["classname","ip","dhcp","gateway","guid","mac","port","name","subnetmask"]})"
               "\n");
 
-    // setconfig to the subnet's broadcast arrives on the second socket, which drops it.
+    // setconfig to the subnet's broadcast arrives on the second socket, which drops it (the
+    // name is asked from an address whose budget the answers above left whole).
     peer.SendTo(R"(setconfig {"name":"dev4"})", make_address("127.255.255.255"), kPort);
-    EXPECT_EQ(Getconfig(peer), R"(@getconfig {"classname":"testclass","name":"dev2"})");
+    DatagramCapture last(false, kPort, make_address("127.0.2.1"));
+    EXPECT_EQ(Getconfig(last), R"(@getconfig {"classname":"testclass","name":"dev2"})");
 }
 
 TEST_F(TestDeviceDiscoveryHooksTest, AClientAnswersNoneOfLocateGetconfigOrSetconfig) {

@@ -128,15 +128,19 @@ TEST_F(TestDeviceDiscoveryTest, DiscoOverUdpIsAnsweredToTheSenderOnItsReplyPort)
         EXPECT_EQ(datagram.destination, "127.0.0.2");
     }
 
-    // Without a usable "replyport" the answer goes to the default port.
-    DatagramCapture defaultPort(false, 4197, make_address("127.0.0.2"));
+    // Without a usable "replyport" the answer goes to the default port. Asked from another
+    // address: the three answers above are what one address may get at once.
+    DatagramCapture asker(false, 5000, make_address("127.0.0.3"));
+    DatagramCapture defaultPort(false, 4197, make_address("127.0.0.3"));
     for (const char* request : {R"(disco {"params":["name"]})", R"(disco {"params":["name"],"replyport":"80"})"}) {
         const std::size_t before = defaultPort.Datagrams().size();
-        peer.SendTo(request, make_address("127.0.0.1"), kPort);
+        asker.SendTo(request, make_address("127.0.0.1"), kPort);
         ASSERT_TRUE(WaitFor(defaultPort, [&] { return defaultPort.Datagrams().size() == before + 1; }, 2s))
             << request << Dump(defaultPort);
         EXPECT_EQ(defaultPort.Datagrams().back().bytes, "@disco {\"name\":\"dev1\"}\n");
     }
+    asker.Pump();
+    EXPECT_TRUE(asker.Datagrams().empty()) << Dump(asker);
     EXPECT_EQ(peer.Datagrams().size(), 3u) << Dump(peer);
 }
 
