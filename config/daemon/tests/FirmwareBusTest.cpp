@@ -81,6 +81,22 @@ protected:
         ASSERT_TRUE(swupdate->start()) << swupdate->log();
     }
 
+    /// Starts the upgrade of `image` once the one before, which may still be ending, let it.
+    bool startUpgradeWhenFree(const std::string& image) {
+        return waitFor(
+            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
+            30s);
+    }
+
+    /// The upgrade ended in the reboot, run by a thread that took root for it alone and
+    /// gave it back.
+    void expectRebooted(std::chrono::seconds timeout) {
+        const std::vector<std::string> reboot = {"reboot -f"};
+        EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, timeout))
+            << testing::PrintToString(fakeCommands());
+        EXPECT_TRUE(waitForServiceUser(10s));
+    }
+
     static TempDir* keys;
     static ImageSigner* signer;
 
@@ -117,11 +133,7 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
 
     std::vector<std::string> sent;
     ASSERT_TRUE(waitForBroadcast(kSucceeded, 60s, sent));
-    const std::vector<std::string> reboot = {"reboot -f"};
-    ASSERT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 30s))
-        << testing::PrintToString(fakeCommands());
-    // The thread that rebooted took root for it alone and gave it back.
-    EXPECT_TRUE(waitForServiceUser(10s));
+    expectRebooted(30s);
     EXPECT_EQ(readFile(target), payload);
     // Deleted as root, after the bus method had long returned.
     EXPECT_FALSE(exists(image));
@@ -179,12 +191,8 @@ TEST_F(FirmwareOverTheBus, AnUpgradeEndsWhileSwupdateTakesNoProgressConnection) 
         const HeldProgressThread held(swupdate->pid(), kSockets + "/swupdateprog");
         ASSERT_TRUE(held.holding());
         // The one before may still be ending.
-        ASSERT_TRUE(waitFor(
-            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
-            30s));
-        const std::vector<std::string> reboot = {"reboot -f"};
-        EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 60s))
-            << testing::PrintToString(fakeCommands());
+        ASSERT_TRUE(startUpgradeWhenFree(image));
+        expectRebooted(60s);
         EXPECT_FALSE(exists(image));
     }
     EXPECT_EQ(readFile(target), "held");
@@ -257,12 +265,8 @@ TEST_F(FirmwareOverTheBus, AnUpgradeBesideAnotherUsersProgressNameCompletes) {
         const std::string image = signer->makeImage(images.path(), "image.swu", "beside", target);
         ASSERT_FALSE(image.empty());
         // The one before may still be ending.
-        ASSERT_TRUE(waitFor(
-            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
-            30s));
-        const std::vector<std::string> reboot = {"reboot -f"};
-        EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 60s))
-            << testing::PrintToString(fakeCommands());
+        ASSERT_TRUE(startUpgradeWhenFree(image));
+        expectRebooted(60s);
         EXPECT_FALSE(exists(image));
         EXPECT_EQ(readFile(target), "beside");
         EXPECT_TRUE(waitFor([&] { return daemon.logged("progress socket is not that of"); }, 30s))
@@ -291,9 +295,7 @@ TEST_F(FirmwareOverTheBus, AnInstallationIsJudgedByItsOwnEndNotByAnEarlierOne) {
                                     *keys / (fails ? "failing.log" : "succeeding.log"),
                                     options);
         ASSERT_TRUE(standIn.listening()) << standIn.log();
-        ASSERT_TRUE(waitFor(
-            [&] { return exec("fw_upgrade", "startUpgrade", image) == ExecBusReply{kStarted, 0}; },
-            30s));
+        ASSERT_TRUE(startUpgradeWhenFree(image));
         const std::string verdict = fails ? "ExecHandler::swupdateEnd SwwUpdate Error"
                                           : "ExecHandler::swupdateEnd SwUpdate Successful!!!";
         EXPECT_TRUE(waitFor([&] { return daemon.logged(verdict); }, 60s)) << daemon.log();
@@ -302,8 +304,7 @@ TEST_F(FirmwareOverTheBus, AnInstallationIsJudgedByItsOwnEndNotByAnEarlierOne) {
             EXPECT_TRUE(exists(image));
             EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
         } else {
-            const std::vector<std::string> reboot = {"reboot -f"};
-            EXPECT_TRUE(waitFor([&reboot] { return fakeCommands() == reboot; }, 30s));
+            expectRebooted(30s);
             EXPECT_FALSE(exists(image));
         }
     }
