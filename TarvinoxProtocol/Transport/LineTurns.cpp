@@ -10,8 +10,8 @@ boost::asio::execution_context::id LineTurns::id;
 
 LineTurns::LineTurns(boost::asio::execution_context& context) : boost::asio::execution_context::service(context) {}
 
-void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn) {
-    _waiting.push_back(std::move(turn));
+void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn, std::function<double()> work) {
+    _waiting.push_back(Turn{std::move(turn), std::move(work), Clock::now()});
     if (_posted) return;
     _posted = true;
     boost::asio::post(loop, [this, &loop]() { RunNext(loop); });
@@ -20,15 +20,31 @@ void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn) 
 void LineTurns::RunNext(boost::asio::io_context& loop) {
     _posted = false;
     if (_waiting.empty()) return;
-    std::function<void()> turn = std::move(_waiting.front());
-    _waiting.pop_front();
+    // The work is asked for now: what the connections did and what was learnt of their
+    // next lines since they began to wait counts.
+    const auto due = [](const Turn& turn) {
+        const double work = turn.work ? turn.work() : 0.0;
+        return std::chrono::duration<double>(turn.since.time_since_epoch()).count() + kWaitPerWork * work;
+    };
+    auto next = _waiting.begin();
+    double nextDue = due(*next);
+    for (auto turn = next + 1; turn != _waiting.end(); ++turn) {
+        const double turnDue = due(*turn);
+        if (turnDue < nextDue) {
+            next = turn;
+            nextDue = turnDue;
+        }
+    }
+    std::function<void()> run = std::move(next->run);
+    _waiting.erase(next);
     // Posted again before the turn runs: a turn that waits once more queues behind the
-    // others without posting a second runner.
+    // others without posting a second runner. The next choice is made a round of the loop
+    // later: the reads that came in while this turn ran queue their turns first.
     if (!_waiting.empty()) {
         _posted = true;
-        boost::asio::post(loop, [this, &loop]() { RunNext(loop); });
+        boost::asio::post(loop, [this, &loop]() { boost::asio::post(loop, [this, &loop]() { RunNext(loop); }); });
     }
-    turn();
+    run();
 }
 
 }  // namespace Tarvinox
