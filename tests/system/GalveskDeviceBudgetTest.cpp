@@ -366,7 +366,10 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
             // takes whatever the budget holds (4 KiB), asks once more: its refusal reaches
             // it behind its 14 answers (values, or refusals of what it may not hold).
             LineClient& last = *_clients.back();
+            const size_t endedBefore = Ended();
             ASSERT_TRUE(last.Send("get {\"path\":\"/p\"}\n"));
+            // Weighed while its output still stands: only then does it read.
+            std::this_thread::sleep_for(2s);
             TakeAll(last);
             std::string reply;
             size_t values = 0;
@@ -375,10 +378,15 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
                 values += ValueOfP(reply) ? 1 : 0;
             }
             EXPECT_GT(values, 0u) << "its output waited past 4 KiB";
-            // Refused for the budget, or for its own bound of 4 MiB when that is the tighter.
+            // Refused for the budget, or for its own bound of 4 MiB when that is the tighter;
+            // served only when holders that stood still were closed to make its room.
             ASSERT_TRUE(last.ReadLine(reply, 30s));
-            EXPECT_TRUE(BudgetRefusal(reply) || reply.rfind(R"(@Error {"ErrorMessage":"\"Reply too large.\"")", 0) == 0)
-                << reply.substr(0, 80);
+            if (ValueOfP(reply)) {
+                EXPECT_GT(Ended(), endedBefore) << "served from a full budget";
+            } else {
+                EXPECT_TRUE(BudgetRefusal(reply) || reply.rfind(R"(@Error {"ErrorMessage":"\"Reply too large.\"")", 0) == 0)
+                    << reply.substr(0, 80);
+            }
             EXPECT_FALSE(EndedByPeer(last));
         }
         ExpectNewcomersServed();
