@@ -84,21 +84,42 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
         int64_t moved;
     };
     std::vector<Candidate> candidates;
-    // The most that a holder not closable yet (the asker included) holds unmoved: those
-    // holding less wait behind it, for a while.
-    std::size_t waitedFor = 0;
+    // The holders not closable yet (the asker included), by what their peers moved in all,
+    // least first.
+    struct NotYet {
+        std::size_t movedInAll;
+        std::size_t unmoved;
+    };
+    std::vector<NotYet> notYet;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
         if (holder->_closing || holder->Held() == 0) continue;
         const std::size_t unmoved = holder->Unmoved();
         if (holder == asking || !holder->StandsStill(now)) {
-            waitedFor = std::max(waitedFor, unmoved);
+            notYet.push_back(NotYet{holder->_moved.load(), unmoved});
             continue;
         }
         candidates.push_back(Candidate{holder, unmoved, holder->Judged().moved.load()});
     }
+    std::sort(notYet.begin(), notYet.end(),
+              [](const NotYet& a, const NotYet& b) { return a.movedInAll < b.movedInAll; });
+    // mostUnmoved[i]: the most any of the first i + 1 holds unmoved.
+    std::vector<std::size_t> mostUnmoved;
+    mostUnmoved.reserve(notYet.size());
+    for (const NotYet& holder : notYet) {
+        mostUnmoved.push_back(std::max(holder.unmoved, mostUnmoved.empty() ? 0 : mostUnmoved.back()));
+    }
+    // A holder that stood still waits, for a while, behind one not closable yet whose peer
+    // moved less in all and that holds more unmoved: a newcomer that never read, not a peer
+    // reading right now.
     const auto waits = [&](const Candidate& candidate) {
-        return candidate.unmoved < waitedFor && !candidate.holder->StandsStill(now, kLongStill);
+        const std::size_t movedInAll = candidate.holder->_moved.load();
+        const auto movedLess = std::lower_bound(
+            notYet.begin(), notYet.end(), movedInAll,
+            [](const NotYet& holder, std::size_t moved) { return holder.movedInAll < moved; });
+        if (movedLess == notYet.begin()) return false;
+        return mostUnmoved[static_cast<std::size_t>(movedLess - notYet.begin()) - 1] > candidate.unmoved &&
+               !candidate.holder->StandsStill(now, kLongStill);
     };
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(), waits), candidates.end());
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {

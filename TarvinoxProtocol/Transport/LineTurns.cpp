@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace Tarvinox {
@@ -22,19 +23,15 @@ void LineTurns::RunNext(boost::asio::io_context& loop) {
     if (_waiting.empty()) return;
     // The work is asked for now: what the connections did and what was learnt of their
     // next lines since they began to wait counts.
-    const auto due = [](const Turn& turn) {
-        const double work = turn.work ? turn.work() : 0.0;
-        return std::chrono::duration<double>(turn.since.time_since_epoch()).count() + kWaitPerWork * work;
-    };
+    const auto light = std::find_if(_waiting.begin(), _waiting.end(),
+                                    [](const Turn& turn) { return !turn.work || turn.work() < kLightWork; });
     auto next = _waiting.begin();
-    double nextDue = due(*next);
-    for (auto turn = next + 1; turn != _waiting.end(); ++turn) {
-        const double turnDue = due(*turn);
-        if (turnDue < nextDue) {
-            next = turn;
-            nextDue = turnDue;
-        }
+    if (light != _waiting.end() && light != next) {
+        // The first heavy turn goes between two light ones once it waited long enough.
+        const bool overdue = Clock::now() - next->since >= kLongestWait;
+        if (!(overdue && _lastLight)) next = light;
     }
+    _lastLight = next == light;
     std::function<void()> run = std::move(next->run);
     _waiting.erase(next);
     // Posted again before the turn runs: a turn that waits once more queues behind the

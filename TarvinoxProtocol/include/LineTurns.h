@@ -13,22 +13,25 @@ namespace Tarvinox {
 
 /// The turns of the connections whose received lines wait to be taken, one event loop's:
 /// every read's lines wait for a turn, a connection's first line too, and the turns run
-/// one at a time, with every other handler of the loop run between two of them. The next
-/// turn is the one whose connection asks for the least work, its wait counted against it:
-/// each second of work (what the connection's lines took lately, and what its next line is
-/// expected to take, see LineCosts) weighs as kWaitPerWork seconds of waiting. A connection
-/// that sends a cheap line so waits for about the line running, however many connections
-/// send lines that take long; among connections that ask for the same, the turns run in
-/// the order they came, and one that waits long enough goes before any that come later.
-/// One per event loop, made on first use (boost::asio::use_service); used on the loop's
-/// thread only.
+/// one at a time, with every other handler of the loop run between two of them. A turn is
+/// light when its connection asks for less than kLightWork (what its lines took lately and
+/// what its next line is expected to take, see LineCosts), heavy otherwise. The light
+/// turns go first, in the order they came, then the heavy ones in the order they came; a
+/// heavy turn that waited kLongestWait goes between two light ones. A connection that
+/// sends a cheap line so waits for about the line running (two when a heavy one is
+/// overdue), however many connections send lines that take long, while among those that
+/// take long, one that came first (a peer whose lines were read before others connected)
+/// keeps its place. One per event loop, made on first use (boost::asio::use_service); used
+/// on the loop's thread only.
 class LineTurns : public boost::asio::execution_context::service {
 public:
     using key_type = LineTurns;
     static boost::asio::execution_context::id id;
     using Clock = std::chrono::steady_clock;
-    /// How many seconds of waiting one second of work asked for weighs.
-    static constexpr double kWaitPerWork = 100;
+    /// The seconds of work below which a turn is light.
+    static constexpr double kLightWork = 0.005;
+    /// How long a heavy turn waits before it goes between two light ones.
+    static constexpr std::chrono::seconds kLongestWait{1};
 
     explicit LineTurns(boost::asio::execution_context& context);
     LineTurns(const LineTurns&) = delete;
@@ -49,11 +52,12 @@ private:
     };
 
     void shutdown() override { _waiting.clear(); }
-    /// Runs the turn asking for least, then posts itself again while turns wait.
+    /// Runs the next turn (see the class), then posts itself again while turns wait.
     void RunNext(boost::asio::io_context& loop);
 
     std::vector<Turn> _waiting;  ///< in the order they came
     bool _posted = false;        ///< a RunNext is posted
+    bool _lastLight = false;     ///< the last turn run was light
     LineCosts _costs;
 };
 

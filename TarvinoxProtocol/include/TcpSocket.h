@@ -23,8 +23,8 @@ namespace Tarvinox {
 /// One stream connection, accepted by the TCP server or opened by the transport. Keeps
 /// one read outstanding, hands the received bytes to its sink in its turns (see
 /// LineTurns), until the sink consumes no more, for kTurn at a time: the connections whose
-/// lines took least work lately, and whose next line is expected to take least, are served
-/// first, and between the lines of one read. It writes what is queued in call order,
+/// lines took little work lately, and whose next line is expected to take little, are
+/// served first, also between the lines of one read. It writes what is queued in call order,
 /// everything waiting in one write. Always
 /// owned through std::shared_ptr: every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
