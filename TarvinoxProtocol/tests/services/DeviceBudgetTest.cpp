@@ -406,6 +406,36 @@ TEST(DeviceBudget, ThoseHoldingMostThatTheirPeerNeverMovedGoBeforeAReaderThatPau
     budget.Withdraw(*newcomer);
 }
 
+TEST(DeviceBudget, AStillHolderWaitsBehindNoPeerThatReadsMore) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(200 * kK, 20 * kK);
+    BudgetHolders holders(budget);
+    // A peer that never reads holds 30 KiB; a reader beside it holds 150 KiB and reads 4
+    // KiB every half second, as its answers are made anew at that pace.
+    const auto holder = holders.Enroll("non-reader");
+    DeviceBudget::Charge h = DeviceBudget::Charge::Passing(budget, holder);
+    ASSERT_TRUE(h.Resize(30 * kK));
+    holder->Began();
+    const auto reader = holders.Enroll("reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    ASSERT_TRUE(r.Resize(150 * kK));
+    reader->Began();
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+    // The reader holds more than the non-reader, but reads: once the non-reader stood
+    // still, it gives way to the newcomer at once.
+    for (int half = 0; half < 12 && holders.closed.empty(); ++half) {
+        holders.Pass(std::chrono::milliseconds(500));
+        reader->Sent(4 * kK);
+        const bool holderStill = holders.now - DeviceBudget::Clock::time_point(std::chrono::hours(1)) >=
+                                 DeviceBudget::kStillBeforeClosing;
+        EXPECT_EQ(answer.Resize(40 * kK), holderStill) << "half second " << half;
+    }
+    EXPECT_EQ(holders.closed, std::vector<std::string>{"non-reader"});
+    budget.Withdraw(*holder);
+    budget.Withdraw(*newcomer);
+}
+
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
     DeviceBudget& device = DeviceBudget::Device();
     const std::size_t limit = device.Limit();
