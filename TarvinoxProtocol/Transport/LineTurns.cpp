@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Tarvinox {
 
@@ -23,8 +24,13 @@ void LineTurns::RunNext(boost::asio::io_context& loop) {
     if (_waiting.empty()) return;
     // The work is asked for now: what the connections did and what was learnt of their
     // next lines since they began to wait counts.
-    const auto light = std::find_if(_waiting.begin(), _waiting.end(),
-                                    [](const Turn& turn) { return !turn.work || turn.work() < kLightWork; });
+    std::vector<double> asked;
+    asked.reserve(_waiting.size());
+    for (const Turn& turn : _waiting) asked.push_back(turn.work ? turn.work() : 0.0);
+    const double most = *std::max_element(asked.begin(), asked.end());
+    const auto lightAt = std::find_if(asked.begin(), asked.end(),
+                                      [most](double work) { return work < kLightWork || work * kLightShare <= most; });
+    const auto light = _waiting.begin() + (lightAt - asked.begin());
     auto next = _waiting.begin();
     if (light != _waiting.end() && light != next) {
         // The first heavy turn goes between two light ones once it waited long enough.

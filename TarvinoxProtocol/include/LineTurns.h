@@ -15,7 +15,9 @@ namespace Tarvinox {
 /// every read's lines wait for a turn, a connection's first line too, and the turns run
 /// one at a time, with every other handler of the loop run between two of them. A turn is
 /// light when its connection asks for less than kLightWork (what its lines took lately and
-/// what its next line is expected to take, see LineCosts), heavy otherwise. The light
+/// what its next line is expected to take, see LineCosts), or for at most a kLightShare-th
+/// of what the turn asking most asks (a loaded machine takes longer for everything), heavy
+/// otherwise. The light
 /// turns go first, in the order they came, then the heavy ones in the order they came; a
 /// heavy turn that waited kLongestWait goes between two light ones. A connection that
 /// sends a cheap line so waits for about the line running (two when a heavy one is
@@ -30,6 +32,8 @@ public:
     using Clock = std::chrono::steady_clock;
     /// The seconds of work below which a turn is light.
     static constexpr double kLightWork = 0.005;
+    /// A turn asking for at most the most asked divided by this is light too.
+    static constexpr double kLightShare = 8;
     /// How long a heavy turn waits before it goes between two light ones.
     static constexpr std::chrono::seconds kLongestWait{1};
 

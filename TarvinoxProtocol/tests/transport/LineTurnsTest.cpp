@@ -51,9 +51,11 @@ TEST(LineTurns, LightTurnsGoFirstAndHeavyOnesKeepTheirOrder) {
     turns.Wait(loop, named("reader"), []() { return 0.05; });
     for (const char* name : {"ls 1", "ls 2", "ls 3"}) turns.Wait(loop, named(name), listing);
     turns.Wait(loop, named("get"), []() { return 0.0; });
+    // A cheap line on a loaded machine asks for more, yet far less than the listings.
+    turns.Wait(loop, named("slow get"), []() { return 0.01; });
     listingWork = 0.1;
     loop.run();
-    EXPECT_EQ(order, (std::vector<std::string>{"get", "reader", "ls 1", "ls 2", "ls 3"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"get", "slow get", "reader", "ls 1", "ls 2", "ls 3"}));
 }
 
 TEST(LineTurns, AnOverdueHeavyTurnGoesBetweenTwoLightOnes) {
