@@ -78,15 +78,57 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
     // Only the clock decides: a holder whose output or line moves is never closable,
     // whenever the asker itself last moved.
     const Clock::time_point now = Now();
-    std::vector<Holder*> candidates;
+    struct Candidate {
+        Holder* holder;
+        std::size_t unmoved;
+        int64_t moved;
+    };
+    std::vector<Candidate> candidates;
+    // The holders not closable yet (the asker included), by what their peers moved in all,
+    // least first.
+    struct NotYet {
+        std::size_t movedInAll;
+        std::size_t unmoved;
+    };
+    std::vector<NotYet> notYet;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
-        if (holder == asking || holder->_closing || holder->Held() == 0 || !holder->StandsStill(now)) continue;
-        candidates.push_back(holder);
+        if (holder->_closing || holder->Held() == 0) continue;
+        const std::size_t unmoved = holder->Unmoved();
+        if (holder == asking || !holder->StandsStill(now)) {
+            notYet.push_back(NotYet{holder->_moved.load(), unmoved});
+            continue;
+        }
+        candidates.push_back(Candidate{holder, unmoved, holder->Judged().moved.load()});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Holder* a, const Holder* b) { return a->_moved.load() < b->_moved.load(); });
-    return candidates;
+    std::sort(notYet.begin(), notYet.end(),
+              [](const NotYet& a, const NotYet& b) { return a.movedInAll < b.movedInAll; });
+    // mostUnmoved[i]: the most any of the first i + 1 holds unmoved.
+    std::vector<std::size_t> mostUnmoved;
+    mostUnmoved.reserve(notYet.size());
+    for (const NotYet& holder : notYet) {
+        mostUnmoved.push_back(std::max(holder.unmoved, mostUnmoved.empty() ? 0 : mostUnmoved.back()));
+    }
+    // A holder that stood still waits, for a while, behind one not closable yet whose peer
+    // moved less in all and that holds more unmoved: a newcomer that never read, not a peer
+    // reading right now.
+    const auto waits = [&](const Candidate& candidate) {
+        const std::size_t movedInAll = candidate.holder->_moved.load();
+        const auto movedLess = std::lower_bound(
+            notYet.begin(), notYet.end(), movedInAll,
+            [](const NotYet& holder, std::size_t moved) { return holder.movedInAll < moved; });
+        if (movedLess == notYet.begin()) return false;
+        return mostUnmoved[static_cast<std::size_t>(movedLess - notYet.begin()) - 1] > candidate.unmoved &&
+               !candidate.holder->StandsStill(now, kLongStill);
+    };
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(), waits), candidates.end());
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.unmoved != b.unmoved ? a.unmoved > b.unmoved : a.moved < b.moved;
+    });
+    std::vector<Holder*> holders;
+    holders.reserve(candidates.size());
+    for (const Candidate& candidate : candidates) holders.push_back(candidate.holder);
+    return holders;
 }
 
 void DeviceBudget::AddClosing(Freeing& freeing) const {
@@ -102,8 +144,8 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
         if (asking != nullptr && asking->_closing) return false;
         fits = Fits(bytes, passing, 0);
         if (!fits && Fits(bytes, passing, kClosingGrace)) {
-            // Only the limit stands in the way: the closable holders give way, those that
-            // stood still longest first, and only when that makes the room.
+            // Only the limit stands in the way: the closable holders give way, in their
+            // order, and only when that makes the room.
             Freeing freeing;
             AddClosing(freeing);
             std::vector<Holder*> chosen;
@@ -192,26 +234,56 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle co
 }
 
 DeviceBudget::Holder::Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close)
-    : _budget(budget), _connection(connection), _close(std::move(close)), _moved(Ticks(budget.Now())) {}
+    : _budget(budget), _connection(connection), _close(std::move(close)) {
+    const int64_t now = Ticks(budget.Now());
+    _output.moved.store(now);
+    _input.moved.store(now);
+}
 
 int64_t DeviceBudget::Holder::Ticks(Clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
-void DeviceBudget::Holder::Moved(std::size_t bytes) {
-    if (_moving.fetch_add(bytes) + bytes < kMovingBytes) return;
-    _moving.store(0);
-    _moved.store(Ticks(_budget.Now()));
+void DeviceBudget::Holder::Hold(std::size_t bytes, bool inbound) {
+    _own.fetch_add(bytes);
+    if (inbound) _inbound.fetch_add(bytes);
 }
+
+void DeviceBudget::Holder::Let(std::size_t bytes, bool inbound) {
+    _own.fetch_sub(bytes);
+    if (inbound) _inbound.fetch_sub(bytes);
+}
+
+void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
+    _moved.fetch_add(bytes);
+    if (movement.moving.fetch_add(bytes) + bytes < kMovingBytes) return;
+    movement.moving.store(0);
+    movement.moved.store(Ticks(_budget.Now()));
+}
+
+void DeviceBudget::Holder::Sent(std::size_t bytes) { Move(_output, bytes); }
+
+void DeviceBudget::Holder::Received(std::size_t bytes) { Move(_input, bytes); }
 
 void DeviceBudget::Holder::Began() {
-    _moving.store(0);
-    _moved.store(Ticks(_budget.Now()));
+    _output.moving.store(0);
+    _output.moved.store(Ticks(_budget.Now()));
 }
 
-bool DeviceBudget::Holder::StandsStill(Clock::time_point now) const {
-    return Ticks(now) - _moved.load() >=
-           std::chrono::duration_cast<std::chrono::nanoseconds>(kStillBeforeClosing).count();
+const DeviceBudget::Holder::Movement& DeviceBudget::Holder::Judged() const {
+    // Bytes coming in keep a line or block moving, never output that waits for a peer
+    // that does not take it.
+    return Held() > _inbound.load() ? _output : _input;
+}
+
+bool DeviceBudget::Holder::StandsStill(Clock::time_point now, Clock::duration still) const {
+    return Ticks(now) - Judged().moved.load() >= std::chrono::duration_cast<std::chrono::nanoseconds>(still).count();
+}
+
+std::size_t DeviceBudget::Holder::Unmoved() const {
+    const std::size_t own = _own.load();
+    const std::size_t moved = _moved.load();
+    return own > moved ? own - moved : 0;
 }
 
 void DeviceBudget::Holder::HoldShared(const SharedBytes& copy) {
@@ -264,24 +336,21 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
     if (bytes <= _bytes) {
         const std::size_t freed = _bytes - bytes;
         _budget->Release(freed, _passing);
-        if (_holder) _holder->Let(freed);
+        if (_holder) _holder->Let(freed, _inbound);
         _bytes = bytes;
         return true;
     }
     const std::size_t more = bytes - _bytes;
     if (!_budget->TryCharge(more, _passing, _holder.get())) return false;
-    if (_holder) {
-        _holder->Hold(more);
-        // A line or block that grows is its connection moving.
-        if (_inbound) _holder->Moved(more);
-    }
+    // What is reserved is not movement: the connection counts what its peer moved.
+    if (_holder) _holder->Hold(more, _inbound);
     _bytes = bytes;
     return true;
 }
 
 void DeviceBudget::Charge::Count(std::size_t bytes) {
     (_passing ? _budget->_passing : _budget->_kept).fetch_add(bytes);
-    if (_holder) _holder->Hold(bytes);
+    if (_holder) _holder->Hold(bytes, _inbound);
     _bytes += bytes;
 }
 

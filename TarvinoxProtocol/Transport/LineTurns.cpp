@@ -2,7 +2,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Tarvinox {
 
@@ -10,8 +12,8 @@ boost::asio::execution_context::id LineTurns::id;
 
 LineTurns::LineTurns(boost::asio::execution_context& context) : boost::asio::execution_context::service(context) {}
 
-void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn) {
-    _waiting.push_back(std::move(turn));
+void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn, std::function<double()> work) {
+    _waiting.push_back(Turn{std::move(turn), std::move(work), Clock::now()});
     if (_posted) return;
     _posted = true;
     boost::asio::post(loop, [this, &loop]() { RunNext(loop); });
@@ -20,15 +22,32 @@ void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn) 
 void LineTurns::RunNext(boost::asio::io_context& loop) {
     _posted = false;
     if (_waiting.empty()) return;
-    std::function<void()> turn = std::move(_waiting.front());
-    _waiting.pop_front();
+    // The work is asked for now: what the connections did and what was learnt of their
+    // next lines since they began to wait counts.
+    std::vector<double> asked;
+    asked.reserve(_waiting.size());
+    for (const Turn& turn : _waiting) asked.push_back(turn.work ? turn.work() : 0.0);
+    const double most = *std::max_element(asked.begin(), asked.end());
+    const auto lightAt = std::find_if(asked.begin(), asked.end(),
+                                      [most](double work) { return work < kLightWork || work * kLightShare <= most; });
+    const auto light = _waiting.begin() + (lightAt - asked.begin());
+    auto next = _waiting.begin();
+    if (light != _waiting.end() && light != next) {
+        // The first heavy turn goes between two light ones once it waited long enough.
+        const bool overdue = Clock::now() - next->since >= kLongestWait;
+        if (!(overdue && _lastLight)) next = light;
+    }
+    _lastLight = next == light;
+    std::function<void()> run = std::move(next->run);
+    _waiting.erase(next);
     // Posted again before the turn runs: a turn that waits once more queues behind the
-    // others without posting a second runner.
+    // others without posting a second runner. The next choice is made a round of the loop
+    // later: the reads that came in while this turn ran queue their turns first.
     if (!_waiting.empty()) {
         _posted = true;
-        boost::asio::post(loop, [this, &loop]() { RunNext(loop); });
+        boost::asio::post(loop, [this, &loop]() { boost::asio::post(loop, [this, &loop]() { RunNext(loop); }); });
     }
-    turn();
+    run();
 }
 
 }  // namespace Tarvinox

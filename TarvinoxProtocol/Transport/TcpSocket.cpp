@@ -5,6 +5,8 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -32,7 +34,9 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _lastHeard(std::chrono::steady_clock::now()),
       _heard(false),
       _lastMoved(_lastHeard),
-      _hadOutput(false) {
+      _hadOutput(false),
+      _work(0.0),
+      _workAt(_lastHeard) {
     _log = &g_Log;
 }
 
@@ -44,7 +48,7 @@ TcpSocket::~TcpSocket() {
 
 std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
     if (written > _written) {
-        if (_holder) _holder->Moved(written - _written);
+        if (_holder) _holder->Sent(written - _written);
         *_moved = std::chrono::steady_clock::now();
         _written = written;
     }
@@ -211,8 +215,30 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     if (_ended || _closing) return;
     _lastHeard = std::chrono::steady_clock::now();
     _heard = true;
+    if (_holder) _holder->Received(bytes);
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
-    TakeLines();
+    WaitTurn();
+}
+
+void TcpSocket::WaitTurn() {
+    _yielding = true;
+    std::shared_ptr<TcpSocket> self = shared_from_this();
+    boost::asio::use_service<LineTurns>(_loop).Wait(
+        _loop, [self]() { self->Resume(); }, [self]() { return self->WorkAsked(); });
+}
+
+double TcpSocket::WorkLately(std::chrono::steady_clock::time_point now) const {
+    const double since = std::chrono::duration<double>(now - _workAt).count();
+    return _work * std::exp(-since / std::chrono::duration<double>(kWorkMemory).count());
+}
+
+double TcpSocket::WorkAsked() const {
+    // A connection that ends has nothing left to take: its turn only lets it go.
+    if (_ended || _closing) return 0.0;
+    const std::size_t offset = std::min(_pendingOffset, _pendingData.size());
+    const std::string word = LineCosts::Word(_pendingData.data() + offset, _pendingData.size() - offset);
+    return WorkLately(std::chrono::steady_clock::now()) +
+           boost::asio::use_service<LineTurns>(_loop).Costs().Expected(word);
 }
 
 void TcpSocket::TakeLines() {
@@ -226,20 +252,32 @@ void TcpSocket::TakeLines() {
         }
     } releaseWrites{*this};
     _holdingWrites = true;
+    LineCosts& costs = boost::asio::use_service<LineTurns>(_loop).Costs();
     const auto turnEnds = std::chrono::steady_clock::now() + kTurn;
     for (;;) {
         const bool offeredNothing = _pendingOffset >= _pendingData.size();
+        const std::size_t offered = offeredNothing ? 0 : _pendingData.size() - _pendingOffset;
+        const auto began = std::chrono::steady_clock::now();
         // The count is taken as unsigned: a negative answer consumes everything.
         const uint32_t consumed = static_cast<uint32_t>(_sink->MessageReceived(self, _pendingData, _pendingOffset));
+        const auto ended = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(ended - began).count();
+        _work = WorkLately(ended) + took;
+        _workAt = ended;
         // Nothing can be consumed from nothing: whatever the answer, asking again would
         // only spin.
         if (consumed == 0 || offeredNothing || _ended) break;
-        _pendingOffset += std::min<std::size_t>(consumed, _pendingData.size() - _pendingOffset);
+        const std::size_t taken = std::min<std::size_t>(consumed, offered);
+        // Only a whole line tells what its word costs: the start of one that goes on in
+        // the next read took nothing yet.
+        const unsigned char* const line = _pendingData.data() + _pendingOffset;
+        if (std::memchr(line, '\n', taken) != nullptr) costs.Learn(LineCosts::Word(line, taken), took);
+        _pendingOffset += taken;
         if (_closing) break;
-        if (_pendingOffset < _pendingData.size() && std::chrono::steady_clock::now() >= turnEnds) {
-            // The other connections are served before the rest of these lines.
-            _yielding = true;
-            boost::asio::use_service<LineTurns>(_loop).Wait(_loop, [self]() { self->Resume(); });
+        if (_pendingOffset < _pendingData.size() && ended >= turnEnds) {
+            // The other connections are served before the rest of these lines, those
+            // asking for less work first.
+            WaitTurn();
             break;
         }
     }

@@ -32,18 +32,24 @@ class SharedBytes;
 /// What only passes through (a line or block being received, output waiting to be written)
 /// may use the whole budget, and is held for a connection: each connection enrolled as a
 /// Holder counts what it holds of it. A holder may be closed to make room only once what
-/// it holds has stood still for kStillBeforeClosing by the clock: less than kMovingBytes of
-/// its output left in that time, and no line or block it sends grew by as much. A peer that
-/// reads its replies, or sends a long line, is never closed so, whoever asks and whenever
-/// its output last moved compared with the asker's; until holders become closable, what
-/// does not fit is refused (its asker gets the error). When a charge finds the budget full
-/// of what passes through, the closable holders are closed rather than the charge refused,
-/// those that stood still longest first: a group of peers that never finish a line or never
-/// read cannot shut a newcomer out for longer than that. A connection is closed only for
-/// what closing it frees (a copy shared with connections that stay is freed by none of
-/// them), never for nothing, and never for a charge that would not fit even then. Until a
-/// closed holder's memory is back, charges may pass the limit by what it still holds, at
-/// most kClosingGrace. Room tells what TryCharge would take, to the byte.
+/// it holds has stood still for kStillBeforeClosing by the clock: while output waits for
+/// it, less than kMovingBytes of its output left in that time; while none waits, less than
+/// that many bytes came from its peer. Movement is what the peer really took or sent, never
+/// what was reserved for it (a line's room), and bytes coming in do not keep output that
+/// waits from standing still. A peer that reads its replies, or sends a long line and reads
+/// its replies, is never closed so, whoever asks and whenever its output last moved compared
+/// with the asker's; until holders become closable, what does not fit is refused (its asker
+/// gets the error). When a charge finds the budget full of what passes through, the
+/// closable holders are closed rather than the charge refused, those holding most of their
+/// own that their peer never moved first (as the largest consumer is chosen elsewhere),
+/// then those that stood still longest: a group of peers that never finish a line or never
+/// read cannot shut a newcomer out for longer than that. A holder that stood still waits
+/// behind a holder not closable yet that holds more it never moved, up to kLongStill: a
+/// reader that paused is closed only after peers that never read. A connection is closed
+/// only for what closing it frees (a copy shared with connections that stay is freed by
+/// none of them), never for nothing, and never for a charge that would not fit even then.
+/// Until a closed holder's memory is back, charges may pass the limit by what it still
+/// holds, at most kClosingGrace. Room tells what TryCharge would take, to the byte.
 ///
 /// Counts are atomic: the holders may free their things on any thread. Charges that grow
 /// are made on the transport's thread, where the connections are closed.
@@ -62,9 +68,12 @@ public:
     static constexpr const char* kNoRoom = "Device memory budget exhausted.";
     /// How long what a holder holds must stand still before the holder may be closed for room.
     static constexpr std::chrono::seconds kStillBeforeClosing{5};
-    /// What must move within kStillBeforeClosing (output leaving, a line or block received
-    /// growing) for a holder to count as moving: a trickle of a few bytes does not.
+    /// What must move within kStillBeforeClosing (output leaving, bytes coming from the
+    /// peer) for a holder to count as moving: a trickle of a few bytes does not.
     static constexpr std::size_t kMovingBytes = 16 * 1024;
+    /// How long a holder that stood still waits, at most, behind holders that are not
+    /// closable yet and hold more that their peer never moved.
+    static constexpr std::chrono::seconds kLongStill{15};
 
     using Clock = std::chrono::steady_clock;
 
@@ -79,8 +88,8 @@ public:
         /// Nothing charged yet, for something that passes through, held for `holder` (may be
         /// null: for no connection that can be closed).
         static Charge Passing(DeviceBudget& budget = Device(), std::shared_ptr<Holder> holder = nullptr);
-        /// Passing, for what `holder`'s connection sends (a line, a block): its growth counts
-        /// as the holder moving.
+        /// Passing, for what `holder`'s connection sends (a line, a block): what it holds is
+        /// not output waiting for the peer.
         static Charge Inbound(DeviceBudget& budget, std::shared_ptr<Holder> holder);
         /// Inbound, held for `connection`'s holder, if it is enrolled in the device's budget.
         static Charge PassingFor(ConnectionHandle connection);
@@ -139,8 +148,8 @@ public:
     /// Counts `bytes` more when they fit: a kept thing within the limit less the passing
     /// room (counting kept things only) and within the limit; a passing one within the
     /// limit. When only the limit stands in the way, closes the closable holders (see the
-    /// class) other than `asking` (may be null; never closed), those that stood still
-    /// longest first, until the bytes fit within the limit and what the closing connections
+    /// class) other than `asking` (may be null; never closed), in the order the class
+    /// tells, until the bytes fit within the limit and what the closing connections
     /// free (at most kClosingGrace); of those, only the ones whose closing frees something.
     /// False, counting nothing and closing nobody, when they would not fit even so.
     bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
@@ -180,8 +189,8 @@ private:
 
     /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
-    /// Under `_lock`: the holders that may be closed for `asking` now, those that stood
-    /// still longest first.
+    /// Under `_lock`: the holders that may be closed for `asking` now, in the order they
+    /// are closed (see the class).
     std::vector<Holder*> Candidates(const Holder* asking) const;
     /// Under `_lock`: what the holders being closed will free.
     void AddClosing(Freeing& freeing) const;
@@ -197,8 +206,8 @@ private:
 };
 
 /// What one connection holds of what passes through: its own passing charges, and the
-/// copies charged once for all that hold them (HoldShared, LetShared), with when what it
-/// holds last moved.
+/// copies charged once for all that hold them (HoldShared, LetShared), with what its peer
+/// moved and when that last counted as moving.
 class DeviceBudget::Holder {
 public:
     Holder(const Holder&) = delete;
@@ -206,37 +215,55 @@ public:
 
     /// Everything it holds, shared copies whole.
     std::size_t Held() const { return _own.load() + _shared.load(); }
-    /// Counts `bytes` of its own passing charges.
-    void Hold(std::size_t bytes) { _own.fetch_add(bytes); }
+    /// Counts `bytes` of its own passing charges: of what its connection sends (a line, a
+    /// block) when `inbound`, else of its output.
+    void Hold(std::size_t bytes, bool inbound = false);
     /// No longer counts `bytes` given to Hold.
-    void Let(std::size_t bytes) { _own.fetch_sub(bytes); }
+    void Let(std::size_t bytes, bool inbound = false);
     /// Counts a shared copy it holds (once for each time it holds it); the copy outlives
     /// the hold.
     void HoldShared(const SharedBytes& copy);
     /// No longer counts a copy given to HoldShared.
     void LetShared(const SharedBytes& copy);
-    /// `bytes` of its output left (or a line or block it sends grew by them): once
-    /// kMovingBytes moved since it last counted as moving, it moves now.
-    void Moved(std::size_t bytes);
+    /// `bytes` of its output left for the peer.
+    void Sent(std::size_t bytes);
+    /// `bytes` came from its peer.
+    void Received(std::size_t bytes);
     /// Its output began to wait, with nothing waiting before: it stands still from now on.
     void Began();
-    /// Whether it has stood still for kStillBeforeClosing at `now`.
-    bool StandsStill(Clock::time_point now) const;
+    /// Whether it has stood still for `still` at `now`: its output, while some waits, else
+    /// what its peer sends.
+    bool StandsStill(Clock::time_point now, Clock::duration still = kStillBeforeClosing) const;
+    /// What it holds of its own beyond all its peer ever took or sent: what it keeps for a
+    /// peer that moved little.
+    std::size_t Unmoved() const;
 
 private:
     friend class DeviceBudget;
+    /// When something last moved, and what moved since, by one count of movement.
+    struct Movement {
+        std::atomic<int64_t> moved;           ///< when it last counted as moving, Ticks()
+        std::atomic<std::size_t> moving{0};   ///< bytes moved since then
+    };
     Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close);
     /// Nanoseconds of `time` since the clock's epoch.
     static int64_t Ticks(Clock::time_point time);
+    /// Counts `bytes` of `movement`: once kMovingBytes moved since it last counted as
+    /// moving, it moves now.
+    void Move(Movement& movement, std::size_t bytes);
+    /// The movement that tells whether it stands still now (see StandsStill).
+    const Movement& Judged() const;
 
     const DeviceBudget& _budget;
     const ConnectionHandle _connection;
     std::function<void()> _close;  ///< ends the connection
     bool _closing = false;         ///< under the budget's lock: closed to make room
     std::atomic<std::size_t> _own{0};
-    std::atomic<std::size_t> _shared{0};  ///< the sizes of the copies in `_copies`
-    std::atomic<int64_t> _moved;          ///< when it last counted as moving, Ticks()
-    std::atomic<std::size_t> _moving{0};  ///< bytes moved since then
+    std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sends
+    std::atomic<std::size_t> _shared{0};   ///< the sizes of the copies in `_copies`
+    std::atomic<std::size_t> _moved{0};    ///< all its peer ever took or sent
+    Movement _output;                      ///< of its output
+    Movement _input;                       ///< of what its peer sends
     mutable std::mutex _copiesLock;
     std::map<const SharedBytes*, std::size_t> _copies;  ///< how often it holds each copy
 };

@@ -3,37 +3,66 @@
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <deque>
+#include <chrono>
 #include <functional>
+#include <vector>
+
+#include "LineCosts.h"
 
 namespace Tarvinox {
 
-/// The turns of the connections whose lines wait for more than one turn (TcpSocket::kTurn),
-/// one event loop's: they take their next turns one at a time, in the order they came, with
-/// every other handler of the loop run between two of them. However many connections send
-/// lines that take long, a connection that sends a short line (a newcomer's accept, its
-/// read) waits for one such turn, not for one turn of each of them. One per event loop,
-/// made on first use (boost::asio::use_service); used on the loop's thread only.
+/// The turns of the connections whose received lines wait to be taken, one event loop's:
+/// every read's lines wait for a turn, a connection's first line too, and the turns run
+/// one at a time, with every other handler of the loop run between two of them. A turn is
+/// light when its connection asks for less than kLightWork (what its lines took lately and
+/// what its next line is expected to take, see LineCosts), or for at most a kLightShare-th
+/// of what the turn asking most asks (a loaded machine takes longer for everything), heavy
+/// otherwise. The light
+/// turns go first, in the order they came, then the heavy ones in the order they came; a
+/// heavy turn that waited kLongestWait goes between two light ones. A connection that
+/// sends a cheap line so waits for about the line running (two when a heavy one is
+/// overdue), however many connections send lines that take long, while among those that
+/// take long, one that came first (a peer whose lines were read before others connected)
+/// keeps its place. One per event loop, made on first use (boost::asio::use_service); used
+/// on the loop's thread only.
 class LineTurns : public boost::asio::execution_context::service {
 public:
     using key_type = LineTurns;
     static boost::asio::execution_context::id id;
+    using Clock = std::chrono::steady_clock;
+    /// The seconds of work below which a turn is light.
+    static constexpr double kLightWork = 0.005;
+    /// A turn asking for at most the most asked divided by this is light too.
+    static constexpr double kLightShare = 8;
+    /// How long a heavy turn waits before it goes between two light ones.
+    static constexpr std::chrono::seconds kLongestWait{1};
 
     explicit LineTurns(boost::asio::execution_context& context);
     LineTurns(const LineTurns&) = delete;
     LineTurns& operator=(const LineTurns&) = delete;
 
-    /// Queues a connection's next turn behind the ones waiting; it runs in a handler of
-    /// `loop` of its own.
-    void Wait(boost::asio::io_context& loop, std::function<void()> turn);
+    /// Queues a connection's next turn; it runs in a handler of `loop` of its own. `work`
+    /// tells, when the next turn is chosen, the seconds of work the connection asks for
+    /// (none when empty).
+    void Wait(boost::asio::io_context& loop, std::function<void()> turn, std::function<double()> work = nullptr);
+    /// What the lines of each word took lately.
+    LineCosts& Costs() { return _costs; }
 
 private:
+    struct Turn {
+        std::function<void()> run;
+        std::function<double()> work;  ///< empty: none
+        Clock::time_point since;        ///< when it began to wait
+    };
+
     void shutdown() override { _waiting.clear(); }
-    /// Runs the first turn waiting, then posts itself again while turns wait.
+    /// Runs the next turn (see the class), then posts itself again while turns wait.
     void RunNext(boost::asio::io_context& loop);
 
-    std::deque<std::function<void()>> _waiting;
-    bool _posted = false;  ///< a RunNext is posted
+    std::vector<Turn> _waiting;  ///< in the order they came
+    bool _posted = false;        ///< a RunNext is posted
+    bool _lastLight = false;     ///< the last turn run was light
+    LineCosts _costs;
 };
 
 }  // namespace Tarvinox

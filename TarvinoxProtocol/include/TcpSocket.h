@@ -21,9 +21,11 @@
 namespace Tarvinox {
 
 /// One stream connection, accepted by the TCP server or opened by the transport. Keeps
-/// one read outstanding, hands the received bytes to its sink until the sink consumes no
-/// more (for kTurn at a time: the other connections are served between the lines of one
-/// read, see LineTurns), and writes what is queued in call order, everything waiting in one write. Always
+/// one read outstanding, hands the received bytes to its sink in its turns (see
+/// LineTurns), until the sink consumes no more, for kTurn at a time: the connections whose
+/// lines took little work lately, and whose next line is expected to take little, are
+/// served first, also between the lines of one read. It writes what is queued in call order,
+/// everything waiting in one write. Always
 /// owned through std::shared_ptr: every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
 /// Once accepted or connecting, the connection is enrolled in the device's budget as the
@@ -44,6 +46,9 @@ public:
     /// How long the lines of one read are taken before the other connections get their
     /// turn: the rest of them wait, and nothing more is read meanwhile.
     static constexpr std::chrono::milliseconds kTurn{20};
+    /// How long the work of the connection's lines is remembered: it weighs a third as much
+    /// this long after.
+    static constexpr std::chrono::seconds kWorkMemory{1};
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
 
@@ -132,10 +137,17 @@ protected:
     void OnRead(const boost::system::error_code& error, std::size_t bytes);
     void OnConnect(const boost::system::error_code& error);
     void OnReceive(const boost::system::error_code& error, std::size_t bytes);
+    /// Waits for the connection's next turn (LineTurns) to Resume; nothing is read until
+    /// the lines received are taken.
+    void WaitTurn();
     /// Hands the received lines to the sink for one turn (kTurn); when lines are left
-    /// then, waits for its next turn (LineTurns) to Resume, and reads nothing until they
-    /// are taken.
+    /// then, waits for its next turn.
     void TakeLines();
+    /// The seconds of work the lines took lately, as remembered at `now`.
+    double WorkLately(std::chrono::steady_clock::time_point now) const;
+    /// The seconds of work the connection asks for with its next turn: what its lines
+    /// took lately and what its next line is expected to take.
+    double WorkAsked() const;
     /// Takes the lines left from the turn before, then reads again.
     void Resume();
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
@@ -183,6 +195,8 @@ protected:
     /// making while it had none.
     std::chrono::steady_clock::time_point _lastMoved;
     bool _hadOutput;                               ///< some output was queued
+    double _work;                                  ///< seconds its lines took, as remembered at `_workAt`
+    std::chrono::steady_clock::time_point _workAt;
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;
     DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output

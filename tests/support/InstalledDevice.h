@@ -6,6 +6,7 @@
 // Header only.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,22 @@ inline std::unique_ptr<ChildProcess> launchDevice(const Device& device, const st
     auto program = std::make_unique<ChildProcess>(argv);
     program->launch();
     return program;
+}
+
+/// A self-signed certificate and its key where galvesk looks for them by default (the
+/// current folder), with `dh` its Diffie-Hellman parameters too; TLS on for the galvesk
+/// started next. False when a file could not be made.
+inline bool useGalveskTls(bool dh) {
+    if (std::system("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                    "-subj /CN=galvesk -keyout key.pem -out cert.pem 2>/dev/null") != 0) {
+        return false;
+    }
+    if (dh && std::system("openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 "
+                          "-out dh2048.pem 2>/dev/null") != 0) {
+        return false;
+    }
+    setenv("Galvesk_TlsLevel", "1", 1);
+    return true;
 }
 
 }  // namespace zqtest

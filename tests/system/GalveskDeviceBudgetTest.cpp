@@ -15,19 +15,23 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "DeviceWorkplace.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
+#include "SmallSocketBuffers.h"
 #include "TestFiles.h"
 
 namespace {
@@ -46,10 +50,32 @@ constexpr int kWaitMs = 30000;
 constexpr long kBoundKiB = 128 * 1024;
 constexpr size_t kBatch = 25;
 
+/// Whether `reply` is galvesk's answer to a line its budget has no room for.
+bool BudgetRefusal(const std::string& reply) {
+    return reply.rfind(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"")", 0) == 0;
+}
+
+/// Whether `reply` is galvesk's answer to a get of /p.
+bool ValueOfP(const std::string& reply) { return reply.rfind(R"(@get {"path":"/","value":{"p":")", 0) == 0; }
+
 /// Whether galvesk ended the connection of `client`.
 bool EndedByPeer(const LineClient& client) {
     pollfd poller{client.Descriptor(), POLLRDHUP, 0};
     return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+/// Makes `client` take in next to nothing: what galvesk sends it waits on galvesk's side.
+void TakeLittle(LineClient& client) {
+    const int small = 4096;
+    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+}
+
+/// Lets a client made to TakeLittle take in what waits for it at the usual pace.
+void TakeAll(LineClient& client) {
+    const int large = 4 * 1024 * 1024;
+    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &large, sizeof large);
 }
 
 /// galvesk in a workplace of its own.
@@ -89,18 +115,28 @@ protected:
         return true;
     }
 
-    /// Opens clients one at a time, each doing `ask` once opened, until galvesk says its
-    /// budget is full, at most `count`; they stay open. Each is taken in (another client was
-    /// served after it) before the next comes, so that the group holds all the budget has.
+    /// Opens clients one at a time, each doing `ask` once opened, until galvesk's answers
+    /// say its budget is full, at most `count`; they stay open. Each is taken in (another
+    /// client was served after it) before the next comes, so that the group holds all the
+    /// budget has.
     void OpenUntilTheBudgetIsFull(size_t count, const std::function<void(LineClient&)>& ask) {
-        while (_clients.size() < count && !BudgetReached()) {
+        bool reached = false;
+        while (_clients.size() < count && !reached) {
             _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
             ask(*_clients.back());
-            ExpectServed();
+            reached = BudgetReached();
         }
-        ASSERT_TRUE(BudgetReached()) << _clients.size() << " clients did not fill the budget\n" << Everything();
+        ASSERT_TRUE(reached) << _clients.size() << " clients did not fill the budget\n" << Everything();
     }
+    /// Whether galvesk's budget is full, by what it does: a newcomer's get of the large
+    /// value /p is refused for the budget, or galvesk closed a holder, or dropped a line,
+    /// to make room.
     bool BudgetReached() const {
+        LineClient probe(kAddress, kPort);
+        std::string reply;
+        EXPECT_TRUE(probe.Send("get {\"path\":\"/p\"}\n") && probe.ReadLine(reply, 30s));
+        if (BudgetRefusal(reply)) return true;
+        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
         const std::string output = _device->output();
         return output.find("Device memory budget full") != std::string::npos ||
                output.find("over the device's memory budget") != std::string::npos;
@@ -132,6 +168,15 @@ protected:
             }
             EXPECT_FALSE(EndedByPeer(newcomer));
         }
+    }
+
+    /// How many connections galvesk closed to make room.
+    size_t Closings() const {
+        const std::string output = _device->output();
+        const std::string closing = "Device memory budget full: closing";
+        size_t count = 0;
+        for (size_t at = output.find(closing); at != std::string::npos; at = output.find(closing, at + 1)) ++count;
+        return count;
     }
 
     /// Clients whose connection galvesk ended.
@@ -288,23 +333,24 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
     const struct {
         const char* group;
         std::function<void(LineClient&)> hold;
+        bool asks;  ///< asks for answers: one more reaches it, refused, when the budget is full
     } cases[] = {
         // Lines of a megabyte that never end.
         {"unfinished lines", [](LineClient& client) {
              client.Send(R"(set {"path":"/p","value":")" + std::string(1000000, 'x'));
-         }},
+         },
+         false},
         // Peers that never read and take in next to nothing, asking for an answer of half a
         // megabyte again and again: the system keeps the first few for them, galvesk the
         // rest, up to what one connection may hold.
         {"unread answers", [](LineClient& client) {
-             const int small = 4096;
-             setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-             setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+             TakeLittle(client);
              for (int i = 0; i < 14; ++i) {
                  client.Send("get {\"path\":\"/p\"}\n");
                  ExpectServed();
              }
-         }},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
@@ -315,7 +361,140 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
         }
         ASSERT_NO_FATAL_FAILURE(OpenUntilTheBudgetIsFull(300, c.hold));
         std::cout << _clients.size() << " clients hold " << c.group << "\n";
+        if (c.asks) {
+            // The budget full, the last of them, whose output waits past what a connection
+            // takes whatever the budget holds (4 KiB), asks once more: its refusal reaches
+            // it behind its 14 answers (values, or refusals of what it may not hold).
+            LineClient& last = *_clients.back();
+            const size_t endedBefore = Ended();
+            ASSERT_TRUE(last.Send("get {\"path\":\"/p\"}\n"));
+            // Weighed while its output still stands: only then does it read.
+            std::this_thread::sleep_for(2s);
+            TakeAll(last);
+            std::string reply;
+            size_t values = 0;
+            for (int i = 0; i < 14; ++i) {
+                ASSERT_TRUE(last.ReadLine(reply, 30s)) << "answer " << i;
+                values += ValueOfP(reply) ? 1 : 0;
+            }
+            EXPECT_GT(values, 0u) << "its output waited past 4 KiB";
+            // Refused for the budget, or for its own bound of 4 MiB when that is the tighter;
+            // served only when holders that stood still were closed to make its room.
+            ASSERT_TRUE(last.ReadLine(reply, 30s));
+            if (ValueOfP(reply)) {
+                EXPECT_GT(Ended(), endedBefore) << "served from a full budget";
+            } else {
+                EXPECT_TRUE(BudgetRefusal(reply) || reply.rfind(R"(@Error {"ErrorMessage":"\"Reply too large.\"")", 0) == 0)
+                    << reply.substr(0, 80);
+            }
+            EXPECT_FALSE(EndedByPeer(last));
+        }
         ExpectNewcomersServed();
+        StopCleanly();
+    }
+}
+
+TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPaused) {
+    const std::string descriptor =
+        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
+    const std::string get = "get {\"path\":\"/p\"}\n";
+    std::string sevenGets;
+    for (int i = 0; i < 7; ++i) sevenGets += get;
+    // What a holder sends besides its gets: nothing, the start of a 20 KB line and then 3
+    // bytes every 4 s, or that line going on at 4 KiB a second (the 16 KiB in 5 s a
+    // connection must move to count as moving, and a little more); or it comes back with
+    // its gets whenever it is closed.
+    enum class Holding { Still, ThreeBytes, Trickle, Reconnecting };
+    const struct {
+        const char* behaviour;
+        Holding holding;
+        std::chrono::seconds pause;  ///< the reader's
+    } cases[] = {
+        {"still", Holding::Still, 8s},
+        {"3 bytes every 4 s after a 20 KB unfinished line", Holding::ThreeBytes, 10s},
+        {"a line trickling just over what counts as moving", Holding::Trickle, 8s},
+        {"reconnecting when closed", Holding::Reconnecting, 10s},
+    };
+    // The buffers of a small device: what galvesk sends a peer waits in galvesk.
+    const zqtest::SmallSocketBuffers buffers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
+        {
+            LineClient setter(kAddress, kPort);
+            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
+                        HasSubstr("@set"));
+        }
+        // A reader asks for the value 6 times, reads one answer and pauses.
+        LineClient reader(kAddress, kPort);
+        std::string reply;
+        ASSERT_TRUE(reader.Send(sevenGets.substr(0, 6 * get.size())) && reader.ReadLine(reply, 30s));
+        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
+        const auto paused = std::chrono::steady_clock::now();
+        // 1.5 s later come 16 peers that never read, each asking for it 7 times: well more
+        // than the budget holds.
+        std::this_thread::sleep_for(1500ms);
+        std::vector<std::unique_ptr<LineClient>> holders;
+        const auto hold = [&]() {
+            auto holder = std::make_unique<LineClient>(kAddress, kPort);
+            TakeLittle(*holder);
+            std::string sent = sevenGets;
+            if (c.holding == Holding::ThreeBytes || c.holding == Holding::Trickle) {
+                sent += R"(set {"path":"/q","value":")" + std::string(20000, 'x');
+            }
+            holder->Send(sent);
+            return holder;
+        };
+        for (int i = 0; i < 16; ++i) holders.push_back(hold());
+        std::atomic<bool> done{false};
+        std::thread behaviour([&]() {
+            for (int tick = 1; !done; ++tick) {
+                std::this_thread::sleep_for(250ms);
+                for (auto& holder : holders) {
+                    if (c.holding == Holding::ThreeBytes && tick % 16 == 0) holder->Send("xxx");
+                    if (c.holding == Holding::Trickle && tick % 4 == 0) holder->Send(std::string(4096, 'x'));
+                    if (c.holding == Holding::Reconnecting && EndedByPeer(*holder)) {
+                        try {
+                            holder = hold();
+                        } catch (const std::exception&) {
+                        }
+                    }
+                }
+            }
+        });
+        // A newcomer asks for the value every half second until it gets it once the budget
+        // is full: its get was refused, or galvesk closed a holder to make room.
+        LineClient newcomer(kAddress, kPort);
+        const auto began = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> full;
+        bool served = false;
+        while (!served && std::chrono::steady_clock::now() - began < 40s) {
+            const bool answered = newcomer.Send(get) && newcomer.ReadLine(reply, 30s);
+            EXPECT_TRUE(answered);
+            if (!answered) break;
+            if (!full && (!ValueOfP(reply) || Closings() > 0)) full = std::chrono::steady_clock::now();
+            served = full && ValueOfP(reply);
+            EXPECT_TRUE(ValueOfP(reply) || BudgetRefusal(reply)) << reply.substr(0, 80);
+            if (!served) std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_TRUE(full) << "the holders filled the budget";
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  full.value_or(began));
+        std::cout << "16 holders " << c.behaviour << ": the budget full after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(full.value_or(began) - began).count()
+                  << " ms, a newcomer's get served " << waited.count() << " ms later; " << Closings()
+                  << " holders closed\n";
+        EXPECT_TRUE(served);
+        EXPECT_LT(waited, 15s) << "about 10 s, with room for a loaded machine";
+        // The reader reads again after its pause: every answer reaches it.
+        std::this_thread::sleep_until(paused + c.pause);
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
+        }
+        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " holders closed";
+        done = true;
+        behaviour.join();
+        holders.clear();
         StopCleanly();
     }
 }

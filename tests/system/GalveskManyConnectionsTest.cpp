@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "InstalledDevice.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "TempDir.h"
@@ -309,17 +310,7 @@ protected:
 
     /// A self-signed certificate and its key where galvesk looks for them by default, and
     /// with `dh` its Diffie-Hellman parameters too; TLS on for the galvesk started next.
-    void UseTls(bool dh) {
-        ASSERT_EQ(std::system("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                              "-subj /CN=galvesk -keyout key.pem -out cert.pem 2>/dev/null"),
-                  0);
-        if (dh) {
-            ASSERT_EQ(std::system("openssl genpkey -genparam -algorithm DH -pkeyopt dh_param:ffdhe2048 "
-                                  "-out dh2048.pem 2>/dev/null"),
-                      0);
-        }
-        setenv("Galvesk_TlsLevel", "1", 1);
-    }
+    void UseTls(bool dh) { ASSERT_TRUE(zqtest::useGalveskTls(dh)); }
 
     /// One address fills every connection galvesk takes (as TLS handshakes never begun,
     /// with TLS on): a client that was served before it, and newcomers from another

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "InstalledDevice.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
+#include "SmallSocketBuffers.h"
 #include "TestFiles.h"
 
 namespace {
@@ -40,6 +42,7 @@ using dispatchertest::LineClient;
 using testing::HasSubstr;
 using testing::StartsWith;
 using zqtest::ChildProcess;
+using zqtest::SmallSocketBuffers;
 using namespace std::chrono_literals;
 
 const char* const kAddress = "127.0.0.1";
@@ -204,20 +207,6 @@ TEST_P(ReplyBoundsTest, ADatagramBringsBackOnePacketAtMost) {
     program.ExpectAnswers(client);
     program.StopCleanly();
 }
-
-/// The socket buffers of a small device (net.ipv4.tcp_wmem inside the sandbox's own network
-/// namespace) while it lives, for the programs started after it; the old ones back after.
-class SmallSocketBuffers {
-public:
-    SmallSocketBuffers() : _old(zqtest::readFile(kPath)) { zqtest::writeFile(kPath, "4096 16384 65536\n"); }
-    ~SmallSocketBuffers() { zqtest::writeFile(kPath, _old); }
-    SmallSocketBuffers(const SmallSocketBuffers&) = delete;
-    SmallSocketBuffers& operator=(const SmallSocketBuffers&) = delete;
-
-private:
-    static constexpr const char* kPath = "/proc/sys/net/ipv4/tcp_wmem";
-    const std::string _old;
-};
 
 /// Whether the program ended the connection of `client`.
 bool EndedByPeer(const LineClient& client) {
@@ -424,16 +413,23 @@ TEST_P(ReplyBoundsTest, LsAnswersTheNode) {
     program.StopCleanly();
 }
 
-TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
-    // A folder of 15,000 parameters: a listing of 1.5 MB, of which what one connection may
-    // have waiting holds two; the rest are refused.
-    constexpr std::size_t names = 15000;
+/// A folder of 15,000 parameters, /big, as JSON members beside others: a listing of 1.5 MB,
+/// of which what one connection may have waiting holds two, and a tenth of a second of work.
+constexpr std::size_t kBigFolderNames = 15000;
+std::string BigFolder() {
     std::string folder = R"(,"big":{".type":"obj")";
-    for (std::size_t i = 0; i < names; ++i) {
+    for (std::size_t i = 0; i < kBigFolderNames; ++i) {
         folder += R"(,"parameter)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
     }
+    return folder + "}";
+}
+
+TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
+    // Listings of a large folder, of which what one connection may have waiting holds two;
+    // the rest are refused.
+    const std::size_t names = kBigFolderNames;
     DeviceProgram program(*GetParam());
-    ASSERT_TRUE(program.Start(folder + "}"));
+    ASSERT_TRUE(program.Start(BigFolder()));
     // One peer writes a thousand "ls" of it at once and reads nothing; another asks for
     // the device's state meanwhile.
     auto lister = NonReader(GetParam()->port);
@@ -456,6 +452,56 @@ TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
     EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << line.substr(0, 80);
     program.ExpectAnswers(other);
     program.StopCleanly();
+}
+
+TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClient) {
+    // 25 connections each send one ls of the large folder at once, over TCP and over TLS;
+    // another client, served before, asks for the device's state meanwhile.
+    constexpr std::size_t kListers = 25;
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "TCP");
+        DeviceProgram program(kGalvesk);
+        if (tls) ASSERT_TRUE(zqtest::useGalveskTls(false));
+        const bool started = program.Start(BigFolder());
+        unsetenv("Galvesk_TlsLevel");
+        ASSERT_TRUE(started);
+        LineClient other(kAddress, kGalvesk.port, tls);
+        program.ExpectAnswers(other);
+        std::vector<std::unique_ptr<LineClient>> listers;
+        for (std::size_t i = 0; i < kListers; ++i) {
+            listers.push_back(std::make_unique<LineClient>(kAddress, kGalvesk.port, tls));
+        }
+        for (const auto& lister : listers) ASSERT_TRUE(lister->Send("ls {\"path\":\"/big\"}\n"));
+        std::this_thread::sleep_for(100ms);
+        const auto asked = std::chrono::steady_clock::now();
+        const std::string reply = Answer(other, "getdevicestate {}");
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
+                  << " connections each asking for one ls of a folder of " << kBigFolderNames
+                  << " parameters: answered after " << waited.count() << " ms\n";
+        EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+        // Each lister is answered: its listing, or the refusal of one the budget has no room for.
+        for (std::size_t i = 0; i < listers.size(); ++i) {
+            std::string line;
+            EXPECT_TRUE(listers[i]->ReadLine(line, 60s)) << "lister " << i;
+            EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
+        }
+        listers.clear();
+        // What one listing takes here and now: the other client waited for about the one
+        // running (two at most, when its line came in just as the next was chosen), about a
+        // second, never for all of them (a loaded machine may take seconds for one).
+        const auto listed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(other.Send("ls {\"path\":\"/big\"}\n"));
+        std::string line;
+        while (other.ReadLine(line, 60s) && line != "}") {
+        }
+        const auto alone =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - listed);
+        std::cout << "one ls alone: " << alone.count() << " ms\n";
+        EXPECT_LT(waited, std::max<std::chrono::milliseconds>(2500ms, alone * 5 / 2));
+        program.StopCleanly();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ReplyBoundsTest, testing::Values(&kGalvesk, &kTollaver),

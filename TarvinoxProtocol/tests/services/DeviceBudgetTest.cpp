@@ -171,6 +171,10 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     ASSERT_TRUE(line.Resize(30));
     ASSERT_TRUE(output.Resize(70));
     EXPECT_EQ(lines->Held(), 30u);
+    // Its peer took 40 bytes before: each holds 30 that its peer never moved, and the one
+    // that stood still longest goes first.
+    unread->Sent(40);
+    EXPECT_EQ(unread->Unmoved(), 30u);
 
     // Until what they hold stood still for seconds, a newcomer's reply is refused and
     // nobody is closed.
@@ -288,17 +292,18 @@ TEST(DeviceBudget, AHolderThatMovesIsNeverClosedWhenEverTheAskerMoved) {
     ASSERT_TRUE(t.Resize(20 * kK));
     ASSERT_TRUE(n.Resize(20 * kK));
     // For a minute the reader's output moves a quarter of what counts at a time; the
-    // trickle reader's moves by a few bytes now and then; the line sender's line grows
+    // trickle reader's moves by a few bytes now and then; the line sender sends a new line
     // every four seconds. Each second a newcomer asks (its last move is later than every
     // holder's): it may close only the non-reader and the trickle reader, once they stood
     // still for seconds, and is refused before.
     for (int second = 0; second < 60; ++second) {
         holders.Pass(std::chrono::seconds(1));
-        for (int i = 0; i < 4; ++i) reader->Moved(DeviceBudget::kMovingBytes / 4);
-        trickle->Moved(3);
+        for (int i = 0; i < 4; ++i) reader->Sent(DeviceBudget::kMovingBytes / 4);
+        trickle->Sent(3);
         if (second % 4 == 0) {
             l.Clear();
             ASSERT_TRUE(l.Resize(20 * kK)) << "second " << second;
+            sender->Received(20 * kK);
         }
         const auto newcomer = holders.Enroll("newcomer");
         DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
@@ -314,7 +319,121 @@ TEST(DeviceBudget, AHolderThatMovesIsNeverClosedWhenEverTheAskerMoved) {
         answer.Clear();
         budget.Withdraw(*newcomer);
     }
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"trickle reader", "non-reader"}));
+    // The non-reader holds a few bytes more that its peer never took.
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"non-reader", "trickle reader"}));
+}
+
+TEST(DeviceBudget, MovementIsWhatThePeerMovedNeverWhatWasReserved) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(100 * kK, 20 * kK);
+    BudgetHolders holders(budget);
+    // A peer whose unfinished line is given a line's room (32 KiB) again and again while it
+    // sends 3 bytes every 4 s; a peer that never reads its output and sends 20 KiB every
+    // 4 s; a peer sending a long line at that pace.
+    const auto trickle = holders.Enroll("3 bytes every 4 s");
+    const auto nonReader = holders.Enroll("non-reader sending");
+    const auto sender = holders.Enroll("line sender");
+    DeviceBudget::Charge t = DeviceBudget::Charge::Inbound(budget, trickle);
+    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, nonReader);
+    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, sender);
+    ASSERT_TRUE(n.Resize(30 * kK));
+    nonReader->Began();
+    ASSERT_TRUE(l.Resize(20 * kK));
+    for (int second = 0; second < 12; ++second) {
+        if (second % 4 == 0) {
+            t.Clear();
+            ASSERT_TRUE(t.Resize(32 * kK));
+            trickle->Received(3);
+            nonReader->Received(20 * kK);
+            sender->Received(20 * kK);
+        }
+        // Each second a newcomer asks for what only closing the first two makes room for.
+        const auto newcomer = holders.Enroll("newcomer");
+        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+        const bool closable = second >= DeviceBudget::kStillBeforeClosing.count();
+        EXPECT_EQ(answer.Resize(60 * kK), closable) << "second " << second;
+        answer.Clear();
+        budget.Withdraw(*newcomer);
+        if (closable) break;
+        holders.Pass(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"3 bytes every 4 s", "non-reader sending"}));
+}
+
+TEST(DeviceBudget, ThoseHoldingMostThatTheirPeerNeverMovedGoBeforeAReaderThatPaused) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(100 * kK, 20 * kK);
+    BudgetHolders holders(budget);
+    // A reader takes 20 KiB of its 50 KiB and pauses; 1.5 s later two peers that never
+    // read come with 20 KiB each; a newcomer asks for 20 KiB every half second.
+    const auto reader = holders.Enroll("reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    ASSERT_TRUE(r.Resize(50 * kK));
+    reader->Began();
+    reader->Sent(20 * kK);
+    r.Resize(30 * kK);
+    holders.Pass(std::chrono::milliseconds(1500));
+    const auto first = holders.Enroll("first non-reader");
+    const auto second = holders.Enroll("second non-reader");
+    DeviceBudget::Charge a = DeviceBudget::Charge::Passing(budget, first);
+    DeviceBudget::Charge b = DeviceBudget::Charge::Passing(budget, second);
+    ASSERT_TRUE(a.Resize(30 * kK));
+    ASSERT_TRUE(b.Resize(30 * kK));
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+    // The reader stood still 5 s first, but waits behind the peers holding more that never
+    // moved until they may be closed: then they go, the reader stays.
+    for (int half = 0; half < 20 && holders.closed.empty(); ++half) {
+        holders.Pass(std::chrono::milliseconds(500));
+        const bool nonReadersStill = holders.now - DeviceBudget::Clock::time_point(std::chrono::hours(1)) >=
+                                     std::chrono::milliseconds(1500) + DeviceBudget::kStillBeforeClosing;
+        EXPECT_EQ(answer.Resize(20 * kK), nonReadersStill) << "half second " << half;
+    }
+    EXPECT_EQ(holders.closed, std::vector<std::string>{"first non-reader"});
+    answer.Clear();
+    a.Clear();
+    budget.Withdraw(*first);
+
+    // A reader that stood still kLongStill waits no longer behind a peer not closable yet.
+    b.Clear();
+    budget.Withdraw(*second);
+    holders.Pass(DeviceBudget::kLongStill);
+    const auto third = holders.Enroll("third non-reader");
+    DeviceBudget::Charge c = DeviceBudget::Charge::Passing(budget, third);
+    ASSERT_TRUE(c.Resize(60 * kK));
+    EXPECT_TRUE(answer.Resize(20 * kK));
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"first non-reader", "reader"}));
+    budget.Withdraw(*newcomer);
+}
+
+TEST(DeviceBudget, AStillHolderWaitsBehindNoPeerThatReadsMore) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(200 * kK, 20 * kK);
+    BudgetHolders holders(budget);
+    // A peer that never reads holds 30 KiB; a reader beside it holds 150 KiB and reads 4
+    // KiB every half second, as its answers are made anew at that pace.
+    const auto holder = holders.Enroll("non-reader");
+    DeviceBudget::Charge h = DeviceBudget::Charge::Passing(budget, holder);
+    ASSERT_TRUE(h.Resize(30 * kK));
+    holder->Began();
+    const auto reader = holders.Enroll("reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    ASSERT_TRUE(r.Resize(150 * kK));
+    reader->Began();
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+    // The reader holds more than the non-reader, but reads: once the non-reader stood
+    // still, it gives way to the newcomer at once.
+    for (int half = 0; half < 12 && holders.closed.empty(); ++half) {
+        holders.Pass(std::chrono::milliseconds(500));
+        reader->Sent(4 * kK);
+        const bool holderStill = holders.now - DeviceBudget::Clock::time_point(std::chrono::hours(1)) >=
+                                 DeviceBudget::kStillBeforeClosing;
+        EXPECT_EQ(answer.Resize(40 * kK), holderStill) << "half second " << half;
+    }
+    EXPECT_EQ(holders.closed, std::vector<std::string>{"non-reader"});
+    budget.Withdraw(*holder);
+    budget.Withdraw(*newcomer);
 }
 
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {

@@ -1,11 +1,15 @@
-// The turns of connections whose lines take long: one at a time, in the order they came,
-// with every other handler of the loop run between two of them.
+// The turns of connections with lines to take: one at a time, those asking for little work
+// first, in the order they came among their kind, an overdue heavy one between two light
+// ones, with every other handler of the loop run between two of them.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LineTurns.h"
@@ -32,6 +36,48 @@ TEST(LineTurns, EveryOtherHandlerRunsBetweenTwoTurns) {
     });
     loop.run();
     EXPECT_EQ(order, (std::vector<std::string>{"a", "x", "b", "c", "d", "y", "d again"}));
+}
+
+TEST(LineTurns, LightTurnsGoFirstAndHeavyOnesKeepTheirOrder) {
+    boost::asio::io_context loop;
+    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
+    std::vector<std::string> order;
+    const auto named = [&order](const char* name) { return [&order, name]() { order.push_back(name); }; };
+    // Connections whose next lines are known to take 0.1 s, a reader that came before them
+    // and worked lately, and one that asks for nothing; the work is asked for when the next
+    // turn is chosen, once the listings were learnt to take long.
+    double listingWork = 0.0;
+    const auto listing = [&listingWork]() { return listingWork; };
+    turns.Wait(loop, named("reader"), []() { return 0.05; });
+    for (const char* name : {"ls 1", "ls 2", "ls 3"}) turns.Wait(loop, named(name), listing);
+    turns.Wait(loop, named("get"), []() { return 0.0; });
+    // A cheap line on a loaded machine asks for more, yet far less than the listings.
+    turns.Wait(loop, named("slow get"), []() { return 0.01; });
+    listingWork = 0.1;
+    loop.run();
+    EXPECT_EQ(order, (std::vector<std::string>{"get", "slow get", "reader", "ls 1", "ls 2", "ls 3"}));
+}
+
+TEST(LineTurns, AnOverdueHeavyTurnGoesBetweenTwoLightOnes) {
+    boost::asio::io_context loop;
+    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
+    std::vector<std::string> order;
+    const auto heavy = []() { return 1.0; };
+    const auto light = []() { return 0.0; };
+    turns.Wait(loop, [&order]() { order.push_back("heavy 1"); }, heavy);
+    turns.Wait(loop, [&order]() { order.push_back("heavy 2"); }, heavy);
+    std::this_thread::sleep_for(LineTurns::kLongestWait + std::chrono::milliseconds(50));
+    // A stream of light turns, each bringing the next, as peers asking cheap lines at once.
+    int left = 5;
+    std::function<void()> cheap = [&]() {
+        order.push_back("light");
+        if (--left > 0) turns.Wait(loop, cheap, light);
+    };
+    turns.Wait(loop, cheap, light);
+    turns.Wait(loop, [&order]() { order.push_back("light too"); }, light);
+    loop.run();
+    EXPECT_EQ(order, (std::vector<std::string>{"light", "heavy 1", "light too", "heavy 2", "light", "light",
+                                               "light", "light"}));
 }
 
 }  // namespace

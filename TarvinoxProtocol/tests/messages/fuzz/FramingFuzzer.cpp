@@ -1,6 +1,7 @@
 // Frames arbitrary bytes as a TCP stream cut into pieces chosen by the input, and checks
 // that the lines handed on do not depend on where the stream was cut, that every line
-// keeps to the limits, and that a datagram of the same bytes is framed without fault.
+// keeps to the limits, that a datagram of the same bytes is framed without fault, and that
+// the leading word the line turns weigh a line by is read from them within its bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "JsonParam.h"
+#include "LineCosts.h"
 #include "LineRecorder.h"
 
 namespace {
@@ -52,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messagestest::LineRecorder datagrams;
     if (datagrams.FeedDatagram(&datagrams, stream) != static_cast<int32_t>(stream.size())) abort();
     if (datagrams.lines.size() > 1 || datagrams.Pending(&datagrams) != nullptr) abort();
+
+    const std::string word = Tarvinox::LineCosts::Word(data + 1, size - 1);
+    if (word.size() > Tarvinox::LineCosts::kWordLength || word.find_first_of(" \t\r\n{") != std::string::npos) abort();
     return 0;
 }

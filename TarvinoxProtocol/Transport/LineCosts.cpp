@@ -1,0 +1,52 @@
+#include "LineCosts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace Tarvinox {
+
+namespace {
+
+bool Blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string LineCosts::Word(const unsigned char* data, std::size_t size) {
+    constexpr std::size_t kLooked = 64;
+    const std::size_t end = std::min(size, kLooked);
+    std::size_t at = 0;
+    while (at < end && Blank(data[at])) ++at;
+    std::string word;
+    for (; at < end && word.size() < kWordLength && !Blank(data[at]) && data[at] != '{'; ++at) {
+        word += static_cast<char>(std::tolower(data[at]));
+    }
+    return word;
+}
+
+double LineCosts::Expected(const std::string& word) const {
+    const auto found = _costs.find(word);
+    return found == _costs.end() ? 0.0 : found->second;
+}
+
+void LineCosts::Learn(const std::string& word, double seconds) {
+    const auto found = _costs.find(word);
+    if (found != _costs.end()) {
+        // Half what it took lately, half what it took now: a word whose lines became
+        // cheap is dropped after a few of them.
+        found->second = (found->second + seconds) / 2;
+        if (found->second < kLong) _costs.erase(found);
+        return;
+    }
+    if (seconds < kLong) return;
+    if (_costs.size() >= kWords) {
+        // Full: the cheapest kept word gives way to a costlier one.
+        const auto cheapest = std::min_element(_costs.begin(), _costs.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (cheapest->second >= seconds) return;
+        _costs.erase(cheapest);
+    }
+    _costs.emplace(word, seconds);
+}
+
+}  // namespace Tarvinox

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+namespace Tarvinox {
+
+/// What the lines of each leading word (`ls`, `get`) took lately, kept for the few words
+/// whose lines take long: a connection whose next line is of such a word is known to ask
+/// for that much work before its line runs. Words whose lines take little are not kept;
+/// at most kWords are, the costliest. Used on one event loop's thread.
+class LineCosts {
+public:
+    /// A line that takes at least this long, in seconds, has its word kept.
+    static constexpr double kLong = 0.001;
+    /// At most this many words are kept.
+    static constexpr std::size_t kWords = 32;
+    /// The longest word told apart; a longer one is cut to it.
+    static constexpr std::size_t kWordLength = 16;
+
+    /// The leading word of the line at `data`, lower-cased: what comes before its first
+    /// blank or brace, after the blanks that precede it (looked for in the first 64 bytes).
+    static std::string Word(const unsigned char* data, std::size_t size);
+    /// What a line of `word` is expected to take, in seconds: 0 for a word not kept.
+    double Expected(const std::string& word) const;
+    /// A line of `word` took `seconds`.
+    void Learn(const std::string& word, double seconds);
+
+private:
+    std::unordered_map<std::string, double> _costs;  ///< of the words whose lines take long
+};
+
+}  // namespace Tarvinox
