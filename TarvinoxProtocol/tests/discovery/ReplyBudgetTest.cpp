@@ -64,25 +64,53 @@ TEST(ReplyBudget, AnIpv6DestinationIsItsSlash64AndAMappedIpv4AddressItsIpv4Addre
     for (const Case& c : cases) {
         ReplyBudget budget;
         EXPECT_EQ(Taken(budget, c.first, kStart), kBurst) << c.first;
-        EXPECT_EQ(Taken(budget, c.second, kStart), c.shared ? 0 : kBurst) << c.first << " and " << c.second;
+        // A second later (the ceiling refilled): a shared budget has refilled one answer.
+        EXPECT_EQ(Taken(budget, c.second, kStart + seconds(1)), c.shared ? 1 : kBurst)
+            << c.first << " and " << c.second;
     }
 }
 
-TEST(ReplyBudget, TheDestinationAskedForLongestAgoGivesWayWhenTheTableIsFull) {
+/// The IPv4 address numbered `n` in 10.0.0.0/8.
+std::string Numbered(int n) {
+    return "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
+}
+
+TEST(ReplyBudget, ADestinationTheTableForgotGetsNoFreshBurstWhileNewAskersStartFull) {
     ReplyBudget budget;
-    const auto v6 = [](std::size_t n) { return "fd00:1:" + std::to_string(n) + "::1"; };
-    // A table full of destinations asked for at a hundred a second.
+    // Cycles of eight requests forged from a victim, then one from each of 4,200 other
+    // addresses (more than the table remembers), then a pause of 0.6 s; a newcomer asks
+    // once in each pause.
+    const int fillers = static_cast<int>(ReplyBudget::kMaxDestinations) + 104;
+    const int cycles = 10;
     auto now = kStart;
-    for (std::size_t n = 0; n < ReplyBudget::kMaxDestinations; ++n, now += milliseconds(10)) {
-        ASSERT_EQ(Taken(budget, v6(n), now, 1), 1) << n;
+    int victim = 0, newcomers = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        victim += Taken(budget, "192.168.0.1", now, 8);
+        for (int n = 0; n < fillers; ++n) Taken(budget, Numbered(n), now + n * std::chrono::microseconds(50), 1);
+        now += fillers * std::chrono::microseconds(50);
+        EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
+        newcomers += Taken(budget, "172.16.0." + std::to_string(cycle), now + milliseconds(300), 1);
+        now += milliseconds(600);
     }
-    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
-    // The first is asked for again and spends its burst: it is the newest now, and newcomers
-    // take the places of the others.
-    EXPECT_EQ(Taken(budget, v6(0), now), kBurst);
-    for (int n = 0; n < 25; ++n) EXPECT_EQ(Taken(budget, "10.0.0." + std::to_string(n), now), kBurst) << n;
-    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
-    EXPECT_EQ(Taken(budget, v6(0), now), 0) << "kept, spent";
+    const double seconds = std::chrono::duration<double>(now - kStart).count();
+    // The burst once, then about one answer a second: never a burst for each cycle.
+    EXPECT_LE(victim, kBurst + static_cast<int>(seconds) + 1) << "in " << seconds << " s";
+    EXPECT_GE(victim, kBurst);
+    EXPECT_EQ(newcomers, cycles);
+}
+
+TEST(ReplyBudget, ABurstFromManyForgedSourcesBringsBackAFewAnswersInAll) {
+    ReplyBudget budget;
+    // 2,000 requests from 200 addresses in turn within 1.5 s.
+    int answers = 0;
+    for (int i = 0; i < 2000; ++i) {
+        answers += Taken(budget, Numbered(i % 200), kStart + i * std::chrono::microseconds(750), 1);
+    }
+    EXPECT_GE(answers, 1);
+    EXPECT_LE(answers, static_cast<int>(ReplyBudget::kMaxBurstAnswers + 1.5 * ReplyBudget::kMaxAnswersPerSecond));
+    // Whatever the rate, a few answers for each ten-byte request of the burst: an answer
+    // of a kilobyte brings back at most about three times the bytes sent.
+    EXPECT_LE(answers * 1000, 3 * 2000 * 10);
 }
 
 TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
@@ -90,11 +118,7 @@ TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
     const int ceiling = static_cast<int>(ReplyBudget::kMaxBurstAnswers);
     const auto many = [&](int first, int count, ReplyBudget::Clock::time_point now) {
         int taken = 0;
-        for (int n = first; n < first + count; ++n) {
-            taken += Taken(budget, "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
-                                       std::to_string(n % 256),
-                           now, 1);
-        }
+        for (int n = first; n < first + count; ++n) taken += Taken(budget, Numbered(n), now, 1);
         return taken;
     };
     EXPECT_EQ(many(0, 2 * ceiling, kStart), ceiling);
