@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Discovery's answers to datagrams from the installed galvesk in the proxy role, beside
 # forgers, in one table: each destination (an IPv4 address, an IPv6 /64) has a budget of
-# its own that forgetting it does not renew, and all destinations together a ceiling of
-# tens of answers a second. So an honest asker sending one request a second is answered
-# every time beside a forger of any kind at any rate, and nearly every time beside a
-# thousand requests a second spread over 500 addresses; no forged address gets back more
-# than a few answers plus about one a second, not even a victim whose requests 4,200
-# others push out of the table over and over; a burst of 2,000 requests from 200 forged
-# addresses brings back at most about three times its bytes; and the forty addresses of
-# one IPv6 /64 share one budget. The dropped answers are logged a few times, not once per
-# drop. Runs inside the sandbox, in about a minute and a half.
+# its own that forgetting it does not renew, each network (an IPv4 /24, an IPv6 /56) one
+# that its addresses share, and all destinations together a ceiling of tens of answers a
+# second. So an honest asker sending one request a second is answered every time beside a
+# forger of any kind at any rate in its own network, and nearly every time beside a
+# thousand requests a second spread over 500 addresses of two other networks, however
+# slowly the loaded galvesk reads them; no forged address gets back more than a few answers
+# plus about one a second, not even a victim whose requests 4,200 others push out of the
+# table over and over; a burst of 2,000 requests from 200 forged addresses, each of a
+# network of its own, brings back at most about three times its bytes; and the forty
+# addresses of one IPv6 /64 share one budget. The dropped answers are logged a few times,
+# not once per drop. Runs inside the sandbox, in about a minute and a half.
 set -euo pipefail
 source "$(dirname "$0")/protocol.sh"
 source "$(dirname "$0")/galvesk.sh"
@@ -52,10 +54,12 @@ start() {
 }
 
 addresses() { local prefix=$1 from=$2 to=$3; for ((n = from; n <= to; n++)); do printf '%s%d ' "$prefix" "$n"; done; }
+# networks FROM TO: an address of each /24 127.5.FROM.0 to 127.5.TO.0.
+networks() { for ((n = $1; n <= $2; n++)); do printf '127.5.%d.1 ' "$n"; done; }
 
 # The table. Each row: what it is; the galvesk; seconds; the honest asks that may go
-# unanswered (the fillers of a victim, asked about once a second each, use up the ceiling:
-# an honest asker beside them shares it, and that row has none); the most times its bytes all forged addresses together may get back ("-":
+# unanswered (the honest askers are of 127.0.1.0/24, the forgers of other networks but in
+# the first row); the most times its bytes all forged addresses together may get back ("-":
 # not checked; a steady spray of many addresses gets the ceiling of answers); whether the
 # forged addresses share one destination ("shared": together they get what one may);
 # datagram_flood.pl's arguments.
@@ -67,8 +71,10 @@ rows=(
      --flood '100 getconfig $(addresses 127.0.2. 1 50)' --ask '127.0.1.200 getconfig'"
     "1,000 getconfig a second over 500 addresses|proxy|10|2|-|own|
      --flood '1000 getconfig $(addresses 127.0.3. 1 250)$(addresses 127.0.4. 1 250)' --ask '127.0.1.202 getconfig'"
-    "a burst of 2,000 getconfig from 200 addresses in 1.5 s|proxy|1.5|1|3|own|
-     --flood '1333 getconfig $(addresses 127.0.5. 1 200)' --ask '127.0.1.203 getconfig'"
+    "250 getconfig a second over 500 addresses, each asked every two seconds as a slow reader takes them|proxy|10|1|-|own|
+     --flood '250 getconfig $(addresses 127.0.3. 1 250)$(addresses 127.0.4. 1 250)' --ask '127.0.1.204 getconfig'"
+    "a burst of 2,000 getconfig from 200 addresses of 200 networks in 1.5 s|proxy|1.5|1|3|own|
+     --flood '1333 getconfig $(networks 1 200)' --ask '127.0.1.203 getconfig'"
     "a victim behind 4,200 fillers: 8 getconfig, 4,200 from other addresses, a 0.6 s pause|proxy|12|1|-|own|
      --cycle '127.0.1.100 8 4200 0.6 getconfig'"
     "40 getconfig a second from forty IPv6 addresses of one /64|v6|8|1|-|shared|

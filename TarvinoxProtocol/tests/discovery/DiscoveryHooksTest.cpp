@@ -179,10 +179,11 @@ TEST_F(DiscoveryHooksTest, AServerAnswersRequestsOverUdp) {
         {R"(@getconfig {"name":"x"})", {}},
         {R"(@setconfig {"errno":"0"})", {}},
     };
-    // Each from an address of its own: one destination's budget is a few answers at once.
+    // Each from a network of its own: one destination's budget is a few answers at once, one
+    // network's a handful.
     unsigned sender = 0x0a010000u;
     for (const Case& c : cases) {
-        const boost::asio::ip::address_v4 from(sender++);
+        const boost::asio::ip::address_v4 from(sender += 256);
         Receive(c.request, kUdp, udp::endpoint(from, 4197));
         EXPECT_EQ(TakeFrames(from), c.answers) << c.request;
     }
@@ -216,7 +217,7 @@ TEST_F(DiscoveryHooksTest, SetconfigWritesEveryValueOrNone) {
     unsigned sender = 0x0a020000u;
     for (const Case& c : cases) {
         sturmetest::ConsoleLogCapture log(3);
-        const boost::asio::ip::address_v4 from(sender++);
+        const boost::asio::ip::address_v4 from(sender += 256);
         Receive(c.request, kUdp, udp::endpoint(from, 4197));
         EXPECT_EQ(TakeFrames(from), Lines{"@setconfig {\"errno\":\"" + c.errorNumber + "\"}"}) << c.request;
         EXPECT_EQ(StoredName(), c.name) << c.request;
@@ -607,8 +608,8 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
 TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestination) {
     // Each request 2,000 times from one sender, then once from each of 5 others, as forged
     // datagrams would come: the one sender gets its burst and an answer a second, and every
-    // other sender is answered (a second apart, the ceiling for all destinations, tens of
-    // answers a second, is full again for each request).
+    // other sender is answered (each of a network of its own, and a second apart, the ceiling
+    // for all destinations, tens of answers a second, is full again for each request).
     struct Case {
         std::string request;
         bool proxy;
@@ -634,7 +635,7 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
         std::this_thread::sleep_for(std::chrono::seconds(1));
         discovery.SetIsServer(!c.proxy);
         discovery.SetIsProxy(c.proxy);
-        const udp::endpoint one(boost::asio::ip::address_v4(sender++), 4197);
+        const udp::endpoint one(boost::asio::ip::address_v4(sender += 256), 4197);
         const auto start = ReplyBudget::Clock::now();
         for (unsigned i = 0; i < 2000; ++i) Receive(c.request, kUdp, one);
         const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
@@ -643,7 +644,7 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
         EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
             << c.request << " in " << seconds << " s";
         for (unsigned i = 0; i < 5; ++i) {
-            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender++), 4197));
+            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender += 256), 4197));
             EXPECT_EQ(answers(), 1u) << c.request << " from another sender";
         }
     }
