@@ -25,14 +25,15 @@ namespace Tarvinox {
 /// the destination, in one of kForgottenSlots: a destination asked for again starts as its
 /// bucket would be had it been kept, or emptier when forgotten destinations share its slot,
 /// never fuller. So filling the table never gives a destination a fresh burst, and one
-/// asked for the first time starts full.
+/// asked for the first time starts full unless a forgotten destination that lacked answers
+/// shares its slot.
 ///
 /// No rule per address tells an honest asker from many addresses forged at the same pace,
 /// so answers are also budgeted by network (an IPv4 /24, an IPv6 /56): kNetworkBurstAnswers
 /// at once, then kNetworkAnswersPerSecond, what a few honest askers of one network use. The
-/// networks' buckets sit in a fixed table of kNetworkSlots by a keyed hash of the network;
-/// networks may share a slot, and sharing only makes a bucket emptier: no number of other
-/// networks empties or renews one. So requests forged from any number of addresses of a
+/// networks' buckets sit in a fixed table of kNetworkSlots by a keyed hash of the network:
+/// networks that share a slot share its answers, which only makes a bucket emptier, and no
+/// number of other networks renews one. So requests forged from any number of addresses of a
 /// few networks bring back a few answers a second, whatever pace each address is read at,
 /// and leave the ceiling below to askers elsewhere. All destinations together get at most
 /// kMaxAnswersPerSecond (in bursts of kMaxBurstAnswers), tens a second: it bounds what

@@ -101,7 +101,9 @@ TEST(ReplyBudget, ADestinationTheTableForgotGetsNoFreshBurstWhileNewAskersStartF
     // The burst once, then about one answer a second: never a burst for each cycle.
     EXPECT_LE(victim, kBurst + static_cast<int>(seconds) + 1) << "in " << seconds << " s";
     EXPECT_GE(victim, kBurst);
-    EXPECT_EQ(newcomers, cycles);
+    // A newcomer starts full unless a forgotten filler that lacked answers shares its slot
+    // (by the random key, one run in some twenty sees one such newcomer unanswered).
+    EXPECT_GE(newcomers, cycles - 1);
 }
 
 TEST(ReplyBudget, ABurstFromManyForgedSourcesBringsBackAFewAnswersInAll) {
