@@ -16,13 +16,21 @@ public:
     /// The entry of `key`, made the newest; a new one is value-initialised, the entry used
     /// longest ago giving way when the table is full.
     Value& Use(const Key& key) {
+        return Use(key, [](const Key&, const Value&) {});
+    }
+    /// As Use(key), and `forget(key, value)` is called with the entry that gives way, if
+    /// any, before it goes: for a caller that keeps something of what the table forgets.
+    template <typename Forget>
+    Value& Use(const Key& key, Forget&& forget) {
         auto found = _entries.find(key);
         if (found != _entries.end()) {
             _byAge.splice(_byAge.end(), _byAge, found->second.age);
             return found->second.value;
         }
         if (_entries.size() >= _capacity && !_byAge.empty()) {
-            _entries.erase(_byAge.front());
+            const auto oldest = _entries.find(_byAge.front());
+            forget(oldest->first, oldest->second.value);
+            _entries.erase(oldest);
             _byAge.pop_front();
         }
         _byAge.push_back(key);

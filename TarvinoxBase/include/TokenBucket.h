@@ -22,6 +22,12 @@ public:
     double Units() const { return _units; }
     /// Spends one unit.
     void Spend() { _units -= 1; }
+    /// Holds `units` (at least 0) as of `now`, as though it had refilled to them: for a
+    /// bucket that is not to start full.
+    void Start(Clock::time_point now, double units) {
+        _units = std::max(0.0, units);
+        _at = now;
+    }
 
 private:
     double _units = -1;  ///< negative until the first refill

@@ -28,6 +28,29 @@ TEST(RecentTable, ANewKeyTakesThePlaceOfTheOneUsedLongestAgo) {
     EXPECT_EQ(table.Use("b"), 0) << "an entry that gave way starts anew";
 }
 
+TEST(RecentTable, TellsWhatItForgets) {
+    RecentTable<std::string, int> table(2);
+    std::vector<std::string> forgotten;
+    const auto forget = [&](const std::string& key, int value) { forgotten.push_back(key + "=" + std::to_string(value)); };
+    table.Use("a", forget) = 1;
+    table.Use("b", forget) = 2;
+    table.Use("a", forget);
+    EXPECT_TRUE(forgotten.empty());
+    table.Use("c", forget) = 3;
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"b=2"}));
+}
+
+TEST(TokenBucket, StartsWhereItIsToldAndRefillsFromThere) {
+    using Clock = TokenBucket::Clock;
+    const Clock::time_point start = Clock::now();
+    TokenBucket bucket;
+    bucket.Start(start, 0.5);
+    bucket.Refill(start + std::chrono::milliseconds(250), 2, 5);
+    EXPECT_DOUBLE_EQ(bucket.Units(), 1);
+    bucket.Start(start, -3);
+    EXPECT_DOUBLE_EQ(bucket.Units(), 0);
+}
+
 TEST(TokenBucket, IsFullAtItsFirstRefillAndRefillsByTheClockUpToItsBurst) {
     using Clock = TokenBucket::Clock;
     const Clock::time_point start = Clock::now();

@@ -2,11 +2,17 @@
 # Forged datagrams beside honest askers, as senders on a device's network could send them.
 #
 #   datagram_flood.pl --to ADDRESS --seconds S [--flood 'RATE LINE ADDRESS...']... [--ask 'ADDRESS LINE']...
+#                     [--cycle 'ADDRESS COUNT FILLERS PAUSE LINE']
 #
 # Each --flood group sends LINE RATE times a second in all, in turn from each of its
-# ADDRESSes; each --ask sends LINE once a second from its ADDRESS. Every socket is bound on
-# the discovery port 4197 of its address (IPv4 or IPv6), where the device's answers come,
-# and every answer is counted. After S seconds the answers are taken for two seconds more.
+# ADDRESSes; each --ask sends LINE once a second from its ADDRESS. A --cycle sends LINE
+# COUNT times from ADDRESS, then once from each of FILLERS other addresses (127.1.0.1 on,
+# at most 2,000 a second, so that a device under a sanitizer takes them all in, each from a
+# socket of its own closed at once), then waits PAUSE
+# seconds, over and over; ADDRESS is counted as a flood address. Every counted socket is
+# bound on the discovery port 4197 of its address (IPv4 or IPv6), where the device's
+# answers come, and every answer is counted. After S seconds the answers are taken for two
+# seconds more.
 # Prints one line per flood address, "flood ADDRESS sent BYTES received BYTES answers N",
 # and one per asker, "ask ADDRESS asked N answered M" (an ask is answered when an answer
 # arrived before the next ask, or within the two seconds after the last one).
@@ -19,7 +25,8 @@ use Socket qw(SOCK_DGRAM);
 use Time::HiRes qw(time);
 
 my ($to, $seconds, @floods, @asks) = ('', 0);
-GetOptions('to=s' => \$to, 'seconds=f' => \$seconds, 'flood=s' => \@floods, 'ask=s' => \@asks)
+my $cycle = '';
+GetOptions('to=s' => \$to, 'seconds=f' => \$seconds, 'flood=s' => \@floods, 'ask=s' => \@asks, 'cycle=s' => \$cycle)
     or die "bad arguments\n";
 die "--to and --seconds are needed\n" unless $to ne '' && $seconds > 0;
 my $port = 4197;
@@ -48,6 +55,15 @@ for my $spec (@asks) {
     push @askers, {address => $address, socket => $socket, line => "$line\n", asked => 0, answered => 0,
                    pending => 0};
 }
+my ($victim, $victimCount, $fillers, $pause, $victimLine) = split ' ', $cycle, 5;
+if ($cycle ne '') {
+    die "--cycle needs ADDRESS COUNT FILLERS PAUSE LINE\n" unless defined $victimLine;
+    $victimLine =~ s/\\x20/ /g;
+    $victimLine .= "\n";
+    my $socket = bound($victim);
+    $bySocket{$socket} = $victim;
+    push @groups, {rate => 0, line => '', sockets => [$socket], count => 0};
+}
 my $select = IO::Select->new(keys %bySocket ? (map { @{$_->{sockets}} } @groups) : (), map { $_->{socket} } @askers);
 my %askerOf = map { $_->{socket} => $_ } @askers;
 
@@ -65,8 +81,37 @@ sub take {
     }
 }
 
+# One cycle: the victim's requests, the fillers' (paced, so that the device's socket
+# takes them all in), then the pause.
+sub cycle {
+    my ($socket) = map { $_->{sockets}[0] } grep { $bySocket{$_->{sockets}[0]} eq $victim } @groups;
+    $sent{$victim} += $socket->send($victimLine) // 0 for 1 .. $victimCount;
+    for my $n (0 .. $fillers - 1) {
+        my $from = sprintf '127.1.%d.%d', int($n / 250), 1 + $n % 250;
+        my $filler = IO::Socket::IP->new(LocalHost => $from, Proto => 'udp', Type => SOCK_DGRAM, PeerHost => $to,
+                                         PeerPort => $port) or die "$from: $@\n";
+        $filler->send($victimLine);
+        if ($n % 50 == 49) { ask(); take(0.025) }
+    }
+    my $end = time + $pause;
+    while ((my $left = $end - time) > 0) { ask(); take($left < 0.01 ? $left : 0.01) }
+}
+
 my $start = time;
 my $nextAsk = $start;
+
+# The askers' requests due by now.
+sub ask {
+    return if time < $nextAsk;
+    for my $asker (@askers) {
+        $asker->{socket}->send($asker->{line});
+        $asker->{asked}++;
+        $asker->{pending} = 1;
+    }
+    $nextAsk += 1;
+}
+
+while ($cycle ne '' && time < $start + $seconds) { cycle() }
 while ((my $now = time) < $start + $seconds) {
     for my $group (@groups) {
         my $due = int(($now - $start) * $group->{rate});
@@ -77,14 +122,7 @@ while ((my $now = time) < $start + $seconds) {
             $group->{count}++;
         }
     }
-    if ($now >= $nextAsk) {
-        for my $asker (@askers) {
-            $asker->{socket}->send($asker->{line});
-            $asker->{asked}++;
-            $asker->{pending} = 1;
-        }
-        $nextAsk += 1;
-    }
+    ask();
     take(0.001);
 }
 my $end = time + 2;

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Discovery's answers to datagrams from the installed galvesk in the proxy role, beside
-# forgers: each destination has a budget of its own (an IPv4 address, an IPv6 /64), so an
-# honest asker sending one request a second is answered every time beside a forger of any
-# kind at any rate, from one address or spread over fifty, while no forged address gets
-# back more than a few times what it sent plus about one answer a second. Over IPv6 the
-# forty addresses of one /64 share one budget. The dropped answers are logged a few times,
-# not once per drop. Runs inside the sandbox, in about 45 s.
+# forgers, in one table: each destination (an IPv4 address, an IPv6 /64) has a budget of
+# its own that forgetting it does not renew, each network (an IPv4 /24, an IPv6 /56) one
+# that its addresses share, and all destinations together a ceiling of tens of answers a
+# second. So an honest asker sending one request a second is answered every time beside a
+# forger of any kind at any rate in its own network, and nearly every time beside a
+# thousand requests a second spread over 500 addresses of two other networks, however
+# slowly the loaded galvesk reads them; no forged address gets back more than a few answers
+# plus about one a second, not even a victim whose requests 4,200 others push out of the
+# table over and over; a burst of 2,000 requests from 200 forged addresses, each of a
+# network of its own, brings back at most about three times its bytes; and the forty
+# addresses of one IPv6 /64 share one budget. The dropped answers are logged a few times,
+# not once per drop. Runs inside the sandbox, in about a minute and a half.
 set -euo pipefail
 source "$(dirname "$0")/protocol.sh"
 source "$(dirname "$0")/galvesk.sh"
 flood="$(cd "$(dirname "$0")" && pwd)/datagram_flood.pl"
+
+# A destination's burst: what it may get at once before one answer a second.
+burst=3
 
 # The common configuration that getconfig answers.
 for name in proxy v6; do
@@ -18,69 +27,107 @@ for name in proxy v6; do
 done
 # The periodic disco, a limited broadcast, leaves through the default route.
 ip route replace default dev eth0
-cd "$PROTOCOL_WORK"
-start_galvesk proxy 127.0.0.1 11111111-2222-3333-4444-555555555555 Galvesk_Proxy=yes Galvesk_LogLevel=info
-
-# Every value the proxy answers but the GUID raised to 120 bytes, by one setconfig: an
-# answer of over a kilobyte for a request of ten bytes.
-answer=$(printf 'getconfig\n' |
-    timeout 10 socat -t 3 - UDP4-DATAGRAM:127.0.0.1:4197,bind=127.0.1.250:4197,reuseaddr || true)
-setconfig=$(sed -n 's/^@getconfig //p' <<< "$answer" |
-    jq -c --arg long "$(printf 'v%.0s' {1..120})" 'del(.guid) | map_values($long)')
-result=$(printf 'setconfig %s\n' "$setconfig" |
-    timeout 10 socat -t 3 - UDP4-DATAGRAM:127.0.0.1:4197,bind=127.0.1.251:4197,reuseaddr || true)
-protocol_expect "the setconfig is taken" '@setconfig {"errno":"0"}' "$result"
-
-# check_run DESCRIPTION SECONDS OUTPUT: every asker of OUTPUT (datagram_flood.pl's lines) was
-# answered at least once for each ask but one, and every flood address got back at most
-# three times what it sent plus one answer of the largest datagram for every second of the
-# run and the two after it, and eight more (the budget's burst).
-check_run() {
-    local description=$1 seconds=$2 output=$3
-    echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
-    echo "$output" | awk '$1 == "flood" { sent += $4; received += $6; answers += $8 }
-        END { printf "'"$description"': the forgers sent %d bytes and got %d answers of %d bytes\n", sent, answers, received }'
-    protocol_expect "$description: every honest ask but one answered" "" \
-        "$(echo "$output" | awk '$1 == "ask" && $6 < $4 - 1 { print }')"
-    protocol_expect "$description: no forged address got back more than it may" "" \
-        "$(echo "$output" | awk -v allowed=$(((seconds + 2 + 8) * 1452)) \
-            '$1 == "flood" && $6 > 3 * $4 + allowed { print }')"
-}
-
-# A forger of getconfig at 40 a second, one at 3 a second and one of probe at 1,000 a second,
-# each from an address of its own, beside an honest asker of each kind.
-output=$(perl "$flood" --to 127.0.0.1 --seconds 10 \
-    --flood '40 getconfig 127.0.1.1' --flood '3 getconfig 127.0.1.2' --flood '1000 probe\x20{} 127.0.1.3' \
-    --ask '127.0.1.200 getconfig' --ask '127.0.1.201 probe {}')
-check_run "forgers from one address each" 10 "$output"
-protocol_expect "the honest askers were asked" 2 "$(echo "$output" | awk '$1 == "ask" && $4 >= 10' | wc -l)"
-
-# 100 getconfig requests a second spread over 50 forged addresses.
-sources=$(printf '127.0.2.%d ' {1..50})
-output=$(perl "$flood" --to 127.0.0.1 --seconds 8 --flood "100 getconfig $sources" --ask '127.0.1.200 getconfig')
-check_run "a forger spread over 50 addresses" 8 "$output"
-
-# The dropped answers are told in a few lines, not one per drop.
-drops=$(grep -c 'TQ2400W Discovery answers over their budget, dropped' proxy.out || true)
-echo "lines on dropped answers: $drops"
-protocol_expect "the dropped answers are logged" yes "$( ((drops >= 1)) && echo yes || echo no)"
-protocol_expect "the dropped answers are logged a few times" yes "$( ((drops <= 6)) && echo yes || echo no)"
-protocol_stop proxy 0
-
-# Over IPv6 the addresses of one /64 count as one destination: forty of them asking once
-# a second each get back, together, about what one address may.
 ip -6 addr add fd00:1::1/64 dev lo nodad
 for n in {1..40}; do ip -6 addr add "fd00:3::$n/128" dev lo nodad; done
 ip -6 addr add fd00:4::1/128 dev lo nodad
-start_galvesk v6 '[fd00:1::1]' 11111111-2222-3333-4444-666666666666 Galvesk_Proxy=yes Galvesk_LogLevel=info
-sources=$(printf 'fd00:3::%d ' {1..40})
-output=$(perl "$flood" --to fd00:1::1 --seconds 8 --flood "40 getconfig $sources" --ask 'fd00:4::1 getconfig')
-check_run "forty IPv6 addresses of one /64" 8 "$output"
-together=$(echo "$output" | awk '$1 == "flood" { answers += $8 } END { print answers + 0 }')
-echo "the /64 got $together answers for $(echo "$output" | awk '$1 == "flood"' | wc -l) addresses in 8 s"
-protocol_expect "the /64 got about what one address may" yes \
-    "$( ((together >= 1 && together <= 8 + 2 + 8 + 3)) && echo yes || echo no)"
-protocol_stop v6 0
+cd "$PROTOCOL_WORK"
+
+# start NAME: the galvesk NAME in the proxy role ("proxy" on 127.0.0.1, "v6" on fd00:1::1).
+start() {
+    if [[ $1 == proxy ]]; then
+        start_galvesk proxy 127.0.0.1 11111111-2222-3333-4444-555555555555 Galvesk_Proxy=yes Galvesk_LogLevel=info
+        # Every value the proxy answers but the GUID raised to 120 bytes, by one setconfig:
+        # an answer of over a kilobyte for a request of ten bytes.
+        local answer setconfig result
+        answer=$(printf 'getconfig\n' |
+            timeout 10 socat -t 3 - UDP4-DATAGRAM:127.0.0.1:4197,bind=127.0.1.250:4197,reuseaddr || true)
+        setconfig=$(sed -n 's/^@getconfig //p' <<< "$answer" |
+            jq -c --arg long "$(printf 'v%.0s' {1..120})" 'del(.guid) | map_values($long)')
+        result=$(printf 'setconfig %s\n' "$setconfig" |
+            timeout 10 socat -t 3 - UDP4-DATAGRAM:127.0.0.1:4197,bind=127.0.1.251:4197,reuseaddr || true)
+        protocol_expect "the setconfig is taken" '@setconfig {"errno":"0"}' "$result"
+        echo "one getconfig of 10 bytes brings back $(printf 'getconfig\n' |
+            timeout 10 socat -t 3 - UDP4-DATAGRAM:127.0.0.1:4197,bind=127.0.1.252:4197,reuseaddr | wc -c) bytes"
+    else
+        start_galvesk v6 '[fd00:1::1]' 11111111-2222-3333-4444-666666666666 Galvesk_Proxy=yes Galvesk_LogLevel=info
+    fi
+}
+
+addresses() { local prefix=$1 from=$2 to=$3; for ((n = from; n <= to; n++)); do printf '%s%d ' "$prefix" "$n"; done; }
+# networks FROM TO: an address of each /24 127.5.FROM.0 to 127.5.TO.0.
+networks() { for ((n = $1; n <= $2; n++)); do printf '127.5.%d.1 ' "$n"; done; }
+
+# The table. Each row: what it is; the galvesk; seconds; the honest asks that may go
+# unanswered (the honest askers are of 127.0.1.0/24, the forgers of other networks but in
+# the first row); the most times its bytes all forged addresses together may get back ("-":
+# not checked; a steady spray of many addresses gets the ceiling of answers); whether the
+# forged addresses share one destination ("shared": together they get what one may);
+# datagram_flood.pl's arguments.
+rows=(
+    "forgers from one address each, 40 and 3 getconfig and 1,000 probe a second|proxy|10|0|-|own|
+     --flood '40 getconfig 127.0.1.1' --flood '3 getconfig 127.0.1.2' --flood '1000 probe\x20{} 127.0.1.3'
+     --ask '127.0.1.200 getconfig' --ask '127.0.1.201 probe {}'"
+    "100 getconfig a second over 50 addresses|proxy|8|1|-|own|
+     --flood '100 getconfig $(addresses 127.0.2. 1 50)' --ask '127.0.1.200 getconfig'"
+    "1,000 getconfig a second over 500 addresses|proxy|10|2|-|own|
+     --flood '1000 getconfig $(addresses 127.0.3. 1 250)$(addresses 127.0.4. 1 250)' --ask '127.0.1.202 getconfig'"
+    "250 getconfig a second over 500 addresses, each asked every two seconds as a slow reader takes them|proxy|10|1|-|own|
+     --flood '250 getconfig $(addresses 127.0.3. 1 250)$(addresses 127.0.4. 1 250)' --ask '127.0.1.204 getconfig'"
+    "a burst of 2,000 getconfig from 200 addresses of 200 networks in 1.5 s|proxy|1.5|1|3|own|
+     --flood '1333 getconfig $(networks 1 200)' --ask '127.0.1.203 getconfig'"
+    "a victim behind 4,200 fillers: 8 getconfig, 4,200 from other addresses, a 0.6 s pause|proxy|12|1|-|own|
+     --cycle '127.0.1.100 8 4200 0.6 getconfig'"
+    "40 getconfig a second from forty IPv6 addresses of one /64|v6|8|1|-|shared|
+     --flood '40 getconfig $(addresses fd00:3:: 1 40)' --ask 'fd00:4::1 getconfig'"
+)
+
+running=""
+started=$SECONDS
+for row in "${rows[@]}"; do
+    IFS='|' read -r description device seconds misses factor shared arguments <<< "$(tr '\n' ' ' <<< "$row")"
+    if [[ $device != "$running" ]]; then
+        [[ -z $running ]] || protocol_stop "$running" 0
+        start "$device"
+        running=$device
+    fi
+    to=127.0.0.1
+    [[ $device == v6 ]] && to=fd00:1::1
+    output=$(eval perl "$flood" --to "$to" --seconds "$seconds" "$arguments")
+    echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
+    echo "$output" | awk -v what="$description" '$1 == "flood" { sent += $4; received += $6; answers += $8; most = $8 > most ? $8 : most }
+        END { printf "%s: the forgers sent %d bytes and got %d answers of %d bytes, at most %d to one address\n",
+                     what, sent, answers, received, most }'
+    protocol_expect "$description: the honest askers asked" "" \
+        "$(echo "$output" | awk -v s="$seconds" '$1 == "ask" && $4 < int(s) { print }')"
+    protocol_expect "$description: every honest ask answered but $misses" "" \
+        "$(echo "$output" | awk -v m="$misses" '$1 == "ask" && $6 < $4 - m { print }')"
+    # A forged address gets back its burst and one answer a second, of the run and of the
+    # two seconds after it (a cycle may end a second late); or, in bytes, three times what
+    # it sent and as many answers of the largest datagram.
+    most=$(awk -v s="$seconds" -v b="$burst" 'BEGIN { print b + int(s + 0.999) + 3 }')
+    if [[ $shared == shared ]]; then
+        protocol_expect "$description: together the addresses got what one may" "" \
+            "$(echo "$output" | awk -v most="$most" '$1 == "flood" { answers += $8 }
+                END { if (answers < 1 || answers > most) print answers " answers" }')"
+    else
+        protocol_expect "$description: no forged address got more answers than it may" "" \
+            "$(echo "$output" | awk -v most="$most" '$1 == "flood" && ($8 > most || $6 > 3 * $4 + most * 1452) { print }')"
+    fi
+    if [[ $factor != - ]]; then
+        protocol_expect "$description: the forgers got back at most $factor times their bytes" "" \
+            "$(echo "$output" | awk -v f="$factor" '$1 == "flood" { sent += $4; received += $6 }
+                END { if (received > f * sent) print received " bytes for " sent }')"
+    fi
+done
+elapsed=$((SECONDS - started))
+
+# The dropped answers are told in a few lines, not one per drop: at most one every 10 s.
+drops=$(cat proxy.out v6.out | grep -c 'TQ2400W Discovery answers over their budget, dropped' || true)
+echo "lines on dropped answers: $drops in $elapsed s"
+protocol_expect "the dropped answers are logged" yes "$( ((drops >= 1)) && echo yes || echo no)"
+protocol_expect "the dropped answers are logged a few times" yes \
+    "$( ((drops <= elapsed / 10 + 2)) && echo yes || echo no)"
+protocol_stop "$running" 0
 
 for name in proxy v6; do
     protocol_expect "no sanitizer report from $name" 0 \

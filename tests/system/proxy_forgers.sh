@@ -77,8 +77,8 @@ protocol_expect "the answer is over 50 times the request" yes "$( ((large > 500)
 
 # check_burst DESCRIPTION FIRST SOURCES TO: a burst of 2,000 getconfig requests. Each source
 # gets back at most twice what it sent, or, when that is less, one answer of the largest
-# datagram for each second of the burst and the eight more of a destination's budget; all
-# of them together at most the ceiling of answers of the device (400 at once, 200 a second).
+# datagram for each second of the burst and the three more of a destination's budget; all
+# of them together at most the ceiling of answers of the device (20 at once, 20 a second).
 # Leaves sent, received, answers and most set.
 check_burst() {
     sleep 2
@@ -87,9 +87,9 @@ check_burst() {
     local seconds=$((SECONDS - start + 1)) each=$((sent / $3))
     echo "$1: $sent bytes sent, $answers answers of $received bytes in $seconds s, at most $most to one source"
     protocol_expect "$1 brings no source back more than it may" yes \
-        "$( ((most <= 2 * each || most <= (seconds + 8) * 1452)) && echo yes || echo no)"
+        "$( ((most <= 2 * each || most <= (seconds + 3) * 1452)) && echo yes || echo no)"
     protocol_expect "$1 brings back at most the ceiling" yes \
-        "$( ((answers <= 400 + 200 * seconds)) && echo yes || echo no)"
+        "$( ((answers <= 20 + 20 * seconds)) && echo yes || echo no)"
     protocol_expect "$1 is answered" yes "$( ((answers >= 1)) && echo yes || echo no)"
 }
 check_burst "a burst from one source" 1 1 127.0.0.1

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "Disco.h"
 #include "DiscoResponder.h"
@@ -176,8 +178,12 @@ TEST_F(DiscoResponderTest, DatagramRepliesStayWithinTheBudgetOfTheirDestination)
     DiscoResponder budgeted(&transport, signal, &info, &budget);
     // From a hundred ports of one address (one destination), and from a hundred addresses
     // of one IPv6 /64: each destination gets its burst; another address gets its own.
+    // A moment apart, so that the ceiling of all destinations holds both bursts.
     for (unsigned i = 0; i < 100; ++i) {
         Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (unsigned i = 0; i < 100; ++i) {
         Receive(R"({"params":["name"]})", false, kUdp,
                 udp::endpoint(make_address("fd00:1::" + std::to_string(i + 1)), 4197));
     }

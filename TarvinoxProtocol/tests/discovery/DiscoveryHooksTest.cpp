@@ -126,11 +126,11 @@ protected:
                 {"setconfig", &DiscoveryService::SetconfigSignal, CreateSetconfig}};
     }
 
-    /// The frames sent so far, as "bytes" without the line feed; forgets them.
-    std::vector<std::string> TakeFrames() {
+    /// The frames sent so far to `to`, as "bytes" without the line feed; forgets them.
+    std::vector<std::string> TakeFrames(const boost::asio::ip::address& to = kPeer.address()) {
         std::vector<std::string> lines;
         for (const auto& frame : transport.frames) {
-            EXPECT_EQ(frame.to, kPeer.address());
+            EXPECT_EQ(frame.to, to);
             EXPECT_EQ(frame.port, 0);
             lines.push_back(frame.bytes.substr(0, frame.bytes.size() - 1));
         }
@@ -179,9 +179,13 @@ TEST_F(DiscoveryHooksTest, AServerAnswersRequestsOverUdp) {
         {R"(@getconfig {"name":"x"})", {}},
         {R"(@setconfig {"errno":"0"})", {}},
     };
+    // Each from a network of its own: one destination's budget is a few answers at once, one
+    // network's a handful.
+    unsigned sender = 0x0a010000u;
     for (const Case& c : cases) {
-        Receive(c.request);
-        EXPECT_EQ(TakeFrames(), c.answers) << c.request;
+        const boost::asio::ip::address_v4 from(sender += 256);
+        Receive(c.request, kUdp, udp::endpoint(from, 4197));
+        EXPECT_EQ(TakeFrames(from), c.answers) << c.request;
     }
 }
 
@@ -210,10 +214,12 @@ TEST_F(DiscoveryHooksTest, SetconfigWritesEveryValueOrNone) {
         {R"(setconfig {"name":"dev4","node":"501"})", "0", "dev4"},
         {"setconfig {}", "0", "dev4"},
     };
+    unsigned sender = 0x0a020000u;
     for (const Case& c : cases) {
         sturmetest::ConsoleLogCapture log(3);
-        Receive(c.request);
-        EXPECT_EQ(TakeFrames(), Lines{"@setconfig {\"errno\":\"" + c.errorNumber + "\"}"}) << c.request;
+        const boost::asio::ip::address_v4 from(sender += 256);
+        Receive(c.request, kUdp, udp::endpoint(from, 4197));
+        EXPECT_EQ(TakeFrames(from), Lines{"@setconfig {\"errno\":\"" + c.errorNumber + "\"}"}) << c.request;
         EXPECT_EQ(StoredName(), c.name) << c.request;
         EXPECT_EQ(log.Text().find("TQ2400I Common configuration updated") != std::string::npos, c.errorNumber == "0")
             << c.request << log.Text();
@@ -600,9 +606,10 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
 }
 
 TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestination) {
-    // Each request 2,000 times from one sender, then once from each of 40 others, as forged
+    // Each request 2,000 times from one sender, then once from each of 5 others, as forged
     // datagrams would come: the one sender gets its burst and an answer a second, and every
-    // other sender is answered.
+    // other sender is answered (each of a network of its own, and a second apart, the ceiling
+    // for all destinations, tens of answers a second, is full again for each request).
     struct Case {
         std::string request;
         bool proxy;
@@ -625,9 +632,10 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
     };
     unsigned sender = 0x0a000000u;
     for (const Case& c : cases) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         discovery.SetIsServer(!c.proxy);
         discovery.SetIsProxy(c.proxy);
-        const udp::endpoint one(boost::asio::ip::address_v4(sender++), 4197);
+        const udp::endpoint one(boost::asio::ip::address_v4(sender += 256), 4197);
         const auto start = ReplyBudget::Clock::now();
         for (unsigned i = 0; i < 2000; ++i) Receive(c.request, kUdp, one);
         const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
@@ -635,8 +643,8 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
         EXPECT_GE(fromOne, 1u) << c.request;
         EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
             << c.request << " in " << seconds << " s";
-        for (unsigned i = 0; i < 40; ++i) {
-            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender++), 4197));
+        for (unsigned i = 0; i < 5; ++i) {
+            Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender += 256), 4197));
             EXPECT_EQ(answers(), 1u) << c.request << " from another sender";
         }
     }

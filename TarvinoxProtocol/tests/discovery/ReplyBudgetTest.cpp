@@ -64,25 +64,61 @@ TEST(ReplyBudget, AnIpv6DestinationIsItsSlash64AndAMappedIpv4AddressItsIpv4Addre
     for (const Case& c : cases) {
         ReplyBudget budget;
         EXPECT_EQ(Taken(budget, c.first, kStart), kBurst) << c.first;
-        EXPECT_EQ(Taken(budget, c.second, kStart), c.shared ? 0 : kBurst) << c.first << " and " << c.second;
+        // A second later (the ceiling refilled): a shared budget has refilled one answer.
+        EXPECT_EQ(Taken(budget, c.second, kStart + seconds(1)), c.shared ? 1 : kBurst)
+            << c.first << " and " << c.second;
     }
 }
 
-TEST(ReplyBudget, TheDestinationAskedForLongestAgoGivesWayWhenTheTableIsFull) {
+/// The IPv4 address numbered `n` in 10.0.0.0/8.
+std::string Numbered(int n) {
+    return "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
+}
+
+/// An address of the IPv4 /24 numbered `n` (below 65,536) in 10.0.0.0/8.
+std::string Spread(int n) {
+    return "10." + std::to_string(n / 256) + "." + std::to_string(n % 256) + ".1";
+}
+
+TEST(ReplyBudget, ADestinationTheTableForgotGetsNoFreshBurstWhileNewAskersStartFull) {
     ReplyBudget budget;
-    const auto v6 = [](std::size_t n) { return "fd00:1:" + std::to_string(n) + "::1"; };
-    // A table full of destinations asked for at a hundred a second.
+    // Cycles of eight requests forged from a victim, then one from each of 4,200 other
+    // addresses (more than the table remembers), then a pause of 0.6 s; a newcomer asks
+    // once in each pause.
+    const int fillers = static_cast<int>(ReplyBudget::kMaxDestinations) + 104;
+    const int cycles = 10;
     auto now = kStart;
-    for (std::size_t n = 0; n < ReplyBudget::kMaxDestinations; ++n, now += milliseconds(10)) {
-        ASSERT_EQ(Taken(budget, v6(n), now, 1), 1) << n;
+    int victim = 0, newcomers = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        victim += Taken(budget, "192.168.0.1", now, 8);
+        for (int n = 0; n < fillers; ++n) Taken(budget, Numbered(n), now + n * std::chrono::microseconds(50), 1);
+        now += fillers * std::chrono::microseconds(50);
+        EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
+        newcomers += Taken(budget, "172.16.0." + std::to_string(cycle), now + milliseconds(300), 1);
+        now += milliseconds(600);
     }
-    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
-    // The first is asked for again and spends its burst: it is the newest now, and newcomers
-    // take the places of the others.
-    EXPECT_EQ(Taken(budget, v6(0), now), kBurst);
-    for (int n = 0; n < 25; ++n) EXPECT_EQ(Taken(budget, "10.0.0." + std::to_string(n), now), kBurst) << n;
-    EXPECT_EQ(budget.Destinations(), ReplyBudget::kMaxDestinations);
-    EXPECT_EQ(Taken(budget, v6(0), now), 0) << "kept, spent";
+    const double seconds = std::chrono::duration<double>(now - kStart).count();
+    // The burst once, then about one answer a second: never a burst for each cycle.
+    EXPECT_LE(victim, kBurst + static_cast<int>(seconds) + 1) << "in " << seconds << " s";
+    EXPECT_GE(victim, kBurst);
+    // A newcomer starts full unless a forgotten filler that lacked answers shares its slot
+    // (by the random key, one run in some twenty sees one such newcomer unanswered).
+    EXPECT_GE(newcomers, cycles - 1);
+}
+
+TEST(ReplyBudget, ABurstFromManyForgedSourcesBringsBackAFewAnswersInAll) {
+    ReplyBudget budget;
+    // 2,000 requests from 200 addresses in turn within 1.5 s, each of a network of its own,
+    // where only the ceiling holds them.
+    int answers = 0;
+    for (int i = 0; i < 2000; ++i) {
+        answers += Taken(budget, Spread(i % 200), kStart + i * std::chrono::microseconds(750), 1);
+    }
+    EXPECT_GE(answers, 1);
+    EXPECT_LE(answers, static_cast<int>(ReplyBudget::kMaxBurstAnswers + 1.5 * ReplyBudget::kMaxAnswersPerSecond));
+    // Whatever the rate, a few answers for each ten-byte request of the burst: an answer
+    // of a kilobyte brings back at most about three times the bytes sent.
+    EXPECT_LE(answers * 1000, 3 * 2000 * 10);
 }
 
 TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
@@ -90,11 +126,7 @@ TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
     const int ceiling = static_cast<int>(ReplyBudget::kMaxBurstAnswers);
     const auto many = [&](int first, int count, ReplyBudget::Clock::time_point now) {
         int taken = 0;
-        for (int n = first; n < first + count; ++n) {
-            taken += Taken(budget, "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
-                                       std::to_string(n % 256),
-                           now, 1);
-        }
+        for (int n = first; n < first + count; ++n) taken += Taken(budget, Spread(n), now, 1);
         return taken;
     };
     EXPECT_EQ(many(0, 2 * ceiling, kStart), ceiling);
@@ -108,14 +140,15 @@ TEST(ReplyBudget, AllDestinationsTogetherStayUnderTheCeiling) {
 
 TEST(ReplyBudget, DestinationsAskedForFasterThanTheirBudgetsLeaveTheLastOfTheCeilingToQuietOnes) {
     ReplyBudget budget;
-    // 500 forged destinations asked for twice a second each, beside an honest asker asking
-    // once a second: once their bursts are spent, the honest asker is answered every time.
+    // 500 forged destinations, each of a network of its own, asked for twice a second each,
+    // beside an honest asker asking once a second: once their bursts are spent, the honest
+    // asker is answered every time.
     int honest = 0;
     for (int tenth = 0; tenth < 200; ++tenth) {
         const auto now = kStart + tenth * milliseconds(100);
         for (int n = 0; n < 100; ++n) {
             const int forged = (tenth * 100 + n) % 500;
-            budget.Take(make_address("10.1." + std::to_string(forged / 250) + "." + std::to_string(forged % 250)), now);
+            budget.Take(make_address(Spread(256 + forged)), now);
         }
         if (tenth % 10 == 0) {
             const bool answered = budget.Take(make_address("10.0.0.1"), now);
@@ -124,6 +157,112 @@ TEST(ReplyBudget, DestinationsAskedForFasterThanTheirBudgetsLeaveTheLastOfTheCei
         }
     }
     EXPECT_GE(honest, 15);
+}
+
+TEST(ReplyBudget, TheAddressesOfANetworkShareItsBudget) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", "10.0.0.255", true},
+        {"10.0.0.1", "10.0.1.1", false},
+        {"10.0.0.1", "::ffff:10.0.0.9", true},
+        {"fd00:1::1", "fd00:1:0:ff::1", true},
+        {"fd00:1::1", "fd00:1:0:100::1", false},
+        {"fd00:1::1", "fd00:2::1", false},
+    };
+    const int network = static_cast<int>(ReplyBudget::kNetworkBurstAnswers);
+    for (const Case& c : cases) {
+        ReplyBudget budget;
+        // Fifty destinations of the network of `first`, each asked for once: the network's
+        // burst, however many they are.
+        int taken = 0;
+        for (int i = 0; i < 50; ++i) {
+            const auto address = make_address(c.first);
+            if (address.is_v4()) {
+                auto bytes = address.to_v4().to_bytes();
+                bytes[3] = static_cast<unsigned char>(100 + i);
+                taken += budget.Take(boost::asio::ip::address_v4(bytes), kStart) ? 1 : 0;
+            } else {
+                auto bytes = address.to_v6().to_bytes();
+                bytes[7] = static_cast<unsigned char>(i);
+                taken += budget.Take(boost::asio::ip::address_v6(bytes), kStart) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(taken, network) << c.first;
+        // Two answers to `second` (both within what the ceiling keeps for quiet destinations).
+        EXPECT_EQ(Taken(budget, c.second, kStart, 2), c.shared ? 0 : 2) << c.first << " and " << c.second;
+    }
+}
+
+TEST(ReplyBudget, AddressesOfAFewNetworksAtAnyPaceLeaveHonestAskersElsewhereTheirAnswers) {
+    ReplyBudget budget;
+    // 500 forged addresses of two networks, each asked for once every two seconds (as a
+    // program reads them when it is slow: each is quiet), beside an honest asker of another
+    // network asking once a second.
+    int forged = 0, honest = 0;
+    const int seconds = 20;
+    for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
+        const auto now = kStart + tenth * milliseconds(100);
+        for (int n = 0; n < 25; ++n) {
+            const int address = (tenth * 25 + n) % 500;
+            forged += Taken(budget, "10.1." + std::to_string(address / 250) + "." + std::to_string(address % 250), now, 1);
+        }
+        if (tenth % 10 == 0) {
+            const bool answered = Taken(budget, "10.0.0.1", now, 1) == 1;
+            EXPECT_TRUE(answered) << tenth;
+            honest += answered ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(honest, seconds);
+    // Their networks' bursts and rates, no more.
+    EXPECT_LE(forged, 2 * (ReplyBudget::kNetworkBurstAnswers + seconds * ReplyBudget::kNetworkAnswersPerSecond));
+}
+
+TEST(ReplyBudget, ForgersOfOneAddressEachLeaveHonestAskersOfTheirNetworkTheirAnswers) {
+    ReplyBudget budget;
+    // Beside two honest askers asking once a second, three addresses of their network
+    // asked for 1,000, 40 and 3 times a second.
+    struct Forger {
+        const char* address;
+        int perSecond;
+    };
+    const Forger forgers[] = {{"10.0.0.1", 1000}, {"10.0.0.2", 40}, {"10.0.0.3", 3}};
+    const int seconds = 20;
+    int honest = 0;
+    for (int ms = 0; ms < 1000 * seconds; ++ms) {
+        const auto now = kStart + milliseconds(ms);
+        for (const Forger& forger : forgers) {
+            if (ms % (1000 / forger.perSecond) == 0) Taken(budget, forger.address, now, 1);
+        }
+        if (ms % 1000 == 500) {
+            for (const char* asker : {"10.0.0.200", "10.0.0.201"}) {
+                const bool answered = Taken(budget, asker, now, 1) == 1;
+                EXPECT_TRUE(answered) << asker << " at " << ms << " ms";
+                honest += answered ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(honest, 2 * seconds);
+}
+
+TEST(ReplyBudget, OtherNetworksNeverRenewTheBudgetOfANetwork) {
+    ReplyBudget budget;
+    // A network's burst spent, then 65,536 other networks asked for (many more than the
+    // table of networks has slots): a second later the network has refilled a second's
+    // answers, no fresh burst.
+    const auto fresh = [&](int first, ReplyBudget::Clock::time_point now) {
+        int taken = 0;
+        for (int i = first; i < first + 50; ++i) taken += Taken(budget, "192.168.0." + std::to_string(i), now, 1);
+        return taken;
+    };
+    EXPECT_EQ(fresh(0, kStart), static_cast<int>(ReplyBudget::kNetworkBurstAnswers));
+    for (int n = 0; n < 65536; ++n) Taken(budget, Spread(n), kStart + n * std::chrono::nanoseconds(100), 1);
+    const int refilled = fresh(50, kStart + seconds(1));
+    EXPECT_GE(refilled, 1);
+    EXPECT_LE(refilled, static_cast<int>(ReplyBudget::kNetworkAnswersPerSecond));
 }
 
 TEST(ReplyBudget, DroppedAnswersAreLoggedAtMostOnceInTheirIntervalWithTheirCount) {

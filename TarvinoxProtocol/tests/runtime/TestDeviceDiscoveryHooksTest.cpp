@@ -147,10 +147,11 @@ TEST_F(TestDeviceDiscoveryHooksTest, AServerAnswersThePeersRequests) {
         {R"(setconfig {"name":"a\u0007b"})", {R"(@setconfig {"errno":"-1"})"}},
         {"getconfig {}", {R"(@getconfig {"classname":"testclass","name":"dev2"})"}},
     };
-    // Each case from an address of its own: answers to one address are held to its budget,
-    // about one a second, and the cases go faster.
+    // Each case from a network of its own: answers to one address are held to its budget,
+    // about one a second, and to the addresses of one network to a few a second, and the
+    // cases go faster.
     for (std::size_t n = 0; n < std::size(cases); ++n) {
-        DatagramCapture asker(false, kPort, make_address("127.0.1." + std::to_string(n + 1)));
+        DatagramCapture asker(false, kPort, make_address("127.0." + std::to_string(n + 1) + ".1"));
         EXPECT_EQ(Ask(asker, cases[n].request), cases[n].answers) << cases[n].request;
     }
 
@@ -170,7 +171,7 @@ TEST_F(TestDeviceDiscoveryHooksTest, AServerAnswersThePeersRequests) {
     // setconfig to the subnet's broadcast arrives on the second socket, which drops it (the
     // name is asked from an address whose budget the answers above left whole).
     peer.SendTo(R"(setconfig {"name":"dev4"})", make_address("127.255.255.255"), kPort);
-    DatagramCapture last(false, kPort, make_address("127.0.2.1"));
+    DatagramCapture last(false, kPort, make_address("127.0.20.1"));
     EXPECT_EQ(Getconfig(last), R"(@getconfig {"classname":"testclass","name":"dev2"})");
 }
 
