@@ -33,11 +33,12 @@ void LineTurns::RunNext(boost::asio::io_context& loop) {
     const auto light = _waiting.begin() + (lightAt - asked.begin());
     auto next = _waiting.begin();
     if (light != _waiting.end() && light != next) {
-        // The first heavy turn goes between two light ones once it waited long enough.
-        const bool overdue = Clock::now() - next->since >= kLongestWait;
-        if (!(overdue && _lastLight)) next = light;
+        // The first heavy turn goes before the light ones once it waited long enough and
+        // enough of them went before it.
+        const bool overdue = Clock::now() - next->since >= kLongestWait && _passedOver >= kPassedOver;
+        if (!overdue) next = light;
     }
-    _lastLight = next == light;
+    _passedOver = next != _waiting.begin() ? _passedOver + 1 : 0;
     std::function<void()> run = std::move(next->run);
     _waiting.erase(next);
     // Posted again before the turn runs: a turn that waits once more queues behind the

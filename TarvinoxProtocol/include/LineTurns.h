@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -19,9 +20,10 @@ namespace Tarvinox {
 /// of what the turn asking most asks (a loaded machine takes longer for everything), heavy
 /// otherwise. The light
 /// turns go first, in the order they came, then the heavy ones in the order they came; a
-/// heavy turn that waited kLongestWait goes between two light ones. A connection that
-/// sends a cheap line so waits for about the line running (two when a heavy one is
-/// overdue), however many connections send lines that take long, while among those that
+/// heavy turn that waited kLongestWait, and before which kPassedOver light ones went, goes
+/// next. A connection that sends a cheap line so waits for about the line running (two
+/// when a heavy one is overdue), however many connections send lines that take long, and
+/// light lines never hold the heavy ones for good, while among those that
 /// take long, one that came first (a peer whose lines were read before others connected)
 /// keeps its place. One per event loop, made on first use (boost::asio::use_service); used
 /// on the loop's thread only.
@@ -34,8 +36,10 @@ public:
     static constexpr double kLightWork = 0.005;
     /// A turn asking for at most the most asked divided by this is light too.
     static constexpr double kLightShare = 8;
-    /// How long a heavy turn waits before it goes between two light ones.
+    /// How long a heavy turn waits, at least, before it goes ahead of light ones.
     static constexpr std::chrono::seconds kLongestWait{1};
+    /// How many light turns go before a heavy one, at least, before it goes ahead of them.
+    static constexpr std::size_t kPassedOver = 8;
 
     explicit LineTurns(boost::asio::execution_context& context);
     LineTurns(const LineTurns&) = delete;
@@ -61,7 +65,7 @@ private:
 
     std::vector<Turn> _waiting;  ///< in the order they came
     bool _posted = false;        ///< a RunNext is posted
-    bool _lastLight = false;     ///< the last turn run was light
+    std::size_t _passedOver = 0; ///< light turns that went before the first heavy one
     LineCosts _costs;
 };
 

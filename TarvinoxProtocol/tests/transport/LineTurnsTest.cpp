@@ -1,5 +1,5 @@
 // The turns of connections with lines to take: one at a time, those asking for little work
-// first, in the order they came among their kind, an overdue heavy one between two light
+// first, in the order they came among their kind, an overdue heavy one after some light
 // ones, with every other handler of the loop run between two of them.
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(LineTurns, LightTurnsGoFirstAndHeavyOnesKeepTheirOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"get", "slow get", "reader", "ls 1", "ls 2", "ls 3"}));
 }
 
-TEST(LineTurns, AnOverdueHeavyTurnGoesBetweenTwoLightOnes) {
+TEST(LineTurns, AnOverdueHeavyTurnGoesAfterSomeLightOnes) {
     boost::asio::io_context loop;
     LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
     std::vector<std::string> order;
@@ -68,16 +68,20 @@ TEST(LineTurns, AnOverdueHeavyTurnGoesBetweenTwoLightOnes) {
     turns.Wait(loop, [&order]() { order.push_back("heavy 2"); }, heavy);
     std::this_thread::sleep_for(LineTurns::kLongestWait + std::chrono::milliseconds(50));
     // A stream of light turns, each bringing the next, as peers asking cheap lines at once.
-    int left = 5;
+    const std::size_t lights = 2 * LineTurns::kPassedOver + 4;
+    std::size_t left = lights;
     std::function<void()> cheap = [&]() {
         order.push_back("light");
         if (--left > 0) turns.Wait(loop, cheap, light);
     };
     turns.Wait(loop, cheap, light);
-    turns.Wait(loop, [&order]() { order.push_back("light too"); }, light);
     loop.run();
-    EXPECT_EQ(order, (std::vector<std::string>{"light", "heavy 1", "light too", "heavy 2", "light", "light",
-                                               "light", "light"}));
+    std::vector<std::string> expected(LineTurns::kPassedOver, "light");
+    expected.push_back("heavy 1");
+    expected.insert(expected.end(), LineTurns::kPassedOver, "light");
+    expected.push_back("heavy 2");
+    expected.insert(expected.end(), 4, "light");
+    EXPECT_EQ(order, expected);
 }
 
 }  // namespace
