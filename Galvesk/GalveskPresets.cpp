@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <new>
+#include <ostream>
+#include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "ConsoleText.h"
 #include "DiskRoom.h"
@@ -43,14 +45,17 @@ const char* const kPresetInTransfer = "ERROR: Already in progress. ";
 /// short, so that every preset name the store accepts fits beside it.
 const char* const kStoreTemporary = ".\x01" "store";
 
-/// Passes what is written on to a file, up to a bound and as far as the disk rule gives it
-/// room: past either nothing more is written and the stream fails, so that a model whose
+/// Passes what is written on to a new file, up to a bound and as far as the disk rule gives
+/// it room: past either nothing more is written and the stream fails, so that a model whose
 /// styled text is far larger than the model (a deep nesting, each line indented by its
 /// depth) costs no more than the bound to try, and a store never takes the disk's reserve.
+/// What it takes is gathered and written a buffer at a time.
 class BoundedFileBuffer : public std::streambuf {
 public:
-    BoundedFileBuffer(std::filebuf& file, std::size_t bound, DiskRoom::Pledge room)
-        : _file(file), _left(bound), _room(std::move(room)) {}
+    BoundedFileBuffer(FileReplacement::NewFile& file, std::size_t bound, DiskRoom::Pledge room)
+        : _file(file), _left(bound), _room(std::move(room)) {
+        _buffer.reserve(kBufferBytes);
+    }
     /// Whether something was refused for passing the bound.
     bool Passed() const { return _passed; }
     /// Whether something was refused for want of disk room.
@@ -63,7 +68,7 @@ protected:
         return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        if (_passed || _noRoom) return 0;
+        if (_passed || _noRoom || _failed) return 0;
         if (static_cast<std::size_t>(count) > _left) {
             _passed = true;
             return 0;
@@ -72,25 +77,31 @@ protected:
             _noRoom = true;
             return 0;
         }
-        const std::streamsize put = _file.sputn(bytes, count);
-        _left -= static_cast<std::size_t>(put);
-        return put;
+        _buffer.insert(_buffer.end(), bytes, bytes + count);
+        _left -= static_cast<std::size_t>(count);
+        if (_buffer.size() >= kBufferBytes && !Flush()) return 0;
+        return count;
     }
-    int sync() override { return _file.pubsync(); }
+    int sync() override { return Flush() ? 0 : -1; }
 
 private:
-    std::filebuf& _file;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+    /// Writes what was gathered; false, for good, when the file did not take it.
+    bool Flush() {
+        if (!_failed && !_buffer.empty()) _failed = !_file.Write(_buffer.data(), _buffer.size());
+        _buffer.clear();
+        return !_failed;
+    }
+
+    FileReplacement::NewFile& _file;
     std::size_t _left;
     DiskRoom::Pledge _room;
+    std::vector<char> _buffer;
     bool _passed = false;
     bool _noRoom = false;
+    bool _failed = false;
 };
-
-/// Whether the file's bytes reached the disk: written, closed and synced. The preset is
-/// replaced only by a file that is whole on the disk.
-bool CloseSynced(std::filebuf& file, const std::string& path) {
-    return file.close() != nullptr && FileReplacement::Synced(path);
-}
 
 /// Why a recall would refuse the model stored in the file at `path`, as it reads and
 /// builds it; null when it would take it back.
@@ -143,9 +154,9 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     // whole. What a store cut short left there is the device's own.
     const std::string temporary = (std::filesystem::path(filePath).parent_path() / kStoreTemporary).string();
     std::remove(temporary.c_str());
-    std::filebuf file;
-    if (FileReplacement::CreateNew(temporary)) file.open(temporary, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
+    // Written through the descriptor that made it, never through a link put in its place.
+    FileReplacement::NewFile file(temporary);
+    if (!file.IsOpen()) {
         std::remove(temporary.c_str());
         result = kOpenFailed;
         return false;
@@ -159,16 +170,16 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     std::ostream out(&bounded);
     _storage->Stream(out);
     out.flush();
-    // A model that a recall would refuse is not stored as a preset: the old one stays.
-    const bool whole = !out.fail() && CloseSynced(file, temporary);
+    // A model that a recall would refuse is not stored as a preset: the old one stays. The
+    // preset is replaced only by a file whole on the disk.
+    const bool whole = !out.fail() && file.Sync();
     const char* refusal = bounded.Passed()   ? kPresetTooLarge
                           : bounded.NoRoom() ? kNoDiskRoom
                           : whole            ? RecallRefusal(temporary)
                                              : kOpenFailed;
-    if (refusal != nullptr || std::rename(temporary.c_str(), filePath.c_str()) != 0) {
+    if (refusal != nullptr || !file.Replace(filePath)) {
         // The peer must not read the preset as stored; those who heard the store begin
-        // hear the state it ended in.
-        std::remove(temporary.c_str());
+        // hear the state it ended in. The new file goes with `file`.
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", TarvinoxLog::PeerText(filePath).c_str());
         result = refusal != nullptr ? refusal : kOpenFailed;
         _deviceStatus = kRunning;

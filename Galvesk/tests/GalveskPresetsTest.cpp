@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -10,7 +12,9 @@
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
 #include "DiskRuleGuard.h"
+#include "LinkSwapper.h"
 #include "ModelText.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace galvesktest {
@@ -134,6 +138,32 @@ TEST_F(PresetTest, AStoreOverAPresetReplacesItAndLeavesNothingElse) {
     std::ostringstream model;
     _storage.Stream(model);
     EXPECT_EQ(zqtest::readFile("Device/Presets/p1"), model.str());
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+}
+
+TEST_F(PresetTest, AProgramSwappingTheStoresFileForALinkHasNothingWrittenThroughIt) {
+    // A file elsewhere that only its owner may read, and a program that swaps each new
+    // file of the presets folder that a store writes for a link to it at once.
+    zqtest::TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside", "secret");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result));
+    const std::string stored = zqtest::readFile("Device/Presets/p1");
+    ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+    std::ostringstream model;
+    _storage.Stream(model);
+    {
+        sturmetest::LinkSwapper swapper(std::filesystem::absolute("Device/Presets").string(), ".\x01store", outside);
+        ASSERT_TRUE(swapper.Watching());
+        for (int store = 0; store < 100; ++store) _device.OnPresetStore("p1", result);
+        EXPECT_GT(swapper.Swaps(), 0u);
+    }
+    EXPECT_EQ(zqtest::readFile(outside), "secret");
+    EXPECT_EQ(std::filesystem::status(outside).permissions(), static_cast<std::filesystem::perms>(0600));
+    // The preset is the one stored before or the model now, whole, and nothing is beside it.
+    const std::string preset = zqtest::readFile("Device/Presets/p1");
+    EXPECT_TRUE(preset == stored || preset == model.str()) << preset;
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
 }
 

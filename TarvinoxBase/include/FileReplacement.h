@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,11 +15,50 @@
 /// the sweep at start-up removes it.
 namespace FileReplacement {
 
-/// Creates `path` anew as an empty file of the process's usual mode; false when it cannot,
-/// or something (a link, another file) is there.
-bool CreateNew(const std::string& path);
-/// Whether the bytes of the closed file at `path` reached the disk.
-bool Synced(const std::string& path);
+/// The new file, written through the descriptor that made it exclusively and never
+/// opened again by name: another program that swaps the name for a link meanwhile has
+/// nothing written, or its mode set, through that link, and its swap is not renamed into
+/// place. Moves, never copies. Unless it replaced its target, its name is removed when it
+/// goes.
+class NewFile {
+public:
+    /// Makes `path` anew as an empty file of the process's usual mode; nothing is made
+    /// when something (a link, another file) is there. IsOpen tells, and errno why not.
+    explicit NewFile(std::string path);
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    /// Whether the file was made and is not closed yet.
+    bool IsOpen() const { return _descriptor >= 0; }
+    const std::string& Path() const { return _path; }
+    /// Gives the file the permission bits of `mode`.
+    bool SetMode(mode_t mode);
+    /// Writes all `size` bytes at the file's end; false when they were not all written
+    /// (the file is then not whole, and Replace refuses it).
+    bool Write(const void* bytes, std::size_t size);
+    /// Makes sure what was written is on the disk and closes the file: false when a write
+    /// or the sync failed, or it was not open.
+    bool Sync();
+    /// Gives `target` the file, by renaming it over `target`: only after a Sync that
+    /// succeeded, and while its name still names this file. False, `target` left as it
+    /// was, otherwise.
+    bool Replace(const std::string& target);
+
+private:
+    /// Closes the descriptor, if open; false when the close failed.
+    bool CloseDescriptor();
+
+    std::string _path;      ///< empty once moved from or renamed into place
+    int _descriptor = -1;   ///< -1 once closed
+    bool _failed = false;   ///< a write or a sync failed
+    bool _synced = false;   ///< Sync succeeded
+    dev_t _device = 0;      ///< the file's, as made
+    ino_t _inode = 0;
+};
+
 /// Removes every entry under `folder` whose name begins with `prefix`, folders excepted;
 /// links are not followed. `removed` hears the path of each one removed.
 void Sweep(const std::string& folder, const std::string& prefix,

@@ -1,24 +1,109 @@
 #include "FileReplacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace FileReplacement {
 
-bool CreateNew(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0 && ::close(fd) == 0;
+NewFile::NewFile(std::string path) : _path(std::move(path)) {
+    // O_EXCL never follows a link, and nothing that was there is opened.
+    _descriptor = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat status {};
+    if (_descriptor >= 0 && ::fstat(_descriptor, &status) != 0) {
+        // Made, yet not known as made: it is no file of this one's.
+        ::close(_descriptor);
+        _descriptor = -1;
+        ::unlink(_path.c_str());
+    }
+    if (_descriptor < 0) {
+        // Whatever is there is no file of this one's: it is never removed for it.
+        _path.clear();
+        return;
+    }
+    _device = status.st_dev;
+    _inode = status.st_ino;
 }
 
-bool Synced(const std::string& path) {
-    // Without blocking: a FIFO put in its place answers at once, and is no file synced.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+NewFile::~NewFile() {
+    CloseDescriptor();
+    if (!_path.empty()) ::unlink(_path.c_str());
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : _path(std::move(other._path)),
+      _descriptor(other._descriptor),
+      _failed(other._failed),
+      _synced(other._synced),
+      _device(other._device),
+      _inode(other._inode) {
+    other._path.clear();
+    other._descriptor = -1;
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this == &other) return *this;
+    CloseDescriptor();
+    if (!_path.empty()) ::unlink(_path.c_str());
+    _path = std::move(other._path);
+    _descriptor = other._descriptor;
+    _failed = other._failed;
+    _synced = other._synced;
+    _device = other._device;
+    _inode = other._inode;
+    other._path.clear();
+    other._descriptor = -1;
+    return *this;
+}
+
+bool NewFile::CloseDescriptor() {
+    if (_descriptor < 0) return true;
+    const bool closed = ::close(_descriptor) == 0;
+    _descriptor = -1;
+    return closed;
+}
+
+bool NewFile::SetMode(mode_t mode) {
+    return _descriptor >= 0 && ::fchmod(_descriptor, mode) == 0;
+}
+
+bool NewFile::Write(const void* bytes, std::size_t size) {
+    if (_descriptor < 0) return false;
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(_descriptor, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            _failed = true;
+            return false;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool NewFile::Sync() {
+    if (_descriptor < 0) return false;
+    const bool synced = ::fsync(_descriptor) == 0;
+    const bool closed = CloseDescriptor();
+    _synced = synced && closed && !_failed;
+    return _synced;
+}
+
+bool NewFile::Replace(const std::string& target) {
+    if (!_synced || _path.empty()) return false;
+    // Only this file takes the target's place: a name swapped meanwhile is not renamed.
+    struct stat status {};
+    if (::lstat(_path.c_str(), &status) != 0 || status.st_dev != _device || status.st_ino != _inode) return false;
+    if (::rename(_path.c_str(), target.c_str()) != 0) return false;
+    _path.clear();
+    return true;
 }
 
 void Sweep(const std::string& folder, const std::string& prefix,

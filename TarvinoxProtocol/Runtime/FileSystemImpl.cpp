@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 namespace Tarvinox {
@@ -100,8 +101,6 @@ bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
 }
 
 IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
-    const std::optional<Announced> announced = std::move(_announced);
-    _announced.reset();
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved || !IsFileOrNothing(*resolved)) return kNoFile;
@@ -109,36 +108,28 @@ IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
     struct stat old {};
     const bool replaces = ::stat(resolved->c_str(), &old) == 0;
     if (replaces && ::access(resolved->c_str(), W_OK) != 0) return kNoFile;
-    const std::optional<std::string> temporary = NewTemporary(*resolved);
-    if (!temporary) return kNoFile;
-    auto* stream = new std::fstream(*temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!stream->is_open()) {
-        delete stream;
-        ::unlink(temporary->c_str());
-        return kNoFile;
-    }
+    std::unique_ptr<FileReplacement::NewFile> file = NewTemporary(*resolved);
+    if (!file) return kNoFile;
     // The file it replaces keeps its mode.
-    if (replaces) ::chmod(temporary->c_str(), old.st_mode & 07777);
-    DiskRoom::Pledge room = DiskRoom::Device().Open(*temporary);
-    if (announced && announced->path == *resolved) {
-        // Held from now on, so that no other writer counts on the same free bytes. The
-        // file it replaces holds its own until the new one takes its place.
-        if (std::optional<DiskRoom::Pledge> held = DiskRoom::Device().Hold(*temporary, announced->bytes))
-            room = std::move(*held);
-    }
-    _writes.emplace(stream, Written{*resolved, *temporary, std::move(room)});
-    return stream;
+    if (replaces) file->SetMode(old.st_mode & 07777);
+    // Its room is asked for as it is written, a step ahead (see the class): what it
+    // announced is not held from others meanwhile.
+    DiskRoom::Pledge room = DiskRoom::Device().Open(file->Path());
+    FileHandle handle = file.get();
+    _writes.emplace(handle, Written{*resolved, std::move(file), std::move(room)});
+    return handle;
 }
 
-std::optional<std::string> FileSystemImpl::NewTemporary(const std::string& target) {
+std::unique_ptr<FileReplacement::NewFile> FileSystemImpl::NewTemporary(const std::string& target) {
     const fs::path folder = fs::path(target).parent_path();
     // A name left by another program on the same folder is passed over.
     for (int tries = 0; tries < kTemporaryTries; ++tries) {
-        const std::string name = (folder / (kPutTemporary + std::to_string(++_temporaries))).string();
-        if (FileReplacement::CreateNew(name)) return name;
-        if (errno != EEXIST) return std::nullopt;
+        auto file = std::make_unique<FileReplacement::NewFile>(
+            (folder / (kPutTemporary + std::to_string(++_temporaries))).string());
+        if (file->IsOpen()) return file;
+        if (errno != EEXIST) return nullptr;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
@@ -155,18 +146,18 @@ IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
 
 bool FileSystemImpl::Close(FileHandle file) {
     if (file == nullptr || file == kNoFile) return false;
+    const auto written = _writes.find(file);
+    if (written != _writes.end()) {
+        // Not whole: its file goes with it, and the one it would replace stays as it was.
+        _writes.erase(written);
+        return true;
+    }
     std::fstream* stream = Stream(file);
     // The state of earlier reads (an end of file) says nothing about the close.
     stream->clear();
     if (stream->is_open()) stream->close();
     const bool closed = !stream->fail();
     delete stream;
-    const auto written = _writes.find(file);
-    if (written != _writes.end()) {
-        // Not whole: the file it would replace stays as it was.
-        ::unlink(written->second.temporary.c_str());
-        _writes.erase(written);
-    }
     return closed;
 }
 
@@ -175,16 +166,8 @@ bool FileSystemImpl::CloseWhole(FileHandle file) {
     if (written == _writes.end()) return Close(file);
     const Written write = std::move(written->second);
     _writes.erase(written);
-    // A write that failed before counts at the close: the file is not whole.
-    std::fstream* stream = Stream(file);
-    stream->close();
-    const bool closed = !stream->fail();
-    delete stream;
-    if (closed && FileReplacement::Synced(write.temporary) &&
-        ::rename(write.temporary.c_str(), write.path.c_str()) == 0)
-        return true;
-    ::unlink(write.temporary.c_str());
-    return false;
+    // A write that failed before counts here: the file is not whole.
+    return write.file->Sync() && write.file->Replace(write.path);
 }
 
 bool FileSystemImpl::Delete(const char* path) {
@@ -204,25 +187,22 @@ bool FileSystemImpl::Delete(const char* path) {
 
 bool FileSystemImpl::Append(FileHandle file, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return true;
-    if (file == nullptr || file == kNoFile) return false;
     const auto written = _writes.find(file);
-    if (written != _writes.end() && !written->second.room.Write(bytes.size())) {
-        // More than the put announced, or the room went elsewhere: nothing of it is written.
+    // Only a file of Create is written.
+    if (written == _writes.end()) return false;
+    if (!written->second.room.Write(bytes.size())) {
+        // The rule has no room for it: nothing of it is written.
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ7710W File write refused, not enough disk space",
                                          TarvinoxLog::PeerText(written->second.path));
         return false;
     }
-    std::fstream* stream = Stream(file);
-    stream->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    // Bytes left in the stream's buffer would meet a full disk only at the close: each
-    // append reaches the file system before it counts as written.
-    stream->flush();
-    return !stream->fail();
+    // Unbuffered: each append reaches the file system before it counts as written.
+    return written->second.file->Write(bytes.data(), bytes.size());
 }
 
 bool FileSystemImpl::Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) {
     out.clear();
-    if (file == nullptr || file == kNoFile) return true;
+    if (file == nullptr || file == kNoFile || _writes.count(file) != 0) return true;
     std::fstream* stream = Stream(file);
     std::size_t left = count;
     while (left > 0 && stream->good()) {
@@ -277,9 +257,9 @@ uint32_t FileSystemImpl::GetBlockSizeFile(bool, uint32_t requested) {
 }
 
 uint32_t FileSystemImpl::VerifyPutFile(const char* path, uint32_t size) {
-    _announced.reset();
     const std::optional<std::string> resolved = path != nullptr ? Resolve(path) : std::nullopt;
     if (!resolved) return 0;
+    // A second writer of a file is refused as such, not weighed.
     for (const auto& write : _writes) {
         if (write.second.path == *resolved) return 0;
     }
@@ -288,7 +268,6 @@ uint32_t FileSystemImpl::VerifyPutFile(const char* path, uint32_t size) {
                                          TarvinoxLog::PeerText(path) + ", " + std::to_string(size) + " bytes");
         return kNoDiskRoom;
     }
-    _announced = Announced{*resolved, size};
     return 0;
 }
 

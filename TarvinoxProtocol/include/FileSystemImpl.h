@@ -2,10 +2,12 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "DiskRoom.h"
+#include "FileReplacement.h"
 #include "IFileSystem.h"
 #include "TarvinoxLoggable.h"
 
@@ -17,12 +19,16 @@ namespace Tarvinox {
 /// that cannot be used. Folders are neither made nor removed.
 ///
 /// A put never destroys the file it replaces until it is whole: Create writes into a file
-/// of its own beside it (FileReplacement), which takes the file's place at CloseWhole and
-/// is removed at Close. Those a process that ended left behind go at SweepLeftovers.
+/// of its own beside it (FileReplacement::NewFile), through the descriptor that made it,
+/// which takes the file's place at CloseWhole and is removed at Close. Readers of the file
+/// it replaces read that one whole meanwhile. Those a process that ended left behind go at
+/// SweepLeftovers.
 ///
 /// What it writes keeps to the device's disk rule (DiskRoom): a put whose announced length
-/// would pass it is refused before its file is made, the room of one that fits is held from
-/// its Create, and every write past what was held asks for room of its own.
+/// would pass it is refused before its file is made; one that fits holds room as it writes,
+/// a step (DiskRoom::kStepBytes) ahead of what it wrote, not all it announced, so that a
+/// writer at a trickle keeps no room from others for hours. A write the rule has no room
+/// for then is refused.
 class FileSystemImpl final : public IFileSystem, public TarvinoxLoggable {
 public:
     /// The granted block size for a request of 0 bytes, and the largest granted.
@@ -39,6 +45,8 @@ public:
     bool Close(FileHandle file) override;
     /// Renames the synced file over the one its path named.
     bool CloseWhole(FileHandle file) override;
+    /// False: a file is written beside the one it replaces.
+    bool WritesInPlace() const override { return false; }
     bool Delete(const char* path) override;
     bool Append(FileHandle file, const std::vector<uint8_t>& bytes) override;
     bool Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) override;
@@ -52,9 +60,9 @@ public:
     bool GetListFiles(const char* path, std::vector<ListFilesItem>& out) override;
     /// kDefaultBlockSize for 0, else at most kMaxBlockSize.
     uint32_t GetBlockSizeFile(bool sending, uint32_t requested) override;
-    /// kNoDiskRoom when `size` bytes at the path would pass the disk rule, else 0 (a path
-    /// refused here is refused by Create). The next Create of the path holds their room. A
-    /// path being written is not weighed again: its room is held.
+    /// kNoDiskRoom when `size` bytes at the path would pass the disk rule now, else 0 (a
+    /// path refused here is refused by Create). A path being written is not weighed: a
+    /// second writer of it is refused as such.
     uint32_t VerifyPutFile(const char* path, uint32_t size) override;
     void PutFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
     void PutFileResult(ConnectionHandle connection, const char* device, bool isSend, bool isSuccess,
@@ -79,24 +87,18 @@ private:
     /// True when the canonical `path` is the root or lies under it.
     bool IsUnderRoot(const std::string& path) const;
 
-    /// A new file beside `target`, made empty under a name of its own; nothing when none
-    /// can be made.
-    std::optional<std::string> NewTemporary(const std::string& target);
+    /// A new file beside `target`, made empty under a name of its own; null when none can
+    /// be made.
+    std::unique_ptr<FileReplacement::NewFile> NewTemporary(const std::string& target);
 
     /// A file being written, and the disk room its writes take.
     struct Written {
-        std::string path;       ///< resolved: the file it replaces when whole
-        std::string temporary;  ///< where its bytes go until then
+        std::string path;  ///< resolved: the file it replaces when whole
+        std::unique_ptr<FileReplacement::NewFile> file;  ///< where its bytes go until then; its handle
         DiskRoom::Pledge room;
-    };
-    /// The length a put announced, for its Create.
-    struct Announced {
-        std::string path;  ///< resolved
-        uint32_t bytes = 0;
     };
 
     std::map<FileHandle, Written> _writes;  ///< every handle of Create not yet closed
-    std::optional<Announced> _announced;    ///< of the last VerifyPutFile, until the next Create
     unsigned long _temporaries = 0;         ///< the number of the last temporary file made
     std::string _putFileError;     ///< of the last put-file result
     bool _putFileSuccess = false;  ///< of the last put-file result

@@ -47,6 +47,10 @@ public:
     /// place of the file its path named. False, that file left as it was, when it may not
     /// hold what was written to it. For a file system that writes in place, Close.
     virtual bool CloseWhole(FileHandle file) { return Close(file); }
+    /// Whether Create writes in place, over the file its path names: then a file being
+    /// written has no reader. A file system that writes beside it (see Create) says false:
+    /// a reader reads the file it replaces, whole, until CloseWhole.
+    virtual bool WritesInPlace() const { return true; }
     /// Removes a file; false for anything else.
     virtual bool Delete(const char* path) = 0;
     /// Writes the bytes at the file's position; an empty vector writes nothing. False

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include "ConsoleLogCapture.h"
 #include "DiskRuleGuard.h"
 #include "FileSystemImpl.h"
+#include "LinkSwapper.h"
+#include "TempDir.h"
 #include "TestDirectory.h"
 
 namespace {
@@ -302,15 +305,16 @@ TEST_F(FileSystemTest, APutThatWouldPassTheDiskRuleIsRefusedBeforeItsFileIsMade)
             << log.Text();
         EXPECT_EQ(ReadAll("old.bin"), "OLD");
     }
-    // Within it: the room is held from the Create, before a byte is written, so that
-    // another put cannot count on it; the receive's second look at the file passes.
+    // Within it: what a put announced is not held from others (a writer at a trickle would
+    // hold it for hours); its bytes ask for room as they come, and the receive's second
+    // look at the file passes.
     EXPECT_EQ(files->VerifyPutFile("a.bin", 192 * kKiB), 0u);
     IFileSystem::FileHandle a = files->Create("a.bin", true);
     ASSERT_NE(a, IFileSystem::kNoFile);
-    EXPECT_EQ(files->VerifyPutFile("b.bin", 128 * kKiB), IFileSystem::kNoDiskRoom);
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 128 * kKiB), 0u);
     EXPECT_EQ(files->VerifyPutFile("a.bin", 192 * kKiB), 0u);
-    // What was announced is written; past it, bytes ask for room of their own.
     EXPECT_TRUE(files->Append(a, Bytes(std::string(192 * kKiB, 'a'))));
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 128 * kKiB), IFileSystem::kNoDiskRoom);
     {
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
         EXPECT_FALSE(files->Append(a, Bytes(std::string(128 * kKiB, 'b'))));
@@ -320,15 +324,14 @@ TEST_F(FileSystemTest, APutThatWouldPassTheDiskRuleIsRefusedBeforeItsFileIsMade)
     EXPECT_TRUE(files->Append(a, Bytes(std::string(32 * kKiB, 'c'))));
     EXPECT_TRUE(files->CloseWhole(a));
     EXPECT_EQ(std::filesystem::file_size("a.bin"), 224 * kKiB);
-    // 32 KiB are left. A put that announced more than it wrote gives the rest back at its
-    // close.
+    // 32 KiB are left. A put that wrote nothing holds nothing.
     EXPECT_EQ(files->VerifyPutFile("c.bin", 24 * kKiB), 0u);
     IFileSystem::FileHandle c = files->Create("c.bin", true);
     ASSERT_NE(c, IFileSystem::kNoFile);
-    EXPECT_EQ(files->VerifyPutFile("b.bin", 16 * kKiB), IFileSystem::kNoDiskRoom);
+    EXPECT_EQ(files->VerifyPutFile("b.bin", 16 * kKiB), 0u);
     EXPECT_TRUE(files->Close(c));
     EXPECT_EQ(files->VerifyPutFile("b.bin", 16 * kKiB), 0u);
-    // A put announced for another path holds nothing for this one: its bytes ask as they come.
+    // Bytes ask as they come, whatever was announced for which path.
     EXPECT_EQ(files->VerifyPutFile("d.bin", 8 * kKiB), 0u);
     IFileSystem::FileHandle b = files->Create("b.bin", true);
     ASSERT_NE(b, IFileSystem::kNoFile);
@@ -362,6 +365,36 @@ TEST_F(FileSystemTest, APutTakesTheFilesPlaceOnlyWhole) {
     EXPECT_TRUE(std::filesystem::is_symlink("link"));
     EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"file", "link"}));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), "old");
+}
+
+TEST_F(FileSystemTest, AProgramSwappingEachReplacementFileForALinkHasNothingWrittenThroughIt) {
+    // A file elsewhere that only its owner may read, and a program that swaps each new
+    // replacement file of the root for a link to it as soon as the system tells.
+    zqtest::TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside", "secret");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    WriteAll("target", "old");
+    ASSERT_EQ(::chmod("target", 0644), 0);
+    std::size_t whole = 0;
+    {
+        sturmetest::LinkSwapper swapper(root, ".\x01put", outside);
+        ASSERT_TRUE(swapper.Watching());
+        for (int put = 0; put < 200; ++put) {
+            IFileSystem::FileHandle file = files->Create("target", true);
+            ASSERT_NE(file, IFileSystem::kNoFile) << "put " << put;
+            EXPECT_TRUE(files->Append(file, Bytes("put " + std::to_string(put))));
+            whole += files->CloseWhole(file) ? 1 : 0;
+        }
+        std::cout << "200 puts: " << swapper.Swaps() << " replacement files swapped for a link, " << whole
+                  << " whole\n";
+        EXPECT_GT(swapper.Swaps(), 0u);
+    }
+    EXPECT_EQ(ReadAll(outside), "secret");
+    EXPECT_EQ(std::filesystem::status(outside).permissions(), static_cast<std::filesystem::perms>(0600));
+    // The target is the last whole put's, or as it was: a file, never the link.
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("target")));
+    EXPECT_EQ(ReadAll("target").rfind(whole > 0 ? "put " : "old", 0), 0u) << ReadAll("target");
+    EXPECT_EQ(FolderNames("."), std::vector<std::string>{"target"});
 }
 
 TEST_F(FileSystemTest, WhatPutsCutShortLeftIsSweptFolderByFolder) {
