@@ -175,8 +175,12 @@ std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
     // The sender ended it by its own word: no block of it is answered any more.
     _blockReceiveService->EndReceive(data.Source());
     SafeCloseFile(it->second.handle);
-    // Nor does it go while another connection's transfer reads or writes it.
-    if (IsBusy(FileKeyOf(path), true) || !SafeDeleteFile(path)) return kNotFoundOrReadonly;
+    // Unless written in place, the file its transfer wrote is gone with the close, and the
+    // one it would have replaced stays as it was. Another file goes, unless another
+    // connection's transfer reads or writes it.
+    const std::string file = FileKeyOf(path);
+    const bool ownTarget = !_fileSystem->WritesInPlace() && !file.empty() && file == it->second.file;
+    if (!ownTarget && (IsBusy(file, true) || !SafeDeleteFile(path))) return kNotFoundOrReadonly;
     DelFile reply;
     reply.SetParameter(kPath, path);
     MachineParser parser;

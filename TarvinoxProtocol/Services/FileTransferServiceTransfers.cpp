@@ -93,9 +93,10 @@ const char* FileTransferService::SendRefused(ConnectionHandle connection, const 
                                              uint64_t& length, bool isGetFile) {
     if (localPath == nullptr) return kFileNotFound;
     if (!FreeSlot(_sendFiles, _sendResults, connection)) return kAlreadyInProgress;
-    // A file being written is read by nobody.
+    // A file written in place is read by nobody meanwhile; one written beside it is read
+    // whole, as it was, until the new one takes its place.
     const std::string file = FileKeyOf(localPath);
-    if (IsBusy(file, false)) return kAlreadyInProgress;
+    if (_fileSystem->WritesInPlace() && IsBusy(file, false)) return kAlreadyInProgress;
     std::vector<IFileSystem::ListFilesItem> items;
     if (!_fileSystem->GetListFiles(localPath, items) || items.size() != 1) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kError, "TQ7702E Requested file does not exist",

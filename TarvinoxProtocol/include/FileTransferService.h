@@ -31,9 +31,10 @@ class PutFile;
 /// "listfiles", "freespace", "mkdir", "rmdir", "fwupdate") from the program's file system
 /// and device state, and sends the same words for the program. Whole files move as blocks
 /// of the two block services; per connection there is at most one outgoing and one
-/// incoming file transfer, and a file being written has no other writer or reader on any
-/// connection. Every end of a transfer is reported to the file system once, a failure as
-/// a failure. Runs on the IO thread; keeps no lock.
+/// incoming file transfer, and a file being written has no other writer on any connection,
+/// nor a reader unless the file system writes beside it (IFileSystem::WritesInPlace). A
+/// file being read has no writer. Every end of a transfer is reported to the file system
+/// once, a failure as a failure. Runs on the IO thread; keeps no lock.
 class FileTransferService : public IServiceBaseImpl<IFileTransferService>,
                             public IFileTransferSignals,
                             public ISignalObserver<IOstrelSignals::ConnectionResult>,
@@ -184,7 +185,7 @@ private:
     /// The file system's name of the file at `path`; empty when it has none or throws.
     std::string FileKeyOf(const char* path);
     /// True when a running transfer (its file open, on any connection) writes the file or,
-    /// when `toWrite`, reads it: one file has one writer and no reader while it is written.
+    /// when `toWrite`, reads it: one file has one writer, and none while it is read.
     bool IsBusy(const std::string& file, bool toWrite) const;
     /// Ends the connection's receive as a stalled one: cancelled, its file closed, the
     /// failure reported; the context stays for the sender's "deletefile" or next "Begin".
