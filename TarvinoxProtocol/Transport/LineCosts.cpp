@@ -24,6 +24,10 @@ std::string LineCosts::Word(const unsigned char* data, std::size_t size) {
     return word;
 }
 
+std::size_t LineCosts::WorkBytes(const unsigned char* data, std::size_t size) {
+    return static_cast<std::size_t>(std::count_if(data, data + size, [](unsigned char c) { return !Blank(c); }));
+}
+
 double LineCosts::Expected(const std::string& word) const {
     const auto found = _costs.find(word);
     return found == _costs.end() ? 0.0 : found->second;

@@ -215,7 +215,6 @@ void TcpSocket::OnReceive(const boost::system::error_code& error, std::size_t by
     if (_ended || _closing) return;
     _lastHeard = std::chrono::steady_clock::now();
     _heard = true;
-    if (_holder) _holder->Received(bytes);
     _pendingData.insert(_pendingData.end(), _receiveBuffer.get(), _receiveBuffer.get() + bytes);
     WaitTurn();
 }
@@ -239,6 +238,12 @@ double TcpSocket::WorkAsked() const {
     const std::string word = LineCosts::Word(_pendingData.data() + offset, _pendingData.size() - offset);
     return WorkLately(std::chrono::steady_clock::now()) +
            boost::asio::use_service<LineTurns>(_loop).Costs().Expected(word);
+}
+
+bool TcpSocket::NextLineHeavy() const {
+    const std::string word =
+        LineCosts::Word(_pendingData.data() + _pendingOffset, _pendingData.size() - _pendingOffset);
+    return boost::asio::use_service<LineTurns>(_loop).Costs().Expected(word) >= LineTurns::kLightWork;
 }
 
 void TcpSocket::TakeLines() {
@@ -272,11 +277,14 @@ void TcpSocket::TakeLines() {
         // the next read took nothing yet.
         const unsigned char* const line = _pendingData.data() + _pendingOffset;
         if (std::memchr(line, '\n', taken) != nullptr) costs.Learn(LineCosts::Word(line, taken), took);
+        // The peer moves by what makes work: a flood of blank lines is no movement.
+        if (_holder) _holder->Received(LineCosts::WorkBytes(line, taken));
         _pendingOffset += taken;
         if (_closing) break;
-        if (_pendingOffset < _pendingData.size() && ended >= turnEnds) {
+        if (_pendingOffset < _pendingData.size() && (ended >= turnEnds || NextLineHeavy())) {
             // The other connections are served before the rest of these lines, those
-            // asking for less work first.
+            // asking for less work first: a line known to take long waits for a turn of
+            // its own, weighed as such, whatever went before it in this one.
             WaitTurn();
             break;
         }

@@ -22,6 +22,9 @@ public:
     /// The leading word of the line at `data`, lower-cased: what comes before its first
     /// blank or brace, after the blanks that precede it (looked for in the first 64 bytes).
     static std::string Word(const unsigned char* data, std::size_t size);
+    /// How many of the `size` bytes at `data` are not blanks (spaces, tabs, line ends):
+    /// blank lines, and the blanks between a line's parts, make no work.
+    static std::size_t WorkBytes(const unsigned char* data, std::size_t size);
     /// What a line of `word` is expected to take, in seconds: 0 for a word not kept.
     double Expected(const std::string& word) const;
     /// A line of `word` took `seconds`.

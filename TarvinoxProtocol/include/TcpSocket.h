@@ -24,9 +24,10 @@ namespace Tarvinox {
 /// one read outstanding, hands the received bytes to its sink in its turns (see
 /// LineTurns), until the sink consumes no more, for kTurn at a time: the connections whose
 /// lines took little work lately, and whose next line is expected to take little, are
-/// served first, also between the lines of one read. It writes what is queued in call order,
-/// everything waiting in one write. Always
-/// owned through std::shared_ptr: every pending operation keeps the socket alive.
+/// served first, also between the lines of one read, and a line expected to take long
+/// always takes a turn of its own, whatever line went before it. It writes what is queued
+/// in call order, everything waiting in one write. Always owned through std::shared_ptr:
+/// every pending operation keeps the socket alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
 /// Once accepted or connecting, the connection is enrolled in the device's budget as the
 /// holder of what passes through for it, and closed when the budget needs that room.
@@ -140,9 +141,12 @@ protected:
     /// Waits for the connection's next turn (LineTurns) to Resume; nothing is read until
     /// the lines received are taken.
     void WaitTurn();
-    /// Hands the received lines to the sink for one turn (kTurn); when lines are left
-    /// then, waits for its next turn.
+    /// Hands the received lines to the sink for one turn (kTurn), or until the next line
+    /// is one known to take long (see LineCosts), which waits for a turn of its own; when
+    /// lines are left then, waits for its next turn.
     void TakeLines();
+    /// Whether the next line waiting is expected to take long: it is no light turn's.
+    bool NextLineHeavy() const;
     /// The seconds of work the lines took lately, as remembered at `now`.
     double WorkLately(std::chrono::steady_clock::time_point now) const;
     /// The seconds of work the connection asks for with its next turn: what its lines

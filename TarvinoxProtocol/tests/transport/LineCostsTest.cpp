@@ -30,6 +30,23 @@ TEST(LineCosts, TheWordIsWhatLeadsTheLine) {
     EXPECT_EQ(WordOf(std::string(100, '\n') + "ls {}\n"), "") << "blanks are looked through 64 bytes at most";
 }
 
+TEST(LineCosts, BlanksMakeNoWork) {
+    const struct {
+        std::string bytes;
+        std::size_t work;
+    } cases[] = {
+        {"", 0},
+        {std::string(1000, '\n'), 0},
+        {" \t\r\n \n", 0},
+        {"ls {}\n", 4},
+        {"\n\nls  {\"path\" : \"/a b\"}\r\n", 16},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LineCosts::WorkBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.work)
+            << c.bytes;
+    }
+}
+
 TEST(LineCosts, OnlyWordsWhoseLinesTakeLongAreKept) {
     LineCosts costs;
     costs.Learn("get", 0.0001);

@@ -1,5 +1,5 @@
-// A TcpSocket against a plain peer on loopback: the read loop and its sink, whole-buffer
-// writes in call order, closing, and the end reported once.
+// A TcpSocket against a plain peer on loopback: the read loop and its sink, the turns its
+// lines take, whole-buffer writes in call order, closing, and the end reported once.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "ConsoleLogCapture.h"
+#include "DeviceBudget.h"
+#include "LineTurns.h"
 #include "RecordingSocketSink.h"
 #include "TcpSocket.h"
 #include "TransportTestSupport.h"
@@ -142,6 +144,57 @@ TEST_F(TcpSocketTest, SlowLinesOfOneReadLetOtherWorkInBetween) {
     // Reading goes on after the last of them.
     PeerWrites("next\n", sink.offered.size() + 1);
     EXPECT_EQ(sink.lines.back(), "next\n");
+}
+
+TEST_F(TcpSocketTest, AConnectionsFirstLineWaitsForItsTurn) {
+    // Other connections' turns wait when the first bytes come: the first line goes behind
+    // them, as every later one would.
+    boost::asio::write(peer, boost::asio::buffer(std::string("first\n")));
+    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
+    std::vector<std::string> order;
+    for (const char* name : {"a", "b", "c"}) turns.Wait(loop, [&order, name]() { order.push_back(name); });
+    sink.onLine = [&order](std::shared_ptr<TcpSocket>) { order.push_back("first"); };
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == 1; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "first"}));
+}
+
+TEST_F(TcpSocketTest, ALineKnownToTakeLongTakesATurnOfItsOwnWhateverWentBeforeIt) {
+    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
+    turns.Costs().Learn("heavy", 1.0);
+    // While the cheap line before it is taken, another connection's cheap line comes: it
+    // goes before the heavy one.
+    std::vector<std::string> order;
+    sink.onLine = [&](std::shared_ptr<TcpSocket>) {
+        order.push_back(sink.lines.back());
+        if (sink.lines.size() == 1) turns.Wait(loop, [&order]() { order.push_back("other\n"); });
+    };
+    boost::asio::write(peer, boost::asio::buffer(std::string("x\nheavy {}\ny\n")));
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"x\n", "other\n", "heavy {}\n", "y\n"}));
+}
+
+TEST_F(TcpSocketTest, BlankLinesAreNoMovementOfThePeer) {
+    const std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(socket.get());
+    ASSERT_TRUE(holder);
+    // Whether nothing the peer sent since `since` counted as moving.
+    const auto stillSince = [&holder](DeviceBudget::Clock::time_point since) {
+        const DeviceBudget::Clock::time_point now = DeviceBudget::Device().Now();
+        return holder->StandsStill(now, now - since);
+    };
+    std::this_thread::sleep_for(1ms);
+    const auto blanks = DeviceBudget::Device().Now();
+    // A line of blanks, twice what must move to count as moving, then blank lines.
+    const std::size_t lines = 100;
+    PeerWrites(std::string(2 * DeviceBudget::kMovingBytes, ' ') + std::string(lines, '\n'), 1);
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == lines; }));
+    EXPECT_TRUE(stillSince(blanks));
+    // A line that makes work is movement.
+    std::this_thread::sleep_for(1ms);
+    const auto line = DeviceBudget::Device().Now();
+    const std::string value(DeviceBudget::kMovingBytes, 'v');
+    PeerWrites("set {\"value\":\"" + value + "\"}\n", sink.offered.size() + 1);
+    ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == lines + 1; }));
+    EXPECT_FALSE(stillSince(line));
 }
 
 TEST_F(TcpSocketTest, ACloseBetweenTurnsStopsTheLinesLeftAndIsReported) {
