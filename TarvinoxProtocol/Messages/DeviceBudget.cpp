@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,55 +75,59 @@ private:
     std::map<const SharedBytes*, Copy> _copies;
 };
 
+bool DeviceBudget::ReadBeyond(uint64_t taken, uint64_t other) {
+    return taken > kMovingBytes && (taken - kMovingBytes) / kReadBeyond > other;
+}
+
 std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking) const {
     // Only the clock decides: a holder whose output or line moves is never closable,
     // whenever the asker itself last moved.
     const Clock::time_point now = Now();
     struct Candidate {
         Holder* holder;
+        uint64_t taken;
         std::size_t unmoved;
         int64_t moved;
+        uint64_t tier = 0;  ///< the least taken by a peer that took alike
     };
     std::vector<Candidate> candidates;
-    // The holders not closable yet (the asker included), by what their peers moved in all,
-    // least first.
-    struct NotYet {
-        std::size_t movedInAll;
-        std::size_t unmoved;
-    };
-    std::vector<NotYet> notYet;
+    // Of the holders not closable yet (the asker included) that hold something their peer
+    // never moved, the least their peers took of their output.
+    std::optional<uint64_t> leastTaken;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
         if (holder->_closing || holder->Held() == 0) continue;
         const std::size_t unmoved = holder->Unmoved();
+        const uint64_t taken = holder->_taken.load();
         if (holder == asking || !holder->StandsStill(now)) {
-            notYet.push_back(NotYet{holder->_moved.load(), unmoved});
+            if (unmoved > 0) leastTaken = std::min(taken, leastTaken.value_or(taken));
             continue;
         }
-        candidates.push_back(Candidate{holder, unmoved, holder->Judged().moved.load()});
+        candidates.push_back(Candidate{holder, taken, unmoved, holder->Judged().moved.load()});
     }
-    std::sort(notYet.begin(), notYet.end(),
-              [](const NotYet& a, const NotYet& b) { return a.movedInAll < b.movedInAll; });
-    // mostUnmoved[i]: the most any of the first i + 1 holds unmoved.
-    std::vector<std::size_t> mostUnmoved;
-    mostUnmoved.reserve(notYet.size());
-    for (const NotYet& holder : notYet) {
-        mostUnmoved.push_back(std::max(holder.unmoved, mostUnmoved.empty() ? 0 : mostUnmoved.back()));
-    }
-    // A holder that stood still waits, for a while, behind one not closable yet whose peer
-    // moved less in all and that holds more unmoved: a newcomer that never read, not a peer
-    // reading right now.
+    // A holder whose peer read waits, for a while, behind one not closable yet whose peer
+    // never read (a newcomer that never read, not a peer reading right now), whatever
+    // either holds: it goes after it once that one stood still too.
     const auto waits = [&](const Candidate& candidate) {
-        const std::size_t movedInAll = candidate.holder->_moved.load();
-        const auto movedLess = std::lower_bound(
-            notYet.begin(), notYet.end(), movedInAll,
-            [](const NotYet& holder, std::size_t moved) { return holder.movedInAll < moved; });
-        if (movedLess == notYet.begin()) return false;
-        return mostUnmoved[static_cast<std::size_t>(movedLess - notYet.begin()) - 1] > candidate.unmoved &&
+        return leastTaken && ReadBeyond(candidate.taken, *leastTaken) &&
                !candidate.holder->StandsStill(now, kLongStill);
     };
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(), waits), candidates.end());
+    // By what their peers took of their output, least first: a peer that read ranks after
+    // every peer that never read, whatever they hold. Peers that took alike rank alike,
+    // those holding most that their peers never moved first, then those that stood still
+    // longest.
+    std::vector<Candidate*> byTaken;
+    byTaken.reserve(candidates.size());
+    for (Candidate& candidate : candidates) byTaken.push_back(&candidate);
+    std::stable_sort(byTaken.begin(), byTaken.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->taken < b->taken; });
+    for (std::size_t i = 0; i < byTaken.size(); ++i) {
+        const bool alike = i > 0 && !ReadBeyond(byTaken[i]->taken, byTaken[i - 1]->tier);
+        byTaken[i]->tier = alike ? byTaken[i - 1]->tier : byTaken[i]->taken;
+    }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.tier != b.tier) return a.tier < b.tier;
         return a.unmoved != b.unmoved ? a.unmoved > b.unmoved : a.moved < b.moved;
     });
     std::vector<Holder*> holders;
@@ -261,7 +266,10 @@ void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
     movement.moved.store(Ticks(_budget.Now()));
 }
 
-void DeviceBudget::Holder::Sent(std::size_t bytes) { Move(_output, bytes); }
+void DeviceBudget::Holder::Sent(std::size_t bytes) {
+    _taken.fetch_add(bytes);
+    Move(_output, bytes);
+}
 
 void DeviceBudget::Holder::Received(std::size_t bytes) { Move(_input, bytes); }
 

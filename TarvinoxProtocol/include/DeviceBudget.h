@@ -40,12 +40,17 @@ class SharedBytes;
 /// its replies, is never closed so, whoever asks and whenever its output last moved compared
 /// with the asker's; until holders become closable, what does not fit is refused (its asker
 /// gets the error). When a charge finds the budget full of what passes through, the
-/// closable holders are closed rather than the charge refused, those holding most of their
-/// own that their peer never moved first (as the largest consumer is chosen elsewhere),
-/// then those that stood still longest: a group of peers that never finish a line or never
-/// read cannot shut a newcomer out for longer than that. A holder that stood still waits
-/// behind a holder not closable yet that holds more it never moved, up to kLongStill: a
-/// reader that paused is closed only after peers that never read. A connection is closed
+/// closable holders are closed rather than the charge refused: those whose peers took least
+/// of their output first, so that a peer that read ranks after every peer that never read
+/// (kReadBeyond), whatever their sizes; among those that took alike, those holding most of
+/// their own that their peer never moved first (as the largest consumer is chosen
+/// elsewhere), then those that stood still longest. A group of peers that never finish a
+/// line or never read cannot shut a newcomer out for longer than that. A holder whose peer
+/// read, that stood still, waits behind a holder not closable yet whose peer never read and
+/// that holds something it never moved, up to kLongStill: a reader that paused is closed
+/// only after peers that never read, those that came after it included. Bytes that
+/// make no work (blank lines) are no movement: a connection counts only what its peer sends
+/// beside blanks. A connection is closed
 /// only for what closing it frees (a copy shared with connections that stay is freed by
 /// none of them), never for nothing, and never for a charge that would not fit even then.
 /// Until a closed holder's memory is back, charges may pass the limit by what it still
@@ -72,8 +77,12 @@ public:
     /// peer) for a holder to count as moving: a trickle of a few bytes does not.
     static constexpr std::size_t kMovingBytes = 16 * 1024;
     /// How long a holder that stood still waits, at most, behind holders that are not
-    /// closable yet and hold more that their peer never moved.
+    /// closable yet and whose peers never read.
     static constexpr std::chrono::seconds kLongStill{15};
+    /// A peer that took more than this many times what another took of its output, and
+    /// kMovingBytes more, read beyond what the system's buffers take for a peer that never
+    /// reads: among holders that may be closed, it ranks after that one.
+    static constexpr uint64_t kReadBeyond = 2;
 
     using Clock = std::chrono::steady_clock;
 
@@ -189,6 +198,9 @@ private:
 
     /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
+    /// Whether a peer that took `taken` bytes of its output read beyond what the system's
+    /// buffers take for one that took `other` (kReadBeyond).
+    static bool ReadBeyond(uint64_t taken, uint64_t other);
     /// Under `_lock`: the holders that may be closed for `asking` now, in the order they
     /// are closed (see the class).
     std::vector<Holder*> Candidates(const Holder* asking) const;
@@ -227,7 +239,7 @@ public:
     void LetShared(const SharedBytes& copy);
     /// `bytes` of its output left for the peer.
     void Sent(std::size_t bytes);
-    /// `bytes` came from its peer.
+    /// `bytes` came from its peer, blanks not counted.
     void Received(std::size_t bytes);
     /// Its output began to wait, with nothing waiting before: it stands still from now on.
     void Began();
@@ -262,6 +274,7 @@ private:
     std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sends
     std::atomic<std::size_t> _shared{0};   ///< the sizes of the copies in `_copies`
     std::atomic<std::size_t> _moved{0};    ///< all its peer ever took or sent
+    std::atomic<uint64_t> _taken{0};       ///< all its peer ever took of its output
     Movement _output;                      ///< of its output
     Movement _input;                       ///< of what its peer sends
     mutable std::mutex _copiesLock;

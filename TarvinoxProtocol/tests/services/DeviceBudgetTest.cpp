@@ -406,6 +406,53 @@ TEST(DeviceBudget, ThoseHoldingMostThatTheirPeerNeverMovedGoBeforeAReaderThatPau
     budget.Withdraw(*newcomer);
 }
 
+TEST(DeviceBudget, APeerThatReadRanksAfterEveryPeerThatNeverReadWhateverTheyHold) {
+    constexpr std::size_t kK = 1024;
+    DeviceBudget budget(400 * kK, 20 * kK);
+    BudgetHolders holders(budget);
+    // A reader took 60 KiB of its output and holds 100 KiB more, then pauses; later come ten
+    // peers that never read, holding 30 KiB each, of which the system's buffers took a
+    // few: each holds less that its peer never moved than the reader.
+    const auto reader = holders.Enroll("reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    ASSERT_TRUE(r.Resize(100 * kK));
+    reader->Began();
+    reader->Sent(60 * kK);
+    holders.PassStill();
+    std::vector<std::shared_ptr<DeviceBudget::Holder>> nonReaders;
+    std::vector<DeviceBudget::Charge> held;
+    for (int i = 0; i < 10; ++i) {
+        nonReaders.push_back(holders.Enroll("non-reader"));
+        held.push_back(DeviceBudget::Charge::Passing(budget, nonReaders.back()));
+        ASSERT_TRUE(held.back().Resize(30 * kK));
+        nonReaders.back()->Began();
+        nonReaders.back()->Sent(4 * kK + static_cast<std::size_t>(i) * kK);
+    }
+    EXPECT_GT(reader->Unmoved(), nonReaders.back()->Unmoved());
+    const auto newcomer = holders.Enroll("newcomer");
+    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+    // The reader stood still first, but waits for the peers that never read.
+    EXPECT_FALSE(answer.Resize(30 * kK));
+    EXPECT_TRUE(holders.closed.empty());
+    // Once they stood still too, they all give way before it.
+    holders.PassStill();
+    EXPECT_TRUE(answer.Resize(300 * kK));
+    EXPECT_EQ(holders.closed, std::vector<std::string>(10, "non-reader"));
+    for (DeviceBudget::Charge& charge : held) charge.Clear();
+    // The reader only when nobody else is left (the newcomer read its answer).
+    newcomer->Sent(300 * kK);
+    answer.Clear();
+    EXPECT_TRUE(answer.Resize(350 * kK));
+    std::vector<std::string> expected(10, "non-reader");
+    expected.push_back("reader");
+    EXPECT_EQ(holders.closed, expected);
+    answer.Clear();
+    r.Clear();
+    for (const auto& holder : nonReaders) budget.Withdraw(*holder);
+    budget.Withdraw(*newcomer);
+    budget.Withdraw(*reader);
+}
+
 TEST(DeviceBudget, AStillHolderWaitsBehindNoPeerThatReadsMore) {
     constexpr std::size_t kK = 1024;
     DeviceBudget budget(200 * kK, 20 * kK);
