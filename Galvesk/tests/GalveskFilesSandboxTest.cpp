@@ -1,9 +1,11 @@
 // The installed galvesk's file transfers on loopback, its working directory the root of
-// its files: one writer per file across connections and none while it is served, a full
-// disk (a small tmpfs) that is never reported as success, no transfer over datagrams, a
-// put ended early (a claim, the floor, a close, a refused block, a full disk) leaving the
-// file it would replace whole and its writer told, folders that deletefile leaves alone,
-// paths with a NUL, block results that stay with their own transfer, and a
+// its files: one writer per file across connections and none while it is served, readers
+// of a file being put served the file it replaces, a slow writer that keeps no disk room
+// from others, a full disk (a small tmpfs) that is never reported as success, no transfer
+// over datagrams, a put ended early (a claim, the floor, a close, a refused block, a full
+// disk) leaving the file it would replace whole and its writer told, a sender's deletefile
+// of its own put that removes only what the put wrote, folders that deletefile leaves
+// alone, paths with a NUL, block results that stay with their own transfer, and a
 // synchronisation that takes no more than it announced.
 #include <gtest/gtest.h>
 
@@ -51,6 +53,16 @@ std::string Block(unsigned int number, const std::string& data) {
     return "block {\"blockno\":\"" + std::to_string(number) + "\",\"data\":\"" + data + "\"}";
 }
 
+/// What puts left beside the files of the working directory: the files they wrote before
+/// they were whole.
+std::vector<std::string> Leftovers() {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        if (entry.path().filename().string().rfind(".\x01", 0) == 0) left.push_back(entry.path().string());
+    }
+    return left;
+}
+
 /// galvesk with the default listener, logging at trace level, in a fresh working
 /// directory.
 class GalveskFiles : public testing::Test {
@@ -82,8 +94,9 @@ TEST_F(GalveskFiles, OneFileHasOneWriterAcrossConnections) {
     // The same file by another spelling of its path, to write or to read.
     EXPECT_EQ(b.RoundTrip(R"(putfile {"State":"Begin","path":"/acc.bin","length":"3","blocksize":"1024"})"),
               R"(@putfile {"error":"Already in progress."})");
+    // A reader reads the file it replaces, and there is none yet.
     EXPECT_EQ(b.RoundTrip(R"(getfile {"State":"Begin","path":"./acc.bin","blocksize":"1024"})"),
-              R"(@getfile {"error":"Already in progress."})");
+              R"(@getfile {"error":"File not found."})");
     EXPECT_EQ(a.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
     EXPECT_EQ(a.RoundTrip(R"(putfile {"State":"End","length":"4","checksum":"0"})"), R"(@putfile {"ip":"127.0.0.1"})");
     EXPECT_EQ(zqtest::readFile("acc.bin"), "ABC");
@@ -107,6 +120,55 @@ TEST_F(GalveskFiles, AFileBeingServedHasNoWriter) {
     // Another reader is welcome.
     EXPECT_EQ(writer.RoundTrip(R"(getfile {"State":"Begin","path":"data.bin","blocksize":"1024"})"),
               R"(@getfile {"blocksize":"1024","length":"3000"})");
+}
+
+TEST_F(GalveskFiles, ASlowWriterHoldsNeitherTheDiskFromOtherPutsNorItsFileFromReaders) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kBlockBytes = 65536;
+    const std::string block = LettersA(kBlockBytes);
+    // What shared.bin holds: a block and a half of "A".
+    constexpr std::size_t kShared = kBlockBytes + kBlockBytes / 2;
+    zqtest::writeFile("shared.bin", std::string(kShared, 'A'));
+    // A writer announcing 240 MiB into shared.bin at the floor's pace: four blocks, then
+    // nothing for a while.
+    LineClient slow("127.0.0.1", kPort);
+    EXPECT_EQ(slow.RoundTrip(R"(putfile {"State":"Begin","path":"shared.bin","length":")" +
+                             std::to_string(240 * 1024 * 1024) + R"(","blocksize":"65536"})"),
+              R"(@putfile {"blocksize":"65536"})");
+    for (unsigned int number = 1; number <= 4; ++number) {
+        EXPECT_EQ(slow.RoundTrip(Block(number, block)), R"(@block {"blockno":")" + std::to_string(number) + "\"}");
+    }
+    const Clock::time_point began = Clock::now();
+    // Another peer's put of 20 MiB goes through whole meanwhile.
+    LineClient other("127.0.0.1", kPort);
+    constexpr unsigned int kOtherBlocks = 20 * 1024 * 1024 / kBlockBytes;
+    EXPECT_EQ(other.RoundTrip(R"(putfile {"State":"Begin","path":"other.bin","length":")" +
+                              std::to_string(kOtherBlocks * kBlockBytes) + R"(","blocksize":"65536"})"),
+              R"(@putfile {"blocksize":"65536"})");
+    for (unsigned int number = 1; number <= kOtherBlocks; ++number) {
+        const std::string answer = other.RoundTrip(Block(number, block));
+        ASSERT_EQ(answer, R"(@block {"blockno":")" + std::to_string(number) + "\"}");
+    }
+    EXPECT_EQ(other.RoundTrip(R"(putfile {"State":"End","length":")" + std::to_string(kOtherBlocks * block.size()) +
+                              R"(","checksum":"0"})"),
+              R"(@putfile {"ip":"127.0.0.1"})");
+    EXPECT_EQ(std::filesystem::file_size("other.bin"), kOtherBlocks * kBlockBytes);
+    // A reader of shared.bin gets it whole, as it was.
+    LineClient reader("127.0.0.1", kPort);
+    EXPECT_EQ(reader.RoundTrip(R"(getfile {"State":"Begin","path":"shared.bin","blocksize":"65536"})"),
+              R"(@getfile {"blocksize":"65536","length":")" + std::to_string(kShared) + "\"}");
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_TRUE(line == Block(1, block)) << line.substr(0, 80);
+    EXPECT_EQ(reader.RoundTrip(R"(@block {"blockno":"1"})"), Block(2, LettersA(kShared - kBlockBytes)));
+    EXPECT_EQ(reader.RoundTrip(R"(@block {"blockno":"2"})"), "block {}");
+    const auto served = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began);
+    std::cout << "beside a slow writer of 240 MiB, another put of 20 MiB and a read of its file took " << served.count()
+              << " s\n";
+    EXPECT_LT(served, std::chrono::seconds(60));
+    // The slow writer goes on; what it replaces is the reader's until it is whole.
+    EXPECT_EQ(slow.RoundTrip(Block(5, block)), R"(@block {"blockno":"5"})");
+    EXPECT_EQ(zqtest::readFile("shared.bin"), std::string(kShared, 'A'));
 }
 
 TEST_F(GalveskFiles, AFullDiskIsNeverASuccess) {
@@ -174,8 +236,54 @@ TEST_F(GalveskFiles, AFailedTransferLeavesTheFileItWouldReplaceWholeForDeleteFil
         EXPECT_EQ(client.RoundTrip(line), ErrorReplyText("Not found or readonly.", line)) << folder;
     }
     EXPECT_TRUE(std::filesystem::is_directory("empty"));
+    // The sender's word for its own put's file removes what the put wrote, never the file
+    // it would have replaced.
     EXPECT_EQ(client.RoundTrip(R"(deletefile {"path":"part.bin"})"), R"(@deletefile {"path":"part.bin"})");
-    EXPECT_FALSE(std::filesystem::exists("part.bin"));
+    EXPECT_EQ(zqtest::readFile("part.bin"), "OLD");
+}
+
+TEST_F(GalveskFiles, ASendersDeleteFileOfItsOwnPutRemovesOnlyWhatThePutWrote) {
+    const struct {
+        const char* ended;  ///< how the put went before the deletefile
+        bool refused;       ///< a block was refused
+        bool older;         ///< a file is there that the put would replace
+    } cases[] = {
+        {"a refused block, an older file", true, true},
+        {"a refused block, no older file", true, false},
+        {"mid-put, an older file", false, true},
+        {"mid-put, no older file", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ended);
+        const std::string path = std::string(c.refused ? "refused" : "mid") + (c.older ? "-older.bin" : ".bin");
+        if (c.older) zqtest::writeFile(path, "OLD");
+        LineClient client("127.0.0.1", kPort);
+        EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":")" + path +
+                                   R"(","length":"6","blocksize":"1024"})"),
+                  R"(@putfile {"blocksize":"1024"})");
+        EXPECT_EQ(client.RoundTrip(Block(1, "QUJD")), R"(@block {"blockno":"1"})");
+        if (c.refused) {
+            EXPECT_EQ(client.RoundTrip(Block(3, "REVG")),
+                      R"(@block {"blockno":"3","error":"Expecting block number 2."})");
+        }
+        EXPECT_EQ(client.RoundTrip(R"(deletefile {"path":")" + path + "\"}"), R"(@deletefile {"path":")" + path + "\"}");
+        if (c.older) {
+            EXPECT_EQ(zqtest::readFile(path), "OLD");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        // The put is over.
+        EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"End","length":"4","checksum":"0"})"),
+                  R"(@putfile {"error":"No transfer in progress."})");
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    // Another file than its put's goes, as asked.
+    zqtest::writeFile("other.bin", "x");
+    LineClient client("127.0.0.1", kPort);
+    EXPECT_EQ(client.RoundTrip(R"(putfile {"State":"Begin","path":"mine.bin","length":"6","blocksize":"1024"})"),
+              R"(@putfile {"blocksize":"1024"})");
+    EXPECT_EQ(client.RoundTrip(R"(deletefile {"path":"other.bin"})"), R"(@deletefile {"path":"other.bin"})");
+    EXPECT_FALSE(std::filesystem::exists("other.bin"));
 }
 
 TEST_F(GalveskFiles, APathWithANulNamesNoFile) {
@@ -312,7 +420,9 @@ TEST_F(GalveskFiles, AnEndedPutLeavesTheFileItWouldReplaceWholeAndItsWriterIsTol
     std::string recalled;
     while (Clock::now() - began < std::chrono::seconds(80)) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_EQ(send(claim), R"(@block {"blockno":")" + std::to_string(claim.blocks) + R"("})");
+        // Sent first: the block's number is known only then.
+        const std::string answer = send(claim);
+        ASSERT_EQ(answer, R"(@block {"blockno":")" + std::to_string(claim.blocks) + R"("})");
         recalled = control.RoundTrip(R"(recall {"path":"p1"})");
         if (recalled != R"(@exec {"arguments":"ERROR: Already in progress. ","command":"recall","path":"p1"})") break;
     }
@@ -334,12 +444,7 @@ TEST_F(GalveskFiles, AnEndedPutLeavesTheFileItWouldReplaceWholeAndItsWriterIsTol
                   R"(@putfile {"error":"No transfer in progress."})");
     }
     for (const Put& put : puts) EXPECT_EQ(zqtest::readFile(put.path), before[put.path]) << put.end;
-    // Nothing of theirs is left beside the files.
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-        if (entry.path().filename().string().rfind(".\x01", 0) == 0) left.push_back(entry.path().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     EXPECT_EQ(zqtest::occurrences(device.output(), "TQ7711W"), 1u);
     EXPECT_EQ(zqtest::occurrences(device.output(), "TQ7708W"), 1u);
 }

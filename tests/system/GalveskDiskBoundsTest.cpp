@@ -261,27 +261,21 @@ TEST_F(GalveskDiskBounds, APeerFillingTheWorkingDirectoryStopsAtItsTotal) {
     EXPECT_GT(SpaceOf(".").available, 48 * kMiB) << "the disk itself had room";
 }
 
-TEST_F(GalveskDiskBounds, ARoomAnnouncedIsHeldUntilItsPutEndsAndALiarStopsAtTheReserve) {
+TEST_F(GalveskDiskBounds, ARoomAnnouncedIsNotHeldFromOthersAndALiarStopsAtTheReserve) {
     ASSERT_TRUE(Start());
     const Space empty = SpaceOf(".");
     const std::uintmax_t room = empty.available - empty.size / 10;
-    // A put that announces nearly all the room, and sends nothing.
+    // A put that announces nearly all the room, and sends nothing: what it may write some
+    // day is not held from others meanwhile.
     auto holder = std::make_unique<LineClient>(kAddress, zqtest::kGalvesk.port);
     EXPECT_EQ(Ask(*holder, R"(putfile {"State":"Begin","path":"held","length":")" + std::to_string(room - 2 * kMiB) +
                                R"(","blocksize":"65536"})"),
               R"(@putfile {"blocksize":"65536"})");
     LineClient client(kAddress, zqtest::kGalvesk.port);
     EXPECT_EQ(Put(client, "small", std::string(kMiB, 's')), "");
-    EXPECT_EQ(Put(client, "large", std::string(kFileBytes, 'l')), R"(@putfile {"error":"Not enough disk space."})");
+    EXPECT_EQ(Put(client, "large", std::string(kFileBytes, 'l')), "");
     EXPECT_EQ(Ask(client, R"(store {"path":"s"})"), Answer("store", "s", ""));
-    // The holder goes: its room is free again.
     holder.reset();
-    std::string put;
-    for (const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-         Clock::now() < deadline && (put = Put(client, "large", std::string(kFileBytes, 'l'))) != "";
-         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    }
-    EXPECT_EQ(put, "");
     // A put that announces one block and sends on is stopped where the reserve begins.
     const Space before = SpaceOf(".");
     ASSERT_EQ(Ask(client, R"(putfile {"State":"Begin","path":"liar","length":"65536","blocksize":"65536"})"),
