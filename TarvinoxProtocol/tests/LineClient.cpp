@@ -104,12 +104,16 @@ bool LineClient::Fill(std::chrono::milliseconds timeout) {
 bool LineClient::ReadLine(std::string& line, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const size_t lineFeed = _buffer.find('\n');
+        const size_t lineFeed = _buffer.find('\n', _taken);
         if (lineFeed != std::string::npos) {
-            line = _buffer.substr(0, lineFeed);
-            _buffer.erase(0, lineFeed + 1);
+            line.assign(_buffer, _taken, lineFeed - _taken);
+            _taken = lineFeed + 1;
             return true;
         }
+        // The lines read go once the buffer holds no more, not one by one: a listing of
+        // many lines is read in its length, not its length squared.
+        _buffer.erase(0, _taken);
+        _taken = 0;
         // A zero wait still takes what has already arrived.
         const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                       end - std::chrono::steady_clock::now()));
@@ -124,7 +128,7 @@ std::string LineClient::RoundTrip(const std::string& line) {
 }
 
 bool LineClient::Silent(std::chrono::milliseconds quiet) {
-    return _buffer.empty() && !Fill(quiet) && !_closed;
+    return _taken == _buffer.size() && !Fill(quiet) && !_closed;
 }
 
 bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {

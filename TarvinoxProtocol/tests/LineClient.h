@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,7 @@ private:
     SSL_CTX* _context = nullptr;
     SSL* _ssl = nullptr;
     std::string _buffer;
+    std::size_t _taken = 0;  ///< bytes of _buffer already read as lines
     bool _closed = false;
 };
 

@@ -454,11 +454,33 @@ TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
     program.StopCleanly();
 }
 
+/// Sends an ls of the large folder and reads its whole listing; how long the device took
+/// for it: until its first line came (the listing is built whole before it goes).
+std::chrono::milliseconds ListAlone(LineClient& client) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.Send("ls {\"path\":\"/big\"}\n"));
+    std::string line;
+    EXPECT_TRUE(client.ReadLine(line, 60s) && line == "@ls {") << line.substr(0, 80);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    while (client.ReadLine(line, 60s) && line != "}") {
+    }
+    return took;
+}
+
 TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClient) {
-    // 25 connections each send one ls of the large folder at once, over TCP and over TLS;
-    // another client, served before, asks for the device's state meanwhile.
+    // 25 connections each send one ls of the large folder at once, alone or after a cheap
+    // line in the same write, over TCP and over TLS; another client, served before, asks
+    // for the device's state meanwhile.
     constexpr std::size_t kListers = 25;
-    for (const bool tls : {true, false}) {
+    const struct {
+        bool tls;
+        std::vector<const char*> firstLines;
+    } transports[] = {{false, {"", "x\n"}}, {true, {"", "getdevicestate {}\n"}}};
+    // What one listing takes on the machine at the time, alone, on a connection of its own
+    // (measured over TCP, as its work is the same whatever carries it).
+    std::chrono::milliseconds alone{0};
+    for (const auto& transport : transports) {
+        const bool tls = transport.tls;
         SCOPED_TRACE(tls ? "TLS" : "TCP");
         DeviceProgram program(kGalvesk);
         if (tls) ASSERT_TRUE(zqtest::useGalveskTls(false));
@@ -467,39 +489,41 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
         ASSERT_TRUE(started);
         LineClient other(kAddress, kGalvesk.port, tls);
         program.ExpectAnswers(other);
-        std::vector<std::unique_ptr<LineClient>> listers;
-        for (std::size_t i = 0; i < kListers; ++i) {
-            listers.push_back(std::make_unique<LineClient>(kAddress, kGalvesk.port, tls));
+        for (const char* first : transport.firstLines) {
+            SCOPED_TRACE(std::string("first line: ") + first);
+            if (!tls) {
+                LineClient timer(kAddress, kGalvesk.port);
+                alone = std::max(alone, ListAlone(timer));
+            }
+            std::vector<std::unique_ptr<LineClient>> listers;
+            for (std::size_t i = 0; i < kListers; ++i) {
+                listers.push_back(std::make_unique<LineClient>(kAddress, kGalvesk.port, tls));
+            }
+            for (const auto& lister : listers) ASSERT_TRUE(lister->Send(std::string(first) + "ls {\"path\":\"/big\"}\n"));
+            std::this_thread::sleep_for(100ms);
+            const auto asked = std::chrono::steady_clock::now();
+            const std::string reply = Answer(other, "getdevicestate {}");
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+            std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
+                      << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
+                      << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls alone: "
+                      << alone.count() << " ms)\n";
+            EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+            // Each lister is answered: its listing, or the refusal of one the budget has no
+            // room for, behind the answer to its first line.
+            for (std::size_t i = 0; i < listers.size(); ++i) {
+                std::string line;
+                while (listers[i]->ReadLine(line, 60s) && line != "@ls {" && line.find("ls {\\\"path") == std::string::npos) {
+                }
+                EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
+            }
+            listers.clear();
+            // The other client waited for about the listing running (two at most, when its
+            // line came in just as the next was chosen), about a second, never for all of
+            // them, whatever line went before each (a loaded machine may take longer for one).
+            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 4));
         }
-        for (const auto& lister : listers) ASSERT_TRUE(lister->Send("ls {\"path\":\"/big\"}\n"));
-        std::this_thread::sleep_for(100ms);
-        const auto asked = std::chrono::steady_clock::now();
-        const std::string reply = Answer(other, "getdevicestate {}");
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
-                  << " connections each asking for one ls of a folder of " << kBigFolderNames
-                  << " parameters: answered after " << waited.count() << " ms\n";
-        EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
-        // Each lister is answered: its listing, or the refusal of one the budget has no room for.
-        for (std::size_t i = 0; i < listers.size(); ++i) {
-            std::string line;
-            EXPECT_TRUE(listers[i]->ReadLine(line, 60s)) << "lister " << i;
-            EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
-        }
-        listers.clear();
-        // What one listing takes here and now: the other client waited for about the one
-        // running (two at most, when its line came in just as the next was chosen), about a
-        // second, never for all of them (a loaded machine may take seconds for one).
-        const auto listed = std::chrono::steady_clock::now();
-        ASSERT_TRUE(other.Send("ls {\"path\":\"/big\"}\n"));
-        std::string line;
-        while (other.ReadLine(line, 60s) && line != "}") {
-        }
-        const auto alone =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - listed);
-        std::cout << "one ls alone: " << alone.count() << " ms\n";
-        EXPECT_LT(waited, std::max<std::chrono::milliseconds>(2500ms, alone * 5 / 2));
         program.StopCleanly();
     }
 }
