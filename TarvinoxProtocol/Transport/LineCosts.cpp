@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 namespace Tarvinox {
@@ -18,6 +19,16 @@ std::string LineCosts::Word(const unsigned char* data, std::size_t size) {
     std::size_t at = 0;
     while (at < end && Blank(data[at])) ++at;
     std::string word;
+    // A forward header ([targets][sources]) is no word of its own: whatever paths it names,
+    // the line counts as "[" and the word after it (none when the header passes the look).
+    if (at < end && data[at] == '[') {
+        word = "[";
+        for (int group = 0; group < 2 && at < end && data[at] == '['; ++group) {
+            const void* close = std::memchr(data + at, ']', end - at);
+            if (close == nullptr) return word;
+            at = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - data) + 1;
+        }
+    }
     for (; at < end && word.size() < kWordLength && !Blank(data[at]) && data[at] != '{'; ++at) {
         word += static_cast<char>(std::tolower(data[at]));
     }

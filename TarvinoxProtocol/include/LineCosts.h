@@ -21,6 +21,8 @@ public:
 
     /// The leading word of the line at `data`, lower-cased: what comes before its first
     /// blank or brace, after the blanks that precede it (looked for in the first 64 bytes).
+    /// A line under a forward header has "[" and the word after the header, whatever paths
+    /// the header names: peers cannot make new words of one by naming other paths.
     static std::string Word(const unsigned char* data, std::size_t size);
     /// How many of the `size` bytes at `data` are not blanks (spaces, tabs, line ends):
     /// blank lines, and the blanks between a line's parts, make no work.

@@ -3,8 +3,9 @@
 // megabyte, polls of a thousand long targets, replays never answered. However many
 // connections ask, galvesk stays within the device's bound of 128 MiB above its idle
 // resident size; what would pass its budget is refused (or, for what only passes through,
-// the connections holding it closed once it stood still for seconds), and the device
-// serves every other client throughout, newcomers included. Connections are opened in
+// the connections holding it closed once it stood still for seconds, those whose peers
+// never read before a reader that paused), and the device serves every other client
+// throughout, newcomers included. Connections are opened in
 // batches and the size is read after each, so that a galvesk without the budget fails
 // early instead of filling the machine.
 #include <gmock/gmock.h>
@@ -140,6 +141,21 @@ protected:
         const std::string output = _device->output();
         return output.find("Device memory budget full") != std::string::npos ||
                output.find("over the device's memory budget") != std::string::npos;
+    }
+
+    /// Waits, 60 s at most, until galvesk's budget is full (BudgetReached): what a group of
+    /// peers asked for is charged, however slowly a loaded machine builds it. False (with a
+    /// failure) when it never is.
+    bool WaitForAFullBudget(const std::string& group) const {
+        const auto began = std::chrono::steady_clock::now();
+        while (!BudgetReached()) {
+            if (std::chrono::steady_clock::now() - began > 60s) {
+                ADD_FAILURE() << group << " did not fill the budget\n" << Everything();
+                return false;
+            }
+            std::this_thread::sleep_for(250ms);
+        }
+        return true;
     }
 
     /// Newcomers are served within a few seconds: each word they ask is answered as it is
@@ -446,6 +462,9 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
             return holder;
         };
         for (int i = 0; i < 16; ++i) holders.push_back(hold());
+        // Their answers are charged before the newcomer comes, however slowly the machine
+        // builds them: from then on only what galvesk does counts.
+        const bool filled = WaitForAFullBudget("16 holders");
         std::atomic<bool> done{false};
         std::thread behaviour([&]() {
             for (int tick = 1; !done; ++tick) {
@@ -467,6 +486,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         LineClient newcomer(kAddress, kPort);
         const auto began = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> full;
+        if (filled) full = began;
         bool served = false;
         while (!served && std::chrono::steady_clock::now() - began < 40s) {
             const bool answered = newcomer.Send(get) && newcomer.ReadLine(reply, 30s);
@@ -495,6 +515,74 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         done = true;
         behaviour.join();
         holders.clear();
+        StopCleanly();
+    }
+}
+
+TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
+    const std::string descriptor =
+        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
+    const std::string get = "get {\"path\":\"/p\"}\n";
+    // Peers that never read, each holding less than the reader: many with one answer each;
+    // or a few that first send 4 MiB of line feeds, which make no work.
+    const struct {
+        const char* group;
+        int peers;
+        int gets;
+        std::size_t lineFeeds;
+    } cases[] = {
+        {"80 peers holding one answer each", 80, 1, 0},
+        {"12 peers sending 4 MiB of line feeds first", 12, 7, 4 * 1024 * 1024},
+    };
+    const zqtest::SmallSocketBuffers buffers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
+        {
+            LineClient setter(kAddress, kPort);
+            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
+                        HasSubstr("@set"));
+        }
+        // A reader asks for the value 6 times, reads one answer and pauses for 8 s; the
+        // peers that never read come 1.5 s later and fill the budget.
+        LineClient reader(kAddress, kPort);
+        std::string reply;
+        std::string sixGets;
+        for (int i = 0; i < 6; ++i) sixGets += get;
+        ASSERT_TRUE(reader.Send(sixGets) && reader.ReadLine(reply, 30s));
+        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
+        const auto paused = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1500ms);
+        std::string sent(c.lineFeeds, '\n');
+        for (int i = 0; i < c.gets; ++i) sent += get;
+        for (int i = 0; i < c.peers; ++i) {
+            _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            TakeLittle(*_clients.back());
+            _clients.back()->Send(sent);
+        }
+        ASSERT_TRUE(WaitForAFullBudget(c.group));
+        // A newcomer asks for the value every half second until it gets it: once they stood
+        // still, peers are closed to make its room, and never the reader.
+        LineClient newcomer(kAddress, kPort);
+        const auto began = std::chrono::steady_clock::now();
+        bool served = false;
+        while (!served && std::chrono::steady_clock::now() - began < 40s) {
+            ASSERT_TRUE(newcomer.Send(get) && newcomer.ReadLine(reply, 30s));
+            served = ValueOfP(reply) && Closings() > 0;
+            EXPECT_TRUE(ValueOfP(reply) || BudgetRefusal(reply)) << reply.substr(0, 80);
+            if (!served) std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_TRUE(served) << Closings() << " peers closed";
+        std::cout << c.group << ": a newcomer's get served after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                         .count()
+                  << " ms, " << Closings() << " peers closed\n";
+        // The reader reads again after its pause: every answer reaches it.
+        std::this_thread::sleep_until(paused + 8s);
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
+        }
+        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " peers closed";
         StopCleanly();
     }
 }

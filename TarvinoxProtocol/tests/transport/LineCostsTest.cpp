@@ -16,7 +16,7 @@ std::string WordOf(const std::string& line) {
 
 TEST(LineCosts, TheWordIsWhatLeadsTheLine) {
     const struct {
-        const char* line;
+        std::string line;
         const char* word;
     } cases[] = {
         {"ls {\"path\":\"/big\"}\n", "ls"},
@@ -25,6 +25,11 @@ TEST(LineCosts, TheWordIsWhatLeadsTheLine) {
         {"subscribeparameterchanges {}\n", "subscribeparamet"},
         {"", ""},
         {"\n\n\n", ""},
+        {"[t1][s1]ls {\"path\":\"/big\"}\n", "[ls"},
+        {" [t2&t3][]LS{}\n", "[ls"},
+        {"[t1]get {}\n", "[get"},
+        {"[" + std::string(100, 'p') + "][]ls {}\n", "["},
+        {"[t1][" + std::string(100, 's') + "]ls {}\n", "["},
     };
     for (const auto& c : cases) EXPECT_EQ(WordOf(c.line), c.word) << c.line;
     EXPECT_EQ(WordOf(std::string(100, '\n') + "ls {}\n"), "") << "blanks are looked through 64 bytes at most";
