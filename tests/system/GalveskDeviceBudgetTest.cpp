@@ -56,6 +56,12 @@ bool BudgetRefusal(const std::string& reply) {
     return reply.rfind(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"")", 0) == 0;
 }
 
+/// Two parameters, /p and /q.
+const char* const kTwoParameters =
+    R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
+/// A get of /p.
+const char* const kGetP = "get {\"path\":\"/p\"}\n";
+
 /// Whether `reply` is galvesk's answer to a get of /p.
 bool ValueOfP(const std::string& reply) { return reply.rfind(R"(@get {"path":"/","value":{"p":")", 0) == 0; }
 
@@ -141,6 +147,33 @@ protected:
         const std::string output = _device->output();
         return output.find("Device memory budget full") != std::string::npos ||
                output.find("over the device's memory budget") != std::string::npos;
+    }
+
+    /// galvesk serving /p and /q, /p holding a value of 512 KiB.
+    void StartWithALargeValue() {
+        ASSERT_NO_FATAL_FAILURE(Start(kTwoParameters));
+        LineClient setter(kAddress, kPort);
+        ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
+                    HasSubstr("@set"));
+    }
+
+    /// `reader` asks for /p 6 times and reads one answer; it pauses from then on.
+    static void AskSixAndReadOne(LineClient& reader) {
+        std::string gets;
+        for (int i = 0; i < 6; ++i) gets += kGetP;
+        std::string reply;
+        ASSERT_TRUE(reader.Send(gets) && reader.ReadLine(reply, 30s));
+        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
+    }
+
+    /// A reader of AskSixAndReadOne reads again after its pause: every answer reaches it,
+    /// and it keeps its connection.
+    void ExpectEveryAnswerRead(LineClient& reader) const {
+        std::string reply;
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
+        }
+        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " connections closed";
     }
 
     /// Waits, 60 s at most, until galvesk's budget is full (BudgetReached): what a group of
@@ -343,9 +376,6 @@ TEST_F(GalveskDeviceBudgetTest, APublicationReachesEveryReaderAndItsSetterIsAnsw
 }
 
 TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) {
-    const std::string descriptor =
-        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
-    const std::string big(512 * 1024, 'b');
     const struct {
         const char* group;
         std::function<void(LineClient&)> hold;
@@ -370,11 +400,7 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
-        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
-        {
-            LineClient setter(kAddress, kPort);
-            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + big + "\"}"), HasSubstr("@set"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWithALargeValue());
         ASSERT_NO_FATAL_FAILURE(OpenUntilTheBudgetIsFull(300, c.hold));
         std::cout << _clients.size() << " clients hold " << c.group << "\n";
         if (c.asks) {
@@ -411,9 +437,7 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
 }
 
 TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPaused) {
-    const std::string descriptor =
-        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
-    const std::string get = "get {\"path\":\"/p\"}\n";
+    const std::string get = kGetP;
     std::string sevenGets;
     for (int i = 0; i < 7; ++i) sevenGets += get;
     // What a holder sends besides its gets: nothing, the start of a 20 KB line and then 3
@@ -435,17 +459,11 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
     const zqtest::SmallSocketBuffers buffers;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
-        {
-            LineClient setter(kAddress, kPort);
-            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
-                        HasSubstr("@set"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWithALargeValue());
         // A reader asks for the value 6 times, reads one answer and pauses.
         LineClient reader(kAddress, kPort);
+        ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
         std::string reply;
-        ASSERT_TRUE(reader.Send(sevenGets.substr(0, 6 * get.size())) && reader.ReadLine(reply, 30s));
-        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
         const auto paused = std::chrono::steady_clock::now();
         // 1.5 s later come 16 peers that never read, each asking for it 7 times: well more
         // than the budget holds.
@@ -506,12 +524,8 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
                   << " holders closed\n";
         EXPECT_TRUE(served);
         EXPECT_LT(waited, 15s) << "about 10 s, with room for a loaded machine";
-        // The reader reads again after its pause: every answer reaches it.
         std::this_thread::sleep_until(paused + c.pause);
-        for (int i = 1; i < 6; ++i) {
-            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
-        }
-        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " holders closed";
+        ExpectEveryAnswerRead(reader);
         done = true;
         behaviour.join();
         holders.clear();
@@ -520,9 +534,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
 }
 
 TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
-    const std::string descriptor =
-        R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
-    const std::string get = "get {\"path\":\"/p\"}\n";
+    const std::string get = kGetP;
     // Peers that never read, each holding less than the reader: many with one answer each;
     // or a few that first send 4 MiB of line feeds, which make no work.
     const struct {
@@ -537,20 +549,12 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
     const zqtest::SmallSocketBuffers buffers;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
-        ASSERT_NO_FATAL_FAILURE(Start(descriptor));
-        {
-            LineClient setter(kAddress, kPort);
-            ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
-                        HasSubstr("@set"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWithALargeValue());
         // A reader asks for the value 6 times, reads one answer and pauses for 8 s; the
         // peers that never read come 1.5 s later and fill the budget.
         LineClient reader(kAddress, kPort);
+        ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
         std::string reply;
-        std::string sixGets;
-        for (int i = 0; i < 6; ++i) sixGets += get;
-        ASSERT_TRUE(reader.Send(sixGets) && reader.ReadLine(reply, 30s));
-        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
         const auto paused = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1500ms);
         std::string sent(c.lineFeeds, '\n');
@@ -577,12 +581,8 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
                          .count()
                   << " ms, " << Closings() << " peers closed\n";
-        // The reader reads again after its pause: every answer reaches it.
         std::this_thread::sleep_until(paused + 8s);
-        for (int i = 1; i < 6; ++i) {
-            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
-        }
-        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " peers closed";
+        ExpectEveryAnswerRead(reader);
         StopCleanly();
     }
 }
