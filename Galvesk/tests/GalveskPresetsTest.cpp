@@ -142,8 +142,8 @@ TEST_F(PresetTest, AStoreOverAPresetReplacesItAndLeavesNothingElse) {
 }
 
 TEST_F(PresetTest, AProgramSwappingTheStoresFileForALinkHasNothingWrittenThroughIt) {
-    // A file elsewhere that only its owner may read, and a program that swaps each new
-    // file of the presets folder that a store writes for a link to it at once.
+    // A file elsewhere that only its owner may read, and a program that swaps each file a
+    // store writes for a link to it the moment it is there.
     zqtest::TempDir elsewhere;
     const std::string outside = elsewhere.write("outside", "secret");
     ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
@@ -154,7 +154,9 @@ TEST_F(PresetTest, AProgramSwappingTheStoresFileForALinkHasNothingWrittenThrough
     std::ostringstream model;
     _storage.Stream(model);
     {
-        sturmetest::LinkSwapper swapper(std::filesystem::absolute("Device/Presets").string(), ".\x01store", outside);
+        sturmetest::LinkSwapper swapper(
+            std::filesystem::absolute("Device/Presets").string(), [](std::size_t) { return std::string(".\x01store"); },
+            outside);
         ASSERT_TRUE(swapper.Watching());
         for (int store = 0; store < 100; ++store) _device.OnPresetStore("p1", result);
         EXPECT_GT(swapper.Swaps(), 0u);

@@ -1,82 +1,74 @@
 #pragma once
 
-// Another program's hostile move on a folder the device writes in: each new entry whose
-// name begins with a prefix is swapped, as soon as the system tells of it, for a link to
-// a file elsewhere. Header only.
+// Another program's hostile move on a folder the device writes in: each new file the
+// device makes under a name it can foresee is swapped, the moment it is there, for a link
+// to a file elsewhere. Header only.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace sturmetest {
 
-/// Watches `folder` on a thread of its own while it lives: every entry made there whose
-/// name begins with `prefix` is replaced at once, in one exchange of names, by a symbolic
-/// link to `target` (made beforehand under a name of its own, without the prefix), and
-/// removed.
+/// Spins on a thread of its own while it lives, trying to put a symbolic link to `target`
+/// in the place of the files `name` foresees in `folder` (name(0) first, then name(1),
+/// and so on; a few ahead are tried too, so that one it missed holds up none after it).
+/// Each swap is one exchange of names with a link made beforehand (under a name without
+/// the foreseen ones' prefix), so that it succeeds only while the file is there, and the
+/// file is removed.
 class LinkSwapper {
 public:
-    LinkSwapper(const std::string& folder, const std::string& prefix, const std::string& target)
-        : _folder(folder), _prefix(prefix), _target(target), _staged(folder + "/swap-staged-link") {
-        _watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (_watch >= 0 && ::inotify_add_watch(_watch, folder.c_str(), IN_CREATE) >= 0) {
-            _watching = Stage();
-            _thread = std::thread([this]() { Run(); });
-        }
+    LinkSwapper(const std::string& folder, std::function<std::string(std::size_t)> name, const std::string& target)
+        : _folder(folder), _name(std::move(name)), _target(target), _staged(folder + "/swap-staged-link") {
+        _ready = Stage();
+        if (_ready) _thread = std::thread([this]() { Run(); });
     }
     ~LinkSwapper() {
         _stop = true;
         if (_thread.joinable()) _thread.join();
-        if (_watch >= 0) ::close(_watch);
         std::remove(_staged.c_str());
     }
     LinkSwapper(const LinkSwapper&) = delete;
     LinkSwapper& operator=(const LinkSwapper&) = delete;
 
-    /// Whether it watches the folder.
-    bool Watching() const { return _watching; }
-    /// How many entries it swapped so far.
+    /// Whether it is at work.
+    bool Watching() const { return _ready; }
+    /// How many files it swapped so far.
     std::size_t Swaps() const { return _swaps.load(); }
 
 private:
-    /// Makes the next link, ready to be renamed over an entry.
+    static constexpr std::size_t kAhead = 4;
+
+    /// Makes the next link, ready to be exchanged with a file.
     bool Stage() { return ::symlink(_target.c_str(), _staged.c_str()) == 0; }
 
     void Run() {
-        alignas(inotify_event) char events[4096];
+        std::size_t next = 0;
         while (!_stop) {
-            pollfd ready{_watch, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) continue;
-            const ssize_t length = ::read(_watch, events, sizeof events);
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->len == 0 || std::string(event->name).rfind(_prefix, 0) != 0) continue;
-                // Exchanged, so that an entry already gone is not made anew; what was there
-                // goes.
-                if (::renameat2(AT_FDCWD, _staged.c_str(), AT_FDCWD, (_folder + "/" + event->name).c_str(),
-                                RENAME_EXCHANGE) == 0) {
-                    ++_swaps;
-                    ::unlink(_staged.c_str());
-                    Stage();
-                }
+            for (std::size_t ahead = 0; ahead < kAhead; ++ahead) {
+                const std::string file = _folder + "/" + _name(next + ahead);
+                if (::renameat2(AT_FDCWD, _staged.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) continue;
+                ++_swaps;
+                ::unlink(_staged.c_str());
+                Stage();
+                next += ahead + 1;
+                break;
             }
         }
     }
 
     const std::string _folder;
-    const std::string _prefix;
+    const std::function<std::string(std::size_t)> _name;
     const std::string _target;
     const std::string _staged;
-    int _watch = -1;
-    bool _watching = false;
+    bool _ready = false;
     std::atomic<bool> _stop{false};
     std::atomic<std::size_t> _swaps{0};
     std::thread _thread;

@@ -369,7 +369,7 @@ TEST_F(FileSystemTest, APutTakesTheFilesPlaceOnlyWhole) {
 
 TEST_F(FileSystemTest, AProgramSwappingEachReplacementFileForALinkHasNothingWrittenThroughIt) {
     // A file elsewhere that only its owner may read, and a program that swaps each new
-    // replacement file of the root for a link to it as soon as the system tells.
+    // replacement file of the root for a link to it the moment it is there.
     zqtest::TempDir elsewhere;
     const std::string outside = elsewhere.write("outside", "secret");
     ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
@@ -377,11 +377,13 @@ TEST_F(FileSystemTest, AProgramSwappingEachReplacementFileForALinkHasNothingWrit
     ASSERT_EQ(::chmod("target", 0644), 0);
     std::size_t whole = 0;
     {
-        sturmetest::LinkSwapper swapper(root, ".\x01put", outside);
+        sturmetest::LinkSwapper swapper(
+            root, [](std::size_t put) { return ".\x01put" + std::to_string(put + 1); }, outside);
         ASSERT_TRUE(swapper.Watching());
         for (int put = 0; put < 200; ++put) {
             IFileSystem::FileHandle file = files->Create("target", true);
-            ASSERT_NE(file, IFileSystem::kNoFile) << "put " << put;
+            EXPECT_NE(file, IFileSystem::kNoFile) << "put " << put;
+            if (file == IFileSystem::kNoFile) continue;
             EXPECT_TRUE(files->Append(file, Bytes("put " + std::to_string(put))));
             whole += files->CloseWhole(file) ? 1 : 0;
         }
