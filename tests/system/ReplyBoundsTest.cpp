@@ -522,7 +522,7 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             // The other client waited for about the listing running (two at most, when its
             // line came in just as the next was chosen), about a second, never for all of
             // them, whatever line went before each (a loaded machine may take longer for one).
-            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 4));
+            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 3));
         }
         program.StopCleanly();
     }
