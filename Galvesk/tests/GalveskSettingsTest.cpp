@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -237,6 +238,54 @@ TEST_F(SettingsTest, ARefusedDiskSettingLeavesTheDefaultInForce) {
     EXPECT_EQ(galvesk.Start({}), kTarvinoxSuccess);
     EXPECT_EQ(DiskRoom::Device().ReservePercent(), DiskRoom::kDefaultReservePercent);
     EXPECT_EQ(DiskRoom::Device().TotalBytes(), DiskRoom::kDefaultTotalBytes);
+}
+
+// The settings file lies where peers put files: a path it names that leads out of the working
+// directory is refused and the value before it kept; the command line and the environment
+// are the operator's.
+TEST_F(SettingsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndTheirDefaultsKept) {
+    const char* const paths[] = {
+        "log-path", "log-prefix", "log-suffix", "config-file", "folder-path", "common-config-path",
+        "controller-root", "descriptor-file", "device-descriptorlocation", "device-root", "devices-path",
+        "event-category-file", "event-definition-file", "event-log-file", "event-path", "event-simulation-file",
+        "firmware-path", "firmware-file", "manifest-file", "presets-path", "report-path", "script-path",
+        "tls-dh-file", "tls-cert-file", "tls-key-file",
+    };
+    const auto idOf = [](const std::string& name) {
+        const SettingsVar* var = g_SettingsVars;
+        while (var->name != nullptr && var->name != name) ++var;
+        return static_cast<unsigned int>(var->id);
+    };
+    const auto start = [this](const std::string& settings) {
+        zqtest::writeFile("Galvesk.conf", settings);
+        auto galvesk = std::make_unique<TestGalvesk>(&_driver);
+        EXPECT_EQ(galvesk->Start({}), kTarvinoxSuccess) << settings;
+        return galvesk;
+    };
+    const std::unique_ptr<TestGalvesk> defaults = start("device-name=Inside\n");
+    for (const char* name : paths) {
+        const unsigned int id = idOf(name);
+        ASSERT_NE(id, 0u) << name;
+        for (const char* value : {"/tmp/outside", "/", "..", "../outside", "Device/../../outside", "a/../../b"}) {
+            const std::string line = std::string(name) + "=" + value;
+            ConsoleLogCapture log(TarvinoxLog::kDebug);
+            const std::unique_ptr<TestGalvesk> galvesk = start("device-name=Inside\n" + line + "\n");
+            EXPECT_THAT(log.Text(), HasSubstr(std::string("TQD030E ") + name +
+                                              " leads outside the working directory (" + value + ")"))
+                << line;
+            EXPECT_EQ(galvesk->Stored(id), defaults->Stored(id)) << line;
+            EXPECT_EQ(galvesk->Stored(kDeviceNameSetting), "Inside") << line << ": a setting naming no path is kept";
+        }
+        // Inside, it is taken; from the environment, anywhere.
+        const std::unique_ptr<TestGalvesk> inside = start(std::string(name) + "=Device/..inside/x..y\n");
+        EXPECT_EQ(inside->Stored(id), "Device/..inside/x..y") << name;
+    }
+    setenv("Galveskt_LogPath", "/var/log/galvesk", 1);
+    setenv("Galvesk_EventLogFile", "../Event.log", 1);
+    const std::unique_ptr<TestGalvesk> operators = start("log-path=/tmp/outside\nevent-log-file=../x\n");
+    EXPECT_EQ(operators->Stored(kLogPathSetting), "/var/log/galvesk");
+    EXPECT_EQ(operators->Stored(kEventLogFileSetting), "../Event.log");
+    EXPECT_EQ(g_Log._directory, "/var/log/galvesk");
 }
 
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {

@@ -75,7 +75,7 @@ TEST_F(TarvinoxLogTest, StartsWithTheDocumentedDefaults) {
     EXPECT_EQ(log._level, TarvinoxLog::kInfo);
     EXPECT_FALSE(log._syslog);
     EXPECT_TRUE(log._directory.empty() && log._prefix.empty() && log._suffix.empty());
-    EXPECT_FALSE(log._preStartFile.is_open());
+    EXPECT_FALSE(log._preStartFile.IsOpen());
     log._consoleEcho = false;
 }
 
@@ -118,7 +118,7 @@ TEST_F(TarvinoxLogTest, PreStartFileIsTruncatedByTheProcessesFirstLineAndKeptOpe
     _log.Write("one");
     _log.Write("two");
     EXPECT_EQ(TextsOf(kPreStart), (std::vector<std::string>{"one", "two"}));
-    EXPECT_TRUE(_log._preStartFile.is_open());
+    EXPECT_TRUE(_log._preStartFile.IsOpen());
 }
 
 TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
@@ -140,8 +140,8 @@ TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
     ASSERT_TRUE(exists(name));
     EXPECT_EQ(TextsOf(name), (std::vector<std::string>{"early 1", "early 2", "dated 1", "dated 2"}));
     EXPECT_FALSE(exists(kPreStart));
-    EXPECT_FALSE(_log._preStartFile.is_open());
-    EXPECT_FALSE(_log._logFile.is_open()) << "the dated file is open only while a line is written";
+    EXPECT_FALSE(_log._preStartFile.IsOpen());
+    EXPECT_FALSE(_log._logFile.IsOpen()) << "the dated file is open only while a line is written";
 }
 
 TEST_F(TarvinoxLogTest, DatedFileNameJoinsOnlyTheGivenParts) {
