@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -256,36 +255,40 @@ TEST_F(SettingsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndTheirDefau
         while (var->name != nullptr && var->name != name) ++var;
         return static_cast<unsigned int>(var->id);
     };
-    const auto start = [this](const std::string& settings) {
+    const auto start = [](TestGalvesk& galvesk, const std::string& settings) {
         zqtest::writeFile("Galvesk.conf", settings);
-        auto galvesk = std::make_unique<TestGalvesk>(&_driver);
-        EXPECT_EQ(galvesk->Start({}), kTarvinoxSuccess) << settings;
-        return galvesk;
+        EXPECT_EQ(galvesk.Start({}), kTarvinoxSuccess) << settings;
     };
-    const std::unique_ptr<TestGalvesk> defaults = start("device-name=Inside\n");
+    TestGalvesk defaults(&_driver);
+    start(defaults, "device-name=Inside\n");
     for (const char* name : paths) {
         const unsigned int id = idOf(name);
         ASSERT_NE(id, 0u) << name;
         for (const char* value : {"/tmp/outside", "/", "..", "../outside", "Device/../../outside", "a/../../b"}) {
             const std::string line = std::string(name) + "=" + value;
             ConsoleLogCapture log(TarvinoxLog::kDebug);
-            const std::unique_ptr<TestGalvesk> galvesk = start("device-name=Inside\n" + line + "\n");
+            TestGalvesk galvesk(&_driver);
+            start(galvesk, "device-name=Inside\n" + line + "\n");
             EXPECT_THAT(log.Text(), HasSubstr(std::string("TQD030E ") + name +
                                               " leads outside the working directory (" + value + ")"))
                 << line;
-            EXPECT_EQ(galvesk->Stored(id), defaults->Stored(id)) << line;
-            EXPECT_EQ(galvesk->Stored(kDeviceNameSetting), "Inside") << line << ": a setting naming no path is kept";
+            EXPECT_EQ(galvesk.Stored(id), defaults.Stored(id)) << line;
+            EXPECT_EQ(galvesk.Stored(kDeviceNameSetting), "Inside") << line << ": a setting naming no path is kept";
         }
-        // Inside, it is taken; from the environment, anywhere.
-        const std::unique_ptr<TestGalvesk> inside = start(std::string(name) + "=Device/..inside/x..y\n");
-        EXPECT_EQ(inside->Stored(id), "Device/..inside/x..y") << name;
+        // Inside, it is taken (the descriptor location is made from the root, the folder and
+        // the file whatever it says); from the environment, anywhere.
+        TestGalvesk inside(&_driver);
+        start(inside, std::string(name) + "=Device/..inside/x..y\n");
+        if (id != kDeviceDescriptorLocationSetting) EXPECT_EQ(inside.Stored(id), "Device/..inside/x..y") << name;
     }
-    setenv("Galveskt_LogPath", "/var/log/galvesk", 1);
+    const std::string logs = (std::filesystem::current_path() / "operators-logs").string();
+    setenv("Galveskt_LogPath", logs.c_str(), 1);
     setenv("Galvesk_EventLogFile", "../Event.log", 1);
-    const std::unique_ptr<TestGalvesk> operators = start("log-path=/tmp/outside\nevent-log-file=../x\n");
-    EXPECT_EQ(operators->Stored(kLogPathSetting), "/var/log/galvesk");
-    EXPECT_EQ(operators->Stored(kEventLogFileSetting), "../Event.log");
-    EXPECT_EQ(g_Log._directory, "/var/log/galvesk");
+    TestGalvesk operators(&_driver);
+    start(operators, "log-path=/tmp/outside\nevent-log-file=../x\n");
+    EXPECT_EQ(operators.Stored(kLogPathSetting), logs);
+    EXPECT_EQ(operators.Stored(kEventLogFileSetting), "../Event.log");
+    EXPECT_EQ(g_Log._directory, logs);
 }
 
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {

@@ -42,8 +42,12 @@ bool LogFile::Append(const char* bytes, std::size_t size) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             _error = written < 0 ? errno : ENOSPC;
-            // A part of a line would run into the next one: the file is left as it was.
-            if (left < size && sized) (void)::ftruncate(_descriptor, before.st_size);
+            // A part of a line would run into the next one: the file is left as it was,
+            // unless another writer sharing it appended meanwhile.
+            struct stat after {};
+            if (left < size && sized && ::fstat(_descriptor, &after) == 0 &&
+                after.st_size == before.st_size + static_cast<off_t>(size - left))
+                (void)::ftruncate(_descriptor, before.st_size);
             return false;
         }
         bytes += written;

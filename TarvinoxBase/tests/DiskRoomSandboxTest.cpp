@@ -263,12 +263,17 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(_dir.Path().empty());
         ASSERT_EQ(_disk.Mount("disk", "1m"), "");
-        _log._consoleEcho = false;
-        _log._linesPerSecond = 0;
-        _log._preStart = false;
-        _log._directory = _disk.Path();
-        _log._prefix = "device";
-        _log._suffix = "log";
+        WriteDaily(_log, _disk.Path());
+    }
+    /// Makes `log` write its daily file "device.<day>.log" into `directory`, every line, to
+    /// no console.
+    static void WriteDaily(TarvinoxLog& log, const std::string& directory) {
+        log._consoleEcho = false;
+        log._linesPerSecond = 0;
+        log._preStart = false;
+        log._directory = directory;
+        log._prefix = "device";
+        log._suffix = "log";
     }
     /// The lines of today's daily file and its older copy, oldest first.
     std::vector<std::string> Lines() const {
@@ -346,15 +351,6 @@ TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
 }
 
-/// Today's UTC day, as the log names its file.
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y%m%d", &utc);
-    return day;
-}
 
 TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLeftOutAndGoesOnInTheSameFile) {
     struct Case {
@@ -380,12 +376,8 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) std::filesystem::remove(entry);
         ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
         TarvinoxLog log;
-        log._consoleEcho = false;
-        log._linesPerSecond = 0;
+        WriteDaily(log, _disk.Path());
         log._preStart = c.preStart;
-        log._directory = _disk.Path();
-        log._prefix = "device";
-        log._suffix = "log";
         const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
         std::vector<std::string> earlier;
         for (std::size_t n = 0; n < c.earlier.size(); ++n) {
@@ -393,7 +385,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
             zqtest::writeFile(earlier.back(), std::string(c.earlier[n], 'e'));
         }
         const std::string file = c.preStart ? _disk.Path() + "/" + TarvinoxLog::kPreStartFileName
-                                            : DailyLogs::FileName(naming, Today());
+                                            : DailyLogs::FileName(naming, zqtest::utcDay());
         const std::string older = FileRotation::OlderName(file);
         // A hundred KiB of the log's own lines, and the copy of earlier ones.
         for (int i = 0; i < 1000; ++i) log.Write("TQ0011I before " + std::to_string(i) + std::string(80, '.'));
@@ -441,12 +433,7 @@ TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast)
         for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) std::filesystem::remove(entry);
         g_clockShift = 0;
         TarvinoxLog log;
-        log._consoleEcho = false;
-        log._linesPerSecond = 0;
-        log._preStart = false;
-        log._directory = _disk.Path();
-        log._prefix = "device";
-        log._suffix = "log";
+        WriteDaily(log, _disk.Path());
         log._rotateBytes = 20 * kKiB;
         log._keepDays = c.days;
         log._keepBytes = c.total;
@@ -458,7 +445,7 @@ TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast)
         ASSERT_EQ(::utimensat(AT_FDCWD, earlier.c_str(), longAgo, 0), 0);
         // Today's file and its older copy, with the newest lines.
         for (int i = 0; i < 300; ++i) log.Write("TQ0014I before the step " + std::to_string(i) + std::string(100, '.'));
-        const std::string today = DailyLogs::FileName(naming, Today());
+        const std::string today = DailyLogs::FileName(naming, zqtest::utcDay());
         const std::string older = FileRotation::OlderName(today);
         ASSERT_TRUE(zqtest::exists(older)) << c.what;
         const std::string file = zqtest::readFile(today);
@@ -501,12 +488,7 @@ TEST_F(LogOnASmallDisk, WithNoFileLeftToMakeTheLinesOfARotationOrOfANewDayAreCou
         ASSERT_EQ(few.Mount(newDay ? "few-day" : "few-rotation", "1m", 16), "");
         g_clockShift = 0;
         TarvinoxLog log;
-        log._consoleEcho = false;
-        log._linesPerSecond = 0;
-        log._preStart = false;
-        log._directory = few.Path();
-        log._prefix = "device";
-        log._suffix = "log";
+        WriteDaily(log, few.Path());
         log._rotateBytes = 2 * kKiB;
         log.Write("TQ0017I first");
         // Another program takes every file there is.
@@ -523,12 +505,7 @@ TEST_F(LogOnASmallDisk, WithNoFileLeftToMakeTheLinesOfARotationOrOfANewDayAreCou
         for (const std::string& name : taken) std::filesystem::remove(name);
         log.Write("TQ0017I after");
         const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
-        const std::time_t day = std::time(nullptr) + g_clockShift;
-        std::tm utc{};
-        gmtime_r(&day, &utc);
-        char date[16];
-        std::strftime(date, sizeof date, "%Y%m%d", &utc);
-        const std::string file = DailyLogs::FileName(naming, date);
+        const std::string file = DailyLogs::FileName(naming, zqtest::utcDay(std::time(nullptr) + g_clockShift));
         const std::vector<std::string> lines = zqtest::readLines(file);
         ASSERT_GE(lines.size(), 2u) << what;
         EXPECT_NE(lines.back().find("TQ0017I after"), std::string::npos) << what;

@@ -5,15 +5,12 @@
 // elsewhere, and every line that reaches no file is counted.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +23,7 @@
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -41,16 +39,6 @@ std::uintmax_t SizeOf(const std::string& file) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     return error ? 0 : size;
-}
-
-/// Today's UTC day, as the log names its dated file.
-std::string UtcDay() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y%m%d", &utc);
-    return day;
 }
 
 /// The text of a stamped line.
@@ -414,29 +402,6 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
     }
 }
 
-/// Ends each wait in open() or write() that outlasts ten seconds with EINTR, so that a log
-/// waiting on a FIFO fails the test instead of holding it.
-class Watchdog {
-public:
-    Watchdog() {
-        struct sigaction action {};
-        action.sa_handler = [](int) {};
-        ::sigaction(SIGALRM, &action, &_previous);
-        const struct itimerval every{{1, 0}, {10, 0}};
-        ::setitimer(ITIMER_REAL, &every, nullptr);
-    }
-    ~Watchdog() {
-        const struct itimerval off{};
-        ::setitimer(ITIMER_REAL, &off, nullptr);
-        ::sigaction(SIGALRM, &_previous, nullptr);
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    struct sigaction _previous {};
-};
-
 TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeftOutIsCounted) {
     struct Case {
         const char* what;
@@ -461,7 +426,7 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
         log._prefix = "device";
         log._suffix = "log";
         log.Write("TQ0015I before");
-        const std::string file = dated ? "logs/device." + UtcDay() + ".log" : std::string(kPreStart);
+        const std::string file = dated ? "logs/device." + zqtest::utcDay() + ".log" : std::string(kPreStart);
         zqtest::writeFile("elsewhere", "kept\n");
         std::filesystem::remove(file);
         if (std::string(c.name) == "logs") {
@@ -472,7 +437,7 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
             std::filesystem::create_symlink(dated ? "../elsewhere" : "elsewhere", file);
         }
         {
-            Watchdog watchdog;
+            sturmetest::Watchdog watchdog;
             for (int i = 0; i < 4; ++i) log.Write("TQ0015I no file " + std::to_string(i));
         }
         EXPECT_EQ(readFile("elsewhere"), "kept\n") << c.what;

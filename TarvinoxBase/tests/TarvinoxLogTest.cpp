@@ -46,15 +46,6 @@ std::vector<std::string> TextsOf(const std::string& file) {
     return texts;
 }
 
-std::string UtcDate() {
-    const time_t now = time(nullptr);
-    struct tm t;
-    gmtime_r(&now, &t);
-    char date[16];
-    strftime(date, sizeof date, "%Y%m%d", &t);
-    return date;
-}
-
 class TarvinoxLogTest : public ::testing::Test {
 protected:
     TestDirectory _dir;
@@ -130,10 +121,10 @@ TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
     _log._suffix = "log";
     _log._preStart = false;
 
-    const std::string before = UtcDate();
+    const std::string before = zqtest::utcDay();
     _log.Write("dated 1");
     _log.Write("dated 2");
-    const std::string after = UtcDate();
+    const std::string after = zqtest::utcDay();
 
     std::string name = _log._directory + "/dev." + before + ".log";
     if (!exists(name)) name = _log._directory + "/dev." + after + ".log";
@@ -166,9 +157,9 @@ TEST_F(TarvinoxLogTest, DatedFileNameJoinsOnlyTheGivenParts) {
         _log._prefix = c.prefix;
         _log._suffix = c.suffix;
         _log._separator = c.separator;
-        const std::string before = UtcDate();
+        const std::string before = zqtest::utcDay();
         _log.Write(c.expected);
-        const std::string after = UtcDate();
+        const std::string after = zqtest::utcDay();
         std::string name = c.expected;
         name.replace(name.find('%'), 1, before);
         std::string other = c.expected;

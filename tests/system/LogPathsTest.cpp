@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -38,16 +37,6 @@ constexpr int kWaitMs = 30000;
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"}})";
 const char* const kPreset = "Device/Presets/keep";
 const char* const kOutside = "../outside";
-
-/// Today's UTC day, as the logs name their files.
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y%m%d", &utc);
-    return day;
-}
 
 /// What lies under `folder`: each name with its kind and, for a regular file, its content.
 std::string Listing(const std::string& folder) {
@@ -113,8 +102,11 @@ protected:
         return true;
     }
 
-    /// Whether SIGTERM ends the program.
-    bool Terminated() { return ::kill(_program->pid(), SIGTERM) == 0 && _program->wait(15000) != -1; }
+    /// Whether SIGTERM ends the program, and it wrote no sanitizer report.
+    bool Terminated() {
+        return ::kill(_program->pid(), SIGTERM) == 0 && _program->wait(15000) != -1 &&
+               _program->errors().find("Sanitizer") == std::string::npos;
+    }
 
     zqtest::DeviceWorkplace _workplace;
     std::filesystem::path _home;  ///< the workplace's folder, where the tmpfs is mounted
@@ -123,7 +115,7 @@ protected:
 };
 
 TEST_F(LogPathsTest, AFifoOrALinkAtALogsNameHoldsNothingUpAndChangesNoFile) {
-    const std::string daily = "Galvesk." + Today() + ".log";
+    const std::string daily = "Galvesk." + zqtest::utcDay() + ".log";
     struct Case {
         const Device* device;
         std::string name;    ///< where the log writes
@@ -156,15 +148,16 @@ TEST_F(LogPathsTest, AFifoOrALinkAtALogsNameHoldsNothingUpAndChangesNoFile) {
         const std::string outside = Listing(kOutside);
         const std::string presets = Listing("Device/Presets");
 
-        ASSERT_TRUE(Start(*c.device)) << what << ": " << _program->output().substr(0, 2000);
-        EXPECT_TRUE(Served(*c.device)) << what;
-        EXPECT_TRUE(Terminated()) << what;
+        const bool started = Start(*c.device);
+        EXPECT_TRUE(started) << what << ": " << _program->output().substr(0, 2000);
+        EXPECT_TRUE(started && Served(*c.device)) << what;
+        EXPECT_TRUE(started && Terminated()) << what;
+        _program.reset();
         struct stat status {};
         ASSERT_EQ(::lstat(c.name.c_str(), &status), 0) << what;
         EXPECT_EQ(c.target != nullptr ? S_ISLNK(status.st_mode) : S_ISFIFO(status.st_mode), true) << what;
         EXPECT_EQ(Listing(kOutside), outside) << what;
         EXPECT_EQ(Listing("Device/Presets"), presets) << what;
-        EXPECT_EQ(_program->errors().find("Sanitizer"), std::string::npos) << what << _program->errors().substr(0, 4000);
         std::cout << what << ": answered, ended by SIGTERM, every named file as it was\n";
     }
 }
@@ -195,6 +188,7 @@ TEST_F(LogPathsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndNothingOut
             settings += name + "=" + value + "\n";
         }
         zqtest::writeFile("Galvesk.conf", settings);
+        std::filesystem::create_directories("Device/Event");
         const std::string outside = Listing(kOutside);
 
         ASSERT_TRUE(Start(zqtest::kGalvesk)) << leading << ": " << _program->output().substr(0, 2000);
@@ -206,7 +200,7 @@ TEST_F(LogPathsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndNothingOut
         EXPECT_THAT(output, HasSubstr("TQD030I device-name set to (Inside)")) << "a setting naming no path is kept";
         EXPECT_EQ(Listing(kOutside), outside) << leading;
         // The defaults are in force: the logs are inside.
-        EXPECT_TRUE(zqtest::exists("Galvesk." + Today() + ".log")) << leading;
+        EXPECT_TRUE(zqtest::exists("Galvesk." + zqtest::utcDay() + ".log")) << leading;
         ASSERT_TRUE(zqtest::exists("Device/Event/Event.log")) << leading;
         EXPECT_THAT(zqtest::readFile("Device/Event/Event.log"), HasSubstr(R"("/p/p0",)")) << leading;
         std::cout << "paths of the settings file leading to " << leading << ": refused, nothing outside touched\n";

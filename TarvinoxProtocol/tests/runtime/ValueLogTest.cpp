@@ -17,6 +17,7 @@
 
 #include "TestDirectory.h"
 #include "ValueLog.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -164,8 +165,14 @@ TEST_F(ValueLogTest, EveryLineLeftOutIsCountedAndToldWithTheNextOneWritten) {
     };
     const Case cases[] = {
         {"its folder removed", [] { std::filesystem::remove_all("event"); }},
-        {"a FIFO in its place", [] { ASSERT_EQ(::mkfifo("event/values.log", 0600), 0); }},
-        {"a link in its place", [] { std::filesystem::create_symlink("../elsewhere", "event/values.log"); }},
+        {"a FIFO in its place", [] {
+             std::filesystem::remove("event/values.log");
+             ASSERT_EQ(::mkfifo("event/values.log", 0600), 0);
+         }},
+        {"a link in its place", [] {
+             std::filesystem::remove("event/values.log");
+             std::filesystem::create_symlink("../elsewhere", "event/values.log");
+         }},
     };
     for (const Case& c : cases) {
         for (bool withLoop : {true, false}) {
@@ -178,7 +185,10 @@ TEST_F(ValueLogTest, EveryLineLeftOutIsCountedAndToldWithTheNextOneWritten) {
             loop.restart();
             loop.poll();
             c.block();
-            for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Append("lost\n").Texts().empty()) << c.what;
+            {
+                sturmetest::Watchdog watchdog;
+                for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Append("lost\n").Texts().empty()) << c.what;
+            }
             loop.restart();
             loop.poll();
             EXPECT_EQ(ReadAll("elsewhere"), "kept\n") << c.what;
