@@ -220,7 +220,12 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
     if (!_logFile.Open(name)) return LeftOutLines::OfError(_logFile.Error());
     if (_preStartFile.IsOpen()) {
         MergePreStart(balance, lines.size());
+        // The lines the merge left out are told too, when the room takes that.
         lines = WithLeftOut(stamp, line);
+        if (balance() < static_cast<std::intmax_t>(lines.size())) {
+            _logFile.Close();
+            return LeftOutLines::Outcome::kNoRoom;
+        }
     }
     const bool written = _logFile.Append(lines);
     const int error = _logFile.Error();

@@ -522,6 +522,38 @@ TEST_F(LogOnASmallDisk, WithNoFileLeftToMakeTheLinesOfARotationOrOfANewDayAreCou
     }
 }
 
+TEST_F(LogOnASmallDisk, TheFirstDatedLineTakesOfTheStartUpFileOnlyWhatTheRoomAllowsAndCountsTheRest) {
+    ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
+    _log._preStart = true;
+    constexpr int kLines = 2000;
+    for (int i = 0; i < kLines; ++i) _log.Write("TQ0018I early " + std::to_string(i) + std::string(90, '.'));
+    // Another program leaves the log room for about a third of them.
+    const std::string today = DailyLogs::FileName({_log._directory, _log._prefix, _log._separator, _log._suffix},
+                                                  zqtest::utcDay());
+    const std::intmax_t room = DiskRoom::Device().LogBalance(today);
+    ASSERT_GT(room, static_cast<std::intmax_t>(128 * kKiB));
+    zqtest::writeFile(_disk.Path() + "/other", std::string(static_cast<std::size_t>(room) - 64 * kKiB, 'o'));
+    const std::uintmax_t floor = Size(_disk.Path()) / 4;
+    _log._preStart = false;
+    _log.Write("TQ0018I dated");
+    EXPECT_GE(Available(_disk.Path()) + 4 * kKiB, floor) << "the log left half the reserve free";
+    EXPECT_FALSE(zqtest::exists(TarvinoxLog::kPreStartFileName));
+    const std::vector<std::string> lines = zqtest::readLines(today);
+    ASSERT_GE(lines.size(), 3u);
+    // The oldest lines, in order, then how many were left out, then the line.
+    std::size_t merged = 0;
+    while (merged < lines.size() && lines[merged].find("TQ0018I early " + std::to_string(merged) + ".") != std::string::npos)
+        ++merged;
+    EXPECT_GT(merged, 300u);
+    ASSERT_EQ(lines.size(), merged + 2);
+    const std::string note = "TQ8003W Log lines left out for want of disk room (";
+    const std::size_t at = lines[merged].find(note);
+    ASSERT_NE(at, std::string::npos) << lines[merged];
+    EXPECT_EQ(std::stoul(lines[merged].substr(at + note.size())) + merged, std::size_t{kLines});
+    EXPECT_NE(lines.back().find("TQ0018I dated"), std::string::npos);
+    ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
+}
+
 TEST_F(LogOnASmallDisk, NearTheReserveALineReadsNoFolderHoweverManyFilesItHolds) {
     // Sixty thousand files put beside the logs, and the disk near the reserve: the log's room
     // is far under what its file may grow to.
