@@ -150,15 +150,18 @@ TEST_F(LogPathsTest, AFifoOrALinkAtALogsNameHoldsNothingUpAndChangesNoFile) {
 
         const bool started = Start(*c.device);
         EXPECT_TRUE(started) << what << ": " << _program->output().substr(0, 2000);
-        EXPECT_TRUE(started && Served(*c.device)) << what;
-        EXPECT_TRUE(started && Terminated()) << what;
+        const bool served = started && Served(*c.device);
+        EXPECT_TRUE(served) << what;
+        const bool ended = started && Terminated();
+        EXPECT_TRUE(ended) << what;
         _program.reset();
         struct stat status {};
-        ASSERT_EQ(::lstat(c.name.c_str(), &status), 0) << what;
-        EXPECT_EQ(c.target != nullptr ? S_ISLNK(status.st_mode) : S_ISFIFO(status.st_mode), true) << what;
-        EXPECT_EQ(Listing(kOutside), outside) << what;
-        EXPECT_EQ(Listing("Device/Presets"), presets) << what;
-        std::cout << what << ": answered, ended by SIGTERM, every named file as it was\n";
+        const bool kept = ::lstat(c.name.c_str(), &status) == 0 &&
+                          (c.target != nullptr ? S_ISLNK(status.st_mode) : S_ISFIFO(status.st_mode)) &&
+                          Listing(kOutside) == outside && Listing("Device/Presets") == presets;
+        EXPECT_TRUE(kept) << what << ": " << Listing(".").substr(0, 2000);
+        std::cout << what << (served ? ": answered" : ": not answered") << (ended ? ", ended by SIGTERM" : ", not ended by SIGTERM")
+                  << (kept ? ", every named file as it was\n" : ", a named file changed\n");
     }
 }
 
