@@ -21,6 +21,9 @@ namespace {
 const char* const kSyslogIdentity = "Tarvinox";
 /// What the merge of the pre-start file reads and weighs at a time.
 constexpr std::size_t kMergeChunk = 64 * 1024;
+/// What the merge leaves beside the line that follows it: the lines telling of those it left
+/// out, and the blocks of the file system the last merged bytes may take whole.
+constexpr std::size_t kAfterMerge = 8 * 1024;
 
 // "YYYYMMDDhhmmssmmm" -> "YYYY.MM.DD hh:mm:ss.mmm"
 std::string LineStamp(const char* stamp) {
@@ -219,7 +222,7 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
         return LeftOutLines::Outcome::kNoRoom;
     if (!_logFile.Open(name)) return LeftOutLines::OfError(_logFile.Error());
     if (_preStartFile.IsOpen()) {
-        MergePreStart(balance, lines.size());
+        MergePreStart(balance, lines.size() + kAfterMerge);
         // The lines the merge left out are told too, when the room takes that.
         lines = WithLeftOut(stamp, line);
         if (balance() < static_cast<std::intmax_t>(lines.size())) {

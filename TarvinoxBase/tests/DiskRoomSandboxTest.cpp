@@ -475,7 +475,7 @@ TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast)
         EXPECT_NE(again.find("TQ0014I today again", file.size()), std::string::npos) << c.what;
         if (c.full)
             EXPECT_NE(again.find("TQ8003W Log lines left out for want of disk room (5)", file.size()), std::string::npos)
-                << c.what << ": " << again.substr(file.size());
+                << c.what << ": " << again.substr(std::min(file.size(), again.size()));
         EXPECT_EQ(zqtest::readFile(older), copy) << c.what;
     }
     g_clockShift = 0;
@@ -523,7 +523,10 @@ TEST_F(LogOnASmallDisk, WithNoFileLeftToMakeTheLinesOfARotationOrOfANewDayAreCou
 }
 
 TEST_F(LogOnASmallDisk, TheFirstDatedLineTakesOfTheStartUpFileOnlyWhatTheRoomAllowsAndCountsTheRest) {
-    ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
+    // The start-up file in the current folder, on a disk of its own beside the daily files'.
+    zqtest::Tmpfs start;
+    ASSERT_EQ(start.Mount("start", "4m"), "");
+    ASSERT_EQ(::chdir(start.Path().c_str()), 0);
     _log._preStart = true;
     constexpr int kLines = 2000;
     for (int i = 0; i < kLines; ++i) _log.Write("TQ0018I early " + std::to_string(i) + std::string(90, '.'));
@@ -539,7 +542,7 @@ TEST_F(LogOnASmallDisk, TheFirstDatedLineTakesOfTheStartUpFileOnlyWhatTheRoomAll
     EXPECT_GE(Available(_disk.Path()) + 4 * kKiB, floor) << "the log left half the reserve free";
     EXPECT_FALSE(zqtest::exists(TarvinoxLog::kPreStartFileName));
     const std::vector<std::string> lines = zqtest::readLines(today);
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 3u) << zqtest::readFile(today).substr(0, 2000);
     // The oldest lines, in order, then how many were left out, then the line.
     std::size_t merged = 0;
     while (merged < lines.size() && lines[merged].find("TQ0018I early " + std::to_string(merged) + ".") != std::string::npos)
