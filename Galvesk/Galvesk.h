@@ -43,6 +43,8 @@ public:
     void Init();
 
     int CheckVarName(const char* name, unsigned int* id) override;
+    /// The component's paths, and every device setting that names a file or a folder.
+    bool NamesPath(unsigned int id) const override;
     void GetRegistryVars() override;
     void GetEnvVars() override;
     /// Adds -f (folder-path), -i (listener) and -m (mode) to the component's options.

@@ -58,6 +58,17 @@ const unsigned int kListenerSettings[] = {
     kListenerSetting, kSendDiscoAddressSetting, kSendDiscoAttemptsSetting, kSendDiscoIntervalSetting,
 };
 
+/// The settings that name a file or a folder, besides the component's log settings: read
+/// from the settings file, which lies where peers put files, they stay inside the working
+/// directory.
+const unsigned int kPathSettings[] = {
+    kFolderPathSetting, kCommonConfigPathSetting, kControllerRootSetting, kDescriptorFileSetting,
+    kDeviceDescriptorLocationSetting, kDeviceRootSetting, kDevicesPathSetting, kEventCategoryFileSetting,
+    kEventDefinitionFileSetting, kEventLogFileSetting, kEventPathSetting, kEventSimulationFileSetting,
+    kFirmwarePathSetting, kFirmwareFileSetting, kManifestFileSetting, kPresetsPathSetting, kReportPathSetting,
+    kScriptPathSetting, kTlsDhFileSetting, kTlsCertFileSetting, kTlsKeyFileSetting,
+};
+
 /// The settings the device writes into its model.
 const unsigned int kModelSettings[] = {
     kDeviceClassSetting, kDeviceDescriptorLocationSetting, kDeviceFirmwareVersionSetting, kDeviceGuidSetting,
@@ -112,6 +123,11 @@ int Galvesk::CheckVarName(const char* name, unsigned int* id) {
     _lastError = kInvalidVariableName;
     LogWithDetail(_log, TarvinoxLog::kError, "TQ1763E Invalid variable name", name);
     return kNoSetting;
+}
+
+bool Galvesk::NamesPath(unsigned int id) const {
+    return std::find(std::begin(kPathSettings), std::end(kPathSettings), id) != std::end(kPathSettings) ||
+           TarvinoxComponent::NamesPath(id);
 }
 
 void Galvesk::GetRegistryVars() {

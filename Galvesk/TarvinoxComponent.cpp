@@ -163,15 +163,18 @@ int TarvinoxComponent::Initialize(int argc, char** argv) {
 unsigned int TarvinoxComponent::SetSettingsVar(const char* name, const std::string& value) {
     unsigned int id = 0;
     CheckVarName(name, &id);
-    if (id == 0) return 0;
+    if (id != 0) StoreVar(id, value);
+    return id;
+}
+
+void TarvinoxComponent::StoreVar(unsigned int id, const std::string& value) {
     TarvinoxConfig::Set* active = _config.ActiveSet();
     if (active == nullptr) {
         _lastError = kSettingsNotFound;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "TQ0034E Settings not found");
-        return id;
+        return;
     }
     TarvinoxConfig::SetVar(*active, id, value);
-    return id;
 }
 
 int TarvinoxComponent::GetSettingsVar(unsigned int id, std::string& out) {
@@ -358,6 +361,21 @@ void TarvinoxComponent::ParseConfigLine(std::string& line) {
     }
 }
 
+bool TarvinoxComponent::NamesPath(unsigned int id) const {
+    return id == kConfigFileId || id == kLogPathId || id == kLogPrefixId || id == kLogSuffixId;
+}
+
+bool TarvinoxComponent::LeadsOutside(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find('/', start);
+        if (path.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
 void TarvinoxComponent::ParseSectionLine(char* line) {
     char* next = nullptr;
     const char* type = strtokx(line, " \t", "= \t", &next);
@@ -378,6 +396,13 @@ void TarvinoxComponent::ParseVariableLine(char* line) {
     if (key == nullptr || *key == '\0') return;
     const char* value = strtokq(nullptr, "= \t", " \t\r\n", &next);
     if (value == nullptr || *value == '\0') return;
-    SetSettingsVar(key, value);
+    unsigned int id = 0;
+    CheckVarName(key, &id);
+    if (id != 0 && NamesPath(id) && LeadsOutside(value)) {
+        const std::string refusal = std::string("TQD030E ") + key + " leads outside the working directory";
+        LogWithDetail(_log, TarvinoxLog::kError, refusal.c_str(), TarvinoxLog::PeerText(value).c_str());
+        return;
+    }
+    if (id != 0) StoreVar(id, value);
     LogWithDetail(_log, TarvinoxLog::kDetail, "TQ1712I Settings variable", key);
 }

@@ -57,6 +57,9 @@ public:
 
     /// The id of the setting called `name` into *id; 0 (after a message) when there is none.
     virtual int CheckVarName(const char* name, unsigned int* id) = 0;
+    /// Whether the setting `id` names a file or a folder: the component's settings file and
+    /// log path, prefix and suffix.
+    virtual bool NamesPath(unsigned int id) const;
     virtual int Mainline() = 0;
     virtual int Finalize() = 0;
 
@@ -70,7 +73,9 @@ public:
 
     /// Parses one settings-file line, which is changed in place: a `[settings name]` or
     /// `(settings name)` line selects a settings set, a `key value` or `key = value` line
-    /// stores a setting. ";", "#", "'" and line ends cut the line wherever they stand.
+    /// stores a setting. ";", "#", "'" and line ends cut the line wherever they stand. The
+    /// file lies where peers put files: a path (NamesPath) leading out of the working
+    /// directory, absolute or through "..", is refused and the value before it kept.
     void ParseConfigLine(std::string& line);
 
     /// Clears the options seen.
@@ -110,6 +115,8 @@ protected:
     std::string _defaultAlternateFile;  ///< the program's alternate settings file name
 
 private:
+    /// Stores `value` for the setting `id` in the active set.
+    void StoreVar(unsigned int id, const std::string& value);
     int StoreArg(TarvinoxArg& arg);
     int GetArgVars(int argc, char** argv);
     /// The early passes: each `option value` pair is stored as the setting `name` and
@@ -123,4 +130,6 @@ private:
     int GetConfigVars(int argc, char** argv);
     void ParseSectionLine(char* line);
     void ParseVariableLine(char* line);
+    /// Whether `path` leaves the working directory: it is absolute, or goes through "..".
+    static bool LeadsOutside(const std::string& path);
 };

@@ -239,6 +239,58 @@ TEST_F(SettingsTest, ARefusedDiskSettingLeavesTheDefaultInForce) {
     EXPECT_EQ(DiskRoom::Device().TotalBytes(), DiskRoom::kDefaultTotalBytes);
 }
 
+// The settings file lies where peers put files: a path it names that leads out of the working
+// directory is refused and the value before it kept; the command line and the environment
+// are the operator's.
+TEST_F(SettingsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndTheirDefaultsKept) {
+    const char* const paths[] = {
+        "log-path", "log-prefix", "log-suffix", "config-file", "folder-path", "common-config-path",
+        "controller-root", "descriptor-file", "device-descriptorlocation", "device-root", "devices-path",
+        "event-category-file", "event-definition-file", "event-log-file", "event-path", "event-simulation-file",
+        "firmware-path", "firmware-file", "manifest-file", "presets-path", "report-path", "script-path",
+        "tls-dh-file", "tls-cert-file", "tls-key-file",
+    };
+    const auto idOf = [](const std::string& name) {
+        const SettingsVar* var = g_SettingsVars;
+        while (var->name != nullptr && var->name != name) ++var;
+        return static_cast<unsigned int>(var->id);
+    };
+    const auto start = [](TestGalvesk& galvesk, const std::string& settings) {
+        zqtest::writeFile("Galvesk.conf", settings);
+        EXPECT_EQ(galvesk.Start({}), kTarvinoxSuccess) << settings;
+    };
+    TestGalvesk defaults(&_driver);
+    start(defaults, "device-name=Inside\n");
+    for (const char* name : paths) {
+        const unsigned int id = idOf(name);
+        ASSERT_NE(id, 0u) << name;
+        for (const char* value : {"/tmp/outside", "/", "..", "../outside", "Device/../../outside", "a/../../b"}) {
+            const std::string line = std::string(name) + "=" + value;
+            ConsoleLogCapture log(TarvinoxLog::kDebug);
+            TestGalvesk galvesk(&_driver);
+            start(galvesk, "device-name=Inside\n" + line + "\n");
+            EXPECT_THAT(log.Text(), HasSubstr(std::string("TQD030E ") + name +
+                                              " leads outside the working directory (" + value + ")"))
+                << line;
+            EXPECT_EQ(galvesk.Stored(id), defaults.Stored(id)) << line;
+            EXPECT_EQ(galvesk.Stored(kDeviceNameSetting), "Inside") << line << ": a setting naming no path is kept";
+        }
+        // Inside, it is taken (the descriptor location is made from the root, the folder and
+        // the file whatever it says); from the environment, anywhere.
+        TestGalvesk inside(&_driver);
+        start(inside, std::string(name) + "=Device/..inside/x..y\n");
+        if (id != kDeviceDescriptorLocationSetting) EXPECT_EQ(inside.Stored(id), "Device/..inside/x..y") << name;
+    }
+    const std::string logs = (std::filesystem::current_path() / "operators-logs").string();
+    setenv("Galveskt_LogPath", logs.c_str(), 1);
+    setenv("Galvesk_EventLogFile", "../Event.log", 1);
+    TestGalvesk operators(&_driver);
+    start(operators, "log-path=/tmp/outside\nevent-log-file=../x\n");
+    EXPECT_EQ(operators.Stored(kLogPathSetting), logs);
+    EXPECT_EQ(operators.Stored(kEventLogFileSetting), "../Event.log");
+    EXPECT_EQ(g_Log._directory, logs);
+}
+
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {
     _galvesk.StartStore();
     std::string value = "0x14";

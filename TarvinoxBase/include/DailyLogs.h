@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 
 /// The daily files of a log: one a day, named by a folder, a prefix, the day (YYYYMMDD) and
 /// a suffix, each with its older copy (FileRotation). Keeps them within a number of earlier
-/// days and a total of bytes, removing the oldest days first; the day being written, whose
-/// files hold the newest lines, always stays.
+/// days and a total of bytes, removing the days written longest ago first; the day being
+/// written, whose files hold the newest lines, always stays, and so does a day whose files
+/// were written after the log's clock now: the clock was stepped back (a time server's
+/// correction across midnight), and its files hold the newest lines but one day's.
 ///
 /// The folder is read only when a day's file begins: what the earlier days hold is kept as
 /// a figure from then on, less what is removed, so that a line costs no walk of the folder
@@ -33,20 +36,22 @@ public:
 
     /// The name of `day`'s file.
     static std::string FileName(const Naming& naming, const std::string& day);
-    /// Called before each line written to `day`'s file: when a file begins (the log's first
-    /// dated line, then each new day, or another naming), reads the folder and removes the
-    /// days other than `day`, oldest first, while more than `days` of them are left or all
-    /// the files hold more than `bytes`. True when a file began.
-    bool Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes);
-    /// Removes the files of the oldest earlier day left (days after the one begun, which a
-    /// clock set back leaves, last); false when there is none.
+    /// Called before each line written to `day`'s file at `now` (the log's clock): when a
+    /// file begins (the log's first dated line, then each new day, or another naming), reads
+    /// the folder and removes the days other than `day`, written longest ago first, while
+    /// more than `days` of them are left or all the files hold more than `bytes`. A day
+    /// whose files were written after `now` is never removed. True when a file began.
+    bool Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes,
+               std::time_t now);
+    /// Removes the files of the earlier day written longest ago that may go; false when
+    /// there is none.
     bool RemoveOldest();
     /// For `adding` bytes on a disk where the log may add `balance()` more: removes the
     /// earlier days, oldest first, as far as that makes the bytes fit, and none when even
     /// all of them would not. When another program takes the room a day freed, no more
     /// days go until bytes fit again. Whether the bytes fit now.
     bool MakeRoom(std::size_t adding, const FileRotation::Balance& balance);
-    /// What the files of the earlier days left hold.
+    /// What the files of the earlier days that may go hold.
     std::uintmax_t OtherBytes() const { return _otherBytes; }
 
 private:
@@ -56,14 +61,16 @@ private:
         std::vector<std::string> files;
         std::uintmax_t bytes = 0;
         std::uintmax_t frees = 0;  ///< what removing them frees, at least (FileRotation::Frees)
+        std::time_t written = 0;   ///< when the last of them was written
     };
-    /// Every day but `day` found in the folder, oldest first (days after `day` last);
-    /// `bytes` gets what all the files hold, `day`'s included.
+    /// Every day but `day` found in the folder, written longest ago first (the older day
+    /// first among days written in the same second); `bytes` gets what all the files hold,
+    /// `day`'s included.
     static std::vector<Day> OtherDays(const Naming& naming, const std::string& day, std::uintmax_t& bytes);
     static void Remove(const Day& day);
 
     std::string _begun;             ///< the name of the file begun last
-    std::vector<Day> _others;       ///< the earlier days left, oldest first
+    std::vector<Day> _others;       ///< the earlier days that may go, written longest ago first
     std::uintmax_t _otherBytes = 0; ///< what they hold
     bool _freedForOthers = false;   ///< another program took the room the last day removed freed
 };

@@ -43,8 +43,8 @@ public:
     /// when they do not, rotated only when the file holds lines and the room its older copy
     /// frees makes them fit. Whether the bytes fit now; `rotated` tells whether the file
     /// became its older copy (a writer holding it open opens it anew: a new empty file of
-    /// that name is there). A pipe or a device in place of the file is left as it is, and
-    /// takes the bytes.
+    /// that name is there). A link, a pipe or a device in place of the file is left as it
+    /// is, and takes the bytes: its writer does not open it (LogFile).
     static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit, const Balance& balance,
                         bool& rotated, std::uintmax_t earlier = 0);
     /// What removing the regular file `name` frees on its disk, at least: nothing for a file

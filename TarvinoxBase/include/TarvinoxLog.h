@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "DailyLogs.h"
 #include "FileRotation.h"
+#include "LeftOutLines.h"
 #include "LineRate.h"
+#include "LogFile.h"
 #include "TarvinoxTime.h"
 
 /// The protocol side's log writer. A line goes either to syslog (identity "Tarvinox",
@@ -29,12 +30,17 @@
 ///
 /// The daily files stay within _keepDays earlier days and _keepBytes together: when a day's
 /// file begins (the first dated line, and each new day), earlier days' files are removed,
-/// oldest first (DailyLogs). A line leaves half the disk's reserve free (DiskRoom): on a
+/// those written longest ago first (DailyLogs); files written after the log's clock now (it
+/// was stepped back) stay. A line leaves half the disk's reserve free (DiskRoom): on a
 /// disk short of room the log gives up its oldest lines only as far as that makes the line
 /// fit (earlier days, then its older copy by rotating sooner); it never removes or empties
-/// the day's file or its copy, and a line that still finds no room is left out; the next
-/// line written says how many were ("TQ8003W Log lines left out for want of disk room (N)").
+/// the day's file or its copy, and a line that still finds no room is left out. The first
+/// dated line takes the pre-start file's lines only as far as the room takes them.
 /// A log file whose name went away (removed, renamed) is opened anew for the next line.
+/// A log file is opened only as a regular file (LogFile): a link, a FIFO or a device at its
+/// name is left as it is, and the line is left out. The next line written says how many
+/// lines were left out, by cause ("TQ8003W Log lines left out for want of disk room (N)",
+/// "TQ8003W Log lines left out, their file could not be opened (N)").
 class TarvinoxLog {
 public:
     /// Log levels: a line of level L is written when L <= _level.
@@ -122,8 +128,8 @@ public:
     }
 
     std::string _separator;       ///< between prefix, date and suffix in the file name
-    std::ofstream _preStartFile;  ///< the pre-start file, open from the first pre-start line
-    std::ofstream _logFile;       ///< the dated file, open only while a line is written
+    LogFile _preStartFile;        ///< the pre-start file, open from the first pre-start line
+    LogFile _logFile;             ///< the dated file, open only while a line is written
     TarvinoxTime _time;           ///< stamp source, sampled under _mutex
     std::mutex _mutex;            ///< keeps the output of concurrent lines apart
     bool _consoleEcho;            ///< echo each line to standard output
@@ -152,18 +158,30 @@ private:
     void Put(unsigned int level, const std::string& text);
     void SendToSyslog(unsigned int level, const std::string& text);
     DailyLogs::Naming Naming() const;
-    /// Under _mutex: append `lines` (each ended by a line feed) to a file; false when the
-    /// disk had no room for them.
-    bool AppendToPreStartFile(const std::string& lines);
+    /// Under _mutex: `line` stamped `stamp`, after the lines that tell of those left out,
+    /// each ended by a line feed.
+    std::string WithLeftOut(const char* stamp, const std::string& line) const;
+    /// Under _mutex: append `line` to a file, after the lines that tell of those left out.
+    LeftOutLines::Outcome AppendToPreStartFile(const char* stamp, const std::string& line);
     /// Under _mutex: opens the pre-start file, anew for the run's first line.
     void OpenPreStartFile();
-    bool AppendToDatedFile(const char* stamp, const std::string& lines);
+    LeftOutLines::Outcome AppendToDatedFile(const char* stamp, const std::string& line);
+    /// Under _mutex: what the pre-start file and its older copy hold, to be merged.
+    static std::uintmax_t PreStartBytes();
+    /// Under _mutex: closes the pre-start file and appends its lines, its older copy's first,
+    /// to the open dated file as far as the room leaves `after` bytes for the line to come;
+    /// the lines without room are counted as left out. Each part merged is removed.
+    void MergePreStart(const FileRotation::Balance& balance, std::size_t after);
+    /// Under _mutex: appends `lines` to the dated file, unless `full`, as far as the room
+    /// leaves `after` bytes, whole lines only; `full` is set once lines found no room. How
+    /// many lines were not appended.
+    std::uint64_t MergeLines(const std::string& lines, const FileRotation::Balance& balance, std::size_t after,
+                             bool& full);
 
     LineRate _rate;
     DailyLogs _days;
-    bool _preStartBegun = false;                ///< the run's pre-start file was opened
-    FileRotation::Identity _preStartIdentity;  ///< the file _preStartFile holds
-    uint64_t _leftOutForRoom = 0;  ///< lines the disk had no room for, not yet told
+    bool _preStartBegun = false;  ///< the run's pre-start file was opened
+    LeftOutLines _leftOut;        ///< lines that reached no file, not yet told
 };
 
 /// The process's one log. Libraries only declare it: each program, and each test or fuzz

@@ -26,15 +26,22 @@ std::string DailyLogs::FileName(const Naming& naming, const std::string& day) {
     return name;
 }
 
-bool DailyLogs::Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes) {
+bool DailyLogs::Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes,
+                      std::time_t now) {
     const std::string name = FileName(naming, day);
     if (name == _begun) return false;
     _begun = name;
     std::uintmax_t held = 0;
     _others = OtherDays(naming, day, held);
+    // Written after now: the clock went back, and these files hold the newest lines before
+    // the day begun. They stay, and count among the days kept.
+    const auto later = std::stable_partition(_others.begin(), _others.end(),
+                                             [now](const Day& other) { return other.written <= now; });
+    const std::size_t kept = static_cast<std::size_t>(_others.end() - later);
+    _others.erase(later, _others.end());
     _otherBytes = 0;
     for (const Day& other : _others) _otherBytes += other.bytes;
-    while (!_others.empty() && (_others.size() > days || held > bytes)) {
+    while (!_others.empty() && (_others.size() + kept > days || held > bytes)) {
         held -= _others.front().bytes;
         RemoveOldest();
     }
@@ -106,14 +113,13 @@ std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std
         entry.files.push_back(path);
         entry.bytes += size;
         entry.frees += FileRotation::Frees(path);
+        entry.written = std::max(entry.written, status.st_mtime);
     }
     std::vector<Day> days;
-    for (auto& entry : found) {
-        if (entry.first < day) days.push_back(std::move(entry.second));
-    }
-    for (auto& entry : found) {
-        if (entry.first > day) days.push_back(std::move(entry.second));
-    }
+    for (auto& entry : found) days.push_back(std::move(entry.second));
+    // By what was written last, not by the name: a day named by a clock that was ahead is
+    // not the newest for it.
+    std::stable_sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.written < b.written; });
     return days;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "RegularFile.h"
+
 namespace {
 
 /// The size of the regular file `name`; 0 when there is none.
@@ -25,7 +27,7 @@ FileRotation::Identity IdentityOfStatus(const struct stat& status) {
 /// becomes of the line. False when it could not rotate.
 bool RotateAnew(const std::string& name) {
     if (!FileRotation::Rotate(name)) return false;
-    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int made = RegularFile::Open(name, O_WRONLY | O_CREAT);
     if (made >= 0) ::close(made);
     return true;
 }
@@ -57,7 +59,7 @@ bool FileRotation::Prepare(const std::string& name, std::size_t adding, std::uin
     constexpr auto kMost = static_cast<std::uintmax_t>(std::numeric_limits<std::intmax_t>::max());
     rotated = false;
     struct stat status {};
-    const bool there = ::stat(name.c_str(), &status) == 0;
+    const bool there = ::lstat(name.c_str(), &status) == 0;
     if (there && !S_ISREG(status.st_mode)) return true;
     const std::uintmax_t size = there ? static_cast<std::uintmax_t>(status.st_size) : 0;
     const std::intmax_t room = balance();

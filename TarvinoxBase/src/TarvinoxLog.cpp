@@ -1,19 +1,29 @@
 #include "TarvinoxLog.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <exception>
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "DiskRoom.h"
 #include "FileRotation.h"
+#include "RegularFile.h"
 
 const char* const TarvinoxLog::kPreStartFileName = "Tarvinox.log";
 
 namespace {
 
 const char* const kSyslogIdentity = "Tarvinox";
+/// What the merge of the pre-start file reads and weighs at a time.
+constexpr std::size_t kMergeChunk = 64 * 1024;
+/// What the merge leaves beside the line that follows it: the lines telling of those it left
+/// out, and the blocks of the file system the last merged bytes may take whole.
+constexpr std::size_t kAfterMerge = 8 * 1024;
 
 // "YYYYMMDDhhmmssmmm" -> "YYYY.MM.DD hh:mm:ss.mmm"
 std::string LineStamp(const char* stamp) {
@@ -122,13 +132,7 @@ void TarvinoxLog::Put(unsigned int level, const std::string& text) {
         std::fflush(stdout);
     }
     if (!_fileLogging) return;
-    std::string lines = line + '\n';
-    if (_leftOutForRoom > 0) {
-        lines = LineStamp(stamp) + " TQ8003W Log lines left out for want of disk room (" +
-                std::to_string(_leftOutForRoom) + ")\n" + lines;
-    }
-    const bool written = _preStart ? AppendToPreStartFile(lines) : AppendToDatedFile(stamp, lines);
-    _leftOutForRoom = written ? 0 : _leftOutForRoom + 1;
+    _leftOut.Tally(_preStart ? AppendToPreStartFile(stamp, line) : AppendToDatedFile(stamp, line));
 }
 
 void TarvinoxLog::WriteToSyslog(unsigned int level, const std::string& text) {
@@ -167,72 +171,135 @@ FileRotation::Balance BalanceOf(const std::string& name) {
 
 }  // namespace
 
-void TarvinoxLog::OpenPreStartFile() {
-    _preStartFile.close();
-    _preStartFile.clear();
-    if (!_preStartBegun) {
-        // The run's first line starts the file anew: an earlier run's lines, and its older
-        // copy, are not this run's.
-        std::ofstream(kPreStartFileName, std::ios::out | std::ios::trunc).close();
-        std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
-        _preStartBegun = true;
-    }
-    // Appending: a line of another program sharing the name is never written over.
-    _preStartFile.open(kPreStartFileName, std::ios::out | std::ios::app);
-    _preStartIdentity = FileRotation::IdentityOf(kPreStartFileName);
+std::string TarvinoxLog::WithLeftOut(const char* stamp, const std::string& line) const {
+    std::string lines;
+    for (const std::string& text : _leftOut.Texts()) lines += LineStamp(stamp) + " " + text + "\n";
+    return lines + line + "\n";
 }
 
-bool TarvinoxLog::AppendToPreStartFile(const std::string& lines) {
+void TarvinoxLog::OpenPreStartFile() {
+    // The run's first line starts the file anew: an earlier run's lines, and its older copy,
+    // are not this run's. Appending after that: a line of another program sharing the name
+    // is never written over.
+    _preStartFile.Open(kPreStartFileName, !_preStartBegun);
+    if (!_preStartBegun && RegularFile::IsFileOrNothing(FileRotation::OlderName(kPreStartFileName)))
+        std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
+    _preStartBegun = true;
+}
+
+LeftOutLines::Outcome TarvinoxLog::AppendToPreStartFile(const char* stamp, const std::string& line) {
     const std::string name = kPreStartFileName;
     // A file whose name went away (removed, or renamed by another program) is opened anew:
     // no line goes where no name leads.
-    if (!_preStartFile.is_open() || FileRotation::IdentityOf(name) != _preStartIdentity) OpenPreStartFile();
+    if (!_preStartFile.IsOpen() || FileRotation::IdentityOf(name) != _preStartFile.Identity()) OpenPreStartFile();
+    if (!_preStartFile.IsOpen()) return LeftOutLines::OfError(_preStartFile.Error());
+    const std::string lines = WithLeftOut(stamp, line);
     bool rotated = false;
     const bool fits = FileRotation::Prepare(name, lines.size(), _rotateBytes, BalanceOf(name), rotated);
     if (rotated) OpenPreStartFile();
-    if (!fits) return false;
-    if (_preStartFile.is_open()) {
-        _preStartFile << lines;
-        _preStartFile.flush();
-    }
-    return true;
+    if (!fits) return LeftOutLines::Outcome::kNoRoom;
+    if (!_preStartFile.IsOpen()) return LeftOutLines::OfError(_preStartFile.Error());
+    return _preStartFile.Append(lines) ? LeftOutLines::Outcome::kWritten : LeftOutLines::OfError(_preStartFile.Error());
 }
 
-bool TarvinoxLog::AppendToDatedFile(const char* stamp, const std::string& lines) {
-    if (_logFile.is_open()) _logFile.close();
-    _logFile.clear();
+LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const std::string& line) {
+    _logFile.Close();
     const DailyLogs::Naming naming = Naming();
     const std::string day(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
     const std::string name = DailyLogs::FileName(naming, day);
-    _days.Begin(naming, day, _keepDays, _keepBytes);
+    _days.Begin(naming, day, _keepDays, _keepBytes, _time._timeValue.tv_sec);
+    // The pre-start file's lines go first, when the room takes them.
+    const std::uintmax_t merging = _preStartFile.IsOpen() ? PreStartBytes() : 0;
+    std::string lines = WithLeftOut(stamp, line);
     // Short of room, earlier days go first: they are older than any line of the day, and
     // until they go, what they hold counts as room for the day's file and its copy.
     const FileRotation::Balance balance = BalanceOf(name);
-    _days.MakeRoom(lines.size(), balance);
+    _days.MakeRoom(lines.size() + merging, balance);
     bool rotated = false;
-    if (!FileRotation::Prepare(name, lines.size(), _rotateBytes, balance, rotated, _days.OtherBytes())) return false;
-    _logFile.open(name, std::ios::out | std::ios::app);
-    if (_logFile.is_open() && _preStartFile.is_open()) {
-        _preStartFile.close();
-        // The older copy first: the lines stay in the order they were written.
-        for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
-            std::ifstream earlier(part, std::ios::in | std::ios::binary);
-            if (earlier.is_open() && earlier.peek() != std::ifstream::traits_type::eof()) _logFile << earlier.rdbuf();
-            earlier.close();
-            std::remove(part.c_str());
+    if (!FileRotation::Prepare(name, lines.size() + merging, _rotateBytes, balance, rotated, _days.OtherBytes()) &&
+        (merging == 0 ||
+         !FileRotation::Prepare(name, lines.size(), _rotateBytes, balance, rotated, _days.OtherBytes())))
+        return LeftOutLines::Outcome::kNoRoom;
+    if (!_logFile.Open(name)) return LeftOutLines::OfError(_logFile.Error());
+    if (_preStartFile.IsOpen()) {
+        MergePreStart(balance, lines.size() + kAfterMerge);
+        // The lines the merge left out are told too, when the room takes that.
+        lines = WithLeftOut(stamp, line);
+        if (balance() < static_cast<std::intmax_t>(lines.size())) {
+            _logFile.Close();
+            return LeftOutLines::Outcome::kNoRoom;
         }
     }
-    if (_logFile.is_open()) {
-        _logFile << lines;
-        _logFile.flush();
+    const bool written = _logFile.Append(lines);
+    const int error = _logFile.Error();
+    _logFile.Close();
+    return written ? LeftOutLines::Outcome::kWritten : LeftOutLines::OfError(error);
+}
+
+std::uintmax_t TarvinoxLog::PreStartBytes() {
+    std::uintmax_t bytes = 0;
+    for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
+        struct stat status {};
+        if (::lstat(part.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += static_cast<std::uintmax_t>(status.st_size);
     }
-    try {
-        _logFile.close();
-    } catch (const std::exception& e) {
-        // Only reachable when the program enabled exceptions on the stream.
-        std::printf("TQ8001E Exception thrown by close() (%s\n", e.what());
+    return bytes;
+}
+
+std::uint64_t TarvinoxLog::MergeLines(const std::string& lines, const FileRotation::Balance& balance,
+                                      std::size_t after, bool& full) {
+    std::size_t take = 0;
+    if (!full && !lines.empty()) {
+        const std::intmax_t room = balance() - static_cast<std::intmax_t>(after);
+        take = lines.size();
+        if (room < static_cast<std::intmax_t>(take)) {
+            // The lines that fit, and none after them: the merge keeps the order of the lines.
+            const std::size_t end = room <= 0 ? std::string::npos : lines.rfind('\n', static_cast<std::size_t>(room) - 1);
+            take = end == std::string::npos ? 0 : end + 1;
+            full = true;
+        }
+        if (take > 0 && !_logFile.Append(lines.data(), take)) {
+            take = 0;
+            full = true;
+        }
     }
-    return true;
+    return static_cast<std::uint64_t>(std::count(lines.begin() + static_cast<std::ptrdiff_t>(take), lines.end(), '\n'));
+}
+
+void TarvinoxLog::MergePreStart(const FileRotation::Balance& balance, std::size_t after) {
+    _preStartFile.Close();
+    std::uint64_t leftOut = 0;
+    bool full = false;
+    // The older copy first: the lines stay in the order they were written.
+    for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
+        const int file = RegularFile::Open(part, O_RDONLY);
+        if (file < 0) continue;
+        // What it holds now, and no more: a file another program keeps growing ends here.
+        struct stat status {};
+        std::uintmax_t left = ::fstat(file, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+        std::string pending;  // read, neither merged nor counted yet
+        while (left > 0) {
+            const std::size_t had = pending.size();
+            pending.resize(had + static_cast<std::size_t>(std::min<std::uintmax_t>(left, kMergeChunk)));
+            const ssize_t got = ::read(file, &pending[had], pending.size() - had);
+            if (got < 0 && errno == EINTR) {
+                pending.resize(had);
+                continue;
+            }
+            pending.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got <= 0) break;
+            left -= static_cast<std::uintmax_t>(got);
+            // Whole lines only; a chunk without a line end is no line of the log's, taken as it is.
+            const std::size_t end = pending.rfind('\n');
+            const std::size_t whole = end != std::string::npos ? end + 1 : pending.size() >= kMergeChunk ? pending.size() : 0;
+            leftOut += MergeLines(pending.substr(0, whole), balance, after, full);
+            pending.erase(0, whole);
+        }
+        if (!pending.empty()) leftOut += MergeLines(pending + "\n", balance, after, full);
+        ::close(file);
+        if (RegularFile::IsFileOrNothing(part)) std::remove(part.c_str());
+    }
+    _leftOut.Tally(LeftOutLines::Outcome::kNoRoom, leftOut);
 }
 
 void LogWithDetail(TarvinoxLog* log, unsigned int level, const char* message,

@@ -2,7 +2,8 @@
 // peers make the device write leaves the reserve free, room held for one writer is no
 // other's, the working directory stays within its total, files count as well as bytes; the
 // log leaves half the reserve free and, short of room, gives up its oldest lines first and
-// says how many lines it left out.
+// says how many lines it left out; a clock stepped back removes none of the files the log
+// wrote last.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -48,6 +49,18 @@ extern "C" DIR* fdopendir(int descriptor) {
     static const auto real = reinterpret_cast<DIR* (*)(int)>(::dlsym(RTLD_NEXT, "fdopendir"));
     ++g_folderReads;
     return real(descriptor);
+}
+
+/// Seconds the log's clock is set off the system's: the log stamps its lines and names its
+/// daily files by gettimeofday, and a time server steps it back as this does. The files'
+/// own times stay the system's, as they do on a device whose clock was stepped.
+std::atomic<long> g_clockShift{0};
+
+extern "C" int gettimeofday(struct timeval* __restrict now, void* __restrict zone) noexcept {
+    static const auto real = reinterpret_cast<int (*)(struct timeval*, void*)>(::dlsym(RTLD_NEXT, "gettimeofday"));
+    const int result = real(now, zone);
+    if (result == 0) now->tv_sec += g_clockShift;
+    return result;
 }
 
 namespace {
@@ -250,12 +263,17 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(_dir.Path().empty());
         ASSERT_EQ(_disk.Mount("disk", "1m"), "");
-        _log._consoleEcho = false;
-        _log._linesPerSecond = 0;
-        _log._preStart = false;
-        _log._directory = _disk.Path();
-        _log._prefix = "device";
-        _log._suffix = "log";
+        WriteDaily(_log, _disk.Path());
+    }
+    /// Makes `log` write its daily file "device.<day>.log" into `directory`, every line, to
+    /// no console.
+    static void WriteDaily(TarvinoxLog& log, const std::string& directory) {
+        log._consoleEcho = false;
+        log._linesPerSecond = 0;
+        log._preStart = false;
+        log._directory = directory;
+        log._prefix = "device";
+        log._suffix = "log";
     }
     /// The lines of today's daily file and its older copy, oldest first.
     std::vector<std::string> Lines() const {
@@ -333,15 +351,6 @@ TEST_F(LogOnASmallDisk, LinesWithNoRoomAreLeftOutAndCounted) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no room"), std::string::npos) << line;
 }
 
-/// Today's UTC day, as the log names its file.
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y%m%d", &utc);
-    return day;
-}
 
 TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLeftOutAndGoesOnInTheSameFile) {
     struct Case {
@@ -367,12 +376,8 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) std::filesystem::remove(entry);
         ASSERT_EQ(::chdir(_disk.Path().c_str()), 0);
         TarvinoxLog log;
-        log._consoleEcho = false;
-        log._linesPerSecond = 0;
+        WriteDaily(log, _disk.Path());
         log._preStart = c.preStart;
-        log._directory = _disk.Path();
-        log._prefix = "device";
-        log._suffix = "log";
         const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
         std::vector<std::string> earlier;
         for (std::size_t n = 0; n < c.earlier.size(); ++n) {
@@ -380,7 +385,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
             zqtest::writeFile(earlier.back(), std::string(c.earlier[n], 'e'));
         }
         const std::string file = c.preStart ? _disk.Path() + "/" + TarvinoxLog::kPreStartFileName
-                                            : DailyLogs::FileName(naming, Today());
+                                            : DailyLogs::FileName(naming, zqtest::utcDay());
         const std::string older = FileRotation::OlderName(file);
         // A hundred KiB of the log's own lines, and the copy of earlier ones.
         for (int i = 0; i < 1000; ++i) log.Write("TQ0011I before " + std::to_string(i) + std::string(80, '.'));
@@ -410,6 +415,146 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
         ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
     }
+}
+
+TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast) {
+    struct Case {
+        const char* what;
+        bool full;               ///< another program took the room, short of what today's files hold
+        unsigned int days;       ///< earlier days kept
+        std::uintmax_t total;    ///< bytes of all the daily files
+    };
+    const Case cases[] = {
+        {"a disk another program filled", true, DailyLogs::kDefaultDays, DailyLogs::kDefaultBytes},
+        {"no earlier day kept", false, 0, DailyLogs::kDefaultBytes},
+        {"a total that today's files pass", false, DailyLogs::kDefaultDays, 16 * kKiB},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(_disk.Path())) std::filesystem::remove(entry);
+        g_clockShift = 0;
+        TarvinoxLog log;
+        WriteDaily(log, _disk.Path());
+        log._rotateBytes = 20 * kKiB;
+        log._keepDays = c.days;
+        log._keepBytes = c.total;
+        const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
+        // A day of long ago, which the totals remove as before.
+        const std::string earlier = DailyLogs::FileName(naming, "20200101");
+        zqtest::writeFile(earlier, std::string(kKiB, 'e'));
+        const struct timespec longAgo[2] = {{1577880000, 0}, {1577880000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, earlier.c_str(), longAgo, 0), 0);
+        // Today's file and its older copy, with the newest lines.
+        for (int i = 0; i < 300; ++i) log.Write("TQ0014I before the step " + std::to_string(i) + std::string(100, '.'));
+        const std::string today = DailyLogs::FileName(naming, zqtest::utcDay());
+        const std::string older = FileRotation::OlderName(today);
+        ASSERT_TRUE(zqtest::exists(older)) << c.what;
+        const std::string file = zqtest::readFile(today);
+        const std::string copy = zqtest::readFile(older);
+
+        const std::string other = _disk.Path() + "/other";
+        if (c.full) {
+            const std::intmax_t room = DiskRoom::Device().LogBalance(today);
+            ASSERT_GT(room, 0) << c.what;
+            zqtest::writeFile(other, std::string(static_cast<std::size_t>(room) + 8 * kKiB, 'o'));
+            ASSERT_LT(DiskRoom::Device().LogBalance(today), 0) << c.what;
+        }
+        // A time server steps the clock back to an hour before midnight.
+        const std::time_t now = std::time(nullptr);
+        g_clockShift = -static_cast<long>(now % 86400) - 3600;
+        for (int i = 0; i < 5; ++i) log.Write("TQ0014I after the step " + std::to_string(i));
+        std::filesystem::remove(other);
+        EXPECT_EQ(zqtest::readFile(today), file) << c.what;
+        EXPECT_EQ(zqtest::readFile(older), copy) << c.what;
+        if (!c.full) EXPECT_FALSE(zqtest::exists(earlier)) << c.what;
+
+        // The clock reaches today again: the lines go on in today's file.
+        g_clockShift = 0;
+        log.Write("TQ0014I today again");
+        const std::string again = zqtest::readFile(today);
+        EXPECT_EQ(again.substr(0, file.size()), file) << c.what;
+        EXPECT_NE(again.find("TQ0014I today again", file.size()), std::string::npos) << c.what;
+        if (c.full)
+            EXPECT_NE(again.find("TQ8003W Log lines left out for want of disk room (5)", file.size()), std::string::npos)
+                << c.what << ": " << again.substr(std::min(file.size(), again.size()));
+        EXPECT_EQ(zqtest::readFile(older), copy) << c.what;
+    }
+    g_clockShift = 0;
+}
+
+TEST_F(LogOnASmallDisk, WithNoFileLeftToMakeTheLinesOfARotationOrOfANewDayAreCounted) {
+    for (const bool newDay : {false, true}) {
+        const char* what = newDay ? "a new day" : "a rotation";
+        zqtest::Tmpfs few;
+        ASSERT_EQ(few.Mount(newDay ? "few-day" : "few-rotation", "1m", 16), "");
+        g_clockShift = 0;
+        TarvinoxLog log;
+        WriteDaily(log, few.Path());
+        log._rotateBytes = 2 * kKiB;
+        log.Write("TQ0017I first");
+        // Another program takes every file there is.
+        std::vector<std::string> taken;
+        for (int made = 0; made >= 0;) {
+            const std::string name = few.Path() + "/taken-" + std::to_string(taken.size());
+            made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (made >= 0) ::close(made), taken.push_back(name);
+        }
+        ASSERT_FALSE(taken.empty()) << what;
+        if (newDay) g_clockShift = 86400;
+        constexpr int kLines = 40;
+        for (int i = 0; i < kLines; ++i) log.Write("TQ0017I no file " + std::to_string(i) + std::string(60, '.'));
+        for (const std::string& name : taken) std::filesystem::remove(name);
+        log.Write("TQ0017I after");
+        const DailyLogs::Naming naming{log._directory, log._prefix, log._separator, log._suffix};
+        const std::string file = DailyLogs::FileName(naming, zqtest::utcDay(std::time(nullptr) + g_clockShift));
+        const std::vector<std::string> lines = zqtest::readLines(file);
+        ASSERT_GE(lines.size(), 2u) << what;
+        EXPECT_NE(lines.back().find("TQ0017I after"), std::string::npos) << what;
+        const std::string note = "TQ8003W Log lines left out for want of disk room (";
+        const std::size_t at = lines[lines.size() - 2].find(note);
+        ASSERT_NE(at, std::string::npos) << what << ": " << lines[lines.size() - 2];
+        // Every line is in a file or in the count.
+        std::size_t written = 0;
+        for (const std::string& name : {FileRotation::OlderName(file), file}) {
+            for (const std::string& line : zqtest::readLines(name)) written += line.find("TQ0017I no file") != std::string::npos;
+        }
+        EXPECT_EQ(written + std::stoul(lines[lines.size() - 2].substr(at + note.size())), std::size_t{kLines}) << what;
+        g_clockShift = 0;
+    }
+}
+
+TEST_F(LogOnASmallDisk, TheFirstDatedLineTakesOfTheStartUpFileOnlyWhatTheRoomAllowsAndCountsTheRest) {
+    // The start-up file in the current folder, on a disk of its own beside the daily files'.
+    zqtest::Tmpfs start;
+    ASSERT_EQ(start.Mount("start", "4m"), "");
+    ASSERT_EQ(::chdir(start.Path().c_str()), 0);
+    _log._preStart = true;
+    constexpr int kLines = 2000;
+    for (int i = 0; i < kLines; ++i) _log.Write("TQ0018I early " + std::to_string(i) + std::string(90, '.'));
+    // Another program leaves the log room for about a third of them.
+    const std::string today = DailyLogs::FileName({_log._directory, _log._prefix, _log._separator, _log._suffix},
+                                                  zqtest::utcDay());
+    const std::intmax_t room = DiskRoom::Device().LogBalance(today);
+    ASSERT_GT(room, static_cast<std::intmax_t>(128 * kKiB));
+    zqtest::writeFile(_disk.Path() + "/other", std::string(static_cast<std::size_t>(room) - 64 * kKiB, 'o'));
+    const std::uintmax_t floor = Size(_disk.Path()) / 4;
+    _log._preStart = false;
+    _log.Write("TQ0018I dated");
+    EXPECT_GE(Available(_disk.Path()) + 4 * kKiB, floor) << "the log left half the reserve free";
+    EXPECT_FALSE(zqtest::exists(TarvinoxLog::kPreStartFileName));
+    const std::vector<std::string> lines = zqtest::readLines(today);
+    ASSERT_GE(lines.size(), 3u) << zqtest::readFile(today).substr(0, 2000);
+    // The oldest lines, in order, then how many were left out, then the line.
+    std::size_t merged = 0;
+    while (merged < lines.size() && lines[merged].find("TQ0018I early " + std::to_string(merged) + ".") != std::string::npos)
+        ++merged;
+    EXPECT_GT(merged, 300u);
+    ASSERT_EQ(lines.size(), merged + 2);
+    const std::string note = "TQ8003W Log lines left out for want of disk room (";
+    const std::size_t at = lines[merged].find(note);
+    ASSERT_NE(at, std::string::npos) << lines[merged];
+    EXPECT_EQ(std::stoul(lines[merged].substr(at + note.size())) + merged, std::size_t{kLines});
+    EXPECT_NE(lines.back().find("TQ0018I dated"), std::string::npos);
+    ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
 }
 
 TEST_F(LogOnASmallDisk, NearTheReserveALineReadsNoFolderHoweverManyFilesItHolds) {

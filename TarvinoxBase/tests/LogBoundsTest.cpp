@@ -1,6 +1,8 @@
 // What a peer can make the log write stays bounded: its text is quoted as a short prefix
 // with its length, a line is cut, the lines a second are limited and the next line says how
-// many were left out, and a log file is rotated at a size with one older copy kept.
+// many were left out, and a log file is rotated at a size with one older copy kept. A log
+// opens only a regular file: a FIFO or a link at its name holds nothing up and leads no line
+// elsewhere, and every line that reaches no file is counted.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -397,6 +400,77 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
         if (exists("elsewhere.log")) EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what;
     }
+}
+
+TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeftOutIsCounted) {
+    struct Case {
+        const char* what;
+        const char* name;  ///< where the log writes; "" for the dated file, "logs" for its folder
+        bool fifo;         ///< a FIFO there, else a link to "elsewhere" (no folder for "logs")
+    };
+    const Case cases[] = {
+        {"a FIFO at the start-up file", kPreStart, true},
+        {"a link at the start-up file", kPreStart, false},
+        {"a FIFO at the dated file", "", true},
+        {"a link at the dated file", "", false},
+        {"the dated file's folder removed", "logs", false},
+    };
+    for (const Case& c : cases) {
+        TestDirectory dir;
+        std::filesystem::create_directory("logs");
+        TarvinoxLog log;
+        log._consoleEcho = false;
+        const bool dated = std::string(c.name) != kPreStart;
+        log._preStart = !dated;
+        log._directory = "logs";
+        log._prefix = "device";
+        log._suffix = "log";
+        log.Write("TQ0015I before");
+        const std::string file = dated ? "logs/device." + zqtest::utcDay() + ".log" : std::string(kPreStart);
+        zqtest::writeFile("elsewhere", "kept\n");
+        std::filesystem::remove(file);
+        if (std::string(c.name) == "logs") {
+            std::filesystem::remove_all("logs");
+        } else if (c.fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << c.what;
+        } else {
+            std::filesystem::create_symlink(dated ? "../elsewhere" : "elsewhere", file);
+        }
+        {
+            sturmetest::Watchdog watchdog;
+            for (int i = 0; i < 4; ++i) log.Write("TQ0015I no file " + std::to_string(i));
+        }
+        EXPECT_EQ(readFile("elsewhere"), "kept\n") << c.what;
+        struct stat status {};
+        if (std::string(c.name) != "logs") {
+            ASSERT_EQ(::lstat(file.c_str(), &status), 0) << c.what;
+            EXPECT_TRUE(c.fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode)) << c.what << ": left as it is";
+        }
+        // The name is the log's again: the next line says how many were left out.
+        std::filesystem::create_directory("logs");
+        std::filesystem::remove(file);
+        log.Write("TQ0015I after");
+        const std::vector<std::string> lines = readLines(file);
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        EXPECT_EQ(TextOf(lines[0]), "TQ8003W Log lines left out, their file could not be opened (4)") << c.what;
+        EXPECT_EQ(TextOf(lines[1]), "TQ0015I after") << c.what;
+    }
+}
+
+TEST_F(LogBoundsTest, TheMergeOfTheStartUpFileTakesNoLinkAndLeavesTheFilesItDidNotTake) {
+    // A link at the start-up file's older copy, and one at the start-up file made after the
+    // log opened it: neither is read nor removed, nor the files they name touched.
+    zqtest::writeFile("elsewhere", "another file's line\n");
+    _log.Write("TQ0016I early");
+    std::filesystem::create_symlink("elsewhere", FileRotation::OlderName(kPreStart));
+    const std::string file = Dated();
+    const std::vector<std::string> lines = readLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(TextOf(lines[0]), "TQ0016I early");
+    EXPECT_EQ(TextOf(lines[1]), "TQ0001I dated");
+    EXPECT_TRUE(std::filesystem::is_symlink(FileRotation::OlderName(kPreStart)));
+    EXPECT_EQ(readFile("elsewhere"), "another file's line\n");
+    EXPECT_FALSE(exists(kPreStart));
 }
 
 TEST_F(LogBoundsTest, APipeOrALinkInPlaceOfTheFileIsNeverRenamedAway) {

@@ -46,15 +46,6 @@ std::vector<std::string> TextsOf(const std::string& file) {
     return texts;
 }
 
-std::string UtcDate() {
-    const time_t now = time(nullptr);
-    struct tm t;
-    gmtime_r(&now, &t);
-    char date[16];
-    strftime(date, sizeof date, "%Y%m%d", &t);
-    return date;
-}
-
 class TarvinoxLogTest : public ::testing::Test {
 protected:
     TestDirectory _dir;
@@ -75,7 +66,7 @@ TEST_F(TarvinoxLogTest, StartsWithTheDocumentedDefaults) {
     EXPECT_EQ(log._level, TarvinoxLog::kInfo);
     EXPECT_FALSE(log._syslog);
     EXPECT_TRUE(log._directory.empty() && log._prefix.empty() && log._suffix.empty());
-    EXPECT_FALSE(log._preStartFile.is_open());
+    EXPECT_FALSE(log._preStartFile.IsOpen());
     log._consoleEcho = false;
 }
 
@@ -118,7 +109,7 @@ TEST_F(TarvinoxLogTest, PreStartFileIsTruncatedByTheProcessesFirstLineAndKeptOpe
     _log.Write("one");
     _log.Write("two");
     EXPECT_EQ(TextsOf(kPreStart), (std::vector<std::string>{"one", "two"}));
-    EXPECT_TRUE(_log._preStartFile.is_open());
+    EXPECT_TRUE(_log._preStartFile.IsOpen());
 }
 
 TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
@@ -130,18 +121,18 @@ TEST_F(TarvinoxLogTest, FirstDatedLineMergesThePreStartFileThenRemovesIt) {
     _log._suffix = "log";
     _log._preStart = false;
 
-    const std::string before = UtcDate();
+    const std::string before = zqtest::utcDay();
     _log.Write("dated 1");
     _log.Write("dated 2");
-    const std::string after = UtcDate();
+    const std::string after = zqtest::utcDay();
 
     std::string name = _log._directory + "/dev." + before + ".log";
     if (!exists(name)) name = _log._directory + "/dev." + after + ".log";
     ASSERT_TRUE(exists(name));
     EXPECT_EQ(TextsOf(name), (std::vector<std::string>{"early 1", "early 2", "dated 1", "dated 2"}));
     EXPECT_FALSE(exists(kPreStart));
-    EXPECT_FALSE(_log._preStartFile.is_open());
-    EXPECT_FALSE(_log._logFile.is_open()) << "the dated file is open only while a line is written";
+    EXPECT_FALSE(_log._preStartFile.IsOpen());
+    EXPECT_FALSE(_log._logFile.IsOpen()) << "the dated file is open only while a line is written";
 }
 
 TEST_F(TarvinoxLogTest, DatedFileNameJoinsOnlyTheGivenParts) {
@@ -166,9 +157,9 @@ TEST_F(TarvinoxLogTest, DatedFileNameJoinsOnlyTheGivenParts) {
         _log._prefix = c.prefix;
         _log._suffix = c.suffix;
         _log._separator = c.separator;
-        const std::string before = UtcDate();
+        const std::string before = zqtest::utcDay();
         _log.Write(c.expected);
-        const std::string after = UtcDate();
+        const std::string after = zqtest::utcDay();
         std::string name = c.expected;
         name.replace(name.find('%'), 1, before);
         std::string other = c.expected;

@@ -1,6 +1,7 @@
 #include "FileSystemImpl.h"
 
 #include "FileReplacement.h"
+#include "RegularFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +58,6 @@ bool HasDanglingLink(const fs::path& path) {
     return false;
 }
 
-/// Whether `path` names a regular file or nothing: a FIFO or a device opened here would
-/// hold the IO thread until another process opened its other end.
-bool IsFileOrNothing(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
-}
-
 }  // namespace
 
 FileSystemImpl::FileSystemImpl() {
@@ -103,7 +96,7 @@ bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
 IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved || !IsFileOrNothing(*resolved)) return kNoFile;
+    if (!resolved || !RegularFile::IsFileOrNothing(*resolved)) return kNoFile;
     // A file the device may not write is not replaced either.
     struct stat old {};
     const bool replaces = ::stat(resolved->c_str(), &old) == 0;
@@ -135,7 +128,7 @@ std::unique_ptr<FileReplacement::NewFile> FileSystemImpl::NewTemporary(const std
 IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved || !IsFileOrNothing(*resolved) || !fs::exists(*resolved)) return kNoFile;
+    if (!resolved || !RegularFile::IsFileOrNothing(*resolved) || !fs::exists(*resolved)) return kNoFile;
     auto* stream = new std::fstream(*resolved, std::ios::in | std::ios::binary);
     if (!stream->is_open()) {
         delete stream;

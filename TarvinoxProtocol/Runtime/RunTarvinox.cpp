@@ -554,19 +554,15 @@ std::string RunTarvinox::LogLine(const char* stamp, const char* path, const char
 }
 
 void RunTarvinox::LogEvent(const char* path, const char* format, const char* value) {
-    if (!_valueLog->Ready()) return;
+    if (_valueLog->Path().empty()) return;
     char stamp[TarvinoxTime::kStampSize];
     TarvinoxTime().Now(stamp, 1);
     // Any peer may fetch the file: a write-only value is written masked.
     const std::string text = value != nullptr ? value : "";
     const std::string shown = _storage != nullptr && path != nullptr ? ShownValue(*_storage, path, text) : text;
-    const std::uint64_t leftOut = _valueLog->Append(LogLine(stamp, path, format, shown.c_str()));
-    if (leftOut > 0) {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
-                                  ("TQ8003W Log lines left out for want of disk room (" + std::to_string(leftOut) +
-                                   ", of \"" + _valueLog->Path() + "\")")
-                                      .c_str());
-    }
+    const LeftOutLines leftOut = _valueLog->Append(LogLine(stamp, path, format, shown.c_str()));
+    for (const std::string& told : leftOut.Texts(", of \"" + _valueLog->Path() + "\""))
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, told.c_str());
 }
 
 void RunTarvinox::SetFolderPath(const std::string& path) {

@@ -1,10 +1,6 @@
 #include "ValueLog.h"
 
 #include <boost/asio/post.hpp>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "DiskRoom.h"
 
@@ -18,8 +14,7 @@ ValueLog::~ValueLog() {
 }
 
 void ValueLog::File::Close() {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
+    log.Close();
     tried = false;
 }
 
@@ -31,16 +26,16 @@ void ValueLog::SetPath(const std::string& path) {
 bool ValueLog::Ready() {
     if (_path.empty()) return false;
     File& file = *_file;
-    if (file.descriptor >= 0) {
+    if (file.log.IsOpen()) {
         // Removed or renamed away since it was opened: the lines go to a new file of that
         // name, as they would had every line opened it.
-        if (FileRotation::IdentityOf(_path) == FileRotation::IdentityOf(file.descriptor)) return true;
+        if (FileRotation::IdentityOf(_path) == file.log.Identity()) return true;
         file.Close();
     } else if (file.tried) {
         return false;
     }
-    file.descriptor = Open();
-    if (_loop == nullptr) return file.descriptor >= 0;
+    file.log.Open(_path);
+    if (_loop == nullptr) return file.log.IsOpen();
     file.tried = true;
     if (!file.closing) {
         file.closing = true;
@@ -49,43 +44,39 @@ bool ValueLog::Ready() {
             shared->Close();
         });
     }
-    return file.descriptor >= 0;
+    return file.log.IsOpen();
 }
 
-int ValueLog::Open() const {
-    return ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-}
-
-std::uint64_t ValueLog::Append(const std::string& line) {
+LeftOutLines ValueLog::Append(const std::string& line) {
+    if (_path.empty()) return LeftOutLines();
     File& file = *_file;
-    if (file.descriptor < 0) return 0;
-    // A disk short of room takes no line the log cannot make room for from its own.
-    bool rotated = false;
-    const std::string& path = _path;
-    const bool fits = FileRotation::Prepare(path, line.size(), _limit,
-                                            [&path] { return DiskRoom::Device().LogBalance(path); }, rotated);
-    if (rotated) {
-        // The open descriptor keeps writing to whatever it names: the lines go to the new file.
-        ::close(file.descriptor);
-        file.descriptor = Open();
-    }
-    if (!fits || file.descriptor < 0) {
-        ++_leftOut;
-        return 0;
-    }
-    const char* next = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.descriptor, next, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        next += written;
-        left -= static_cast<std::size_t>(written);
+    LeftOutLines::Outcome outcome = LeftOutLines::Outcome::kWritten;
+    if (!Ready()) {
+        // Not opened, or not again this turn: a removed folder, or a link, a FIFO or a
+        // device at the name.
+        outcome = LeftOutLines::OfError(file.log.Error());
+    } else {
+        // A disk short of room takes no line the log cannot make room for from its own.
+        bool rotated = false;
+        const std::string& path = _path;
+        const bool fits = FileRotation::Prepare(path, line.size(), _limit,
+                                                [&path] { return DiskRoom::Device().LogBalance(path); }, rotated);
+        // The open file keeps writing to whatever it holds: the lines go to the new file.
+        if (rotated) file.log.Open(_path);
+        if (!fits) {
+            outcome = LeftOutLines::Outcome::kNoRoom;
+        } else if (!file.log.IsOpen() || !file.log.Append(line)) {
+            outcome = LeftOutLines::OfError(file.log.Error());
+        }
     }
     if (_loop == nullptr) file.Close();
-    const std::uint64_t leftOut = _leftOut;
-    _leftOut = 0;
-    return leftOut;
+    if (outcome != LeftOutLines::Outcome::kWritten) {
+        _leftOut.Tally(outcome);
+        return LeftOutLines();
+    }
+    const LeftOutLines told = _leftOut;
+    _leftOut.Tally(outcome);
+    return told;
 }
 
 }  // namespace Tarvinox

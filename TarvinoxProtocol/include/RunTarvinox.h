@@ -138,8 +138,9 @@ public:
     /// transport is closed (Stop) but not destroyed. Runs on the IO thread, or on the
     /// destroying thread when no thread runs the loop.
     void StopTarvinox();
-    /// Appends the change's line to the value-change log, when a path is set and the
-    /// file opens; the value of a write-only parameter is written "***".
+    /// Appends the change's line to the value-change log, when a path is set; the value of
+    /// a write-only parameter is written "***". A line the file does not take is counted,
+    /// and the daily log says how many were left out once the next one is written.
     void LogEvent(const char* path, const char* format, const char* value);
     /// One line of the value-change log for a change stamped `stamp`: four quoted
     /// fields, quotes doubled, CR and LF written as \r and \n, a null format "Default".

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "FileRotation.h"
+#include "LeftOutLines.h"
+#include "LogFile.h"
 
 namespace Tarvinox {
 
@@ -15,13 +17,16 @@ namespace Tarvinox {
 /// event loop's turn ends (the lines of one read: every set a peer had in flight) and is
 /// closed then, so that one read of many changes opens it once. A file removed meanwhile
 /// is opened again, by its name, for the next line; a file that did not open is tried
-/// again in the next turn. Without a loop every line opens and closes the file.
+/// again in the next turn. Without a loop every line opens and closes the file. Only a
+/// regular file is opened (LogFile): a link, a FIFO or a device at the name is left as it
+/// is.
 ///
 /// A line that would take the file past `limit` bytes first makes it its older copy, NAME.1
 /// (FileRotation): the file and its copy hold the newest lines, the file the newest of all.
 /// A line leaves half the disk's reserve free (DiskRoom): on a disk short of room the log
 /// rotates sooner when that makes the line fit, never removes or empties the file or its
-/// copy, and a line that finds no room is left out and counted.
+/// copy, and a line that finds no room is left out. Every line left out is counted, by
+/// cause, whatever kept it out.
 class ValueLog {
 public:
     explicit ValueLog(boost::asio::io_context* loop, std::uintmax_t limit = FileRotation::kDefaultBytes);
@@ -35,27 +40,26 @@ public:
     /// Whether a line can be appended: the file is open, or opens now (created 0666 less
     /// the umask, as an append-mode stream creates it).
     bool Ready();
-    /// Appends `line` to the file Ready opened. Returns how many lines were left out for want
-    /// of room since the last one written, when this one is written; 0 otherwise.
-    std::uint64_t Append(const std::string& line);
+    /// Appends `line` to the file, opened when it is not (created 0666 less the umask), when
+    /// a path is set. When it is written, the lines left out since the last one written
+    /// (LeftOutLines::Texts tells of them), which are forgotten; otherwise nothing, and the
+    /// line is counted among them.
+    LeftOutLines Append(const std::string& line);
 
 private:
     /// Shared with the end of the turn, which may come after this object is gone.
     struct File {
-        int descriptor = -1;
+        LogFile log;
         bool tried = false;    ///< this turn tried to open the file
         bool closing = false;  ///< the end of the turn is posted
         void Close();
     };
 
-    /// Opens the file by its name for appending; the descriptor, or -1.
-    int Open() const;
-
     boost::asio::io_context* _loop;
     std::uintmax_t _limit;
     std::string _path;
     std::shared_ptr<File> _file;
-    std::uint64_t _leftOut = 0;  ///< lines left out for want of room, not yet told
+    LeftOutLines _leftOut;  ///< lines left out, not yet told
 };
 
 }  // namespace Tarvinox

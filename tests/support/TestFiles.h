@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,15 @@
 #include <vector>
 
 namespace zqtest {
+
+/// The UTC day of `when` as YYYYMMDD, as the logs name their daily files.
+inline std::string utcDay(std::time_t when = std::time(nullptr)) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", &utc);
+    return day;
+}
 
 /// The whole content of the file at `path`, byte for byte, or nothing when it cannot be
 /// read.

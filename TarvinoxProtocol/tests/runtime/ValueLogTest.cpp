@@ -1,8 +1,10 @@
 // The value-change log file: each line is in the file as soon as it is appended, the file
 // is held open only until the event loop's turn ends, one removed meanwhile is made again,
-// and one that did not open is tried again in the next turn.
+// and one that did not open is tried again in the next turn. Only a regular file is
+// opened, and every line that reaches no file is counted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 
@@ -11,9 +13,11 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "TestDirectory.h"
 #include "ValueLog.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -150,6 +154,56 @@ TEST_F(ValueLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLastChan
     EXPECT_EQ(newest.substr(0, 1), "\"") << "whole lines only";
     const std::string older = ReadAll("values.log.1");
     EXPECT_EQ(older.substr(older.size() - 2), "\"\n");
+}
+
+TEST_F(ValueLogTest, EveryLineLeftOutIsCountedAndToldWithTheNextOneWritten) {
+    // Its folder removed, then a FIFO, then a link in place of the file: nothing is opened
+    // (a FIFO would hold the caller) and nothing is written through the link.
+    struct Case {
+        const char* what;
+        void (*block)();
+    };
+    const Case cases[] = {
+        {"its folder removed", [] { std::filesystem::remove_all("event"); }},
+        {"a FIFO in its place", [] {
+             std::filesystem::remove("event/values.log");
+             ASSERT_EQ(::mkfifo("event/values.log", 0600), 0);
+         }},
+        {"a link in its place", [] {
+             std::filesystem::remove("event/values.log");
+             std::filesystem::create_symlink("../elsewhere", "event/values.log");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool withLoop : {true, false}) {
+            std::filesystem::remove_all("event");
+            std::filesystem::create_directory("event");
+            std::ofstream("elsewhere") << "kept\n";
+            ValueLog log(withLoop ? &loop : nullptr);
+            log.SetPath("event/values.log");
+            EXPECT_TRUE(log.Append("one\n").Texts().empty()) << c.what;
+            loop.restart();
+            loop.poll();
+            c.block();
+            {
+                sturmetest::Watchdog watchdog;
+                for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Append("lost\n").Texts().empty()) << c.what;
+            }
+            loop.restart();
+            loop.poll();
+            EXPECT_EQ(ReadAll("elsewhere"), "kept\n") << c.what;
+            std::filesystem::remove_all("event");
+            std::filesystem::create_directory("event");
+            const std::vector<std::string> told = log.Append("two\n").Texts(", of \"event/values.log\"");
+            EXPECT_EQ(told, std::vector<std::string>{
+                                "TQ8003W Log lines left out, their file could not be opened (3, of \"event/values.log\")"})
+                << c.what;
+            EXPECT_EQ(ReadAll("event/values.log"), "two\n") << c.what;
+            EXPECT_TRUE(log.Append("three\n").Texts().empty()) << c.what << ": told once";
+            loop.restart();
+            loop.poll();
+        }
+    }
 }
 
 TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {

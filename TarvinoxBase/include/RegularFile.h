@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+/// Files opened only when they are regular files: never through a link at their name, and
+/// never waiting. A FIFO opened there would hold the caller until another process opened
+/// its other end, a device would take or give bytes without end, and a link would lead the
+/// bytes to whatever file it names. The logs open their files so, and so do the peers' file
+/// paths.
+namespace RegularFile {
+
+/// Whether `path` names a regular file or nothing; a link there is neither.
+bool IsFileOrNothing(const std::string& path);
+/// Opens `path` with `flags` (as open(2): O_RDONLY, or O_WRONLY | O_APPEND | O_CREAT ...)
+/// and `mode` for a file it makes, when it is a regular file or nothing: the descriptor
+/// (close-on-exec), or -1 with errno set. A link, a FIFO or a device there is not opened.
+int Open(const std::string& path, int flags, mode_t mode = 0666);
+
+}  // namespace RegularFile

@@ -1,0 +1,35 @@
+#include "RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace RegularFile {
+
+bool IsFileOrNothing(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+    return errno == ENOENT;
+}
+
+int Open(const std::string& path, int flags, mode_t mode) {
+    // Looked at before it is opened, as opening a device may do something of its own; what
+    // takes the name meanwhile is refused by the open's own flags and the look after it.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (descriptor < 0) return -1;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace RegularFile
