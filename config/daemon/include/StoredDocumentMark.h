@@ -10,7 +10,7 @@
 // stays a reset's until the factory document replaces the stored one: a start that finds
 // it completes the reset instead of applying the stored document again. A reset must
 // complete on a data partition full of anything: room for its mark is held beforehand, in a
-// file beside the mark that the storage keeps for it (current.json.room).
+// file beside the mark that the storage keeps for it (current.json.room, see HeldRoomMark).
 
 #include <string>
 
@@ -18,9 +18,9 @@ class StoredDocumentMark {
 public:
     StoredDocumentMark() = delete;
 
-    /// Writes the mark (atomically, synced with its folder; over an earlier mark in place,
-    /// which needs no new room). False, logged and with errno telling why, when it could not
-    /// be written: nothing may then be applied.
+    /// Writes the mark (synced with its folder; over an earlier mark in place, which needs no
+    /// new room), leaving the room held for a reset's. False, logged and with errno telling
+    /// why, when it could not be written: nothing may then be applied.
     static bool set();
     /// Writes the mark of a reset of the kind `kind` ("default" or "factory") into the room
     /// held for it, or over an earlier mark, neither of which needs new room on the storage;

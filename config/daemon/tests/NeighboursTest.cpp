@@ -49,6 +49,10 @@ const std::string kNtpData =
     R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
         "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
         "passwd": "KeyText"}]})";
+// The room the daemon and the certificate sink hold on the data partition for a reset's
+// marks.
+const std::vector<std::string> kHeldRooms = {CURRENT_CONFIG_PATH + ".room",
+                                             DATA_DIR + CERTS_DIR + "rehash-pending.room"};
 const std::vector<std::string> kAsServiceUser = {"setpriv", "--reuid=65534", "--regid=65534",
                                                  "--clear-groups", "--"};
 
@@ -256,6 +260,19 @@ protected:
         return readFile(CURRENT_CONFIG_PATH).find(kDot1xPassword) == std::string::npos &&
                readFile(WPA_SUPPLICANT_CONF_PATH).find(kDot1xPassword) == std::string::npos;
     }
+    /// Installs `pem` as the authority `id` through the bus.
+    void storeAuthority(const std::string& id, const std::string& pem) {
+        Json::Value change;
+        Json::Value& entry = change["certificate"]["data"]["authorities"].append(Json::Value());
+        entry["id"] = id;
+        entry["certificateValue"] = pem;
+        ASSERT_EQ(updateConfig(change), 0) << daemon->log();
+        ASSERT_NE(readFile(CURRENT_CONFIG_PATH).find(id), std::string::npos);
+    }
+    /// Whether the store makes the certificate in the file `certificate` trusted.
+    static bool trusted(const std::string& certificate) {
+        return runProgram({"openssl", "verify", "-CApath", CERTS_DIR, certificate}).status == 0;
+    }
     static Json::Value storedData(const std::string& sink) {
         return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
     }
@@ -405,6 +422,86 @@ TEST_F(Neighbours, FactoryResetsCompleteOnADataPartitionFullOfItsLogs) {
     }
     const std::vector<std::string> ran = fakeCommands();
     EXPECT_EQ(std::count(ran.begin(), ran.end(), "reboot -f"), 2);
+}
+
+// A factory reset on a data partition that something filled, with an authority and an
+// 802.1X password configured: full of the user's data; full of the device's logs after a
+// start that made no change (all the room the reset finds is what that start held for it);
+// full of the user's data before the daemon started (no room was ever held). The reset
+// answers 0 and leaves the password neither in the document nor in the supplicant's file,
+// and the authority neither listed nor trusted.
+TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
+    TestPki pki;
+    pki.makeKey("ca.key");
+    enum class Start { Once, AfreshBeforeFilling, AfreshOnceFull };
+    const struct {
+        const char* what;
+        std::string filler;
+        Start start;
+    } cases[] = {
+        {"full of the user's data", kUserDataDir + "/recordings/all.bin", Start::Once},
+        {"full of logs since a start", DATA_LOG_DIR + "/messages", Start::AfreshBeforeFilling},
+        {"full of the user's data before the start", kUserDataDir + "/recordings/all.bin",
+         Start::AfreshOnceFull},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each row installs an authority of its own: one a failed row left trusted, or under
+        // a name the next row's sink would take for another's, stays that row's.
+        const std::string id = "site-ca-" + std::to_string(++row);
+        const std::string authority =
+            pki.selfSigned(id + ".pem", "ca.key", "/CN=Site CA " + std::to_string(row));
+        const std::string caFile = pki.folder() + "/" + id + ".pem";
+        SmallDataPartition partition;
+        ASSERT_TRUE(partition.ready());
+        writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+        start();
+        storeDot1xPassword();
+        storeAuthority(id, authority);
+        ASSERT_TRUE(trusted(caFile));
+        if (c.start != Start::Once) {
+            // Only a start holds room from here on: what the changes left goes.
+            daemon.reset();
+            for (const std::string& room : kHeldRooms) removeFile(room);
+            if (c.start == Start::AfreshOnceFull)
+                ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+            start();
+        }
+        if (c.start != Start::AfreshOnceFull) ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+
+        EXPECT_EQ(factoryReset(), 0) << daemon->log();
+        EXPECT_TRUE(dot1xPasswordGone());
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find(id), std::string::npos);
+        EXPECT_FALSE(exists(CERTS_PATH + id + ".pem"));
+        EXPECT_FALSE(trusted(caFile));
+        EXPECT_EQ(storedData("certificate"),
+                  factory["configManager"]["sinks"]["certificate"]["data"]);
+        daemon.reset();
+    }
+}
+
+// An app of the device writes a file every 50 ms into its folder of the user data, making
+// the folder again should it go, while a factory reset empties that folder of the many files
+// it holds: what the app wrote meanwhile goes too, the reset answers 0 and nothing of the
+// 802.1X password is left.
+TEST_F(Neighbours, AFactoryResetCompletesBesideAnAppWritingItsData) {
+    start();
+    storeDot1xPassword();
+    const std::string app = kUserDataDir + "/app";
+    fs::create_directories(app);
+    for (int i = 0; i < 20000; ++i) writeFile(app + "/old" + std::to_string(i), "data\n");
+    ChildProcess writer({"/bin/sh", "-c",
+                         "i=0; while :; do mkdir -p " + app + "; echo $i > " + app +
+                             "/new$i; echo $i; i=$((i+1)); sleep 0.05; done"});
+    writer.launch();
+    ASSERT_TRUE(writer.waitForOutput("\n", 1, 10000));
+
+    EXPECT_EQ(factoryReset(), 0) << daemon->log();
+    writer.stop();
+    EXPECT_TRUE(dot1xPasswordGone());
+    EXPECT_FALSE(exists(app + "/old0"));
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
 }
 
 // Started with umask 000, the daemon and its sinks still make every file and folder
