@@ -39,11 +39,6 @@ void removeDocumentCopies() {
     ExecHandler::removeImportCopy();
 }
 
-// Whether a write failed with `error` for want of room on its storage.
-bool noRoom(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
 // Removes the user data, which a factory reset removes anyway, and the leftover copies of
 // the document: none of what the stored document and the device's files must agree on, so
 // a cut after their removal leaves the two agreeing. True when the user data is gone.
@@ -58,10 +53,11 @@ bool removeUserData() {
 }
 
 // Marks the reset of kind `kind` as under way. A factory reset on a data partition so full
-// that no room was ever held for its mark makes room with the user data first.
+// that not even an empty mark fits (the user's files took every inode) makes room with the
+// user data first.
 bool markReset(const char* kind, bool factory) {
     if (StoredDocumentMark::setReset(kind)) return true;
-    if (factory && noRoom(errno)) {
+    if (factory && AtomicFileWriter::noRoom(errno)) {
         logger.zqWarn("ExecHandler::resetConfigurationData the data partition is full; "
                       "removing the user data first to make room");
         removeUserData();

@@ -49,10 +49,8 @@ const std::string kNtpData =
     R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
         "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
         "passwd": "KeyText"}]})";
-// The room the daemon and the certificate sink hold on the data partition for a reset's
-// marks.
-const std::vector<std::string> kHeldRooms = {CURRENT_CONFIG_PATH + ".room",
-                                             DATA_DIR + CERTS_DIR + "rehash-pending.room"};
+// The room the daemon holds on the data partition for a reset's mark.
+const std::string kHeldRoom = CURRENT_CONFIG_PATH + ".room";
 const std::vector<std::string> kAsServiceUser = {"setpriv", "--reuid=65534", "--regid=65534",
                                                  "--clear-groups", "--"};
 
@@ -427,9 +425,11 @@ TEST_F(Neighbours, FactoryResetsCompleteOnADataPartitionFullOfItsLogs) {
 // A factory reset on a data partition that something filled, with an authority and an
 // 802.1X password configured: full of the user's data; full of the device's logs after a
 // start that made no change (all the room the reset finds is what that start held for it);
-// full of the user's data before the daemon started (no room was ever held). The reset
-// answers 0 and leaves the password neither in the document nor in the supplicant's file,
-// and the authority neither listed nor trusted.
+// full of the user's data, or of logs, before the daemon started (no room was ever held, and
+// with logs removing the user data frees none), the last also with the password alone (the
+// stored document then takes no more blocks than the factory one, all the room the reset
+// frees for it). The reset answers 0 and leaves the password neither in the document nor in
+// the supplicant's file, and the authority neither listed nor trusted.
 TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
     TestPki pki;
     pki.makeKey("ca.key");
@@ -438,11 +438,17 @@ TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
         const char* what;
         std::string filler;
         Start start;
+        bool authority;
     } cases[] = {
-        {"full of the user's data", kUserDataDir + "/recordings/all.bin", Start::Once},
-        {"full of logs since a start", DATA_LOG_DIR + "/messages", Start::AfreshBeforeFilling},
+        {"full of the user's data", kUserDataDir + "/recordings/all.bin", Start::Once, true},
+        {"full of logs since a start", DATA_LOG_DIR + "/messages", Start::AfreshBeforeFilling,
+         true},
         {"full of the user's data before the start", kUserDataDir + "/recordings/all.bin",
-         Start::AfreshOnceFull},
+         Start::AfreshOnceFull, true},
+        {"full of logs before the first start", DATA_LOG_DIR + "/messages",
+         Start::AfreshOnceFull, true},
+        {"full of logs before the first start, the password alone", DATA_LOG_DIR + "/messages",
+         Start::AfreshOnceFull, false},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -458,12 +464,14 @@ TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
         writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
         start();
         storeDot1xPassword();
-        storeAuthority(id, authority);
-        ASSERT_TRUE(trusted(caFile));
+        if (c.authority) {
+            storeAuthority(id, authority);
+            ASSERT_TRUE(trusted(caFile));
+        }
         if (c.start != Start::Once) {
             // Only a start holds room from here on: what the changes left goes.
             daemon.reset();
-            for (const std::string& room : kHeldRooms) removeFile(room);
+            removeFile(kHeldRoom);
             if (c.start == Start::AfreshOnceFull)
                 ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
             start();

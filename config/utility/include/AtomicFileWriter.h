@@ -56,6 +56,9 @@ public:
     /// `folder`): for a folder that holds other owners' files too.
     static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets,
                                 TempOwners owners = TempOwners::OtherProcesses);
+    /// Whether a write that failed with `error` (its errno) failed for want of room on its
+    /// storage.
+    static bool noRoom(int error);
     /// Syncs the names of `folder` (entries made, renamed or removed there, by this process
     /// or a program it ran) to disk: true when done; false, logged, when not.
     static bool syncFolder(const std::string& folder);

@@ -21,6 +21,10 @@ public:
     /// file (whatever other than a regular file lies at its name makes way). False, logged
     /// and with errno telling why, when it could not be written.
     bool set(const std::string& text, Room room) const;
+    /// Writes `text` over the mark in place, synced: over a mark that holds a block, nothing
+    /// new is taken from the storage. False, with errno telling why, when there is no mark
+    /// (a regular file) or no room for the text.
+    bool rewrite(const std::string& text) const;
     /// Removes the mark, whose block becomes the room unless room is held already. A
     /// failure is logged.
     void clear() const;

@@ -217,6 +217,10 @@ int AtomicFileWriter::removeStaleTemps(const std::string& folder,
     return removeStale(folder, &targets, owners);
 }
 
+bool AtomicFileWriter::noRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 bool AtomicFileWriter::syncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = fd >= 0 && fsync(fd) == 0;

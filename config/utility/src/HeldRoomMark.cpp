@@ -49,8 +49,7 @@ HeldRoomMark::HeldRoomMark(std::string path, std::string room)
     : _path(std::move(path)), _room(std::move(room)) {}
 
 bool HeldRoomMark::set(const std::string& text, Room room) const {
-    // Cut short, what an in-place write leaves is a mark still.
-    if (writeInPlace(_path, text)) return true;
+    if (rewrite(text)) return true;
     if (room == Room::Take && writeInPlace(_room, text)) {
         if (rename(_room.c_str(), _path.c_str()) == 0) {
             AtomicFileWriter::syncFolder(std::filesystem::path(_path).parent_path());
@@ -59,6 +58,11 @@ bool HeldRoomMark::set(const std::string& text, Room room) const {
         logged("rename", _room);
     }
     return AtomicFileWriter::writeOwnName(_path, text) || logged("write", _path);
+}
+
+bool HeldRoomMark::rewrite(const std::string& text) const {
+    // Cut short, what an in-place write leaves is a mark still.
+    return writeInPlace(_path, text);
 }
 
 void HeldRoomMark::clear() const {

@@ -42,9 +42,8 @@ CertificateConfigSink::CertificateConfigSink(const char* name, const char* versi
 int CertificateConfigSink::preInitialize() {
     const int status = BaseConfigSink::preInitialize();
     // A rehash cut short left the store trusting next to nothing: first of all, it is made
-    // whole again. A reset rehashes the store on a data partition full of anything.
+    // whole again.
     StoreRehash::completeLeftOver();
-    StoreRehash::holdRoom();
     std::set<std::string> ids;
     std::set<std::string> names = {bundleName()};
     if (AuthorityRecord(INSTALLED_AUTHORITIES_PATH, CERTS_PATH).read(ids))

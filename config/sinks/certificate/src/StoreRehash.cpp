@@ -9,7 +9,7 @@
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
-#include "HeldRoomMark.h"
+#include "EmptyMark.h"
 #include "StoreTrust.h"
 #include "ZqLogger.h"
 
@@ -19,15 +19,15 @@ CZqLogger logger("CertificateConfigSink");
 
 const char* const kRehashProgram = "/usr/bin/c_rehash";
 
-const HeldRoomMark& rehashMark() {
-    static const HeldRoomMark held(STORE_REHASH_MARK_PATH, STORE_REHASH_MARK_PATH + ".room");
-    return held;
+const EmptyMark& rehashMark() {
+    static const EmptyMark mark(STORE_REHASH_MARK_PATH);
+    return mark;
 }
 
 }  // namespace
 
 bool StoreRehash::mark() {
-    if (rehashMark().set("c_rehash " + CERTS_PATH + "\n", HeldRoomMark::Room::Take)) return true;
+    if (rehashMark().set()) return true;
     logger.zqError("Cannot mark the store's hash links as changing (%s): %s",
                    STORE_REHASH_MARK_PATH.c_str(), std::strerror(errno));
     return false;
@@ -48,10 +48,7 @@ bool StoreRehash::run() {
         return false;
     }
     // The links are on the storage before the mark is gone from it.
-    if (AtomicFileWriter::syncFolder(CERTS_PATH)) {
-        rehashMark().clear();
-        AtomicFileWriter::syncFolder(DATA_DIR + CERTS_DIR);
-    }
+    if (AtomicFileWriter::syncFolder(CERTS_PATH)) rehashMark().clear();
     return true;
 }
 
@@ -59,8 +56,4 @@ bool StoreRehash::completeLeftOver() {
     if (!rehashMark().present()) return true;
     logger.zqWarn("A rehash of %s was cut short; rehashing the store", CERTS_PATH.c_str());
     return run();
-}
-
-void StoreRehash::holdRoom() {
-    rehashMark().holdRoom();
 }

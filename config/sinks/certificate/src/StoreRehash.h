@@ -5,9 +5,9 @@
 // cut, a kill), it leaves a store that trusts next to nothing, and nothing else would make
 // the links again. So a synced mark lies in the sink's data folder from before a pass
 // changes the store until c_rehash has run to its end and its links are synced; a start
-// that finds the mark rehashes the store before anything else. A reset goes through such a
-// pass on a data partition full of anything: room for the mark is held beside it (see
-// HeldRoomMark).
+// that finds the mark rehashes the store before anything else. Only the mark's presence
+// counts: it is an empty file, which takes no room on the storage, so that a reset goes
+// through such a pass on a data partition full of anything.
 
 class StoreRehash {
 public:
@@ -24,6 +24,4 @@ public:
     /// Rehashes the store when a mark was left behind: true when there was none or the
     /// rehash succeeded.
     static bool completeLeftOver();
-    /// Holds room for the mark unless it is held already (a failure is logged).
-    static void holdRoom();
 };
