@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
+#include "HeldProgram.h"
 #include "ParseJson.h"
 #include "Program.h"
 #include "SandboxFiles.h"
@@ -487,6 +489,67 @@ TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
                   factory["configManager"]["sinks"]["certificate"]["data"]);
         daemon.reset();
     }
+}
+
+// The data partition full of logs before the start: the factory reset's mark is an empty
+// file whose name tells its kind. A link at that name at a start begins no reset. A FIFO
+// there, and a link at the other kind's name, make way for the reset's mark; the daemon
+// killed right after the mark was made (in the reset's first command, the certificate
+// sink's c_rehash) and started again on the partition still full completes the reset, and
+// the file each link named stays as it was.
+TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
+    TestPki pki;
+    pki.makeKey("ca.key");
+    const std::string authority = pki.selfSigned("site-ca.pem", "ca.key", "/CN=Site CA");
+    const std::string caFile = pki.folder() + "/site-ca.pem";
+    const std::string photo = kUserDataDir + "/photo.jpg";
+    const std::string factoryMark = CURRENT_CONFIG_PATH + ".reset-factory";
+    const std::string defaultMark = CURRENT_CONFIG_PATH + ".reset-default";
+    TempDir outside;
+    const std::string named = outside.write("named", "not a mark");
+    SmallDataPartition partition;
+    ASSERT_TRUE(partition.ready());
+    writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+    start();
+    storeDot1xPassword();
+    storeAuthority("site-ca", authority);
+    writeFileCreatingFolders(photo, "user data\n");
+    daemon.reset();
+    removeFile(kHeldRoom);
+    ASSERT_TRUE(SmallDataPartition::fillWith(DATA_LOG_DIR + "/messages"));
+
+    ASSERT_EQ(symlink(named.c_str(), factoryMark.c_str()), 0);
+    start();
+    EXPECT_FALSE(dot1xPasswordGone());
+    EXPECT_TRUE(exists(photo));
+
+    fs::remove(factoryMark);
+    ASSERT_EQ(mkfifo(factoryMark.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(named.c_str(), defaultMark.c_str()), 0);
+    {
+        const HeldProgram rehash("/usr/bin/c_rehash", CERTS_PATH, HeldProgram::When::Before);
+        ChildProcess reset({"/usr/bin/busctl", "--system", "call", DBUS_SERVICE_NAME,
+                            DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "exec", "sss", "reset_device",
+                            "factory", "x"});
+        reset.launch();
+        ASSERT_TRUE(rehash.waitUntilHeld()) << daemon->log();
+        struct stat st {};
+        EXPECT_EQ(lstat(factoryMark.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_FALSE(fs::is_symlink(defaultMark));
+        ASSERT_EQ(kill(daemon->pid(), SIGKILL), 0);
+        EXPECT_EQ(daemon->wait(), 128 + SIGKILL);
+        EXPECT_TRUE(DaemonBus::waitForName(false, 60000));
+    }
+    start();
+    EXPECT_TRUE(dot1xPasswordGone());
+    EXPECT_FALSE(exists(photo));
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find("site-ca"), std::string::npos);
+    EXPECT_FALSE(trusted(caFile));
+    EXPECT_EQ(storedData("certificate"), factory["configManager"]["sinks"]["certificate"]["data"]);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(factoryMark)));
+    EXPECT_EQ(readFile(named), "not a mark");
 }
 
 // An app of the device writes a file every 50 ms into its folder of the user data, making
