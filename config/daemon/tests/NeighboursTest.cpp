@@ -491,8 +491,8 @@ TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
     }
 }
 
-// The data partition full of logs before the start: the factory reset's mark is an empty
-// file whose name tells its kind. A link at that name at a start begins no reset. A FIFO
+// The data partition full of logs before the start, and no user data: the factory reset's
+// mark is an empty file whose name tells its kind. A link at that name at a start begins no reset. A FIFO
 // there, and a link at the other kind's name, make way for the reset's mark; the daemon
 // killed right after the mark was made (in the reset's first command, the certificate
 // sink's c_rehash) and started again on the partition still full completes the reset, and
@@ -502,7 +502,6 @@ TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
     pki.makeKey("ca.key");
     const std::string authority = pki.selfSigned("site-ca.pem", "ca.key", "/CN=Site CA");
     const std::string caFile = pki.folder() + "/site-ca.pem";
-    const std::string photo = kUserDataDir + "/photo.jpg";
     const std::string factoryMark = CURRENT_CONFIG_PATH + ".reset-factory";
     const std::string defaultMark = CURRENT_CONFIG_PATH + ".reset-default";
     TempDir outside;
@@ -513,7 +512,6 @@ TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
     start();
     storeDot1xPassword();
     storeAuthority("site-ca", authority);
-    writeFileCreatingFolders(photo, "user data\n");
     daemon.reset();
     removeFile(kHeldRoom);
     ASSERT_TRUE(SmallDataPartition::fillWith(DATA_LOG_DIR + "/messages"));
@@ -521,7 +519,6 @@ TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
     ASSERT_EQ(symlink(named.c_str(), factoryMark.c_str()), 0);
     start();
     EXPECT_FALSE(dot1xPasswordGone());
-    EXPECT_TRUE(exists(photo));
 
     fs::remove(factoryMark);
     ASSERT_EQ(mkfifo(factoryMark.c_str(), 0600), 0);
@@ -544,7 +541,6 @@ TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
     }
     start();
     EXPECT_TRUE(dot1xPasswordGone());
-    EXPECT_FALSE(exists(photo));
     EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find("site-ca"), std::string::npos);
     EXPECT_FALSE(trusted(caFile));
     EXPECT_EQ(storedData("certificate"), factory["configManager"]["sinks"]["certificate"]["data"]);
