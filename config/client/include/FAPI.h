@@ -58,6 +58,10 @@ public:
                           std::string& response);
 
 private:
+    /// Sends each call of the generated proxy and waits for its reply: a change
+    /// (updateConfig) or an exec command as long as the daemon may take to answer it, any
+    /// other call the bus's default time.
+    DBus::Message _invoke_method(DBus::CallMessage& call) override;
     /// Asks the bus for the daemon's broadcasts and for the changes of its name's owner,
     /// then learns the current owner; on the subscribing thread, once per proxy.
     void subscribe();

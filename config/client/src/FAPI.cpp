@@ -47,6 +47,14 @@ const char* const kBusPath = "/org/freedesktop/DBus";
 const char* const kOwnerChanged = "NameOwnerChanged";
 
 const char* const kBroadcastSignal = "broadcastMessage";
+// How long a change or an exec command waits for the daemon's answer. The daemon answers one
+// call at a time, and such a call runs a few of the device's tools one after the other (an
+// import or a reset runs them for every sink, an interface restart waits for DHCP), each
+// ended at two minutes at most; it may first finish another caller's call. Past anything
+// it may take, so that a caller learns the outcome of its change, and still bounded.
+constexpr int kLongestAnswerMs = 60 * 60 * 1000;
+const char* const kWaitingMethods[] = {"updateConfig", "exec"};
+
 // The bus's answer to a call its policy does not let through.
 const char* const kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
@@ -176,6 +184,16 @@ std::string FAPI::checksum() {
         return "";
     }
     return reply;
+}
+
+DBus::Message FAPI::_invoke_method(DBus::CallMessage& call) {
+    if (call.path() == nullptr) call.path(path().c_str());
+    if (call.destination() == nullptr) call.destination(service().c_str());
+    int timeout = get_timeout();
+    const char* member = call.member();
+    for (const char* waiting : kWaitingMethods)
+        if (member != nullptr && std::string(member) == waiting) timeout = kLongestAnswerMs;
+    return conn().send_blocking(call, timeout);
 }
 
 void FAPI::subscribe() {

@@ -10,7 +10,10 @@
 // stays a reset's until the factory document replaces the stored one: a start that finds
 // it completes the reset instead of applying the stored document again. A reset must
 // complete on a data partition full of anything: room for its mark is held beforehand, in a
-// file beside the mark that the storage keeps for it (current.json.room).
+// file beside the mark that the storage keeps for it (current.json.room, see HeldRoomMark);
+// where none was ever held (a start on a full partition), the reset's mark is an empty file
+// beside it whose name tells the kind (current.json.reset-factory, see EmptyMark), which
+// needs no room.
 
 #include <string>
 
@@ -18,13 +21,17 @@ class StoredDocumentMark {
 public:
     StoredDocumentMark() = delete;
 
-    /// Writes the mark (atomically, synced with its folder; over an earlier mark in place,
-    /// which needs no new room). False, logged and with errno telling why, when it could not
-    /// be written: nothing may then be applied.
+    /// Writes the mark, synced with its folder, leaving the room held for a reset's; it is no
+    /// reset's from then on. Over a mark already there it takes no new room: it is written in
+    /// place, or, where that mark holds no room for its text, made an empty file. False,
+    /// logged and with errno telling why, when it could not be written: nothing may then be
+    /// applied.
     static bool set();
     /// Writes the mark of a reset of the kind `kind` ("default" or "factory") into the room
     /// held for it, or over an earlier mark, neither of which needs new room on the storage;
-    /// without either, as set() does.
+    /// without either, as set() does, and failing that, as the empty file of its kind, which
+    /// needs no room either. False, logged and with errno telling why, when none could be
+    /// written.
     static bool setReset(const std::string& kind);
     /// Removes the mark, whose storage becomes the room held for the next reset's when none
     /// is held; a failure is logged (the next start then applies the stored document once

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,15 +206,10 @@ int writeConfigFile(const std::string& source, const std::string& destination) {
                            strerror(errno));
             return ExecStatus::Failed;
         }
-        // A name on the stick never redirects the write: an existing link, folder or
-        // special file of that name is left alone.
-        struct stat st;
-        if (lstat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            logger.zqError("writeConfigFile() %s is not a regular file", destination.c_str());
-            return ExecStatus::Failed;
-        }
-        // It holds the document's passwords and keys: readable by its owner only.
-        if (!AtomicFileWriter::write(destination, content, FileAccess::Secret)) {
+        // It holds the document's passwords and keys: a new file of root's, readable by it
+        // only. Others may write on the stick: a name there never redirects the write, and
+        // another user's file there is never written over.
+        if (!AtomicFileWriter::writeOwnSecret(destination, content)) {
             logger.zqError("writeConfigFile() Unable to write %s: %s", destination.c_str(),
                            strerror(errno));
             return ExecStatus::Failed;

@@ -39,22 +39,36 @@ void removeDocumentCopies() {
     ExecHandler::removeImportCopy();
 }
 
-// Whether a write failed with `error` for want of room on its storage.
-bool noRoom(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
-// Makes room on a full data partition for a factory reset's mark, with what the reset
-// removes anyway and what may go before the mark: the user data and the leftover copies of
-// the document are none of what the stored document and the device's files must agree on,
-// so a cut after their removal leaves the two agreeing. True when the user data is gone.
-bool makeRoomForTheMark() {
-    logger.zqWarn("ExecHandler::resetConfigurationData the data partition is full; removing the "
-                  "user data first to make room");
+// Removes the user data, which a factory reset removes anyway, and the leftover copies of
+// the document: none of what the stored document and the device's files must agree on, so
+// a cut after their removal leaves the two agreeing. True when the user data is gone.
+bool removeUserData() {
     removeDocumentCopies();
-    if (!PathRemover::removeEntries(DATA_LIB_DIR)) return false;
+    if (!PathRemover::removeEntries(DATA_LIB_DIR)) {
+        logger.zqFatal("ExecHandler::resetConfigurationData failed to remove user data ");
+        return false;
+    }
     AtomicFileWriter::syncFolder(DATA_LIB_DIR);
     return true;
+}
+
+// Marks the reset of kind `kind` as under way. A factory reset on a data partition so full
+// that not even an empty mark fits (the user's files took every inode) makes room with the
+// user data first.
+bool markReset(const char* kind, bool factory) {
+    if (StoredDocumentMark::setReset(kind)) return true;
+    if (factory && AtomicFileWriter::noRoom(errno)) {
+        logger.zqWarn("ExecHandler::resetConfigurationData the data partition is full; "
+                      "removing the user data first to make room");
+        removeUserData();
+        if (StoredDocumentMark::setReset(kind)) return true;
+        logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under "
+                       "way; only the user data was removed");
+        return false;
+    }
+    logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under way; "
+                   "nothing was reset");
+    return false;
 }
 
 }  // namespace
@@ -99,41 +113,28 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
         return ExecStatus::Failed;
     }
     // From here until the factory document is stored, a cut leaves the device's files
-    // between the two documents: the mark has the next start complete the reset. A factory
-    // reset makes room for it on a full partition.
-    const char* kind = factory ? kFactory : kDefault;
-    if (!StoredDocumentMark::setReset(kind)) {
-        const bool roomMade = factory && noRoom(errno) && makeRoomForTheMark();
-        if (!roomMade || !StoredDocumentMark::setReset(kind)) {
-            logger.zqFatal("ExecHandler::resetConfigurationData cannot mark the reset as under "
-                           "way; %s",
-                           roomMade ? "only the user data was removed" : "nothing was reset");
-            return ExecStatus::Failed;
-        }
-    }
-    // A reset that stops half way leaves the stored document in place: it is applied again
-    // at once over what the reset removed, so that the files agree with it (should that be
-    // cut short too, the mark has the next start apply it).
-    const auto stopped = [&initialize]() {
-        if (StoredDocumentMark::set()) initialize("");
-        return ExecStatus::Failed;
-    };
+    // between the two documents: the mark has the next start complete the reset.
+    if (!markReset(factory ? kFactory : kDefault, factory)) return ExecStatus::Failed;
+    // The user data goes first: whatever the reset writes next finds the room it held.
+    // Should some of it stay, the reset goes on all the same, and fails once complete.
+    const bool userDataGone = !factory || removeUserData();
+    // Sinks that did not all reset: the stored document is applied again at once over what
+    // some removed, so that the files agree with it (should that be cut short too, the mark
+    // has the next start apply it).
     if (resetSinks("") != 0) {
         logger.zqFatal("ExecHandler::resetConfigurationData Sinks have failed to reset their "
                        "portion of configuration");
-        return stopped();
+        if (StoredDocumentMark::set()) initialize("");
+        return ExecStatus::Failed;
     }
-    // The user data: a link in place of its folder goes, and what it names stays.
-    if (factory && !PathRemover::removeEntries(DATA_LIB_DIR)) {
-        logger.zqFatal("ExecHandler::resetConfigurationData failed to remove user data ");
-        return stopped();
-    }
+    // The sinks have reset their parts: nothing brings the old document back from here on.
+    // A step that fails leaves the reset's mark, and the next start completes the reset.
     if (CommandRunner::runFixed(RM_DATA_CURRENT_CONFIG_CMD) != 0) {
         logger.zqFatal(
             "ExecHandler::resetConfigurationData failed to remove current configuration");
-        return stopped();
+        return ExecStatus::Failed;
     }
     removeDocumentCopies();
     initialize("");
-    return ExecStatus::Done;
+    return userDataGone ? ExecStatus::Done : ExecStatus::Failed;
 }

@@ -1,14 +1,12 @@
 #include "StoredDocumentMark.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include "AtomicFileWriter.h"
 #include "ConfigConstants.h"
+#include "EmptyMark.h"
 #include "FileReader.h"
+#include "HeldRoomMark.h"
 #include "ZqLogger.h"
 
 namespace {
@@ -16,95 +14,87 @@ namespace {
 CZqLogger logger("Corvane.StoredDocumentMark");
 
 const std::string kResetPrefix = "reset ";
+// The kinds of reset, the one that does more first: should both marks be found, the reset
+// completed is the one that leaves nothing of the other's to do.
+const char* const kResetKinds[] = {"factory", "default"};
 // A mark is one short line; anything larger is no mark of ours.
 constexpr size_t kMaxMarkBytes = 4096;
-// The room held for a reset's mark, beside it on the same storage: one block, which a mark
-// never outgrows.
-const std::string kRoomPath = CURRENT_CONFIG_PATH + ".room";
-constexpr off_t kRoomBytes = 4096;
 
-bool logged(const char* what, const std::string& path) {
-    const int error = errno;
-    logger.zqError("Unable to %s %s: %s", what, path.c_str(), std::strerror(error));
-    errno = error;
-    return false;
+const HeldRoomMark& mark() {
+    static const HeldRoomMark held(CURRENT_CONFIG_BEHIND_PATH, CURRENT_CONFIG_PATH + ".room");
+    return held;
 }
 
-// Writes `text` over the start of the regular file at `path`, which keeps the blocks it
-// holds: nothing new is allocated on the storage. Synced.
-bool writeInPlace(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool written = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         pwrite(fd, text.data(), text.size(), 0) ==
-                             static_cast<ssize_t>(text.size()) &&
-                         ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    if (!written) errno = error;
-    return written;
+// Where the mark of a reset of the kind `kind` lies on a storage that had no room left for
+// the mark's text: an empty file, whose name tells the kind.
+std::string emptyResetMarkPath(const std::string& kind) {
+    return CURRENT_CONFIG_PATH + ".reset-" + kind;
 }
 
-// Writes the mark over an earlier one in place, which needs no new room on the storage:
-// should that be cut short, what is left is a mark still, whose start applies the stored
-// document. Without an earlier mark, as a new file.
-bool writeMark(const std::string& text) {
-    return writeInPlace(CURRENT_CONFIG_BEHIND_PATH, text) ||
-           AtomicFileWriter::write(CURRENT_CONFIG_BEHIND_PATH, text) ||
-           logged("write", CURRENT_CONFIG_BEHIND_PATH);
+EmptyMark emptyResetMark(const std::string& kind) {
+    return EmptyMark(emptyResetMarkPath(kind));
 }
 
-// Whether `path` is a regular file holding at least kRoomBytes of storage.
-bool holdsRoom(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_blocks * 512 >= kRoomBytes;
+// Removes the empty marks of the resets of every kind but `kept`.
+void clearEmptyResetMarks(const std::string& kept = "") {
+    for (const char* kind : kResetKinds)
+        if (kind != kept) emptyResetMark(kind).clear();
+}
+
+// Writes `text` over the mark already there without taking new room from the storage: in
+// place, or, where the mark holds no room for it (one made on a full storage, a reset's
+// empty mark), as an empty file, which is no reset's either. What a reset freed stays for
+// the factory document.
+bool rewriteWithoutRoom(const std::string& text) {
+    const EmptyMark plain(CURRENT_CONFIG_BEHIND_PATH);
+    return mark().rewrite(text) ||
+           ((AtomicFileWriter::noRoom(errno) || !plain.made()) && plain.set());
 }
 
 }  // namespace
 
 bool StoredDocumentMark::set() {
-    return writeMark(CURRENT_CONFIG_PATH + " may lack what the device's files hold\n");
+    const std::string text = CURRENT_CONFIG_PATH + " may lack what the device's files hold\n";
+    if (!(present() ? rewriteWithoutRoom(text) : mark().set(text, HeldRoomMark::Room::Leave)))
+        return false;
+    clearEmptyResetMarks();
+    return true;
 }
 
 bool StoredDocumentMark::setReset(const std::string& kind) {
-    const std::string text = kResetPrefix + kind + "\n";
-    // The held room becomes the mark whole, with one rename.
-    if (writeInPlace(kRoomPath, text)) {
-        if (rename(kRoomPath.c_str(), CURRENT_CONFIG_BEHIND_PATH.c_str()) == 0) {
-            AtomicFileWriter::syncFolder(JSON_CONFIG_DIR);
-            return true;
-        }
-        logged("rename", kRoomPath);
+    if (mark().set(kResetPrefix + kind + "\n", HeldRoomMark::Room::Take)) {
+        clearEmptyResetMarks();
+        return true;
     }
-    return writeMark(text);
+    if (!emptyResetMark(kind).set()) return false;
+    logger.zqWarn("No room for the text of the reset's mark: the mark is the empty file %s",
+                  emptyResetMarkPath(kind).c_str());
+    clearEmptyResetMarks(kind);
+    return true;
 }
 
 void StoredDocumentMark::clear() {
-    // The mark's storage is held for the next reset's.
-    if (!holdsRoom(kRoomPath) &&
-        rename(CURRENT_CONFIG_BEHIND_PATH.c_str(), kRoomPath.c_str()) == 0)
-        return;
-    if (unlink(CURRENT_CONFIG_BEHIND_PATH.c_str()) != 0 && errno != ENOENT)
-        logged("remove", CURRENT_CONFIG_BEHIND_PATH);
+    mark().clear();
+    clearEmptyResetMarks();
 }
 
 void StoredDocumentMark::holdRoom() {
-    if (holdsRoom(kRoomPath)) return;
-    if (!AtomicFileWriter::writeOwnName(kRoomPath,
-                                        std::string(static_cast<size_t>(kRoomBytes), '\n')))
-        logged("hold room for a reset's mark in", kRoomPath);
+    mark().holdRoom();
 }
 
 bool StoredDocumentMark::present() {
-    return access(CURRENT_CONFIG_BEHIND_PATH.c_str(), F_OK) == 0;
+    if (mark().present()) return true;
+    for (const char* kind : kResetKinds)
+        if (emptyResetMark(kind).present()) return true;
+    return false;
 }
 
 std::string StoredDocumentMark::pendingReset() {
+    for (const char* kind : kResetKinds)
+        if (emptyResetMark(kind).made()) return kind;
     std::string text;
     if (!FileReader::read(CURRENT_CONFIG_BEHIND_PATH, text, kMaxMarkBytes)) return "";
-    for (const char* kind : {"default", "factory"})
+    for (const char* kind : kResetKinds)
         if (text == kResetPrefix + kind + "\n") return kind;
     return "";
 }

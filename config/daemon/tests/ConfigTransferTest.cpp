@@ -142,6 +142,33 @@ TEST_F(ConfigTransfer, ALinkOnTheStickNeverRedirectsTheExport) {
         EXPECT_TRUE(fs::is_symlink(kLastStick + "/" + name)) << name;
 }
 
+// A local user who may write on the stick made files at every name the export may choose
+// in the next seconds: the copy, which holds the document's secrets, is never that user's
+// file. The export refuses, and each of the user's files stays as it was.
+TEST_F(ConfigTransfer, AnExportNeverWritesOverAnotherUsersFile) {
+    const uid_t user = 65534;
+    ASSERT_EQ(chown(kLastStick.c_str(), user, user), 0);
+    const std::time_t now = std::time(nullptr);
+    const std::set<std::string> names = exportNames(now, now + 4);
+    for (const std::string& name : names) {
+        const std::string path = kLastStick + "/" + name;
+        std::ofstream(path) << "theirs";
+        ASSERT_EQ(chown(path.c_str(), user, user), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    const ExecReply reply = exec("export_config", "current", "");
+    EXPECT_EQ(reply.response, "Failed exporting the current configuration data");
+    EXPECT_EQ(reply.status, ExecStatus::Failed);
+    for (const std::string& name : filesIn(kLastStick)) {
+        const std::string path = kLastStick + "/" + name;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << name;
+        EXPECT_EQ(names.count(name), 1u) << name;
+        EXPECT_EQ(st.st_uid, user) << name;
+        EXPECT_EQ(readFile(path), "theirs") << name;
+    }
+}
+
 TEST_F(ConfigTransfer, ExportWithoutAStickFails) {
     fs::remove_all(kUsb);
     LogCapture log("ExecHandler");

@@ -30,7 +30,9 @@
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
 #include "ParseJson.h"
+#include "ProcessStatus.h"
 #include "Program.h"
+#include "ReplacedFile.h"
 #include "SandboxFiles.h"
 #include "TestFiles.h"
 #include "TestPki.h"
@@ -276,10 +278,59 @@ TEST_F(DeviceTools, EachToolThatHangsOrIsMissingFailsWithinTheLimitAsItsPlainFai
     }
 }
 
-// The daemon ends by a signal while a command hangs: the command's processes end with it.
+// A chronyc that prints without end, asked for a report and to set the time: the daemon
+// reads no more of it than its bound on a command's output, ends it there as that command's
+// failure, and its memory stays bounded.
+TEST_F(DeviceTools, AToolPrintingWithoutEndIsEndedAtTheOutputBound) {
+    const ReplacedFile chatty(
+        "/usr/bin/chronyc", "#!/bin/sh\ncase \"$1\" in tracking|settime) exec yes chatty;; esac\n");
+    start();
+    ASSERT_TRUE(resetPeakResident(daemon->pid()));
+    const long before = peakResidentKiB(daemon->pid());
+    const std::string ended = "printed more than 1048576 bytes; ending its process group";
+
+    const BusReply report =
+        DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
+    EXPECT_TRUE(report.ok) << report.errors;
+    EXPECT_EQ(occurrences(daemon->log(), ended), 1u) << daemon->log();
+    EXPECT_NE(updateConfig(settime("2030-01-02 03:04:05")), 0);
+    EXPECT_EQ(occurrences(daemon->log(), ended), 2u) << daemon->log();
+    EXPECT_LT(peakResidentKiB(daemon->pid()) - before, 64 * 1024);
+    EXPECT_TRUE(daemon->running());
+}
+
+// A report of the time service whose chronyc hangs, under the commands' own limit: the get
+// is answered (busctl waits 25 s) once the short limit of a command a query runs has passed,
+// and none of the tool's processes is left.
+TEST_F(DeviceTools, AReportThatHangsEndsAtTheLimitOfAQuery) {
+    unsetenv(CommandRunner::LIMIT_VARIABLE);
+    start();
+    const FakeHang hang("chronyc", FakeHang::FOREVER, "tracking");
+    const BusReply report =
+        DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
+    EXPECT_TRUE(report.ok) << report.errors;
+    EXPECT_TRUE(daemon->logged("/usr/bin/chronyc tracking did not end within " +
+                               std::to_string(CommandRunner::QUERY_LIMIT.count()) + " s"))
+        << daemon->log();
+    const std::vector<std::string> processes = hang.processes(3);
+    EXPECT_TRUE(processesGone(processes, 5000)) << "left: " << testing::PrintToString(processes);
+}
+
+// The daemon ends while a command of a change hangs for good: by a signal, or on the system
+// bus's restart, which took its name (it then ends the command at its limit, finishes the
+// change and exits with 3). The command's processes end with it.
 TEST_F(DeviceTools, NoCommandOutlivesTheDaemon) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+    struct Ending {
+        std::string what;
+        int signal;  ///< 0: the bus restarts
+        int status;
+    };
+    std::vector<Ending> endings;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        endings.push_back({strsignal(signal), signal, 128 + signal});
+    endings.push_back({"the bus restarts", 0, 3});
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
         start();
         FakeHang hang("ifdown", FakeHang::FOREVER);
         ChildProcess call({"/usr/bin/busctl", "--system", "call", DBUS_SERVICE_NAME,
@@ -294,10 +345,15 @@ TEST_F(DeviceTools, NoCommandOutlivesTheDaemon) {
             for (const auto& fd : fs::directory_iterator("/proc/" + process + "/fd", ignored))
                 EXPECT_NE(fs::read_symlink(fd.path(), ignored), kLock);
         }
-        ASSERT_EQ(kill(daemon->pid(), signal), 0);
-        EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + signal);
+        if (ending.signal != 0)
+            ASSERT_EQ(kill(daemon->pid(), ending.signal), 0);
+        else
+            ASSERT_TRUE(DaemonBus::restartSystemBus());
+        EXPECT_EQ(daemon->wait(kDeadlineMs), ending.status) << daemon->log();
         EXPECT_TRUE(processesGone(processes, 5000))
             << "left: " << testing::PrintToString(processes);
+        if (ending.signal == 0)
+            EXPECT_TRUE(daemon->logged("Corvane lost its connection to the system bus; exiting"));
         daemon.reset();
     }
 }

@@ -33,8 +33,11 @@ using namespace corvanetest;
 using namespace std::chrono_literals;
 using namespace swupdatetest;
 using zqtest::clearFakeCommands;
+using zqtest::DaemonBus;
 using zqtest::exists;
 using zqtest::fakeCommands;
+using zqtest::FakeHang;
+using zqtest::processesGone;
 using zqtest::readFile;
 using zqtest::removeFile;
 using zqtest::TempDir;
@@ -177,6 +180,26 @@ TEST_F(FirmwareOverTheBus, AnUpgradeIsInstalledReportedAndEndsInAReboot) {
         [&] { return exec("fw_upgrade", "startUpgrade", second) == ExecBusReply{kStarted, 0}; },
         30s));
     EXPECT_TRUE(waitFor([&] { return !exists(second); }, 60s));
+}
+
+// The reboot that ends an upgrade runs on the upgrade's own thread and hangs for good, while
+// the bus thread is free: the system bus restarts. The daemon, which lost its name, exits
+// with 3 at once, and the hung reboot's processes end with it; started again, as its
+// supervisor does, it serves on the new bus.
+TEST_F(FirmwareOverTheBus, AnUpgradesHungRebootEndsWithTheDaemonOnALostBus) {
+    startSwupdate();
+    const std::string image = signer->makeImage(images.path(), "image.swu", "hung", target);
+    ASSERT_FALSE(image.empty());
+    const FakeHang hang("reboot", FakeHang::FOREVER);
+    ASSERT_TRUE(startUpgradeWhenFree(image));
+    const std::vector<std::string> processes = hang.processes(3);
+    ASSERT_EQ(processes.size(), 3u) << daemon.log();
+
+    ASSERT_TRUE(DaemonBus::restartSystemBus());
+    EXPECT_EQ(daemon.wait(60000), 3) << daemon.log();
+    EXPECT_TRUE(processesGone(processes, 5000)) << "left: " << testing::PrintToString(processes);
+    EXPECT_TRUE(daemon.logged("Corvane lost its connection to the system bus; exiting"));
+    ASSERT_TRUE(daemon.start()) << daemon.log();
 }
 
 // SWUpdate takes connections to its progress socket on a thread of its own and reports only

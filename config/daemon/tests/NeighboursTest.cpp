@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "DaemonBus.h"
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
+#include "HeldProgram.h"
 #include "ParseJson.h"
 #include "Program.h"
 #include "SandboxFiles.h"
@@ -49,6 +51,8 @@ const std::string kNtpData =
     R"({"server": [{"msgid": "ntpclient", "operation": "add", "host": "10.0.0.5",
         "keyseq": "3"}], "keys": [{"operation": "add", "seq": "3", "encryption": "SHA1",
         "passwd": "KeyText"}]})";
+// The room the daemon holds on the data partition for a reset's mark.
+const std::string kHeldRoom = CURRENT_CONFIG_PATH + ".room";
 const std::vector<std::string> kAsServiceUser = {"setpriv", "--reuid=65534", "--regid=65534",
                                                  "--clear-groups", "--"};
 
@@ -256,6 +260,19 @@ protected:
         return readFile(CURRENT_CONFIG_PATH).find(kDot1xPassword) == std::string::npos &&
                readFile(WPA_SUPPLICANT_CONF_PATH).find(kDot1xPassword) == std::string::npos;
     }
+    /// Installs `pem` as the authority `id` through the bus.
+    void storeAuthority(const std::string& id, const std::string& pem) {
+        Json::Value change;
+        Json::Value& entry = change["certificate"]["data"]["authorities"].append(Json::Value());
+        entry["id"] = id;
+        entry["certificateValue"] = pem;
+        ASSERT_EQ(updateConfig(change), 0) << daemon->log();
+        ASSERT_NE(readFile(CURRENT_CONFIG_PATH).find(id), std::string::npos);
+    }
+    /// Whether the store makes the certificate in the file `certificate` trusted.
+    static bool trusted(const std::string& certificate) {
+        return runProgram({"openssl", "verify", "-CApath", CERTS_DIR, certificate}).status == 0;
+    }
     static Json::Value storedData(const std::string& sink) {
         return parseJson(readFile(CURRENT_CONFIG_PATH))["configManager"]["sinks"][sink]["data"];
     }
@@ -405,6 +422,153 @@ TEST_F(Neighbours, FactoryResetsCompleteOnADataPartitionFullOfItsLogs) {
     }
     const std::vector<std::string> ran = fakeCommands();
     EXPECT_EQ(std::count(ran.begin(), ran.end(), "reboot -f"), 2);
+}
+
+// A factory reset on a data partition that something filled, with an authority and an
+// 802.1X password configured: full of the user's data; full of the device's logs after a
+// start that made no change (all the room the reset finds is what that start held for it);
+// full of the user's data, or of logs, before the daemon started (no room was ever held, and
+// with logs removing the user data frees none), the last also with the password alone (the
+// stored document then takes no more blocks than the factory one, all the room the reset
+// frees for it). The reset answers 0 and leaves the password neither in the document nor in
+// the supplicant's file, and the authority neither listed nor trusted.
+TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
+    TestPki pki;
+    pki.makeKey("ca.key");
+    enum class Start { Once, AfreshBeforeFilling, AfreshOnceFull };
+    const struct {
+        const char* what;
+        std::string filler;
+        Start start;
+        bool authority;
+    } cases[] = {
+        {"full of the user's data", kUserDataDir + "/recordings/all.bin", Start::Once, true},
+        {"full of logs since a start", DATA_LOG_DIR + "/messages", Start::AfreshBeforeFilling,
+         true},
+        {"full of the user's data before the start", kUserDataDir + "/recordings/all.bin",
+         Start::AfreshOnceFull, true},
+        {"full of logs before the first start", DATA_LOG_DIR + "/messages",
+         Start::AfreshOnceFull, true},
+        {"full of logs before the first start, the password alone", DATA_LOG_DIR + "/messages",
+         Start::AfreshOnceFull, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each row installs an authority of its own: one a failed row left trusted, or under
+        // a name the next row's sink would take for another's, stays that row's.
+        const std::string id = "site-ca-" + std::to_string(++row);
+        const std::string authority =
+            pki.selfSigned(id + ".pem", "ca.key", "/CN=Site CA " + std::to_string(row));
+        const std::string caFile = pki.folder() + "/" + id + ".pem";
+        SmallDataPartition partition;
+        ASSERT_TRUE(partition.ready());
+        writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+        start();
+        storeDot1xPassword();
+        if (c.authority) {
+            storeAuthority(id, authority);
+            ASSERT_TRUE(trusted(caFile));
+        }
+        if (c.start != Start::Once) {
+            // Only a start holds room from here on: what the changes left goes.
+            daemon.reset();
+            removeFile(kHeldRoom);
+            if (c.start == Start::AfreshOnceFull)
+                ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+            start();
+        }
+        if (c.start != Start::AfreshOnceFull) ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+
+        EXPECT_EQ(factoryReset(), 0) << daemon->log();
+        EXPECT_TRUE(dot1xPasswordGone());
+        EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find(id), std::string::npos);
+        EXPECT_FALSE(exists(CERTS_PATH + id + ".pem"));
+        EXPECT_FALSE(trusted(caFile));
+        EXPECT_EQ(storedData("certificate"),
+                  factory["configManager"]["sinks"]["certificate"]["data"]);
+        daemon.reset();
+    }
+}
+
+// The data partition full of logs before the start, and no user data: the factory reset's
+// mark is an empty file whose name tells its kind. A link at that name at a start begins no reset. A FIFO
+// there, and a link at the other kind's name, make way for the reset's mark; the daemon
+// killed right after the mark was made (in the reset's first command, the certificate
+// sink's c_rehash) and started again on the partition still full completes the reset, and
+// the file each link named stays as it was.
+TEST_F(Neighbours, AResetMarkedWithoutRoomIsCompletedAfterACut) {
+    TestPki pki;
+    pki.makeKey("ca.key");
+    const std::string authority = pki.selfSigned("site-ca.pem", "ca.key", "/CN=Site CA");
+    const std::string caFile = pki.folder() + "/site-ca.pem";
+    const std::string factoryMark = CURRENT_CONFIG_PATH + ".reset-factory";
+    const std::string defaultMark = CURRENT_CONFIG_PATH + ".reset-default";
+    TempDir outside;
+    const std::string named = outside.write("named", "not a mark");
+    SmallDataPartition partition;
+    ASSERT_TRUE(partition.ready());
+    writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
+    start();
+    storeDot1xPassword();
+    storeAuthority("site-ca", authority);
+    daemon.reset();
+    removeFile(kHeldRoom);
+    ASSERT_TRUE(SmallDataPartition::fillWith(DATA_LOG_DIR + "/messages"));
+
+    ASSERT_EQ(symlink(named.c_str(), factoryMark.c_str()), 0);
+    start();
+    EXPECT_FALSE(dot1xPasswordGone());
+
+    fs::remove(factoryMark);
+    ASSERT_EQ(mkfifo(factoryMark.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(named.c_str(), defaultMark.c_str()), 0);
+    {
+        const HeldProgram rehash("/usr/bin/c_rehash", CERTS_PATH, HeldProgram::When::Before);
+        ChildProcess reset({"/usr/bin/busctl", "--system", "call", DBUS_SERVICE_NAME,
+                            DBUS_OBJECT_PATH, DBUS_SERVICE_NAME, "exec", "sss", "reset_device",
+                            "factory", "x"});
+        reset.launch();
+        ASSERT_TRUE(rehash.waitUntilHeld()) << daemon->log();
+        struct stat st {};
+        EXPECT_EQ(lstat(factoryMark.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_FALSE(fs::is_symlink(defaultMark));
+        ASSERT_EQ(kill(daemon->pid(), SIGKILL), 0);
+        EXPECT_EQ(daemon->wait(), 128 + SIGKILL);
+        EXPECT_TRUE(DaemonBus::waitForName(false, 60000));
+    }
+    start();
+    EXPECT_TRUE(dot1xPasswordGone());
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find("site-ca"), std::string::npos);
+    EXPECT_FALSE(trusted(caFile));
+    EXPECT_EQ(storedData("certificate"), factory["configManager"]["sinks"]["certificate"]["data"]);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(factoryMark)));
+    EXPECT_EQ(readFile(named), "not a mark");
+}
+
+// An app of the device writes a file every 50 ms into its folder of the user data, making
+// the folder again should it go, while a factory reset empties that folder of the many files
+// it holds: what the app wrote meanwhile goes too, the reset answers 0 and nothing of the
+// 802.1X password is left.
+TEST_F(Neighbours, AFactoryResetCompletesBesideAnAppWritingItsData) {
+    start();
+    storeDot1xPassword();
+    const std::string app = kUserDataDir + "/app";
+    fs::create_directories(app);
+    for (int i = 0; i < 20000; ++i) writeFile(app + "/old" + std::to_string(i), "data\n");
+    ChildProcess writer({"/bin/sh", "-c",
+                         "i=0; while :; do mkdir -p " + app + "; echo $i > " + app +
+                             "/new$i; echo $i; i=$((i+1)); sleep 0.05; done"});
+    writer.launch();
+    ASSERT_TRUE(writer.waitForOutput("\n", 1, 10000));
+
+    EXPECT_EQ(factoryReset(), 0) << daemon->log();
+    writer.stop();
+    EXPECT_TRUE(dot1xPasswordGone());
+    EXPECT_FALSE(exists(app + "/old0"));
+    EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
 }
 
 // Started with umask 000, the daemon and its sinks still make every file and folder

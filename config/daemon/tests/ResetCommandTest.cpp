@@ -97,7 +97,8 @@ TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppl
     EXPECT_EQ(reply.response, kFailed);
     EXPECT_EQ(reply.status, ExecStatus::Failed);
     EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
-    EXPECT_TRUE(exists(kUserData));
+    // The user data, which a factory reset removes anyway, went first.
+    EXPECT_FALSE(exists(kUserData));
     // The sinks that did reset their files are given the stored document again at once,
     // under the mark of an ordinary change (no reset for the next start to complete).
     EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
@@ -112,20 +113,24 @@ TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppl
                                      "reset their portion of configuration"));
 }
 
-// A removal that fails half way (a file that cannot go: a mount point) stops the reset as a
-// sink's failure does: the stored document is applied again at once, under the mark of an
-// ordinary change.
-TEST_F(ResetDevice, ARemovalThatFailsStopsTheResetAndTheStoredDocumentIsAppliedAgain) {
+// A removal that fails (a file that cannot go: a mount point) fails the reset, but after the
+// sinks have reset their parts nothing applies the stored document again: with user data
+// that stays, the reset goes on to the factory document; with a stored document that
+// stays, the reset's mark stays, for the next start to complete the reset.
+TEST_F(ResetDevice, ARemovalThatFailsNeverAppliesTheStoredDocumentAgain) {
     struct Case {
         const char* removal;
         std::string pinned;
         const char* logged;
+        bool documentKept;
+        std::vector<std::string> initialized;
     };
     const std::vector<Case> cases = {
         {"the user data", kUserData,
-         "ExecHandler::resetConfigurationData failed to remove user data "},
+         "ExecHandler::resetConfigurationData failed to remove user data ", false, {""}},
         {"the stored document", DATA_CURRENT_CONFIG_PATH,
-         "ExecHandler::resetConfigurationData failed to remove current configuration"},
+         "ExecHandler::resetConfigurationData failed to remove current configuration", true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removal);
@@ -138,11 +143,10 @@ TEST_F(ResetDevice, ARemovalThatFailsStopsTheResetAndTheStoredDocumentIsAppliedA
         }
         EXPECT_EQ(reply.response, kFailed);
         EXPECT_EQ(reply.status, ExecStatus::Failed);
-        EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
+        EXPECT_EQ(exists(DATA_CURRENT_CONFIG_PATH), c.documentKept);
         EXPECT_EQ(recorder.resets(), 1);
-        EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
-        EXPECT_TRUE(StoredDocumentMark::present());
-        EXPECT_EQ(StoredDocumentMark::pendingReset(), "");
+        EXPECT_EQ(recorder.initializations(), c.initialized);
+        if (c.documentKept) EXPECT_EQ(StoredDocumentMark::pendingReset(), "factory");
         StoredDocumentMark::clear();
         EXPECT_TRUE(recorder.reboots().empty());
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL, c.logged));

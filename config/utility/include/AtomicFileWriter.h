@@ -36,6 +36,11 @@ public:
     /// folder or a special file is refused (EISDIR, EINVAL).
     static bool write(const std::string& path, const std::string& content,
                       FileAccess access = FileAccess::Keep);
+    /// As write() with FileAccess::Secret, for a folder that other users may write (a USB
+    /// stick's): the file is a new one of this process's user, whatever lay at `path`, and
+    /// it takes the place only of a regular file of that same user. Another user's file, a
+    /// link or anything else found there stays as it is, and the write is refused (EEXIST).
+    static bool writeOwnSecret(const std::string& path, const std::string& content);
     /// As write(), for a name that is the caller's own (a record, a mark): a folder or a
     /// special file lying there makes way (removed, never through a link) instead of
     /// refusing the write.
@@ -51,6 +56,9 @@ public:
     /// `folder`): for a folder that holds other owners' files too.
     static int removeStaleTemps(const std::string& folder, const std::set<std::string>& targets,
                                 TempOwners owners = TempOwners::OtherProcesses);
+    /// Whether a write that failed with `error` (its errno) failed for want of room on its
+    /// storage.
+    static bool noRoom(int error);
     /// Syncs the names of `folder` (entries made, renamed or removed there, by this process
     /// or a program it ran) to disk: true when done; false, logged, when not.
     static bool syncFolder(const std::string& folder);

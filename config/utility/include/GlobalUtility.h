@@ -6,6 +6,7 @@
 // acceptance at info level on the logger "GlobalUtility"; isDecimalInRange and split log
 // nothing. Any function may be called from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -80,8 +81,12 @@ public:
     /// output, unchanged. Its exit status is not examined. Throws std::runtime_error
     /// "GlobalUtility::readCommandOutput popen() failed!" when it cannot be started, and
     /// "GlobalUtility::readCommandOutput the command did not end within its time limit"
-    /// when it was ended at its limit (see CommandRunner).
+    /// when it was ended at its limit, and "GlobalUtility::readCommandOutput the command
+    /// printed more than its output may hold" when it was ended past
+    /// CommandRunner::MAX_OUTPUT_BYTES (see CommandRunner).
     static std::string readCommandOutput(const char* command);
+    /// The same within `limit` instead of the commands' own limit.
+    static std::string readCommandOutput(const char* command, std::chrono::seconds limit);
     /// The same for a program and its arguments, run without a shell (see CommandRunner).
     static std::string readCommandOutput(const std::vector<std::string>& argv);
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -137,6 +138,21 @@ bool failWithTemp(const std::string& path, const char* step, int fd, const std::
     return fail(path, step);
 }
 
+// Writes `content` into a new temp file beside `path`, with the access that `access` and
+// the file it replaces (`existing`, or none) give it, synced and closed: true with its name
+// in `temp`; false, logged, with no temp file left.
+bool stage(const std::string& path, const std::string& content, FileAccess access,
+           const struct stat* existing, std::string& temp) {
+    const int fd =
+        createTemp(path, access == FileAccess::Secret ? kSecretMode : kSharedMode, temp);
+    if (fd < 0) return fail(path, "create");
+    if (!setAccess(fd, existing, access)) return failWithTemp(path, "access", fd, temp);
+    if (!writeAll(fd, content)) return failWithTemp(path, "write", fd, temp);
+    if (fsync(fd) != 0) return failWithTemp(path, "sync", fd, temp);
+    if (close(fd) != 0) return failWithTemp(path, "close", -1, temp);
+    return true;
+}
+
 }  // namespace
 
 bool AtomicFileWriter::write(const std::string& path, const std::string& content,
@@ -154,17 +170,31 @@ bool AtomicFileWriter::write(const std::string& path, const std::string& content
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return fail(path, "kind");
     }
-
     std::string temp;
-    const int fd =
-        createTemp(path, access == FileAccess::Secret ? kSecretMode : kSharedMode, temp);
-    if (fd < 0) return fail(path, "create");
-    if (!setAccess(fd, replacesFile ? &existing : nullptr, access))
-        return failWithTemp(path, "access", fd, temp);
-    if (!writeAll(fd, content)) return failWithTemp(path, "write", fd, temp);
-    if (fsync(fd) != 0) return failWithTemp(path, "sync", fd, temp);
-    if (close(fd) != 0) return failWithTemp(path, "close", -1, temp);
+    if (!stage(path, content, access, replacesFile ? &existing : nullptr, temp)) return false;
     if (rename(temp.c_str(), path.c_str()) != 0) return failWithTemp(path, "rename", -1, temp);
+    AtomicFileWriter::syncFolder(folderOf(path));
+    return true;
+}
+
+bool AtomicFileWriter::writeOwnSecret(const std::string& path, const std::string& content) {
+    std::string temp;
+    if (!stage(path, content, FileAccess::Secret, nullptr, temp)) return false;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+            return failWithTemp(path, "rename", -1, temp);
+        // Taken (or a file system that cannot rename without replacing): only a regular file
+        // of this user may go.
+        struct stat existing;
+        const bool found = lstat(path.c_str(), &existing) == 0;
+        if (!found && errno != ENOENT) return failWithTemp(path, "look", -1, temp);
+        if (found && (!S_ISREG(existing.st_mode) || existing.st_uid != geteuid())) {
+            errno = EEXIST;
+            return failWithTemp(path, "another user's file or no regular file lies there", -1,
+                                temp);
+        }
+        if (rename(temp.c_str(), path.c_str()) != 0) return failWithTemp(path, "rename", -1, temp);
+    }
     AtomicFileWriter::syncFolder(folderOf(path));
     return true;
 }
@@ -185,6 +215,10 @@ int AtomicFileWriter::removeStaleTemps(const std::string& folder, TempOwners own
 int AtomicFileWriter::removeStaleTemps(const std::string& folder,
                                        const std::set<std::string>& targets, TempOwners owners) {
     return removeStale(folder, &targets, owners);
+}
+
+bool AtomicFileWriter::noRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
 }
 
 bool AtomicFileWriter::syncFolder(const std::string& folder) {

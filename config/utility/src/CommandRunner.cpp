@@ -86,23 +86,29 @@ public:
         if (_fds[1] >= 0) close(_fds[1]);
         _fds[1] = -1;
     }
-    /// Reads until every writer has closed its end: false when `deadline` came first.
-    bool readAll(std::string& output, Clock::time_point deadline) {
+    /// How a read of the output ended.
+    enum class Read { Complete, TimedOut, TooLarge };
+
+    /// Reads until every writer has closed its end, `deadline` came or the output passed
+    /// CommandRunner::MAX_OUTPUT_BYTES (what was read is kept, up to that size).
+    Read readAll(std::string& output, Clock::time_point deadline) {
         char piece[128];
         for (;;) {
             struct pollfd ready = {_fds[0], POLLIN, 0};
             const int waited =
                 poll(&ready, 1, millisecondsUntil(deadline, std::chrono::hours(1)));
-            if (waited == 0) return false;
+            if (waited == 0) return Read::TimedOut;
             if (waited < 0) {
                 if (errno == EINTR) continue;
-                return true;
+                return Read::Complete;
             }
             const ssize_t n = read(_fds[0], piece, sizeof piece - 1);
             if (n > 0) {
-                output.append(piece, static_cast<size_t>(n));
+                const size_t room = CommandRunner::MAX_OUTPUT_BYTES - output.size();
+                output.append(piece, std::min(static_cast<size_t>(n), room));
+                if (static_cast<size_t>(n) > room) return Read::TooLarge;
             } else if (n == 0 || errno != EINTR) {
-                return true;
+                return Read::Complete;
             }
         }
     }
@@ -154,11 +160,9 @@ int reap(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : CommandRunner::ABNORMAL_END;
 }
 
-// Ends the group of a command past its limit and reaps its leader.
-int endAtLimit(const char* command, pid_t pid, CommandGroups::Entry& group,
-               std::chrono::seconds limit) {
-    logger.zqError("GlobalUtility: %s did not end within %lld s; ending its process group",
-                   command, static_cast<long long>(limit.count()));
+// Ends the group of a command that went past one of its bounds and reaps its leader;
+// returns `result`.
+int endGroup(const char* command, pid_t pid, CommandGroups::Entry& group, int result) {
     kill(-pid, SIGKILL);
     const bool ended = endedBy(pid, Clock::now() + kReapLimit);
     group.release();
@@ -167,11 +171,20 @@ int endAtLimit(const char* command, pid_t pid, CommandGroups::Entry& group,
     else
         logger.zqError("GlobalUtility: %s (process %d) is still there after it was killed",
                        command, static_cast<int>(pid));
-    return CommandRunner::TIMED_OUT;
+    return result;
+}
+
+// Ends the group of a command past its limit.
+int endAtLimit(const char* command, pid_t pid, CommandGroups::Entry& group,
+               std::chrono::seconds limit) {
+    logger.zqError("GlobalUtility: %s did not end within %lld s; ending its process group",
+                   command, static_cast<long long>(limit.count()));
+    return endGroup(command, pid, group, CommandRunner::TIMED_OUT);
 }
 
 // Runs `argv` (named `command` in the log) and waits for it, at most its time limit.
-int spawn(const std::vector<std::string>& argv, std::string* output, const char* command) {
+int spawn(const std::vector<std::string>& argv, std::string* output, const char* command,
+          std::chrono::seconds limit) {
     if (argv.empty() || argv[0].empty()) {
         logger.zqError("GlobalUtility could not start an empty command");
         return CommandRunner::NOT_STARTED;
@@ -195,7 +208,6 @@ int spawn(const std::vector<std::string>& argv, std::string* output, const char*
     posix_spawn_file_actions_init(&actions);
     if (pipe) posix_spawn_file_actions_adddup2(&actions, pipe->writeEnd(), STDOUT_FILENO);
     const SpawnAttributes attributes;
-    const std::chrono::seconds limit = CommandRunner::timeLimit();
     const Clock::time_point deadline = Clock::now() + limit;
     pid_t pid = 0;
     int error = 0;
@@ -212,9 +224,15 @@ int spawn(const std::vector<std::string>& argv, std::string* output, const char*
     }
     if (pipe) {
         std::string received;
-        const bool complete = pipe->readAll(received, deadline);
+        const OutputPipe::Read read = pipe->readAll(received, deadline);
         *output = std::move(received);
-        if (!complete) return endAtLimit(command, pid, group, limit);
+        if (read == OutputPipe::Read::TimedOut) return endAtLimit(command, pid, group, limit);
+        if (read == OutputPipe::Read::TooLarge) {
+            logger.zqError("GlobalUtility: %s printed more than %zu bytes; ending its process "
+                           "group",
+                           command, CommandRunner::MAX_OUTPUT_BYTES);
+            return endGroup(command, pid, group, CommandRunner::OUTPUT_TOO_LARGE);
+        }
     }
     if (!endedBy(pid, deadline)) return endAtLimit(command, pid, group, limit);
     group.release();
@@ -228,21 +246,26 @@ std::vector<std::string> shellLine(const std::string& command) {
 }  // namespace
 
 int CommandRunner::run(const std::vector<std::string>& argv) {
-    return spawn(argv, nullptr, argv.empty() ? "" : argv[0].c_str());
+    return spawn(argv, nullptr, argv.empty() ? "" : argv[0].c_str(), timeLimit());
 }
 
 int CommandRunner::run(const std::vector<std::string>& argv, std::string& output) {
-    return spawn(argv, &output, argv.empty() ? "" : argv[0].c_str());
+    return spawn(argv, &output, argv.empty() ? "" : argv[0].c_str(), timeLimit());
 }
 
 int CommandRunner::runFixed(const std::string& command) {
     logger.zqDebug("GlobalUtility running %s", command.c_str());
-    return spawn(shellLine(command), nullptr, command.c_str());
+    return spawn(shellLine(command), nullptr, command.c_str(), timeLimit());
 }
 
 int CommandRunner::runFixed(const std::string& command, std::string& output) {
+    return runFixed(command, output, timeLimit());
+}
+
+int CommandRunner::runFixed(const std::string& command, std::string& output,
+                            std::chrono::seconds limit) {
     logger.zqDebug("GlobalUtility running %s", command.c_str());
-    return spawn(shellLine(command), &output, command.c_str());
+    return spawn(shellLine(command), &output, command.c_str(), limit);
 }
 
 std::chrono::seconds CommandRunner::timeLimit() {
@@ -250,6 +273,10 @@ std::chrono::seconds CommandRunner::timeLimit() {
     if (!text || !GlobalUtility::isDecimalInRange(text, 1, MAX_LIMIT.count()))
         return DEFAULT_LIMIT;
     return std::chrono::seconds(std::strtol(text, nullptr, 10));
+}
+
+std::chrono::seconds CommandRunner::queryLimit() {
+    return std::min(QUERY_LIMIT, timeLimit());
 }
 
 void CommandRunner::endAll() {

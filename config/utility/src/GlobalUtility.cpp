@@ -24,6 +24,8 @@ CZqLogger logger("GlobalUtility");
 const char* const kCommandFailed = "GlobalUtility::readCommandOutput popen() failed!";
 const char* const kCommandTimedOut =
     "GlobalUtility::readCommandOutput the command did not end within its time limit";
+const char* const kCommandTooLoud =
+    "GlobalUtility::readCommandOutput the command printed more than its output may hold";
 
 // RFC 1123 limits of a DNS name.
 constexpr size_t kMaxLabelLength = 63;
@@ -341,15 +343,20 @@ namespace {
 std::string commandOutput(int result, std::string& output) {
     if (result == CommandRunner::NOT_STARTED) throw std::runtime_error(kCommandFailed);
     if (result == CommandRunner::TIMED_OUT) throw std::runtime_error(kCommandTimedOut);
+    if (result == CommandRunner::OUTPUT_TOO_LARGE) throw std::runtime_error(kCommandTooLoud);
     return output;
 }
 
 }  // namespace
 
 std::string GlobalUtility::readCommandOutput(const char* command) {
+    return readCommandOutput(command, CommandRunner::timeLimit());
+}
+
+std::string GlobalUtility::readCommandOutput(const char* command, std::chrono::seconds limit) {
     std::string output;
     if (!command) throw std::runtime_error(kCommandFailed);
-    return commandOutput(CommandRunner::runFixed(command, output), output);
+    return commandOutput(CommandRunner::runFixed(command, output, limit), output);
 }
 
 std::string GlobalUtility::readCommandOutput(const std::vector<std::string>& argv) {

@@ -22,6 +22,14 @@ CZqLogger logger("GlobalUtility");
 constexpr size_t kHeldFolders = 16;
 // How often a walk begins again from its top after a folder it was in moved away.
 constexpr int kMaxRestarts = 8;
+// How often a folder is emptied: entries that a program still at work there made while it
+// was emptied go too, and one that keeps making them cannot hold the walk for good.
+constexpr int kMaxPasses = 8;
+
+// Whether a folder's removal failed because it holds entries.
+bool notEmpty(int error) {
+    return error == ENOTEMPTY || error == EEXIST;
+}
 
 // The path without trailing "/" (the root stays "/").
 std::string trimmed(std::string path) {
@@ -91,6 +99,7 @@ struct Level {
     int fd = -1;                     ///< open while it is among the kHeldFolders deepest
     std::vector<std::string> names;  ///< its entries still to remove
     int error = 0;                   ///< why the first entry that stayed did
+    int passes = 0;                  ///< how often it was emptied
 };
 
 // Empties a folder without recursion: memory grows with the depth and the entries still to
@@ -109,11 +118,15 @@ public:
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
+    /// Empties the top folder; true when it is empty. May run again once it returned.
     bool run() {
-        if (!enter(_levels.front())) return fail(_levels.front(), _shown, "Cannot read the folder");
-        while (_levels.size() > 1 || !_levels.front().names.empty()) {
+        Level& top = _levels.front();
+        if (!enter(top)) return fail(top, _shown, "Cannot read the folder");
+        for (;;) {
             Level& here = _levels.back();
             if (here.names.empty()) {
+                if (listedAgain(here)) continue;
+                if (_levels.size() == 1) break;
                 if (!leave()) return false;
                 continue;
             }
@@ -131,6 +144,13 @@ public:
     }
 
 private:
+    // Lists the entries made in the emptied folder `level` while it was emptied, for at most
+    // kMaxPasses passes: whether there are any.
+    static bool listedAgain(Level& level) {
+        return level.error == 0 && ++level.passes < kMaxPasses &&
+               listNames(level.fd, level.names) && !level.names.empty();
+    }
+
     // Records what the level open as its fd is and lists its entries.
     static bool enter(Level& level) {
         struct stat st;
@@ -169,13 +189,18 @@ private:
             close(done.fd);
             return restart(shown);
         }
-        close(done.fd);
         // A folder that keeps an entry stays, and so does each folder above it.
         if (done.error != 0) {
             if (above.error == 0) above.error = done.error;
         } else if (unlinkat(above.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            if (notEmpty(errno) && done.passes < kMaxPasses) {
+                // An entry made after its last listing: emptied once more.
+                _levels.push_back(std::move(done));
+                return true;
+            }
             fail(above, pathOf(done.name), "Cannot remove");
         }
+        close(done.fd);
         return true;
     }
 
@@ -247,15 +272,20 @@ bool removeAt(int parent, const char* name, const std::string& shown) {
     }
     if (folder < 0) return true;
     FolderWalk walk(folder, shown);
-    const bool emptied = walk.run();
+    for (int pass = 1;; ++pass) {
+        if (!walk.run()) break;
+        if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) {
+            close(folder);
+            return true;
+        }
+        if (!notEmpty(errno) || pass >= kMaxPasses) {
+            logFailure("Cannot remove", shown, errno);
+            break;
+        }
+    }
     const int error = errno;
     close(folder);
-    if (!emptied) {
-        errno = error;
-        return false;
-    }
-    if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
-    logFailure("Cannot remove", shown, errno);
+    errno = error;
     return false;
 }
 

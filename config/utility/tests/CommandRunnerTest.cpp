@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -38,6 +39,16 @@ bool logged(const std::string& text) {
     for (const std::string& line : LogCapture::texts())
         if (line.find(text) != std::string::npos) return true;
     return false;
+}
+
+// Expects `call` to throw std::runtime_error with the text `text`.
+void expectThrow(const std::function<void()>& call, const char* text) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), text);
+    }
 }
 
 // The time limit of the commands run while it lives.
@@ -119,17 +130,10 @@ TEST_F(Runner, ReadCommandOutputReturnsEverythingUnchanged) {
 }
 
 TEST_F(Runner, ReadCommandOutputThrowsWhenTheCommandCannotStart) {
-    const auto expectThrow = [](const std::function<void()>& call) {
-        try {
-            call();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "GlobalUtility::readCommandOutput popen() failed!");
-        }
-    };
-    expectThrow([] { GlobalUtility::readCommandOutput(nullptr); });
-    expectThrow([this] { GlobalUtility::readCommandOutput({dir / "no-such-program"}); });
-    expectThrow([] { GlobalUtility::readCommandOutput(std::vector<std::string>{}); });
+    const char* const failed = "GlobalUtility::readCommandOutput popen() failed!";
+    expectThrow([] { GlobalUtility::readCommandOutput(nullptr); }, failed);
+    expectThrow([this] { GlobalUtility::readCommandOutput({dir / "no-such-program"}); }, failed);
+    expectThrow([] { GlobalUtility::readCommandOutput(std::vector<std::string>{}); }, failed);
 }
 
 TEST_F(Runner, ChildStartsWithSignalsUnblockedWhateverTheCaller) {
@@ -215,14 +219,36 @@ TEST_F(Runner, OutputHeldByAProcessThatLeftTheGroupEndsTheReadAtTheLimit) {
 
 TEST_F(Runner, ReadCommandOutputThrowsAtTheLimit) {
     const LimitSetting limit("1");
-    try {
-        GlobalUtility::readCommandOutput("echo partial; sleep 60");
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "GlobalUtility::readCommandOutput the command did not end within its time "
-                     "limit");
+    expectThrow([] { GlobalUtility::readCommandOutput("echo partial; sleep 60"); },
+                "GlobalUtility::readCommandOutput the command did not end within its time limit");
+}
+
+// A command's output is read up to MAX_OUTPUT_BYTES: one that prints that much keeps it
+// all; one that prints a byte more, or without end, is ended there with its whole group,
+// its output cut at the bound.
+TEST_F(Runner, OutputPastItsBoundEndsTheCommand) {
+    const std::string bound = std::to_string(CommandRunner::MAX_OUTPUT_BYTES);
+    const std::string pids = dir / "pids";
+    const struct {
+        std::string command;
+        int result;
+    } cases[] = {
+        {"head -c " + bound + " /dev/zero", 0},
+        {"head -c " + bound + " /dev/zero; echo", CommandRunner::OUTPUT_TOO_LARGE},
+        {"sleep 60 > /dev/null & echo $! > " + pids + "; exec yes",
+         CommandRunner::OUTPUT_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string output;
+        EXPECT_EQ(CommandRunner::runFixed(c.command, output), c.result);
+        EXPECT_EQ(output.size(), CommandRunner::MAX_OUTPUT_BYTES);
     }
+    EXPECT_TRUE(zqtest::processesGone(pidsIn(pids, 1), 5000));
+    EXPECT_TRUE(logged("printed more than " + bound + " bytes; ending its process group"));
+    expectThrow([] { GlobalUtility::readCommandOutput("exec yes"); },
+                "GlobalUtility::readCommandOutput the command printed more than its output may "
+                "hold");
 }
 
 TEST_F(Runner, CommandsWithinTheLimitKeepTheirResults) {

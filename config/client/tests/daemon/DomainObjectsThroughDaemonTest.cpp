@@ -14,6 +14,7 @@
 #include "CertificateCfg.h"
 #include "CfgStatus.h"
 #include "ConfigConstants.h"
+#include "FakeCommands.h"
 #include "InstalledDaemonTest.h"
 #include "NTPCfg.h"
 #include "NetworkCfg.h"
@@ -142,6 +143,32 @@ TEST_F(DomainObjectsThroughDaemon, NetworkAddressingHostNameAndResolver) {
     EXPECT_EQ(listOf(other.getDNSSearchList(), NetworkCfg::SEARCH_DOMAIN_COUNT),
               (std::vector<std::string>{"a.example", "b.example", "", "", "", ""}));
     EXPECT_EQ(storedData("network")["hostname"], "lobby-cam");
+}
+
+// A change whose ifdown and ifup take 20 s each, longer together than the bus's default
+// wait for a reply (25 s), and a command whose systemctl takes 26 s: each call returns the
+// daemon's outcome, and both took effect.
+TEST_F(DomainObjectsThroughDaemon, SlowChangesAndCommandsReturnTheirOutcome) {
+    {
+        const zqtest::FakeHang down("ifdown", 20);
+        const zqtest::FakeHang up("ifup", 20);
+        NetworkCfg network(api);
+        int changed = CfgStatus::FAILED;
+        EXPECT_NO_THROW(
+            changed = network.setStatic("10.99.0.7", "255.255.255.0", "10.99.0.254", "eth0"));
+        EXPECT_EQ(changed, CfgStatus::OK);
+    }
+    EXPECT_EQ(NetworkCfg(api).getIP("eth0"), "10.99.0.7");
+
+    const zqtest::FakeHang start("systemctl", 26, "start");
+    VESKCfg identity(api);
+    const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE0123456789 operator@site";
+    int enabled = CfgStatus::FAILED;
+    EXPECT_NO_THROW(enabled = identity.enableSSH(key));
+    EXPECT_EQ(enabled, CfgStatus::OK);
+    EXPECT_EQ(readFile(SSH_AUTHORIZED_KEY_PATH), key + "\n");
+    EXPECT_EQ(commands(), (std::vector<std::string>{"ifdown -a", "ifup -a",
+                                                    "systemctl start dropbear.socket"}));
 }
 
 TEST_F(DomainObjectsThroughDaemon, TimeServersKeysAndTheOwnServer) {

@@ -3,15 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "AtomicFileWriter.h"
 #include "CertificatePaths.h"
 #include "CommandRunner.h"
 #include "ConfigConstants.h"
-#include "PathRemover.h"
+#include "EmptyMark.h"
 #include "StoreTrust.h"
 #include "ZqLogger.h"
 
@@ -21,11 +19,15 @@ CZqLogger logger("CertificateConfigSink");
 
 const char* const kRehashProgram = "/usr/bin/c_rehash";
 
+const EmptyMark& rehashMark() {
+    static const EmptyMark mark(STORE_REHASH_MARK_PATH);
+    return mark;
+}
+
 }  // namespace
 
 bool StoreRehash::mark() {
-    if (AtomicFileWriter::writeOwnName(STORE_REHASH_MARK_PATH, "c_rehash " + CERTS_PATH + "\n"))
-        return true;
+    if (rehashMark().set()) return true;
     logger.zqError("Cannot mark the store's hash links as changing (%s): %s",
                    STORE_REHASH_MARK_PATH.c_str(), std::strerror(errno));
     return false;
@@ -46,14 +48,12 @@ bool StoreRehash::run() {
         return false;
     }
     // The links are on the storage before the mark is gone from it.
-    if (AtomicFileWriter::syncFolder(CERTS_PATH) && PathRemover::remove(STORE_REHASH_MARK_PATH))
-        AtomicFileWriter::syncFolder(DATA_DIR + CERTS_DIR);
+    if (AtomicFileWriter::syncFolder(CERTS_PATH)) rehashMark().clear();
     return true;
 }
 
 bool StoreRehash::completeLeftOver() {
-    struct stat st;
-    if (lstat(STORE_REHASH_MARK_PATH.c_str(), &st) != 0 && errno == ENOENT) return true;
+    if (!rehashMark().present()) return true;
     logger.zqWarn("A rehash of %s was cut short; rehashing the store", CERTS_PATH.c_str());
     return run();
 }

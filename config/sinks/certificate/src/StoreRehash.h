@@ -5,7 +5,9 @@
 // cut, a kill), it leaves a store that trusts next to nothing, and nothing else would make
 // the links again. So a synced mark lies in the sink's data folder from before a pass
 // changes the store until c_rehash has run to its end and its links are synced; a start
-// that finds the mark rehashes the store before anything else.
+// that finds the mark rehashes the store before anything else. Only the mark's presence
+// counts: it is an empty file, which takes no room on the storage, so that a reset goes
+// through such a pass on a data partition full of anything.
 
 class StoreRehash {
 public:

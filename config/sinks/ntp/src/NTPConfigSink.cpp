@@ -138,9 +138,10 @@ int keys(Json::Value& stored, Json::Value& value, IConfigSink*, ...) {
                         ChronyEntries::syncKey, ChronyEntries::keyLine, false);
 }
 
+// A report is a query: it runs within the short limit of one.
 int chronycReport(const char* command, Json::Value& out) {
     try {
-        out = GlobalUtility::readCommandOutput(command);
+        out = GlobalUtility::readCommandOutput(command, CommandRunner::queryLimit());
     } catch (const std::exception& error) {
         logger.zqError("%s %s: %s", NTP_SINK_TAG, command, error.what());
         return SinkStatus::Failed;
