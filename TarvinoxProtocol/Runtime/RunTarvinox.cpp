@@ -65,8 +65,7 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // responder, event subscription, block send, block receive, file transfer, folder
     // modification, device state, folder navigator, subscription, list command router.
     _discoveryService = new DiscoveryService(transport, this);
-    _discoResponder =
-        new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo, &_discoveryService->Budget());
+    _discoResponder = new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo);
     _listDiscovered = new ListDiscovered(transport, this);
     _eventSubscriptionService = new EventSubscriptionService(transport);
     _eventSubscriptionService->AddEvent(kDeviceStateEvent);

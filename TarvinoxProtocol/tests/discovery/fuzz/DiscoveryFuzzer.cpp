@@ -147,8 +147,9 @@ void Destination(const std::string& text) {
     Tarvinox::ReplyBudget budget;
     const auto now = Tarvinox::ReplyBudget::Clock::now();
     int answers = 0;
-    for (int i = 0; i < 20; ++i) answers += budget.Take(address, now) ? 1 : 0;
-    if (answers < 1 || answers > Tarvinox::ReplyBudget::kBurstAnswers) abort();
+    const std::size_t largest = static_cast<std::size_t>(Tarvinox::ReplyBudget::kDatagram);
+    for (int i = 0; i < 20; ++i) answers += budget.Take(address, largest, now) ? 1 : 0;
+    if (answers < 1 || answers > Tarvinox::ReplyBudget::kBurstBytes / largest) abort();
     Tarvinox::DiscoveryConnections connections;
     std::size_t opened = 0;
     for (uint16_t port = 1; port <= 10; ++port) {
