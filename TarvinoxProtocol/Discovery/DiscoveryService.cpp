@@ -378,7 +378,7 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
                                          "Disco reply names an address other than its sender", PrintableText(ip));
         return;
     }
-    _deviceList.TakeDiscoReply(reply, time(nullptr));
+    _deviceList.TakeDiscoReply(reply, Describer(data), time(nullptr));
     if (!_events->IsConnectionDesired(reply.GetParameter("classname"), guid, data)) return;
     if (!hasAddress) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
@@ -408,6 +408,12 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
     const auto now = DiscoveryConnections::Clock::now();
     _madeConnections.Offer(endpoint, now);
     ServeConnections(now);
+}
+
+boost::asio::ip::address DiscoveryService::Describer(const MessageSignalData& data) const {
+    if (!data.IsReliableTransport()) return data.Sender().address();
+    if (_runtime == nullptr) return boost::asio::ip::address();
+    return _runtime->GetConnectionByHandle(data.Source()).Connection.remoteInfo.GetIPAddress();
 }
 
 void DiscoveryService::ServeConnections(DiscoveryConnections::Clock::time_point now) {

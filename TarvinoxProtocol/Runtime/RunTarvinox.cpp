@@ -363,7 +363,7 @@ void RunTarvinox::ProcessDisco(ConnectionContext& context, const Message* messag
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Disco reply: value not taken", field);
     };
     take(peer.SetIPAddress(std::string(ip)), "ip");
-    take(peer.SetPortNo(std::string(port)), "port");
+    take(NetworkInfo::IsPortNumber(port) && peer.SetPortNo(std::string(port)), "port");
     take(peer.SetSubnetMask(std::string(subnetMask)), "subnetmask");
     take(peer.SetGateway(std::string(gateway)), "gateway");
     peer._dhcpEnabled = boost::algorithm::iequals(dhcp, "dhcp");

@@ -172,6 +172,9 @@ private:
     /// A disco reply carrying "guid". Over UDP it counts only when its "ip" is empty or
     /// names its sender: no other host refreshes a record or points a connection.
     void TakeDiscoReply(MessageSignalData& data);
+    /// The address a message came from: a datagram's sender, a connection's peer (unknown
+    /// without a runtime: the unspecified address).
+    boost::asio::ip::address Describer(const MessageSignalData& data) const;
     /// A probe reply from a proxy or a server.
     void TakeProbeReply(MessageSignalData& data);
     /// A datagram's word, by role.
