@@ -169,7 +169,9 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
         const boost::asio::ip::udp::endpoint to = sender->second;
         _datagramSenders.erase(sender);
         const std::vector<uint8_t>& datagram = Fitting(bytes);
-        if (TakeAnswer(to.address(), datagram.size())) _udpSocket.SendDataTo(datagram, to.address(), to.port());
+        if (!_answersRefused && _replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now())) {
+            _udpSocket.SendDataTo(datagram, to.address(), to.port());
+        }
         return;
     }
     std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, false) : nullptr;
@@ -202,7 +204,7 @@ const std::vector<uint8_t>& OstrelLibraryImpl::Fitting(const std::vector<uint8_t
 }
 
 bool OstrelLibraryImpl::TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) {
-    return !_answersRefused && _replyBudget.Take(to, bytes, ReplyBudget::Clock::now());
+    return !_answersRefused && _replyBudget.Take(to, bytes, ReplyBudget::Clock::now(), true);
 }
 
 void OstrelLibraryImpl::RefuseAnswers(ConnectionHandle connection) {

@@ -67,28 +67,33 @@ ReplyBudget::Destination& ReplyBudget::Entry(const boost::asio::ip::address& sou
 }
 
 void ReplyBudget::Received(const boost::asio::ip::address& source, std::size_t bytes, Clock::time_point now) {
-    Destination& entry = Entry(PeerSource(source), now);
-    entry.credit = std::min(kMaxCredit, entry.credit + kAnswerFactor * static_cast<double>(bytes));
+    // Only the datagram being answered earns: what earlier ones sent brings back nothing more.
+    Entry(PeerSource(source), now).credit = kAnswerFactor * static_cast<double>(bytes);
 }
 
-bool ReplyBudget::Take(const boost::asio::ip::address& destination, std::size_t bytes, Clock::time_point now) {
+bool ReplyBudget::Take(const boost::asio::ip::address& destination, std::size_t bytes, Clock::time_point now,
+                       bool counted) {
     Destination& own = Entry(PeerSource(destination), now);
     const double fromCredit = std::min(own.credit, static_cast<double>(bytes));
     const double beyond = static_cast<double>(bytes) - fromCredit;
-    if (beyond <= 0) {
+    if (beyond <= 0 && !counted) {
         own.credit -= fromCredit;
         return true;
     }
-    if (own.allowance.Units() < beyond) {
+    own.answers.Refill(now, kAnswersPerSecond, kBurstAnswers);
+    if (own.allowance.Units() < beyond || (counted && own.answers.Units() < 1)) {
         Dropped(destination, now);
         return false;
     }
     // Spent whether or not the network or the ceiling lets the answer go: a destination
     // asked for faster than once a second is no quiet one, however they cut it.
-    own.asks.Refill(now, 1, kQuietAsks);
-    const bool quiet = own.asks.Units() >= kQuietAsks - 1;
-    if (own.asks.Units() >= 1) own.asks.Spend();
+    const bool quiet = own.answers.Units() >= kBurstAnswers - 1;
+    if (own.answers.Units() >= 1) own.answers.Spend();
     own.allowance.Spend(beyond);
+    if (beyond <= 0) {
+        own.credit -= fromCredit;
+        return true;
+    }
     const boost::asio::ip::address network = NetworkOf(destination);
     TokenBucket& shared = _networks[Hash(network) % kNetworkSlots];
     shared.Refill(now, kNetworkBytesPerSecond, kNetworkBurstBytes);

@@ -62,11 +62,13 @@ public:
     /// kMaxDatagramReply leave as the short error in their place. A datagram sent in
     /// answer to one takes TakeAnswer first.
     virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;
-    /// Whether an answer of `bytes` to a datagram from `to` may go now. Any host may send a
-    /// datagram from any address, so every datagram sent in answer to one, whatever its
-    /// word and whichever socket took the request, is weighed against one budget
-    /// (ReplyBudget), which it then spends; an answer beyond it is not sent. False while a
-    /// reply is dispatched: no reply is answered.
+    /// Whether a discovery answer of `bytes` to a datagram from `to`, sent later or to
+    /// another port, may go now. Any host may send a datagram from any address, so every
+    /// datagram sent in answer to one, whatever its word and whichever socket took the
+    /// request, is weighed against one budget (ReplyBudget), which it then spends; an
+    /// answer beyond it is not sent. Answers taken here are counted too (a handful at once,
+    /// then one a second for each destination): honest askers of discovery ask rarely.
+    /// False while a reply is dispatched: no reply is answered.
     virtual bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) = 0;
     /// The datagram being dispatched on `connection` is a reply: until its dispatch ends,
     /// nothing answers it (SendDataToPeer on the handle drops, TakeAnswer refuses).

@@ -18,11 +18,11 @@ namespace Tarvinox {
 /// from any address, so an answer may be aimed at a third party: every datagram sent in
 /// answer to one, whatever its word and whichever socket took the request, asks Take first.
 ///
-/// Each destination (its PeerSource: an IPv4 address, an IPv6 /64) earns kAnswerFactor
-/// times the bytes of every datagram it sends (Received), up to kMaxCredit: answers within
-/// that credit always go, so a client whose answers are a few times its requests is never
-/// held back, at any rate. What an answer brings beyond the credit is drawn from allowances
-/// that every one of them must hold:
+/// An answer may bring back kAnswerFactor times the bytes of the datagram it answers, the
+/// last its destination (its PeerSource: an IPv4 address, an IPv6 /64) sent (Received):
+/// such answers always go, so a client whose answers are a few times its requests is never
+/// held back, at any rate. What an answer brings beyond that is drawn from allowances that
+/// every one of them must hold:
 /// - the destination's own, kBurstBytes at once, then kBytesPerSecond. The table holds
 ///   kMaxDestinations: when it is full the destination heard from longest ago gives way,
 ///   and what its allowance lacked is kept, by a keyed hash of the destination, in one of
@@ -42,14 +42,18 @@ namespace Tarvinox {
 ///   ceiling of new networks in all, and leave honest askers of settled networks theirs.
 ///   kMaxSettledNetworks networks are remembered as settled or settling, the one answered
 ///   longest ago forgotten first.
+/// A discovery answer (`counted`: honest askers ask a handful of such questions, rarely) is
+/// also counted, however small: a destination gets kBurstAnswers of them at once, then
+/// kAnswersPerSecond.
 ///
 /// The last kNetworkQuietReserve bytes of a network and the last bytes of a ceiling
 /// (kSettledQuietReserve, kNewQuietReserve) are kept for quiet destinations: those asked
-/// for about once a second at most lately (each has kQuietAsks asks that refill one a
-/// second, and every answer it asks for beyond its credit spends one, answered or not; it
-/// is quiet while it lacks at most one), so that addresses asked for faster never use up
-/// the answers of quiet askers beside them, however small their answers. Dropped answers
-/// are logged at most once every kDropLineInterval, with their count. Not thread-safe.
+/// for about once a second at most lately (each has kBurstAnswers answers that refill
+/// kAnswersPerSecond, which every counted answer and every answer drawing on the
+/// allowances spends, answered or not; it is quiet while it lacks at most one), so that
+/// addresses asked for faster never use up the answers of quiet askers beside them,
+/// however small their answers. Dropped answers are logged at most once every
+/// kDropLineInterval, with their count. Not thread-safe.
 class ReplyBudget : public TarvinoxLoggable {
 public:
     using Clock = std::chrono::steady_clock;
@@ -57,10 +61,10 @@ public:
     /// the allowances are told in.
     static constexpr double kDatagram = 1452;
     static constexpr double kAnswerFactor = 4;
-    static constexpr double kMaxCredit = kAnswerFactor * kDatagram;
     static constexpr double kBytesPerSecond = kDatagram;
     static constexpr double kBurstBytes = 3 * kDatagram;
-    static constexpr double kQuietAsks = 3;
+    static constexpr double kAnswersPerSecond = 1;
+    static constexpr double kBurstAnswers = 3;
     static constexpr std::size_t kMaxDestinations = 4096;
     static constexpr std::size_t kForgottenSlots = 16384;
     static constexpr double kNetworkBytesPerSecond = 4 * kDatagram;
@@ -79,10 +83,13 @@ public:
 
     ReplyBudget();
 
-    /// A datagram of `bytes` came from `source` at `now`: its credit grows.
+    /// A datagram of `bytes` came from `source` at `now`: the answers to it may bring back
+    /// kAnswerFactor times that.
     void Received(const boost::asio::ip::address& source, std::size_t bytes, Clock::time_point now);
-    /// Whether an answer of `bytes` to `destination` may go at `now`; when so, it is spent.
-    bool Take(const boost::asio::ip::address& destination, std::size_t bytes, Clock::time_point now);
+    /// Whether an answer of `bytes` to `destination` may go at `now`, counted or not; when
+    /// so, it is spent.
+    bool Take(const boost::asio::ip::address& destination, std::size_t bytes, Clock::time_point now,
+              bool counted = false);
     /// The destinations the table holds.
     std::size_t Destinations() const { return _destinations.Size(); }
     /// The network (an IPv4 /24, an IPv6 /56) that `destination` belongs to.
@@ -92,8 +99,8 @@ private:
     /// What the table keeps of a destination.
     struct Destination {
         TokenBucket allowance;
-        TokenBucket asks;  ///< of answers beyond its credit, one a second
-        double credit = 0;
+        TokenBucket answers;
+        double credit = 0;  ///< of the datagram it sent last
     };
     /// What is kept of a network answered on its allowances.
     struct Standing {

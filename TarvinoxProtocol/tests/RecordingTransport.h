@@ -71,10 +71,13 @@ public:
     }
     void Destroy() override {}
     boost::asio::io_context& GetIOService() override { return io; }
-    /// To a datagram handle only within TakeAnswer, as the transport sends.
+    /// To a datagram handle only within the budget, as the transport sends.
     void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
         const bool datagram = !IsReliableTransport(connection);
-        if (datagram && !TakeAnswer(_currentSender.address(), bytes.size())) return;
+        if (datagram && (_answersRefused ||
+                         !budget.Take(_currentSender.address(), bytes.size(), Tarvinox::ReplyBudget::Clock::now()))) {
+            return;
+        }
         sent.push_back(Sent{connection, Text(bytes),
                             datagram ? _currentSender : boost::asio::ip::udp::endpoint()});
     }
@@ -84,9 +87,9 @@ public:
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override {
         multicasts.push_back(Multicast{Text(bytes), port});
     }
-    /// Within `budget`, a real one, unless answers were refused.
+    /// Within `budget`, a real one, counted, unless answers were refused.
     bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) override {
-        return !_answersRefused && budget.Take(to, bytes, Tarvinox::ReplyBudget::Clock::now());
+        return !_answersRefused && budget.Take(to, bytes, Tarvinox::ReplyBudget::Clock::now(), true);
     }
     /// Refuses every answer until a test transport that raises datagrams ends the one raised.
     void RefuseAnswers(Tarvinox::ConnectionHandle connection) override {

@@ -158,8 +158,8 @@ TEST_F(DiscoResponderTest, DatagramsAreAnsweredToTheSenderOnTheReplyPortPacedByT
 }
 
 TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
-    // Networks of askers answered before, whose budgets hold every reply the queue may.
-    ASSERT_TRUE(protocoltest::SettleNetworks(transport.budget, {make_address("127.0.0.2"), make_address("10.0.0.1")},
+    // A network of askers answered before, whose budget holds every reply the queue may.
+    ASSERT_TRUE(protocoltest::SettleNetworks(transport.budget, {make_address("10.0.0.1")},
                                              Tarvinox::ReplyBudget::Clock::now()));
     const udp::endpoint sender(make_address("127.0.0.2"), 5000);
     Receive(R"({"params":["name"]})", false, kUdp, sender);
@@ -168,8 +168,10 @@ TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
     // The same address from another port is another sender.
     Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("127.0.0.2"), 5001));
     EXPECT_EQ(responder.Queue().size(), 2u);
+    // A hundred senders of one network, each within the few answers of its own budget.
     for (unsigned i = 0; i < 100; ++i) {
-        Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
+        Receive(R"({"params":["name"]})", false, kUdp,
+                udp::endpoint(make_address("10.0.0." + std::to_string(1 + i)), 2000 + i));
     }
     EXPECT_EQ(responder.Queue().size(), DiscoResponder::kMaxQueued);
     for (std::size_t i = 0; i < DiscoResponder::kMaxQueued + 1; ++i) Fire();
@@ -178,39 +180,19 @@ TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
 }
 
 TEST_F(DiscoResponderTest, DatagramRepliesStayWithinTheBudgetOfTheirDestination) {
-    // Networks of askers answered before, so that only each destination's own budget holds
-    // the replies back.
-    ASSERT_TRUE(protocoltest::SettleNetworks(transport.budget, {make_address("10.0.0.1"), make_address("fd00:1::1")},
-                                             Tarvinox::ReplyBudget::Clock::now()));
     // From a hundred ports of one address (one destination), and from a hundred addresses
     // of one IPv6 /64: each destination gets its burst; another address gets its own.
     // A moment apart, so that the ceiling of all destinations holds both bursts.
-    const std::string everything =
-        R"({"params":["classname","ip","mac","dhcp","port","path","name","guid","devicestate","firmwareversion",)"
-        R"("protocolversion","subnetmask","gateway"]})";
-    // Each budget refills while its hundred requests are taken in: on a loaded machine that
-    // may be a reply's worth.
-    using Clock = Tarvinox::ReplyBudget::Clock;
-    Clock::duration taking{};
-    auto start = Clock::now();
     for (unsigned i = 0; i < 100; ++i) {
-        Receive(everything, false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
+        Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
     }
-    taking += Clock::now() - start;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    start = Clock::now();
     for (unsigned i = 0; i < 100; ++i) {
-        Receive(everything, false, kUdp, udp::endpoint(make_address("fd00:1::" + std::to_string(i + 1)), 4197));
+        Receive(R"({"params":["name"]})", false, kUdp,
+                udp::endpoint(make_address("fd00:1::" + std::to_string(i + 1)), 4197));
     }
-    taking += Clock::now() - start;
-    Receive(everything, false, kUdp, udp::endpoint(make_address("10.0.0.2"), 4197));
-    ASSERT_FALSE(responder.Queue().empty());
-    const double reply = static_cast<double>(responder.Queue().front().bytes.size());
-    const auto burst = static_cast<std::size_t>(Tarvinox::ReplyBudget::kBurstBytes / reply);
-    const auto refilled = static_cast<std::size_t>(
-        std::chrono::duration<double>(taking).count() * Tarvinox::ReplyBudget::kBytesPerSecond / reply);
-    EXPECT_GE(responder.Queue().size(), 2 * burst + 1);
-    EXPECT_LE(responder.Queue().size(), 2 * burst + 1 + refilled + 1);
+    Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.2"), 4197));
+    EXPECT_EQ(responder.Queue().size(), 2 * static_cast<std::size_t>(Tarvinox::ReplyBudget::kBurstAnswers) + 1);
     EXPECT_EQ(responder.Queue().back().destination.address(), make_address("10.0.0.2"));
 }
 

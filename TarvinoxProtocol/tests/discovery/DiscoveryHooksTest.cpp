@@ -611,21 +611,23 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
 
 TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestination) {
     // Each request 2,000 times from one sender, then once from each of 5 others, as forged
-    // datagrams would come: the one sender gets its burst and an answer a second, and every
-    // other sender is answered (each of a network of its own, and a second apart, the ceiling
-    // for all destinations, tens of answers a second, is full again for each request).
+    // datagrams would come: the one sender gets its burst and an answer a second (the
+    // answers discovery sends itself) or a datagram's worth (the answer on the datagram's
+    // handle), and every other sender is answered (each of a network of its own, and a
+    // second apart, the ceiling for all destinations is full again for each request).
     struct Case {
         std::string request;
         bool proxy;
+        bool counted;
     };
     const Case cases[] = {
-        {"getconfig {}", false},
-        {R"(probe {"service":"all"})", false},
-        {kLocate, false},
-        {R"(identify {"guid":"0123456789abcdef0123456789abcdef","name":"dev1"})", false},
-        {R"(setconfig {"name":"dev1"})", false},
-        {"senddisco {}", false},
-        {"hello {}", true},
+        {"getconfig {}", false, true},
+        {R"(probe {"service":"all"})", false, true},
+        {kLocate, false, true},
+        {R"(identify {"guid":"0123456789abcdef0123456789abcdef","name":"dev1"})", false, true},
+        {R"(setconfig {"name":"dev1"})", false, true},
+        {"senddisco {}", false, false},
+        {"hello {}", true, true},
     };
     using Tarvinox::ReplyBudget;
     // The bytes of the answers sent since the last call, and how many they were.
@@ -650,6 +652,10 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
         const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
         const std::size_t fromOne = answers();
         EXPECT_GE(fromOne, 1u) << c.request;
+        if (c.counted) {
+            EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
+                << c.request << " in " << seconds << " s";
+        }
         EXPECT_LE(bytes, ReplyBudget::kBurstBytes + seconds * ReplyBudget::kBytesPerSecond)
             << c.request << " in " << seconds << " s";
         for (unsigned i = 0; i < 5; ++i) {

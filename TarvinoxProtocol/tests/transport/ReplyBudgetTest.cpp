@@ -375,6 +375,40 @@ TEST(ReplyBudget, AnswersWithinAFewTimesWhatTheirDestinationSentAlwaysGo) {
     }
 }
 
+TEST(ReplyBudget, OnlyTheDatagramAnsweredEarnsItsAnswer) {
+    // An answer of 3,000 bytes, more than the ceiling of new networks holds, to a request
+    // of a kilobyte: four times that. After a request of ten bytes, the kilobyte sent
+    // before earns nothing more.
+    for (const bool smallAfter : {false, true}) {
+        ReplyBudget budget;
+        const auto from = make_address("10.4.0.1");
+        budget.Received(from, 1000, kStart);
+        if (smallAfter) budget.Received(from, 10, kStart);
+        EXPECT_EQ(budget.Take(from, 3000, kStart), !smallAfter) << smallAfter;
+    }
+}
+
+TEST(ReplyBudget, DiscoveryAnswersAreCountedHoweverSmall) {
+    // Probes of nine bytes, each answered with 24, from one address of a network never
+    // answered before, 1,000 a second for ten seconds: counted, a few answers and one a
+    // second; not counted, every one.
+    for (const bool counted : {true, false}) {
+        ReplyBudget budget;
+        int answers = 0;
+        for (int ms = 0; ms < 10000; ++ms) {
+            const auto now = kStart + milliseconds(ms);
+            budget.Received(make_address("10.4.0.1"), 9, now);
+            answers += budget.Take(make_address("10.4.0.1"), 24, now, counted) ? 1 : 0;
+        }
+        if (counted) {
+            EXPECT_LE(answers, ReplyBudget::kBurstAnswers + 10 * ReplyBudget::kAnswersPerSecond);
+            EXPECT_GE(answers, 10);
+        } else {
+            EXPECT_EQ(answers, 10000);
+        }
+    }
+}
+
 TEST(ReplyBudget, RequestsFromNetworksNeverAnsweredBeforeBringBackAFewTimesTheirBytes) {
     // Getconfig requests of ten bytes whose answers of 1,404 bytes are 140 times them: a
     // burst of one from each of 20 networks, then 20 a second spread over 40 networks for
