@@ -168,8 +168,12 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
         }
         const boost::asio::ip::udp::endpoint to = sender->second;
         _datagramSenders.erase(sender);
+        if (_answersRefused) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "SendDataToPeer: a reply is not answered, bytes dropped");
+            return;
+        }
         const std::vector<uint8_t>& datagram = Fitting(bytes);
-        if (!_answersRefused && _replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now())) {
+        if (_replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now())) {
             _udpSocket.SendDataTo(datagram, to.address(), to.port());
         }
         return;
@@ -208,8 +212,7 @@ bool OstrelLibraryImpl::TakeAnswer(const boost::asio::ip::address& to, std::size
 }
 
 void OstrelLibraryImpl::RefuseAnswers(ConnectionHandle connection) {
-    if (_datagramSenders.erase(connection) == 0) return;
-    _answersRefused = true;
+    if (_datagramSenders.count(connection) != 0) _answersRefused = true;
 }
 
 IOstrelLibrary::ReplyRoom OstrelLibraryImpl::RoomForReply(ConnectionHandle connection) const {
