@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-/// Units (lines, answers, bytes) that may go now: they refill at a rate up to a burst. A bucket is
-/// full at its first refill.
+/// Units (lines, answers, bytes) that may go now: they refill at a rate up to a burst. A
+/// bucket is full at its first refill.
 class TokenBucket {
 public:
     using Clock = std::chrono::steady_clock;
