@@ -37,8 +37,9 @@ const SettingsVar* FindSetting(const std::string& name) {
     return nullptr;
 }
 
+/// A value peers may have set, its control characters shown as the log shows them.
 void PrintValue(const std::string& name, const std::string& value) {
-    std::cout << name << ": " << value << std::endl;
+    std::cout << name << ": " << TarvinoxLog::Printable(value) << std::endl;
 }
 
 }  // namespace
@@ -157,11 +158,13 @@ bool Galvesk::ProcessListDevicesCommand() {
             TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQD090I No devices defined");
             return;
         }
+        // The texts come from disco replies: their control characters show as the log shows them.
         int number = 1;
         for (const Tarvinox::GalveskList& device : devices) {
-            std::cout << std::left << std::setw(3) << number++ << std::setw(16) << device.FriendlyName()
-                      << std::setw(20) << device.GetIPAddressStr() << std::setw(30) << "    " << device._guidText
-                      << '\n';
+            std::cout << std::left << std::setw(3) << number++ << std::setw(16)
+                      << TarvinoxLog::Printable(device.FriendlyName()) << std::setw(20)
+                      << TarvinoxLog::Printable(device.GetIPAddressStr()) << std::setw(30) << "    "
+                      << TarvinoxLog::Printable(device._guidText) << '\n';
         }
         std::cout << std::flush;
     });

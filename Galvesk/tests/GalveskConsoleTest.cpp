@@ -104,6 +104,19 @@ TEST_F(ConsoleTest, ListsDevicesAndServices) {
     EXPECT_TRUE(Has(Run("remove service http"), "TQD090I Service removed"));
 }
 
+TEST_F(ConsoleTest, PeerTextsShowTheirControlCharactersAsTheLogDoes) {
+    // A device's name of 64 bytes as a disco reply gave it, and a value a peer set: a line of
+    // their own, a fake row and terminal escapes if printed raw.
+    const std::string name = "a\n@list {\"x\":1}\n2  fake 1.2.3.4\r\x1b[2J\x1b]0;t\x07\x7f" + std::string(21, 'n');
+    ASSERT_EQ(name.size(), 64u);
+    _services.AddDevice(name, "127.0.0.2");
+    const std::string shown = "a?@list {\"x\":1}?2  fake 1.2.3.4??[2J?]0;t??" + std::string(21, 'n');
+    EXPECT_EQ(Run("list devices"), "1  " + shown + "127.0.0.2           " + std::string(30, ' ') +
+                                       "{11111111-2222-3333-4444-555555555555}\n");
+    _storage.SetValueForPath("/x/y", "n", "5\n/x/z: 6\x1b[2J", false);
+    EXPECT_EQ(Run("get /x/y"), "/x/y: 5?/x/z: 6?[2J\n");
+}
+
 TEST_F(ConsoleTest, StoreAndRecallConnectToListedDevicesButThisOne) {
     _device._listenerAddress = "127.0.0.1";
     _services.AddDevice("self", "127.0.0.1");

@@ -34,8 +34,8 @@ public:
     void Reset();
 
     /// Parses an IPv4 or IPv6 text ("fe80::1%eth0": an interface name or number as the
-    /// scope; no NUL inside) and keeps the text as given. On failure writes "Error while setting IP" at
-    /// the error level and returns false.
+    /// scope, of letters, digits, ".", "_" and "-", at most 15) and keeps the text as given.
+    /// On failure writes "Error while setting IP" at the error level and returns false.
     bool SetIPAddress(const std::string& text);
     /// Stores the address and its standard text.
     bool SetIPAddress(const boost::asio::ip::address& ip);
@@ -48,6 +48,8 @@ public:
     /// Optional leading blanks, then decimal digits up to the first other character.
     /// False for a text without digits or a value above 65535; then nothing changes.
     bool SetPortNo(const std::string& text);
+    /// Whether `text` is a port and nothing else: decimal digits alone, 1 to 65535.
+    static bool IsPortNumber(const std::string& text);
 
     /// Mask and gateway in host byte order; the texts are dotted IPv4 addresses. A text
     /// that is not one returns false and changes nothing.

@@ -38,6 +38,11 @@ public:
         made.age = std::prev(_byAge.end());
         return made.value;
     }
+    /// The entry of `key`, left where it is among the others; null when the table holds none.
+    Value* Find(const Key& key) {
+        auto found = _entries.find(key);
+        return found != _entries.end() ? &found->second.value : nullptr;
+    }
     /// Calls `visit(key, value)` for every entry, in key order.
     template <typename Visit>
     void ForEach(Visit&& visit) {

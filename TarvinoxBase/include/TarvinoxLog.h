@@ -69,6 +69,9 @@ public:
     /// own. A null text is empty.
     static std::string PeerText(const std::string& text);
     static std::string PeerText(const char* text);
+    /// `text` whole, its control characters as PeerText shows them: for a peer's text that
+    /// a program prints in full.
+    static std::string Printable(std::string text);
 
     /// Defaults: level 3, console echo and file logging on, pre-start mode, separator ".".
     TarvinoxLog();

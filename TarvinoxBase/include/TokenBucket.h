@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-/// Units (lines, answers) that may go now: they refill at a rate up to a burst. A bucket is
-/// full at its first refill.
+/// Units (lines, answers, bytes) that may go now: they refill at a rate up to a burst. A
+/// bucket is full at its first refill.
 class TokenBucket {
 public:
     using Clock = std::chrono::steady_clock;
@@ -20,8 +20,8 @@ public:
     }
     /// The units that may go, as of the last refill.
     double Units() const { return _units; }
-    /// Spends one unit.
-    void Spend() { _units -= 1; }
+    /// Spends `units` (one unless told).
+    void Spend(double units = 1) { _units -= units; }
     /// Holds `units` (at least 0) as of `now`, as though it had refilled to them: for a
     /// bucket that is not to start full.
     void Start(Clock::time_point now, double units) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "TarvinoxLog.h"
+
 const char* const LineRate::kEchoKind = "(console echo)";
 
 namespace {
@@ -30,9 +32,7 @@ std::string LineRate::KindOf(const std::string& text) {
         kind += word.substr(0, kKindBytes);
         ++words;
     }
-    std::replace_if(kind.begin(), kind.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
-                    '?');
-    return kind;
+    return TarvinoxLog::Printable(kind);
 }
 
 void LineRate::Reset() {

@@ -1,6 +1,8 @@
 #include "NetworkInfo.h"
 
 #include <boost/asio/error.hpp>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -18,6 +20,21 @@ std::string DottedText(unsigned int value) {
 
 bool HasNul(const std::string& text) {
     return text.find('\0') != std::string::npos;
+}
+
+/// The longest interface name (IFNAMSIZ less its NUL).
+constexpr size_t kMaxInterfaceName = 15;
+
+/// Whether an address text's scope, if it has one, is an interface name or number: what a
+/// text names beside its address is no more than that.
+bool HasPlainScope(const std::string& text) {
+    const size_t percent = text.find('%');
+    if (percent == std::string::npos) return true;
+    const std::string scope = text.substr(percent + 1);
+    return !scope.empty() && scope.size() <= kMaxInterfaceName &&
+           std::all_of(scope.begin(), scope.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+           });
 }
 
 // A strict dotted IPv4 text ("a.b.c.d", decimal) as a host-order value.
@@ -100,8 +117,8 @@ bool NetworkInfo::SetIPAddress(const std::string& text) {
     boost::system::error_code error;
     boost::asio::ip::address ip;
     // The parser stops at a NUL, so a text holding one would be kept with a tail the
-    // address does not have: it is not an address.
-    if (HasNul(text))
+    // address does not have, and it takes any text as a scope: neither is an address.
+    if (HasNul(text) || !HasPlainScope(text))
         error = boost::asio::error::invalid_argument;
     else
         ip = boost::asio::ip::make_address(text, error);
@@ -157,6 +174,16 @@ bool NetworkInfo::SetPortNo(const std::string& text) {
     _port = static_cast<unsigned short>(value);
     _portText = text;
     return true;
+}
+
+bool NetworkInfo::IsPortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        })) {
+        return false;
+    }
+    const unsigned long value = std::stoul(text);
+    return value >= 1 && value <= kHighestPort;
 }
 
 bool NetworkInfo::SetSubnetMask(unsigned int mask) {

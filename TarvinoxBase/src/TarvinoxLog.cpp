@@ -42,9 +42,13 @@ std::string Cut(const std::string& text, std::size_t keep) {
 }  // namespace
 
 std::string TarvinoxLog::PeerText(const std::string& text) {
-    std::string shown = Cut(text, kPeerTextBytes);
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
-    return shown;
+    return Printable(Cut(text, kPeerTextBytes));
+}
+
+std::string TarvinoxLog::Printable(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+    return text;
 }
 
 std::string TarvinoxLog::PeerText(const char* text) {

@@ -82,6 +82,7 @@ TEST(NetworkInfo, AddressTexts) {
         {"2001:db8::1", true, 0, 0},
         {"fe80::1%lo", true, 1, 0},   // an interface name as the scope
         {"fe80::1%7", true, 7, 0},    // a number as the scope
+        {"fe80::1%eth0.100-ab_cde", true, 0, 0},  // the longest interface name
         {"ff02::1%lo", true, 1, 0},
         {"::ffff:10.0.0.1", true, 0, 0},
     };
@@ -100,7 +101,10 @@ TEST(NetworkInfo, AddressTexts) {
 
 TEST(NetworkInfo, BadAddressTextIsLoggedAndChangesNothing) {
     const std::string bad[] = {"300.1.1.1", "", "abc", "1.2.3", "1.2.3.4.5", "::1::2",
-                               "1.2.3.4 ", "-1.2.3.4", std::string("1.2.3.4\0junk", 12)};
+                               "1.2.3.4 ", "-1.2.3.4", std::string("1.2.3.4\0junk", 12),
+                               // A scope that names no interface: what a peer writes beyond an address.
+                               "fe80::1%\nINJECTED line", "::1%,\"x\":\"y", "fe80::1%", "fe80::1%eth0 ",
+                               "fe80::1%eth0.100-ab_cdef", "fe80::1%a/b", "fe80::1%\\u000a"};
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
         NetworkInfo info("10.0.0.1", 1);
@@ -146,6 +150,19 @@ TEST(NetworkInfo, PortTexts) {
         EXPECT_EQ(info._port, c.accepted ? c.port : 1234);
         EXPECT_EQ(info._portText, c.accepted ? std::string(c.text) : std::string("1234"));
     }
+}
+
+TEST(NetworkInfo, APortNumberIsDigitsAloneFrom1To65535) {
+    const struct {
+        const char* text;
+        bool port;
+    } cases[] = {
+        {"4197", true},  {"1", true},     {"65535", true},        {"04197", true},
+        {"0", false},    {"65536", false}, {"99999999999", false}, {"", false},
+        {" 42", false},  {"42 ", false},   {"+42", false},         {"-1", false},
+        {"4197\nINJECTED", false}, {"4197,x", false}, {"4197\"", false}, {"0x10", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NetworkInfo::IsPortNumber(c.text), c.port) << c.text;
 }
 
 TEST(NetworkInfo, MaskAndGatewayTexts) {

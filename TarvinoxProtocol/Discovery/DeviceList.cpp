@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ParseGuid.h"
+#include "PeerSource.h"
 #include "ShortParameter.h"
 
 namespace Tarvinox {
@@ -16,17 +17,21 @@ namespace Tarvinox {
 namespace {
 
 /// Takes from a disco reply each field it carries that reads as the field does; a field
-/// that does not read, or whose text is over-long, keeps its value.
-void Refresh(GalveskList& record, const Message& reply, time_t now) {
+/// that does not read, or whose text is over-long, keeps its value. A reply from the device
+/// itself (`from`, its source) confirms the record.
+void Refresh(GalveskList& record, const Message& reply, time_t now, const boost::asio::ip::address* from) {
     if (const char* dhcp = reply.GetParameter("dhcp")) record._dhcpEnabled = strcasecmp(dhcp, "static") != 0;
     if (const char* ip = ShortParameter(reply, "ip")) record.SetIPAddress(std::string(ip));
-    if (const char* port = ShortParameter(reply, "port")) record.SetPortNo(std::string(port));
+    const char* port = ShortParameter(reply, "port");
+    if (port != nullptr && NetworkInfo::IsPortNumber(port)) record.SetPortNo(std::string(port));
     if (const char* mask = ShortParameter(reply, "subnetmask")) record.SetSubnetMask(std::string(mask));
     if (const char* gateway = ShortParameter(reply, "gateway")) record.SetGateway(std::string(gateway));
     if (const char* mac = ShortParameter(reply, "mac")) record.SetMACAddress(std::string(mac));
     if (const char* name = ShortParameter(reply, "name")) record._friendlyName = name;
     record._lastUpdate = static_cast<int32_t>(now);
+    if (from == nullptr) return;
     record._lastAnswer = static_cast<int32_t>(now);
+    record._source = *from;
 }
 
 /// Not the program's, and no answer ever came from its address.
@@ -41,25 +46,39 @@ bool IsProxy(const Message& message) {
 
 }  // namespace
 
-bool DeviceList::TakeDiscoReply(const Message& reply, time_t now) {
+bool DeviceList::TakeDiscoReply(const Message& reply, const boost::asio::ip::address& describer, time_t now) {
     const char* guidText = reply.GetParameter("guid");
     boost::uuids::uuid guid;
     if (guidText == nullptr || !ParseGuid(guidText, guid)) return false;
     const char* ip = ShortParameter(reply, "ip");
-    if (ip == nullptr || !NetworkInfo().SetIPAddress(std::string(ip))) return false;
+    NetworkInfo named;
+    if (ip == nullptr || !named.SetIPAddress(std::string(ip))) return false;
+    const boost::asio::ip::address source = PeerSource(describer);
+    const bool itself = named.GetIPAddress() == describer;
 
     for (GalveskList& record : _records) {
-        if (record._ipAddressText == ip) {
-            Refresh(record, reply, now);
-            return true;
-        }
+        if (record._ipAddressText != ip) continue;
+        Refresh(record, reply, now, itself ? &source : nullptr);
+        return true;
     }
+    if (!HasShare(source, ip)) return false;
     GalveskList record;
     record.SetGuid(guid);
-    Refresh(record, reply, now);
+    record._source = source;
+    Refresh(record, reply, now, itself ? &source : nullptr);
     if (!Append(std::move(record), now)) return false;
     TarvinoxLog::DetailWithArg(_log, "TQD900I Device added", TarvinoxLog::PeerText(ip));
     return true;
+}
+
+bool DeviceList::HasShare(const boost::asio::ip::address& source, const std::string& ip) {
+    const auto added = std::count_if(_records.begin(), _records.end(), [&source](const GalveskList& record) {
+        return record._heard && record._source == source;
+    });
+    if (static_cast<size_t>(added) < kMaxPerSource) return true;
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQD900W Device list share of its source full",
+                                     TarvinoxLog::PeerText(ip));
+    return false;
 }
 
 void DeviceList::TakeProbeReply(const Message& reply, const boost::asio::ip::udp::endpoint& sender, time_t now) {
@@ -134,8 +153,11 @@ GalveskList* DeviceList::TakeSender(const Message& message, const boost::asio::i
                                     time_t now, bool answered) {
     auto it = Find(sender.address());
     if (it == _records.end()) {
+        const boost::asio::ip::address source = PeerSource(sender.address());
+        if (!HasShare(source, sender.address().to_string())) return nullptr;
         GalveskList added;
         added.SetIPAddress(sender.address());
+        added._source = source;
         added._lastUpdate = static_cast<int32_t>(now);
         if (answered) added._lastAnswer = static_cast<int32_t>(now);
         if (!Append(std::move(added), now)) return nullptr;
@@ -144,7 +166,10 @@ GalveskList* DeviceList::TakeSender(const Message& message, const boost::asio::i
     it->SetIPAddress(sender.address());
     it->SetPortNo(sender.port());
     it->_isProxy = IsProxy(message);
-    if (answered) it->_lastAnswer = static_cast<int32_t>(now);
+    if (answered) {
+        it->_lastAnswer = static_cast<int32_t>(now);
+        it->_source = PeerSource(sender.address());
+    }
     return &*it;
 }
 

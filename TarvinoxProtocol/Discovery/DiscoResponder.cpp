@@ -10,7 +10,6 @@
 #include "IOstrelLibrary.h"
 #include "MacAddress.h"
 #include "OwnEndpoint.h"
-#include "ReplyBudget.h"
 
 namespace Tarvinox {
 
@@ -22,9 +21,8 @@ std::string DottedQuad(unsigned int hostOrder) {
 
 }  // namespace
 
-DiscoResponder::DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info,
-                               ReplyBudget* budget)
-    : _ostrel(ostrel), _info(info), _budget(budget), _discoSignal(discoSignal), _random(std::random_device()()) {
+DiscoResponder::DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info)
+    : _ostrel(ostrel), _info(info), _discoSignal(discoSignal), _random(std::random_device()()) {
     _discoConnection = _discoSignal.Connect(static_cast<ISignalObserver<MessageSignalData>*>(this));
 }
 
@@ -110,7 +108,7 @@ void DiscoResponder::Enqueue(MessageSignalData& data, std::vector<uint8_t> bytes
     for (const DiscoQItem& item : _queue) {
         if (item.requester == requester) return;
     }
-    if (_budget != nullptr && !_budget->Take(requester.address(), ReplyBudget::Clock::now())) return;
+    if (!_ostrel->TakeAnswer(requester.address(), bytes.size())) return;
     _queue.push_back(DiscoQItem{data.Source(), std::move(bytes),
                                 boost::asio::ip::udp::endpoint(requester.address(), ReplyPortOf(*data.Command())),
                                 requester});

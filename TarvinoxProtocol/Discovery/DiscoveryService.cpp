@@ -57,21 +57,6 @@ public:
     explicit ProbeRequest(bool proxyProbe) { SetParameter("service", proxyProbe ? "disc.proxy" : "all"); }
 };
 
-/// Names the sender of the datagram being handled for as long as it lives.
-class AnsweringScope {
-public:
-    AnsweringScope(const boost::asio::ip::udp::endpoint*& answering, const boost::asio::ip::udp::endpoint& sender)
-        : _answering(answering) {
-        _answering = &sender;
-    }
-    ~AnsweringScope() { _answering = nullptr; }
-    AnsweringScope(const AnsweringScope&) = delete;
-    AnsweringScope& operator=(const AnsweringScope&) = delete;
-
-private:
-    const boost::asio::ip::udp::endpoint*& _answering;
-};
-
 /// A goodbye giving `reason`.
 class GoodbyeFor : public Goodbye {
 public:
@@ -393,7 +378,7 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
                                          "Disco reply names an address other than its sender", PrintableText(ip));
         return;
     }
-    _deviceList.TakeDiscoReply(reply, time(nullptr));
+    _deviceList.TakeDiscoReply(reply, Describer(data), time(nullptr));
     if (!_events->IsConnectionDesired(reply.GetParameter("classname"), guid, data)) return;
     if (!hasAddress) {
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError, "Cannot connect IP Null");
@@ -423,6 +408,12 @@ void DiscoveryService::TakeDiscoReply(MessageSignalData& data) {
     const auto now = DiscoveryConnections::Clock::now();
     _madeConnections.Offer(endpoint, now);
     ServeConnections(now);
+}
+
+boost::asio::ip::address DiscoveryService::Describer(const MessageSignalData& data) const {
+    if (!data.IsReliableTransport()) return data.Sender().address();
+    if (_runtime == nullptr) return boost::asio::ip::address();
+    return _runtime->GetConnectionByHandle(data.Source()).Connection.remoteInfo.GetIPAddress();
 }
 
 void DiscoveryService::ServeConnections(DiscoveryConnections::Clock::time_point now) {
@@ -461,7 +452,6 @@ void DiscoveryService::HandleMessage(MessageSignalData& data) {
 void DiscoveryService::HandleDatagram(MessageSignalData& data, const std::string& word) {
     const bool reply = data.Command()->GetIsReply();
     const boost::asio::ip::udp::endpoint& sender = data.Sender();
-    const AnsweringScope answering(_answering, sender);
     if (word == "hello") {
         if (reply) {
             _events->HelloReplyHook(data);
@@ -602,19 +592,18 @@ void DiscoveryService::SendTo(const Message& message, bool isCommand, const boos
 }
 
 void DiscoveryService::Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address) {
-    if (address.is_unspecified() || _replyBudget.Take(address, ReplyBudget::Clock::now())) {
+    if (address.is_unspecified()) {
         SendTo(message, isCommand, address);
+        return;
     }
+    const std::vector<uint8_t> bytes = DiscoveryBytes(message, isCommand);
+    if (_ostrel->TakeAnswer(address, bytes.size())) _ostrel->SendFrame(bytes, address, 0);
 }
 
 void DiscoveryService::SendCommand(ConnectionHandle connection, const Message& message) {
+    // On a datagram handle the command answers the datagram being dispatched, within the
+    // budget of such answers (outside a dispatch the transport drops it).
     const std::vector<uint8_t> bytes = DiscoveryBytes(message, true);
-    // On a datagram handle the command answers the datagram being dispatched (outside a
-    // dispatch the transport drops it).
-    if (!_ostrel->IsReliableTransport(connection) && _answering != nullptr &&
-        !_replyBudget.Take(_answering->address(), ReplyBudget::Clock::now())) {
-        return;
-    }
     if (_runtime != nullptr) {
         _runtime->SendReadyCommand(connection, bytes, nullptr);
     } else {

@@ -283,6 +283,9 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
                                              TarvinoxLog::PeerText(word));
             return;
         }
+        // Anyone may send a reply from any address: answering one would reflect traffic
+        // at whoever that names, and two devices could answer each other for ever.
+        if (!reliable && !word.empty() && word[0] == '@') _library->RefuseAnswers(connection);
     }
 
     // A framed line is read from its parse state; a converted JSON-RPC request has none

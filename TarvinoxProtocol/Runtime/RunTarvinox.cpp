@@ -65,8 +65,7 @@ RunTarvinox::RunTarvinox(IOstrelLibrary* transport, IStorage* storage, IDeviceSt
     // responder, event subscription, block send, block receive, file transfer, folder
     // modification, device state, folder navigator, subscription, list command router.
     _discoveryService = new DiscoveryService(transport, this);
-    _discoResponder =
-        new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo, &_discoveryService->Budget());
+    _discoResponder = new DiscoResponder(transport, _discoveryService->DiscoSignal(), discoInfo);
     _listDiscovered = new ListDiscovered(transport, this);
     _eventSubscriptionService = new EventSubscriptionService(transport);
     _eventSubscriptionService->AddEvent(kDeviceStateEvent);
@@ -364,7 +363,7 @@ void RunTarvinox::ProcessDisco(ConnectionContext& context, const Message* messag
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Disco reply: value not taken", field);
     };
     take(peer.SetIPAddress(std::string(ip)), "ip");
-    take(peer.SetPortNo(std::string(port)), "port");
+    take(NetworkInfo::IsPortNumber(port) && peer.SetPortNo(std::string(port)), "port");
     take(peer.SetSubnetMask(std::string(subnetMask)), "subnetmask");
     take(peer.SetGateway(std::string(gateway)), "gateway");
     peer._dhcpEnabled = boost::algorithm::iequals(dhcp, "dhcp");

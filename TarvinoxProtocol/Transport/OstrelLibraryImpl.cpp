@@ -168,7 +168,14 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
         }
         const boost::asio::ip::udp::endpoint to = sender->second;
         _datagramSenders.erase(sender);
-        SendDatagram(bytes, to.address(), to.port());
+        if (_answersRefused) {
+            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "SendDataToPeer: a reply is not answered, bytes dropped");
+            return;
+        }
+        const std::vector<uint8_t>& datagram = Fitting(bytes);
+        if (_replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now())) {
+            _udpSocket.SendDataTo(datagram, to.address(), to.port());
+        }
         return;
     }
     std::shared_ptr<TcpSocket> socket = IsConnection(connection) ? Find(connection, false) : nullptr;
@@ -186,21 +193,26 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
 }
 
 void OstrelLibraryImpl::SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) {
-    SendDatagram(bytes, to, port);
+    _udpSocket.SendDataTo(Fitting(bytes), to, port);
 }
 
-void OstrelLibraryImpl::SendDatagram(const std::vector<uint8_t>& bytes, const boost::asio::ip::address& to,
-                                     uint16_t port) {
-    if (bytes.size() <= kMaxDatagramReply) {
-        _udpSocket.SendDataTo(bytes, to, port);
-        return;
-    }
+const std::vector<uint8_t>& OstrelLibraryImpl::Fitting(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() <= kMaxDatagramReply) return bytes;
     TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
                                      "UDP: answer over one datagram's size, the short error sent instead",
                                      static_cast<uint32_t>(bytes.size()));
     static const std::string error =
         std::string(R"(@Error {"ErrorMessage":"\")") + kNeedsConnection + R"(\""})" + "\n";
-    _udpSocket.SendDataTo(std::vector<uint8_t>(error.begin(), error.end()), to, port);
+    static const std::vector<uint8_t> datagram(error.begin(), error.end());
+    return datagram;
+}
+
+bool OstrelLibraryImpl::TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) {
+    return !_answersRefused && _replyBudget.Take(to, bytes, ReplyBudget::Clock::now(), true);
+}
+
+void OstrelLibraryImpl::RefuseAnswers(ConnectionHandle connection) {
+    if (_datagramSenders.count(connection) != 0) _answersRefused = true;
 }
 
 IOstrelLibrary::ReplyRoom OstrelLibraryImpl::RoomForReply(ConnectionHandle connection) const {
@@ -271,9 +283,14 @@ int OstrelLibraryImpl::MessageReceived(UdpSocket* socket, const std::vector<unsi
     packet.isReliable = false;
     packet.data = data;
     packet.sender = sender;
+    // What a sender sends is what its answers may bring back a few times over.
+    _replyBudget.Received(sender.address(), data.size(), ReplyBudget::Clock::now());
     // Replies sent on this handle while the packet is raised go to its sender.
     _datagramSenders[socket] = sender;
-    const auto forget = OnScopeExit([this, socket]() { _datagramSenders.erase(socket); });
+    const auto forget = OnScopeExit([this, socket]() {
+        _datagramSenders.erase(socket);
+        _answersRefused = false;
+    });
     RaiseGuarded(_log, "Packet observer failed, datagram dropped", [&]() { _packetSignal.Raise(packet); });
     return packet.result;
 }

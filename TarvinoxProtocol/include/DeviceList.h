@@ -15,15 +15,21 @@ namespace Tarvinox {
 /// Records stay in the order of their addition. Addresses are compared as addresses
 /// (family, bytes, IPv6 scope), except by TakeDiscoReply, which keys by the address text.
 /// The list holds at most kMaxRecords records. Anyone may send a datagram from any address,
-/// so a record counts as confirmed only once an answer (a disco or probe reply) came from its
-/// address: a record heard only from requests (a hello) leaves kUnconfirmedSeconds after it
-/// was added unless an answer confirmed it. When the list is full, a device that answers
-/// takes the place of the oldest unconfirmed record, or else of the confirmed record whose
-/// last answer is the oldest once that is more than the stale time ago; otherwise it is not
-/// added. Records the program added itself never leave but by a bye.
+/// and a peer may describe any device, so a record counts as confirmed only once an answer
+/// (a disco or probe reply) came from its own address: a record heard only from requests (a
+/// hello) leaves kUnconfirmedSeconds after it was added unless an answer confirmed it, and
+/// one that only a third party described leaves kUnconfirmedSeconds after it was last
+/// described. One source (the PeerSource of the peer that describes a record, or sends the
+/// request or answer it is made of) adds at most kMaxPerSource records. When the list is
+/// full, a device that answers takes the place of the oldest unconfirmed record, or else of
+/// the confirmed record whose last answer is the oldest once that is more than the stale
+/// time ago; otherwise it is not added. Records the program added itself never leave but by
+/// a bye.
 class DeviceList : public TarvinoxLoggable {
 public:
     static constexpr size_t kMaxRecords = 256;
+    /// The records one source may have added: a quarter of the list.
+    static constexpr size_t kMaxPerSource = kMaxRecords / 4;
     /// A record heard only from requests leaves this long after it was added.
     static constexpr time_t kUnconfirmedSeconds = 60;
     /// The stale time at first: three disco intervals of 20 s.
@@ -33,13 +39,17 @@ public:
     std::vector<GalveskList>& Records() { return _records; }
     const std::vector<GalveskList>& Records() const { return _records; }
 
-    /// A disco reply carrying "guid": refreshes the record whose address text equals the
-    /// reply's "ip", or adds one with the reply's GUID ("TQD900I Device added (ip)").
-    /// Refreshing takes each of "dhcp", "ip", "port", "subnetmask", "gateway", "mac" and
-    /// "name" that the reply carries and that reads as its field does, and stamps the record
-    /// with `now` and confirms it; the GUID of a known record stays. False, with nothing changed, when the
-    /// "guid" does not parse, the "ip" is no address, or a new device finds the list full.
-    bool TakeDiscoReply(const Message& reply, time_t now);
+    /// A disco reply carrying "guid", heard from `describer` (the datagram's sender, the
+    /// connection's peer): from the device itself when its "ip" is that address, else from
+    /// a third party. Refreshes the record whose address text equals the reply's "ip", or
+    /// adds one with the reply's GUID ("TQD900I Device added (ip)"). Refreshing takes each of
+    /// "dhcp", "ip", "port", "subnetmask", "gateway", "mac" and "name" that the reply carries
+    /// and that reads as its field does (an address with a scope of interface-name
+    /// characters, a port of digits alone from 1 to 65535), and stamps the record with `now`;
+    /// a reply from the device itself confirms it. The GUID of a known record stays. False,
+    /// with nothing changed, when the "guid" does not parse, the "ip" is no address, or a new
+    /// device finds the list or its describer's share full.
+    bool TakeDiscoReply(const Message& reply, const boost::asio::ip::address& describer, time_t now);
     /// A probe reply from `sender`: its record gets the sender's address and port and the
     /// proxy flag ("proxy" exactly "true"), or a record is added with them, stamped `now`;
     /// either way it is confirmed at `now`.
@@ -60,6 +70,9 @@ public:
 private:
     /// The first record with `address`, or end.
     std::vector<GalveskList>::iterator Find(const boost::asio::ip::address& address);
+    /// Whether `source` may add a record: it added fewer than kMaxPerSource of those listed
+    /// (logged, with `ip`, when not).
+    bool HasShare(const boost::asio::ip::address& source, const std::string& ip);
     /// Appends `record`, heard at `now`; when the list is full, in the place of a record
     /// that gives way to it, or not at all (logged; false then).
     bool Append(GalveskList record, time_t now);

@@ -24,7 +24,6 @@ namespace Tarvinox {
 
 class IDiscoInfo;
 class IOstrelLibrary;
-class ReplyBudget;
 
 /// One disco reply waiting to go out as a datagram.
 struct DiscoQItem {
@@ -37,10 +36,9 @@ struct DiscoQItem {
 /// Answers every disco request with exactly the facts asked for: over a connection at
 /// once, over UDP queued to the requester and paced (a random first delay below 200 ms,
 /// then one reply every 10 ms), so that the devices of a network do not all answer a
-/// multicast request at the same instant. A UDP reply is queued only within the
-/// requester's budget of answers to datagrams (ReplyBudget), shared with the discovery
-/// service's other answers. Holds the device's own endpoint record, which the program
-/// fills. Runs on the IO thread.
+/// multicast request at the same instant. A UDP reply is queued only within the budget of
+/// answers to datagrams (IOstrelLibrary::TakeAnswer). Holds the device's own endpoint
+/// record, which the program fills. Runs on the IO thread.
 class DiscoResponder : public ISignalObserver<MessageSignalData>, public TimerEventSink, public TarvinoxLoggable {
 public:
     /// The most UDP replies queued at once; further requests are dropped while it is full.
@@ -52,11 +50,9 @@ public:
     /// The pace of the further replies of a burst.
     static constexpr int kPaceMS = 10;
 
-    /// Neither `ostrel`, `info` nor `budget` is owned; `info` may be null (then the facts it
-    /// gives are answered empty), and so may `budget` (then UDP replies are held only by the
-    /// queue). Observes `discoSignal` until destroyed.
-    DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info,
-                   ReplyBudget* budget = nullptr);
+    /// Neither `ostrel` nor `info` is owned; `info` may be null (then the facts it gives
+    /// are answered empty). Observes `discoSignal` until destroyed.
+    DiscoResponder(IOstrelLibrary* ostrel, Signal<MessageSignalData>& discoSignal, IDiscoInfo* info);
     virtual ~DiscoResponder();
     DiscoResponder(const DiscoResponder&) = delete;
     DiscoResponder& operator=(const DiscoResponder&) = delete;
@@ -90,7 +86,6 @@ private:
     NetworkInfo _localNetworkInfo;
     IOstrelLibrary* _ostrel;
     IDiscoInfo* _info;
-    ReplyBudget* _budget;
     std::deque<DiscoQItem> _queue;
     std::shared_ptr<Timer> _timer;
     Signal<MessageSignalData>& _discoSignal;

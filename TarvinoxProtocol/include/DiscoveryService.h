@@ -17,7 +17,6 @@
 #include "IOstrelSignals.h"
 #include "IServiceBaseImpl.h"
 #include "ISignalObserver.h"
-#include "ReplyBudget.h"
 #include "Signal.h"
 #include "TarvinoxLoggable.h"
 #include "Timer.h"
@@ -135,8 +134,6 @@ public:
     /// The periodic multicast disco asking for everything.
     void SendDiscoCommand(time_t now);
 
-    /// The budget of answers to datagrams, per destination; the disco responder's too.
-    ReplyBudget& Budget() { return _replyBudget; }
     /// The connections disco replies made this device open, for inspection.
     const DiscoveryConnections& MadeConnections() const { return _madeConnections; }
 
@@ -175,6 +172,9 @@ private:
     /// A disco reply carrying "guid". Over UDP it counts only when its "ip" is empty or
     /// names its sender: no other host refreshes a record or points a connection.
     void TakeDiscoReply(MessageSignalData& data);
+    /// The address a message came from: a datagram's sender, a connection's peer (unknown
+    /// without a runtime: the unspecified address).
+    boost::asio::ip::address Describer(const MessageSignalData& data) const;
     /// A probe reply from a proxy or a server.
     void TakeProbeReply(MessageSignalData& data);
     /// A datagram's word, by role.
@@ -185,7 +185,8 @@ private:
     void Multicast(const Message& message);
     /// The bytes of `message` as one datagram to `address` on the discovery port.
     void SendTo(const Message& message, bool isCommand, const boost::asio::ip::address& address);
-    /// SendTo in answer to a datagram from `address`: within its reply budget, else dropped.
+    /// SendTo in answer to a datagram from `address`: within the budget of answers to
+    /// datagrams (IOstrelLibrary::TakeAnswer), else dropped.
     void Answer(const Message& message, bool isCommand, const boost::asio::ip::address& address);
     /// Lets the connections made for disco replies take their turns at `now`.
     void ServeConnections(DiscoveryConnections::Clock::time_point now);
@@ -209,10 +210,6 @@ private:
     IDiscoInfo* _info = nullptr;
     GalveskServiceList _serviceList;
     DeviceList _deviceList;
-    ReplyBudget _replyBudget;  ///< of every answer to a datagram
-    /// The sender of the datagram being handled, to which a command on its handle goes;
-    /// null outside.
-    const boost::asio::ip::udp::endpoint* _answering = nullptr;
     DiscoveryConnections _madeConnections;  ///< those disco replies made this device open
 
     uint16_t _replyPort = kDefaultReplyPort;

@@ -59,6 +59,9 @@ public:
     /// Seconds since the epoch of the last answer from the device's address (a disco or
     /// probe reply); 0 while none came.
     int32_t _lastAnswer = 0;
+    /// Of a record discovery added: the source (PeerSource) of the peer that described it
+    /// first, or the device's own once it answered.
+    boost::asio::ip::address _source;
 };
 
 }  // namespace Tarvinox

@@ -89,8 +89,8 @@ public:
     /// listed device of that friendly name.
     virtual void SendSetconfigRequest(const std::string& name, std::string path) = 0;
     /// The replies go to the requester's address on the discovery port. Any host may send a
-    /// datagram from any address, so answers to datagrams are held to a budget per
-    /// destination (ReplyBudget): beyond it they are dropped.
+    /// datagram from any address, so answers to datagrams are held to a budget
+    /// (IOstrelLibrary::TakeAnswer): beyond it they are dropped.
     virtual void SendProbeReply(MessageSignalData& data) = 0;
     virtual void SendLocateReply(MessageSignalData& data) = 0;
     virtual void SendIdentifyReply(MessageSignalData& data) = 0;

@@ -44,8 +44,8 @@ public:
     virtual void Destroy() = 0;
     virtual boost::asio::io_context& GetIOService() = 0;
     /// Sends on a live TCP/TLS connection, or answers the datagram being dispatched on a
-    /// UDP handle, once: one datagram brings back one datagram, of at most
-    /// kMaxDatagramReply bytes (a larger answer leaves as a short error saying that it
+    /// UDP handle, once and within TakeAnswer: one datagram brings back one datagram, of at
+    /// most kMaxDatagramReply bytes (a larger answer leaves as a short error saying that it
     /// needs a connection). Anything else is dropped.
     virtual void SendDataToPeer(ConnectionHandle connection, const std::vector<uint8_t>& bytes) = 0;
     /// The same for bytes the caller no longer needs: a connection may queue them as they
@@ -59,8 +59,21 @@ public:
         if (bytes) SendDataToPeer(connection, bytes->Bytes());
     }
     /// One datagram from the first UDP socket; port 0 means its own port. Bytes over
-    /// kMaxDatagramReply leave as the short error in their place.
+    /// kMaxDatagramReply leave as the short error in their place. A datagram sent in
+    /// answer to one takes TakeAnswer first.
     virtual void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) = 0;
+    /// Whether a discovery answer of `bytes` to a datagram from `to`, sent later or to
+    /// another port, may go now. Any host may send a datagram from any address, so every
+    /// datagram sent in answer to one, whatever its word and whichever socket took the
+    /// request, is weighed against one budget (ReplyBudget), which it then spends; an
+    /// answer beyond it is not sent. Answers taken here are counted too (a handful at once,
+    /// then one a second for each destination): honest askers of discovery ask rarely.
+    /// False while a reply is dispatched: no reply is answered.
+    virtual bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) = 0;
+    /// The datagram being dispatched on `connection` is a reply: until its dispatch ends,
+    /// nothing answers it (SendDataToPeer on the handle drops, TakeAnswer refuses).
+    /// Nothing happens outside the dispatch of a datagram.
+    virtual void RefuseAnswers(ConnectionHandle connection) = 0;
     virtual void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) = 0;
     /// Starts an outgoing connection to a numeric address; the new handle, or null.
     virtual ConnectionHandle Connect(const char* host, uint16_t port) = 0;

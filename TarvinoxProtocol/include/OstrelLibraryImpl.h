@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IOstrelLibrary.h"
+#include "ReplyBudget.h"
 #include "TarvinoxLoggable.h"
 #include "TcpServer.h"
 #include "TcpServerEventSink.h"
@@ -56,6 +57,8 @@ public:
     void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) override;
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
+    bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) override;
+    void RefuseAnswers(ConnectionHandle connection) override;
     /// Numeric addresses only (IPv6 only on an IPv6 listener), and only while the
     /// connection table has room; null otherwise, with a warning. A TLS level makes a TLS
     /// connection that takes the client role.
@@ -134,9 +137,9 @@ private:
     bool MakeRoomFor(const boost::asio::ip::address& newcomer);
     /// The live or connecting socket named by the handle, or null.
     std::shared_ptr<TcpSocket> Find(ConnectionHandle connection, bool connecting) const;
-    /// Sends one datagram to `to`: `bytes`, or the short error in their place when they
-    /// are more than kMaxDatagramReply.
-    void SendDatagram(const std::vector<uint8_t>& bytes, const boost::asio::ip::address& to, uint16_t port);
+    /// What a datagram of `bytes` carries: `bytes`, or the short error in their place when
+    /// they are more than kMaxDatagramReply.
+    const std::vector<uint8_t>& Fitting(const std::vector<uint8_t>& bytes);
 
     EP_STRUCT _endpoint;
     TRANSPORT_TYPE _type;
@@ -151,6 +154,9 @@ private:
     /// Per UDP handle, the sender of the datagram whose packet is being raised, until it
     /// was answered.
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
+    /// The datagram being raised is a reply (RefuseAnswers).
+    bool _answersRefused = false;
+    ReplyBudget _replyBudget;  ///< of every answer to a datagram
     std::set<const TcpSocket*> _outgoingSockets;  ///< those of `_liveSockets` this side opened
     std::size_t _maxConnections;  ///< the size of the connection table
     std::chrono::steady_clock::duration _quietAfter = kQuietAfter;  ///< see SetQuietAfter

@@ -52,7 +52,8 @@ public:
         return packet.result;
     }
 
-    /// Raises one datagram from `sender` on a datagram handle.
+    /// Raises one datagram from `sender` on a datagram handle, which its sender's budget of
+    /// answers takes in as the transport's does.
     void Datagram(Tarvinox::ConnectionHandle connection, const std::string& bytes,
                   const boost::asio::ip::udp::endpoint& sender = boost::asio::ip::udp::endpoint(
                       boost::asio::ip::make_address("127.0.0.1"), 5000)) {
@@ -61,9 +62,11 @@ public:
         packet.isReliable = false;
         packet.data.assign(bytes.begin(), bytes.end());
         packet.sender = sender;
+        budget.Received(sender.address(), bytes.size(), Tarvinox::ReplyBudget::Clock::now());
         _currentSender = sender;
         _packets.Raise(packet);
         _currentSender = boost::asio::ip::udp::endpoint();
+        _answersRefused = false;
     }
 
     /// Raises a close event for the handle.

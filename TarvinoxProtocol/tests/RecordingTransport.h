@@ -1,9 +1,10 @@
 #pragma once
 
 // A transport for tests of the code above the transport: it records what is sent to a
-// peer, every datagram and multicast, every connection asked for and every disconnect,
-// and does nothing else. Every handle is a reliable connection that may carry every word;
-// a test transport that needs more overrides those two questions.
+// peer, every datagram and multicast, every connection asked for and every disconnect and
+// every datagram whose answers were refused, weighs answers to datagrams against a budget
+// of its own, and does nothing else. Every handle is a reliable connection that may carry
+// every word; a test transport that needs more overrides those two questions.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "IOstrelLibrary.h"
+#include "ReplyBudget.h"
 
 namespace protocoltest {
 
@@ -69,8 +71,13 @@ public:
     }
     void Destroy() override {}
     boost::asio::io_context& GetIOService() override { return io; }
+    /// To a datagram handle only within the budget, as the transport sends.
     void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
         const bool datagram = !IsReliableTransport(connection);
+        if (datagram && (_answersRefused ||
+                         !budget.Take(_currentSender.address(), bytes.size(), Tarvinox::ReplyBudget::Clock::now()))) {
+            return;
+        }
         sent.push_back(Sent{connection, Text(bytes),
                             datagram ? _currentSender : boost::asio::ip::udp::endpoint()});
     }
@@ -79,6 +86,15 @@ public:
     }
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override {
         multicasts.push_back(Multicast{Text(bytes), port});
+    }
+    /// Within `budget`, a real one, counted, unless answers were refused.
+    bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) override {
+        return !_answersRefused && budget.Take(to, bytes, Tarvinox::ReplyBudget::Clock::now(), true);
+    }
+    /// Refuses every answer until a test transport that raises datagrams ends the one raised.
+    void RefuseAnswers(Tarvinox::ConnectionHandle connection) override {
+        refusedAnswers.push_back(connection);
+        _answersRefused = true;
     }
     /// A new fake handle for every call (kFirstConnectHandle, then every 16 bytes on).
     Tarvinox::ConnectionHandle Connect(const char* host, uint16_t port) override {
@@ -106,6 +122,10 @@ public:
     std::vector<Multicast> multicasts;
     std::vector<Connection> connects;
     std::vector<Tarvinox::ConnectionHandle> disconnected;
+    /// The handles RefuseAnswers was called for.
+    std::vector<Tarvinox::ConnectionHandle> refusedAnswers;
+    /// What TakeAnswer weighs answers against.
+    Tarvinox::ReplyBudget budget;
     /// The handles Stop hands to its function.
     std::vector<Tarvinox::ConnectionHandle> open;
     /// How often Stop was called.
@@ -123,6 +143,8 @@ protected:
     Tarvinox::Signal<ConnectionResult> _results;
     /// The sender of the datagram being raised; default outside.
     boost::asio::ip::udp::endpoint _currentSender;
+    /// RefuseAnswers was called for the datagram being raised.
+    bool _answersRefused = false;
 
 private:
     /// The bytes as text, copied whole (a reply may be megabytes).

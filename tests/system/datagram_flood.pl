@@ -11,7 +11,8 @@
 # socket of its own closed at once), then waits PAUSE
 # seconds, over and over; ADDRESS is counted as a flood address. Every counted socket is
 # bound on the discovery port 4197 of its address (IPv4 or IPv6), where the device's
-# answers come, and every answer is counted. After S seconds the answers are taken for two
+# answers come from whichever of its addresses (a request to its wildcard socket is answered
+# from its listener's), and every answer is counted. After S seconds the answers are taken for two
 # seconds more.
 # Prints one line per flood address, "flood ADDRESS sent BYTES received BYTES answers N",
 # and one per asker, "ask ADDRESS asked N answered M" (an ask is answered when an answer
@@ -31,10 +32,14 @@ GetOptions('to=s' => \$to, 'seconds=f' => \$seconds, 'flood=s' => \@floods, 'ask
 die "--to and --seconds are needed\n" unless $to ne '' && $seconds > 0;
 my $port = 4197;
 
+my $destination = IO::Socket::IP->new(Proto => 'udp', Type => SOCK_DGRAM, PeerHost => $to, PeerPort => $port)
+    or die "$to: $@\n";
+$destination = $destination->peername;
+
 sub bound {
     my ($address) = @_;
     my $socket = IO::Socket::IP->new(LocalHost => $address, LocalPort => $port, Proto => 'udp', Type => SOCK_DGRAM,
-                                     PeerHost => $to, PeerPort => $port, ReuseAddr => 1);
+                                     ReuseAddr => 1);
     die "$address: $@\n" unless $socket;
     return $socket;
 }
@@ -85,7 +90,7 @@ sub take {
 # takes them all in), then the pause.
 sub cycle {
     my ($socket) = map { $_->{sockets}[0] } grep { $bySocket{$_->{sockets}[0]} eq $victim } @groups;
-    $sent{$victim} += $socket->send($victimLine) // 0 for 1 .. $victimCount;
+    $sent{$victim} += $socket->send($victimLine, 0, $destination) // 0 for 1 .. $victimCount;
     for my $n (0 .. $fillers - 1) {
         my $from = sprintf '127.1.%d.%d', int($n / 250), 1 + $n % 250;
         my $filler = IO::Socket::IP->new(LocalHost => $from, Proto => 'udp', Type => SOCK_DGRAM, PeerHost => $to,
@@ -104,7 +109,7 @@ my $nextAsk = $start;
 sub ask {
     return if time < $nextAsk;
     for my $asker (@askers) {
-        $asker->{socket}->send($asker->{line});
+        $asker->{socket}->send($asker->{line}, 0, $destination);
         $asker->{asked}++;
         $asker->{pending} = 1;
     }
@@ -118,7 +123,7 @@ while ((my $now = time) < $start + $seconds) {
         my $burst = 0;
         while ($group->{count} < $due && $burst++ < 200) {
             my $socket = $group->{sockets}[$group->{count} % @{$group->{sockets}}];
-            $sent{$bySocket{$socket}} += $socket->send($group->{line}) // 0;
+            $sent{$bySocket{$socket}} += $socket->send($group->{line}, 0, $destination) // 0;
             $group->{count}++;
         }
     }

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ std::unique_ptr<Tarvinox::Disco> Reply(const Parameters& parameters) {
 }
 
 
+/// `reply` as its device sends it: from the address its "ip" names, when it names one.
+bool TakeFromItself(DeviceList& list, const Tarvinox::Message& reply, time_t now) {
+    const char* ip = reply.GetParameter("ip");
+    boost::system::error_code error;
+    const boost::asio::ip::address from = make_address(ip != nullptr ? ip : "", error);
+    return list.TakeDiscoReply(reply, error ? boost::asio::ip::address() : from, now);
+}
+
 const Parameters kFull = {
     {"guid", kGuid}, {"ip", "10.0.0.2"}, {"port", "4300"}, {"subnetmask", "255.255.255.0"},
     {"gateway", "10.0.0.1"}, {"mac", "{00:1a:2b:3c:4d:5e}"}, {"name", "dev1"}, {"dhcp", "static"},
@@ -49,7 +58,7 @@ TEST(DeviceList, DiscoReplyAddsThenRefreshes) {
     DeviceList list;
     {
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
-        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        ASSERT_TRUE(TakeFromItself(list, *Reply(kFull), 100));
         EXPECT_NE(log.Text().find("TQD900I Device added (10.0.0.2)"), std::string::npos) << log.Text();
     }
     ASSERT_EQ(list.Records().size(), 1u);
@@ -69,7 +78,7 @@ TEST(DeviceList, DiscoReplyAddsThenRefreshes) {
     // A known "ip" with another GUID: the record is refreshed and keeps its GUID.
     {
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kDebug);
-        ASSERT_TRUE(list.TakeDiscoReply(
+        ASSERT_TRUE(TakeFromItself(list, 
             *Reply({{"guid", kOtherGuid}, {"ip", "10.0.0.2"}, {"port", "4301"}, {"dhcp", "DHCP"}, {"name", "dev2"}}),
             200));
         EXPECT_EQ(log.Text().find("Device added"), std::string::npos);
@@ -82,11 +91,11 @@ TEST(DeviceList, DiscoReplyAddsThenRefreshes) {
     EXPECT_EQ(record._subnetMaskText, "255.255.255.0");
     EXPECT_EQ(record._lastUpdate, 200);
 
-    ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {"dhcp", "Static"}}), 300));
+    ASSERT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {"dhcp", "Static"}}), 300));
     EXPECT_FALSE(record._dhcpEnabled);
 
     // A second device, by its "ip" text.
-    ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", "10.0.0.3"}}), 400));
+    ASSERT_TRUE(TakeFromItself(list, *Reply({{"guid", kOtherGuid}, {"ip", "10.0.0.3"}}), 400));
     ASSERT_EQ(list.Records().size(), 2u);
     EXPECT_EQ(list.Records()[1]._guidText, "11111111-2222-3333-4444-555555555555");
     EXPECT_EQ(list.Records()[1]._port, 0);
@@ -100,11 +109,13 @@ TEST(DeviceList, BadDiscoFieldsAreSkipped) {
     } cases[] = {
         {"port", "x"}, {"port", "70000"}, {"port", ""}, {"subnetmask", "255.0"}, {"gateway", "gw"},
         {"mac", "00:1a"}, {"mac", "{00:1a:2b:3c:4d:5e:6f}"},
+        // A port is a number and nothing else.
+        {"port", "4197\nINJECTED"}, {"port", "4197,x"}, {"port", "4197\""}, {"port", " 4197"}, {"port", "0"},
     };
     for (const auto& c : cases) {
         DeviceList list;
-        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
-        ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
+        ASSERT_TRUE(TakeFromItself(list, *Reply(kFull), 100));
+        ASSERT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
         const GalveskList& record = list.Records().at(0);
         EXPECT_EQ(record._port, 4300) << c.name << " " << c.value;
         EXPECT_EQ(record._portText, "4300") << c.name << " " << c.value;
@@ -117,10 +128,13 @@ TEST(DeviceList, BadDiscoFieldsAreSkipped) {
 
 TEST(DeviceList, AnOverLongTextOfADiscoReplyIsNotKept) {
     // Texts of up to the short-text bound are kept whole; one byte more, or a megabyte,
-    // reads as though the reply did not carry the field.
+    // reads as though the reply did not carry the field. An address or a port is kept only
+    // as what it claims to be, which is shorter: an address with a scope of at most 15
+    // interface-name characters, a port of digits alone.
     const std::size_t most = Tarvinox::kMaxShortText;
     const std::string megabyte(1000 * 1000, '7');
     const std::string scoped = "fe80::2%";
+    const std::string longestAddress = "fe80:0000:0000:0000:0000:0000:0000:0002%eth0.100-ab_cde";
     const struct {
         const char* name;
         std::string value;
@@ -129,26 +143,28 @@ TEST(DeviceList, AnOverLongTextOfADiscoReplyIsNotKept) {
         {"name", std::string(most, 'n'), true},
         {"name", std::string(most + 1, 'n'), false},
         {"name", megabyte, false},
-        {"port", "4301" + std::string(most - 4, 'x'), true},
+        {"port", "04301", true},
+        {"port", "4301" + std::string(most - 4, 'x'), false},
         {"port", "4301" + std::string(most - 3, 'x'), false},
         {"port", "4301" + megabyte, false},
-        {"ip", scoped + std::string(most - scoped.size(), '7'), true},
+        {"ip", longestAddress, true},
+        {"ip", scoped + std::string(most - scoped.size(), '7'), false},
         {"ip", scoped + std::string(most + 1 - scoped.size(), '7'), false},
         {"ip", scoped + megabyte, false},
         {"ip", "10.0.0.3" + megabyte, false},
     };
     for (const auto& c : cases) {
         DeviceList list;
-        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
+        ASSERT_TRUE(TakeFromItself(list, *Reply(kFull), 100));
         if (std::string(c.name) == "ip") {
             // The address is what a record is found by: an over-long one names none, and
             // adds none.
-            EXPECT_EQ(list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", c.value}}), 200), c.kept)
+            EXPECT_EQ(TakeFromItself(list, *Reply({{"guid", kOtherGuid}, {"ip", c.value}}), 200), c.kept)
                 << c.value.size();
             ASSERT_EQ(list.Records().size(), c.kept ? 2u : 1u) << c.value.size();
             if (c.kept) EXPECT_EQ(list.Records()[1].GetIPAddressStr(), c.value);
         } else {
-            ASSERT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
+            ASSERT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
             const GalveskList& record = list.Records().at(0);
             const std::string& kept = std::string(c.name) == "name" ? record._friendlyName : record._portText;
             EXPECT_EQ(kept, c.kept ? c.value : std::string(c.name) == "name" ? "dev1" : "4300")
@@ -159,6 +175,18 @@ TEST(DeviceList, AnOverLongTextOfADiscoReplyIsNotKept) {
             EXPECT_LE(record._friendlyName.size() + record._portText.size() + record.GetIPAddressStr().size(),
                       3 * most);
         }
+    }
+}
+
+TEST(DeviceList, AnAddressWhoseScopeNamesNoInterfaceIsNoAddress) {
+    for (const char* ip : {"fe80::1%\nINJECTED line", "::1%,\"x\":\"y", "fe80::1%\\u000a", "fe80::1%"}) {
+        DeviceList list;
+        ASSERT_TRUE(TakeFromItself(list, *Reply(kFull), 100));
+        // Neither a record of its own, nor the address of another's.
+        EXPECT_FALSE(list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", ip}}), make_address("10.0.0.3"), 200))
+            << ip;
+        ASSERT_EQ(list.Records().size(), 1u) << ip;
+        EXPECT_EQ(list.Records()[0].GetIPAddressStr(), "10.0.0.2") << ip;
     }
 }
 
@@ -174,8 +202,8 @@ TEST(DeviceList, DiscoRepliesThatChangeNothing) {
     };
     for (const Parameters& parameters : cases) {
         DeviceList list;
-        ASSERT_TRUE(list.TakeDiscoReply(*Reply(kFull), 100));
-        EXPECT_FALSE(list.TakeDiscoReply(*Reply(parameters), 200));
+        ASSERT_TRUE(TakeFromItself(list, *Reply(kFull), 100));
+        EXPECT_FALSE(TakeFromItself(list, *Reply(parameters), 200));
         ASSERT_EQ(list.Records().size(), 1u);
         EXPECT_EQ(list.Records()[0]._lastUpdate, 100);
     }
@@ -265,7 +293,7 @@ TEST(DeviceList, HoldsAtMostItsLimit) {
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kInfo);
         list.TakeProbeReply(probe, Sender("10.9.9.9", 4300), 100);
         list.TakeHello(Tarvinox::Hello(), Sender("10.9.9.9", 4300), 100);
-        EXPECT_FALSE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.9.9.9"}}), 100));
+        EXPECT_FALSE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.9.9.9"}}), 100));
         EXPECT_NE(log.Text().find("TQD900W Device list full (10.9.9.9)"), std::string::npos) << log.Text();
         EXPECT_EQ(log.Text().find("Device list updated"), std::string::npos);
     }
@@ -293,7 +321,7 @@ TEST(DeviceList, RecordsHeardOnlyFromHellosGiveWayToDevicesThatAnswerAndLeave) {
     // Another hello finds no room; a probe reply or a disco reply takes the oldest's place.
     list.TakeHello(Tarvinox::Hello(), Sender("10.9.9.1", 4300), 110);
     list.TakeProbeReply(Tarvinox::Probe(), Sender("10.9.9.2", 4300), 110);
-    EXPECT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.9.9.3"}}), 111));
+    EXPECT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.9.9.3"}}), 111));
     std::vector<std::string> addresses = Addresses(list);
     ASSERT_EQ(addresses.size(), DeviceList::kMaxRecords);
     EXPECT_EQ(addresses[0], "10.0.0.2");
@@ -317,6 +345,53 @@ TEST(DeviceList, RecordsHeardOnlyFromHellosGiveWayToDevicesThatAnswerAndLeave) {
     EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.9.9.3", "10.8.8.8", "10.9.9.2"}));
     list.Sweep(112 + DeviceList::kUnconfirmedSeconds + 1);
     EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.9.9.3", "10.9.9.2"}));
+}
+
+TEST(DeviceList, OneSourceListsAtMostItsShareAndADeviceThatAnswersTakesThePlaceOfThirdPartyRecords) {
+    DeviceList list;
+    // Four peers (connections), each describing 80 devices of addresses it does not hold.
+    const auto describe = [&list](time_t now) {
+        int taken = 0;
+        for (int peer = 1; peer <= 4; ++peer) {
+            for (int n = 1; n <= 80; ++n) {
+                const std::string ip = "10.50." + std::to_string(peer) + "." + std::to_string(n);
+                taken += list.TakeDiscoReply(*Reply({{"guid", kOtherGuid}, {"ip", ip}, {"name", "forged"}}),
+                                              make_address("10.1.1." + std::to_string(peer)), now)
+                             ? 1
+                             : 0;
+            }
+        }
+        return taken;
+    };
+    {
+        sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+        EXPECT_EQ(describe(100), 4 * static_cast<int>(DeviceList::kMaxPerSource));
+        EXPECT_NE(log.Text().find("TQD900W Device list share of its source full (10.50.1.65)"), std::string::npos)
+            << log.Text();
+    }
+    ASSERT_EQ(list.Records().size(), DeviceList::kMaxRecords);
+    // Two genuine devices, each from its own address every 5 s, while the peers describe
+    // theirs again every 2 s: listed at once, for good, in the places of third-party records.
+    for (time_t now = 101; now <= 200; ++now) {
+        if (now % 2 == 0) describe(now);
+        if (now % 5 != 1) continue;
+        for (const char* genuine : {"10.9.9.9", "fd00:9::9"}) {
+            EXPECT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", genuine}, {"name", "genuine"}}), now))
+                << genuine << " at " << now;
+        }
+        list.Sweep(now);
+        const std::vector<std::string> addresses = Addresses(list);
+        EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "10.9.9.9"), 1) << now;
+        EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "fd00:9::9"), 1) << now;
+        EXPECT_EQ(addresses.size(), DeviceList::kMaxRecords) << now;
+    }
+    // A third party that names a genuine device's address changes no more than its texts:
+    // the record stays its own, confirmed.
+    EXPECT_TRUE(list.TakeDiscoReply(*Reply({{"guid", kGuid}, {"ip", "10.9.9.9"}, {"name", "other"}}),
+                                    make_address("10.1.1.1"), 201));
+    list.Sweep(201 + DeviceList::kUnconfirmedSeconds + 1);
+    EXPECT_EQ(Addresses(list), (std::vector<std::string>{"10.9.9.9", "fd00:9::9"}))
+        << "third-party records leave once their describers stopped";
 }
 
 TEST(DeviceList, ConfirmedRecordsGiveWayOnlyOnceStaleAndTheProgramsNever) {

@@ -13,6 +13,7 @@
 #include "MessageSignalData.h"
 #include "RecordingTransport.h"
 #include "ReplyBudget.h"
+#include "SettledNetworks.h"
 #include "Signal.h"
 #include "TestDiscoInfo.h"
 
@@ -157,6 +158,9 @@ TEST_F(DiscoResponderTest, DatagramsAreAnsweredToTheSenderOnTheReplyPortPacedByT
 }
 
 TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
+    // A network of askers answered before, whose budget holds every reply the queue may.
+    ASSERT_TRUE(protocoltest::SettleNetworks(transport.budget, {make_address("10.0.0.1")},
+                                             Tarvinox::ReplyBudget::Clock::now()));
     const udp::endpoint sender(make_address("127.0.0.2"), 5000);
     Receive(R"({"params":["name"]})", false, kUdp, sender);
     Receive(R"({"params":["name","guid"]})", false, kUdp, sender);
@@ -164,8 +168,10 @@ TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
     // The same address from another port is another sender.
     Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("127.0.0.2"), 5001));
     EXPECT_EQ(responder.Queue().size(), 2u);
+    // A hundred senders of one network, each within the few answers of its own budget.
     for (unsigned i = 0; i < 100; ++i) {
-        Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.1"), 2000 + i));
+        Receive(R"({"params":["name"]})", false, kUdp,
+                udp::endpoint(make_address("10.0.0." + std::to_string(1 + i)), 2000 + i));
     }
     EXPECT_EQ(responder.Queue().size(), DiscoResponder::kMaxQueued);
     for (std::size_t i = 0; i < DiscoResponder::kMaxQueued + 1; ++i) Fire();
@@ -174,8 +180,6 @@ TEST_F(DiscoResponderTest, TheQueueHoldsOneEntryPerSenderAndAtMost64) {
 }
 
 TEST_F(DiscoResponderTest, DatagramRepliesStayWithinTheBudgetOfTheirDestination) {
-    Tarvinox::ReplyBudget budget;
-    DiscoResponder budgeted(&transport, signal, &info, &budget);
     // From a hundred ports of one address (one destination), and from a hundred addresses
     // of one IPv6 /64: each destination gets its burst; another address gets its own.
     // A moment apart, so that the ceiling of all destinations holds both bursts.
@@ -188,8 +192,8 @@ TEST_F(DiscoResponderTest, DatagramRepliesStayWithinTheBudgetOfTheirDestination)
                 udp::endpoint(make_address("fd00:1::" + std::to_string(i + 1)), 4197));
     }
     Receive(R"({"params":["name"]})", false, kUdp, udp::endpoint(make_address("10.0.0.2"), 4197));
-    EXPECT_EQ(budgeted.Queue().size(), 2 * static_cast<std::size_t>(Tarvinox::ReplyBudget::kBurstAnswers) + 1);
-    EXPECT_EQ(budgeted.Queue().back().destination.address(), make_address("10.0.0.2"));
+    EXPECT_EQ(responder.Queue().size(), 2 * static_cast<std::size_t>(Tarvinox::ReplyBudget::kBurstAnswers) + 1);
+    EXPECT_EQ(responder.Queue().back().destination.address(), make_address("10.0.0.2"));
 }
 
 TEST_F(DiscoResponderTest, AnIpv6SenderIsAnsweredWithItsScope) {

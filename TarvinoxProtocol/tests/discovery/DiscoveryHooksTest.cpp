@@ -68,6 +68,8 @@ public:
 class Transport : public protocoltest::RecordingTransport {
 public:
     bool IsReliableTransport(ConnectionHandle connection) const override { return connection != kUdp; }
+    /// The sender of the datagram being raised, whom answers on kUdp go to; default outside.
+    void Answering(const udp::endpoint& sender) { _currentSender = sender; }
 };
 
 class DiscoveryHooksTest : public testing::Test {
@@ -104,7 +106,9 @@ protected:
         if (forward != nullptr) message->SetMessageForwardInfo(forward);
         Tarvinox::MessageSignalData data(connection, connection != kUdp, line, message.get(), nullptr,
                                          connection == kUdp ? sender : udp::endpoint());
+        transport.Answering(data.Sender());
         signal->Raise(data);
+        transport.Answering(udp::endpoint());
     }
 
     /// A word of the service: its signal and its message factory.
@@ -607,25 +611,32 @@ TEST_F(DiscoveryHooksTest, TheListingIsAskedForWithoutEndpoints) {
 
 TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestination) {
     // Each request 2,000 times from one sender, then once from each of 5 others, as forged
-    // datagrams would come: the one sender gets its burst and an answer a second, and every
-    // other sender is answered (each of a network of its own, and a second apart, the ceiling
-    // for all destinations, tens of answers a second, is full again for each request).
+    // datagrams would come: the one sender gets its burst and an answer a second (the
+    // answers discovery sends itself) or a datagram's worth (the answer on the datagram's
+    // handle), and every other sender is answered (each of a network of its own, and a
+    // second apart, the ceiling for all destinations is full again for each request).
     struct Case {
         std::string request;
         bool proxy;
+        bool counted;
     };
     const Case cases[] = {
-        {"getconfig {}", false},
-        {R"(probe {"service":"all"})", false},
-        {kLocate, false},
-        {R"(identify {"guid":"0123456789abcdef0123456789abcdef","name":"dev1"})", false},
-        {R"(setconfig {"name":"dev1"})", false},
-        {"senddisco {}", false},
-        {"hello {}", true},
+        {"getconfig {}", false, true},
+        {R"(probe {"service":"all"})", false, true},
+        {kLocate, false, true},
+        {R"(identify {"guid":"0123456789abcdef0123456789abcdef","name":"dev1"})", false, true},
+        {R"(setconfig {"name":"dev1"})", false, true},
+        {"senddisco {}", false, false},
+        {"hello {}", true, true},
     };
     using Tarvinox::ReplyBudget;
-    const auto answers = [this]() {
+    // The bytes of the answers sent since the last call, and how many they were.
+    std::size_t bytes = 0;
+    const auto answers = [this, &bytes]() {
         const std::size_t count = transport.frames.size() + transport.sent.size();
+        bytes = 0;
+        for (const auto& frame : transport.frames) bytes += frame.bytes.size();
+        for (const auto& sent : transport.sent) bytes += sent.bytes.size();
         transport.frames.clear();
         transport.sent.clear();
         return count;
@@ -641,7 +652,11 @@ TEST_F(DiscoveryHooksTest, DatagramRequestsBringBackAtMostTheBudgetOfTheirDestin
         const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
         const std::size_t fromOne = answers();
         EXPECT_GE(fromOne, 1u) << c.request;
-        EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
+        if (c.counted) {
+            EXPECT_LE(fromOne, ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond)
+                << c.request << " in " << seconds << " s";
+        }
+        EXPECT_LE(bytes, ReplyBudget::kBurstBytes + seconds * ReplyBudget::kBytesPerSecond)
             << c.request << " in " << seconds << " s";
         for (unsigned i = 0; i < 5; ++i) {
             Receive(c.request, kUdp, udp::endpoint(boost::asio::ip::address_v4(sender += 256), 4197));

@@ -239,6 +239,35 @@ TEST_F(DispatcherTest, BlankAndMalformedLinesAreDroppedSilently) {
     EXPECT_TRUE(runtimeSeen.empty());
 }
 
+TEST_F(DispatcherTest, NothingAnswersAReplyThatCameAsADatagram) {
+    // A handler that answers whatever it is raised for, as one that says goodbye to a reply.
+    cmdSignal.Connect([this](MessageSignalData& data) {
+        transport.SendDataToPeer(data.Source(), std::vector<uint8_t>{'@', 'o', 'k', '\n'});
+    });
+    const struct {
+        const char* line;
+        void* connection;
+        bool answered;
+    } cases[] = {
+        {"cmd {\"a\":\"1\"}", kUdp, true},
+        {"@cmd {\"a\":\"2\"}", kUdp, false},
+        {"[x][z]@cmd {\"a\":\"3\"}", kUdp, false},
+        {"@cmd {\"a\":\"4\"}\n", kTcp, true},
+    };
+    for (const auto& c : cases) {
+        transport.sent.clear();
+        transport.refusedAnswers.clear();
+        if (c.connection == kUdp) {
+            transport.Datagram(kUdp, c.line);
+        } else {
+            transport.Offer(kTcp, c.line);
+        }
+        EXPECT_EQ(transport.sent.size(), c.answered ? 1u : 0u) << c.line;
+        EXPECT_EQ(transport.refusedAnswers.size(), c.answered ? 0u : 1u) << c.line;
+    }
+    EXPECT_EQ(commands.seen.size(), 4u) << "every one was dispatched";
+}
+
 TEST_F(DispatcherTest, EachDatagramIsFramedOnItsOwnAndOnlyItsFirstLineCounts) {
     transport.Datagram(kUdp, "cmd {\"a\":");
     transport.Datagram(kUdp, "\"1\"}\n");

@@ -206,8 +206,12 @@ TEST_F(ConnectionContextTest, ADiscoReplyGivesThePeersUuidInEveryForm) {
 }
 
 TEST_F(ConnectionContextTest, ThePeersEndpointNeedsAllFiveFieldsAndTakesThoseThatRead) {
-    const std::string longestAddress = "fe80::9%" + std::string(Tarvinox::kMaxShortText - 8, '1');
-    const std::string longestPort = "4301" + std::string(Tarvinox::kMaxShortText - 4, 'x');
+    // The longest texts an address and a port may be: a scope of 15 interface-name
+    // characters, five digits.
+    const std::string longestAddress = "fe80:0000:0000:0000:0000:0000:0000:0009%eth0.100-ab_cde";
+    const std::string longestPort = "04301";
+    const std::string scopeOfNoInterface = "fe80::9%" + std::string(Tarvinox::kMaxShortText - 8, '1');
+    const std::string portAndMore = "4301" + std::string(Tarvinox::kMaxShortText - 4, 'x');
     const std::string overLongAddress = "fe80::9%" + std::string(1000 * 1000, '1');
     const std::string overLongPort = "4301" + std::string(1000 * 1000, 'x');
     struct Case {
@@ -235,12 +239,19 @@ TEST_F(ConnectionContextTest, ThePeersEndpointNeedsAllFiveFieldsAndTakesThoseTha
          {{"ip", "10.0.0.9"}, {"port", "port"}, {"subnetmask", "ff"}, {"gateway", "10.0.0.1"}, {"dhcp", "dhcp"}},
          "10.0.0.9", 0, "", "10.0.0.1", true,
          "Disco reply: value not taken (port)\nDisco reply: value not taken (subnetmask)\n"},
-        // The connection keeps the address and port texts for its life: an over-long one
-        // reads as none.
-        {"an address and a port at the short-text bound",
+        // The connection keeps the address and port texts for its life: the longest that
+        // read are kept whole, an over-long one reads as none.
+        {"the longest address and port",
          {{"ip", longestAddress.c_str()}, {"port", longestPort.c_str()}, {"subnetmask", "255.0.0.0"},
           {"gateway", "10.0.0.1"}, {"dhcp", "dhcp"}},
          longestAddress.c_str(), 4301, "255.0.0.0", "10.0.0.1", true, ""},
+        // Neither is what it claims to be.
+        {"an address whose scope names no interface, a port with more after its digits",
+         {{"ip", scopeOfNoInterface.c_str()}, {"port", portAndMore.c_str()}, {"subnetmask", "255.0.0.0"},
+          {"gateway", "10.0.0.1"}, {"dhcp", "dhcp"}},
+         "", 0, "255.0.0.0", "10.0.0.1", true,
+         "Error while setting IP (Invalid argument)\nDisco reply: value not taken (ip)\n"
+         "Disco reply: value not taken (port)\n"},
         {"an over-long address",
          {{"ip", overLongAddress.c_str()}, {"port", "4301"}, {"subnetmask", "255.0.0.0"}, {"gateway", "10.0.0.1"},
           {"dhcp", "dhcp"}},

@@ -1,6 +1,6 @@
 // The transport's UDP side on loopback and the sandbox's veth link: datagrams with their
-// sender, replies to the datagram being dispatched, the wildcard socket and its words,
-// and the broadcast and multicast sequence.
+// sender, replies to the datagram being dispatched within the budget of such answers, the
+// wildcard socket and its words, and the broadcast and multicast sequence.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/udp.hpp>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConsoleLogCapture.h"
+#include "ReplyBudget.h"
 #include "TransportRecorder.h"
 #include "TransportTestSupport.h"
 #include "UdpSocket.h"
@@ -126,6 +127,60 @@ TEST(UdpTransport, TheDatagramCapIsOnePacketToTheByte) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(client.Datagrams()[i].bytes.size(), expected[i].size()) << i;
         EXPECT_EQ(client.Datagrams()[i].bytes, expected[i]) << i;
+    }
+}
+
+TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) {
+    TransportRecorder transport;
+    const uint16_t port = NextPort();
+    transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
+    // Each request is answered at once by a line of the size it names; a reply is refused
+    // its answers first, as the dispatcher does.
+    transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
+        if (packet.data[0] == '@') {
+            transport.library->RefuseAnswers(packet.connection);
+            EXPECT_FALSE(transport.library->TakeAnswer(packet.sender.address(), 1));
+        }
+        const std::size_t size = std::stoul(packet.data.substr(packet.data.find(' ') + 1));
+        transport.library->SendDataToPeer(packet.connection, Bytes(std::string(size - 1, 'a') + "\n"));
+    };
+    // From senders of networks never answered before, 300 requests each: answers of about
+    // three times their requests, of a hundred times, and the answers of replies.
+    struct Case {
+        const char* from;
+        const char* request;
+        bool everyOne;
+        bool none;
+    };
+    const Case cases[] = {
+        {"127.0.7.1", "get 20", true, false},
+        {"127.0.8.1", "ls 1000", false, false},
+        {"127.0.9.1", "@getdevicestate 70", false, true},
+    };
+    std::size_t packets = 0;
+    for (const Case& c : cases) {
+        DatagramCapture client(false, NextPort(), Address(c.from));
+        const auto start = ReplyBudget::Clock::now();
+        // Fifty at a time, so that the socket's buffers hold them.
+        for (int fifty = 0; fifty < 6; ++fifty) {
+            for (int i = 0; i < 50; ++i) client.SendTo(c.request, Address("127.0.0.1"), port);
+            packets += 50;
+            ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == packets; }))
+                << c.request;
+            client.Pump();
+        }
+        RunFor(transport.Loop(), 30ms);
+        client.Pump();
+        const double seconds = std::chrono::duration<double>(ReplyBudget::Clock::now() - start).count();
+        const double sent = 300.0 * std::string(c.request).size();
+        double received = 0;
+        for (const auto& datagram : client.Datagrams()) received += static_cast<double>(datagram.bytes.size());
+        if (c.everyOne) EXPECT_EQ(client.Datagrams().size(), 300u) << c.request;
+        if (c.none) EXPECT_EQ(client.Datagrams().size(), 0u) << c.request;
+        if (!c.none) EXPECT_GE(client.Datagrams().size(), 1u) << c.request;
+        EXPECT_LE(received, ReplyBudget::kAnswerFactor * sent + ReplyBudget::kNewBurstBytes +
+                                seconds * ReplyBudget::kNewBytesPerSecond)
+            << c.request;
     }
 }
 

@@ -115,8 +115,13 @@ void RoundTrip(Message* (*create)(), bool isCommand, const std::string& text) {
     if (create == CreateDisco && !isCommand) {
         Tarvinox::DeviceList list;
         const boost::asio::ip::udp::endpoint sender(boost::asio::ip::make_address("10.0.0.1"), 4300);
-        list.TakeDiscoReply(*message, 1);
-        list.TakeDiscoReply(*again, 2);
+        list.TakeDiscoReply(*message, sender.address(), 1);
+        list.TakeDiscoReply(*again, boost::asio::ip::address(), 2);
+        // What the list keeps is what it claims to be: an address, a port.
+        for (const Tarvinox::GalveskList& record : list.Records()) {
+            if (!Tarvinox::NetworkInfo().SetIPAddress(record.GetIPAddressStr())) abort();
+            if (!record._portText.empty() && !Tarvinox::NetworkInfo::IsPortNumber(record._portText)) abort();
+        }
         list.TakeProbeReply(*message, sender, 3);
         list.TakeBye(sender);
         if (list.Records().size() > 1) abort();
@@ -147,8 +152,9 @@ void Destination(const std::string& text) {
     Tarvinox::ReplyBudget budget;
     const auto now = Tarvinox::ReplyBudget::Clock::now();
     int answers = 0;
-    for (int i = 0; i < 20; ++i) answers += budget.Take(address, now) ? 1 : 0;
-    if (answers < 1 || answers > Tarvinox::ReplyBudget::kBurstAnswers) abort();
+    const std::size_t largest = static_cast<std::size_t>(Tarvinox::ReplyBudget::kDatagram);
+    for (int i = 0; i < 20; ++i) answers += budget.Take(address, largest, now) ? 1 : 0;
+    if (answers < 1 || answers > Tarvinox::ReplyBudget::kBurstBytes / largest) abort();
     Tarvinox::DiscoveryConnections connections;
     std::size_t opened = 0;
     for (uint16_t port = 1; port <= 10; ++port) {
