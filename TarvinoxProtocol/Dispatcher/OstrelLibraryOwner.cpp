@@ -283,9 +283,10 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
                                              TarvinoxLog::PeerText(word));
             return;
         }
-        // Anyone may send a reply from any address: answering one would reflect traffic
-        // at whoever that names, and two devices could answer each other for ever.
-        if (!reliable && !word.empty() && word[0] == '@') _library->RefuseAnswers(connection);
+        // Anyone may send a datagram from any address: its answers are weighed by its word
+        // (none for a reply, which would reflect traffic at whoever it names, and two
+        // devices could answer each other for ever).
+        if (!reliable) _library->WeighAnswers(connection, word);
     }
 
     // A framed line is read from its parse state; a converted JSON-RPC request has none

@@ -173,7 +173,7 @@ void OstrelLibraryImpl::Send(ConnectionHandle connection, const std::vector<uint
             return;
         }
         const std::vector<uint8_t>& datagram = Fitting(bytes);
-        if (_replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now())) {
+        if (_replyBudget.Take(to.address(), datagram.size(), ReplyBudget::Clock::now(), _answersCounted)) {
             _udpSocket.SendDataTo(datagram, to.address(), to.port());
         }
         return;
@@ -211,8 +211,10 @@ bool OstrelLibraryImpl::TakeAnswer(const boost::asio::ip::address& to, std::size
     return !_answersRefused && _replyBudget.Take(to, bytes, ReplyBudget::Clock::now(), true);
 }
 
-void OstrelLibraryImpl::RefuseAnswers(ConnectionHandle connection) {
-    if (_datagramSenders.count(connection) != 0) _answersRefused = true;
+void OstrelLibraryImpl::WeighAnswers(ConnectionHandle connection, const std::string& word) {
+    if (_datagramSenders.count(connection) == 0) return;
+    _answersRefused = !word.empty() && word[0] == '@';
+    _answersCounted = IsOpenDatagramWord(word);
 }
 
 IOstrelLibrary::ReplyRoom OstrelLibraryImpl::RoomForReply(ConnectionHandle connection) const {
@@ -290,6 +292,7 @@ int OstrelLibraryImpl::MessageReceived(UdpSocket* socket, const std::vector<unsi
     const auto forget = OnScopeExit([this, socket]() {
         _datagramSenders.erase(socket);
         _answersRefused = false;
+        _answersCounted = false;
     });
     RaiseGuarded(_log, "Packet observer failed, datagram dropped", [&]() { _packetSignal.Raise(packet); });
     return packet.result;

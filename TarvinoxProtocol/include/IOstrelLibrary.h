@@ -70,10 +70,13 @@ public:
     /// then one a second for each destination): honest askers of discovery ask rarely.
     /// False while a reply is dispatched: no reply is answered.
     virtual bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) = 0;
-    /// The datagram being dispatched on `connection` is a reply: until its dispatch ends,
-    /// nothing answers it (SendDataToPeer on the handle drops, TakeAnswer refuses).
-    /// Nothing happens outside the dispatch of a datagram.
-    virtual void RefuseAnswers(ConnectionHandle connection) = 0;
+    /// The datagram being dispatched on `connection` leads with `word` (its forward header
+    /// taken off): until its dispatch ends, its answers are weighed as that word's. Nothing
+    /// answers a reply (a word beginning "@": SendDataToPeer on the handle drops,
+    /// TakeAnswer refuses). The answers of a word any host of the network may send
+    /// (IsOpenDatagramWord: discovery's and the device state's) are counted as TakeAnswer
+    /// counts them, however small. Nothing happens outside the dispatch of a datagram.
+    virtual void WeighAnswers(ConnectionHandle connection, const std::string& word) = 0;
     virtual void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) = 0;
     /// Starts an outgoing connection to a numeric address; the new handle, or null.
     virtual ConnectionHandle Connect(const char* host, uint16_t port) = 0;

@@ -58,7 +58,7 @@ public:
     void SendFrame(const std::vector<uint8_t>& bytes, boost::asio::ip::address to, uint16_t port) override;
     void SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) override;
     bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) override;
-    void RefuseAnswers(ConnectionHandle connection) override;
+    void WeighAnswers(ConnectionHandle connection, const std::string& word) override;
     /// Numeric addresses only (IPv6 only on an IPv6 listener), and only while the
     /// connection table has room; null otherwise, with a warning. A TLS level makes a TLS
     /// connection that takes the client role.
@@ -154,8 +154,10 @@ private:
     /// Per UDP handle, the sender of the datagram whose packet is being raised, until it
     /// was answered.
     std::map<ConnectionHandle, boost::asio::ip::udp::endpoint> _datagramSenders;
-    /// The datagram being raised is a reply (RefuseAnswers).
+    /// The datagram being raised is a reply (WeighAnswers).
     bool _answersRefused = false;
+    /// The answers of the datagram being raised are counted (WeighAnswers).
+    bool _answersCounted = false;
     ReplyBudget _replyBudget;  ///< of every answer to a datagram
     std::set<const TcpSocket*> _outgoingSockets;  ///< those of `_liveSockets` this side opened
     std::size_t _maxConnections;  ///< the size of the connection table

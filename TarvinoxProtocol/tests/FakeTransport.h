@@ -67,6 +67,7 @@ public:
         _packets.Raise(packet);
         _currentSender = boost::asio::ip::udp::endpoint();
         _answersRefused = false;
+        _answersCounted = false;
     }
 
     /// Raises a close event for the handle.

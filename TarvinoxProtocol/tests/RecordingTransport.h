@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "IOstrelLibrary.h"
+#include "OpenDatagramWords.h"
 #include "ReplyBudget.h"
 
 namespace protocoltest {
@@ -74,8 +75,8 @@ public:
     /// To a datagram handle only within the budget, as the transport sends.
     void SendDataToPeer(Tarvinox::ConnectionHandle connection, const std::vector<uint8_t>& bytes) override {
         const bool datagram = !IsReliableTransport(connection);
-        if (datagram && (_answersRefused ||
-                         !budget.Take(_currentSender.address(), bytes.size(), Tarvinox::ReplyBudget::Clock::now()))) {
+        if (datagram && (_answersRefused || !budget.Take(_currentSender.address(), bytes.size(),
+                                                         Tarvinox::ReplyBudget::Clock::now(), _answersCounted))) {
             return;
         }
         sent.push_back(Sent{connection, Text(bytes),
@@ -91,10 +92,12 @@ public:
     bool TakeAnswer(const boost::asio::ip::address& to, std::size_t bytes) override {
         return !_answersRefused && budget.Take(to, bytes, Tarvinox::ReplyBudget::Clock::now(), true);
     }
-    /// Refuses every answer until a test transport that raises datagrams ends the one raised.
-    void RefuseAnswers(Tarvinox::ConnectionHandle connection) override {
-        refusedAnswers.push_back(connection);
-        _answersRefused = true;
+    /// Weighs every answer as the transport does until a test transport that raises
+    /// datagrams ends the one raised.
+    void WeighAnswers(Tarvinox::ConnectionHandle connection, const std::string& word) override {
+        _answersRefused = !word.empty() && word[0] == '@';
+        _answersCounted = Tarvinox::IsOpenDatagramWord(word);
+        if (_answersRefused) refusedAnswers.push_back(connection);
     }
     /// A new fake handle for every call (kFirstConnectHandle, then every 16 bytes on).
     Tarvinox::ConnectionHandle Connect(const char* host, uint16_t port) override {
@@ -122,7 +125,7 @@ public:
     std::vector<Multicast> multicasts;
     std::vector<Connection> connects;
     std::vector<Tarvinox::ConnectionHandle> disconnected;
-    /// The handles RefuseAnswers was called for.
+    /// The handles whose datagram WeighAnswers was told is a reply.
     std::vector<Tarvinox::ConnectionHandle> refusedAnswers;
     /// What TakeAnswer weighs answers against.
     Tarvinox::ReplyBudget budget;
@@ -143,8 +146,10 @@ protected:
     Tarvinox::Signal<ConnectionResult> _results;
     /// The sender of the datagram being raised; default outside.
     boost::asio::ip::udp::endpoint _currentSender;
-    /// RefuseAnswers was called for the datagram being raised.
+    /// The datagram being raised is a reply (WeighAnswers).
     bool _answersRefused = false;
+    /// The answers of the datagram being raised are counted (WeighAnswers).
+    bool _answersCounted = false;
 
 private:
     /// The bytes as text, copied whole (a reply may be megabytes).

@@ -3,8 +3,9 @@
 # every word and from either of its sockets, within one budget in bytes. From one forged
 # address of a network never answered before, 2,000 datagrams a second of each word bring
 # back at most four times their bytes beside the small allowance of such networks: a device
-# state and a preset info naming a preset of 250 characters, a get, an ls, and forged
-# replies, which bring back nothing. Getconfig requests of ten bytes whose answers are some
+# state, and one and a preset info naming a preset of 250 characters (words any host of the
+# network may send, whose answers are counted too: a few at once, then one a second), a
+# get, an ls, and forged replies, which bring back nothing. Getconfig requests of ten bytes whose answers are some
 # eighty times that, in a burst from 20 networks and 20 a second over 40 networks, bring
 # back the same at most. An asker of a network answered before the flood began is answered every
 # time beside a forger asking once a second from each of 40 or 400 networks; a client
@@ -37,6 +38,55 @@ ask() {
 over_tcp() {
     printf '%s\n' "$1" | timeout 10 socat -t 2 - TCP4:127.0.0.1:4197,bind=127.0.0.5 | head -n 1
 }
+
+# flood_rows: runs the rows of the table in `rows`. Each row: what it is; the address it
+# goes to; seconds; the honest asks that may go unanswered; "all" when all the forgers
+# together get at most four times their bytes and the ceiling of new networks, "counted"
+# when besides that each forged address gets at most 3 answers at once and one a second
+# (words any host of the network may send), "none" when they get nothing, "-" when that is
+# not checked; datagram_flood.pl's arguments.
+flood_rows() {
+    local row description to seconds misses bound arguments output
+    for row in "${rows[@]}"; do
+        IFS='|' read -r description to seconds misses bound arguments <<< "$(tr '\n' ' ' <<< "$row")"
+        output=$(eval perl "$flood" --to "$to" --seconds "$seconds" "$arguments")
+        echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
+        echo "$output" | awk -v what="$description" '$1 == "flood" { sent += $4; received += $6; answers += $8 }
+            END { printf "%s: the forgers sent %d bytes and got %d answers of %d bytes (%.1f times)\n",
+                         what, sent, answers, received, sent ? received / sent : 0 }'
+        protocol_expect "$description: every honest ask answered but $misses" "" \
+            "$(echo "$output" | awk -v m="$misses" '$1 == "ask" && $6 < $4 - m { print }')"
+        if [[ $bound == counted ]]; then
+            protocol_expect "$description: each forger got at most 3 answers and one a second" "" \
+                "$(echo "$output" | awk -v s="$seconds" '$1 == "flood" && $8 > 3 + s + 2 { print }')"
+            bound=all
+        fi
+        case $bound in
+            all)
+                # Answers are counted for two seconds after the last request.
+                protocol_expect "$description: the forgers got at most $factor times their bytes and the allowance" "" \
+                    "$(echo "$output" | awk -v f="$factor" -v b="$new_burst" -v r="$new_rate" -v s="$seconds" \
+                        '$1 == "flood" { sent += $4; received += $6 }
+                         END { if (received > f * sent + b + r * (s + 2)) print received " bytes for " sent }')"
+                ;;
+            none)
+                protocol_expect "$description: the forgers got nothing back" "" \
+                    "$(echo "$output" | awk '$1 == "flood" && $6 > 0 { print }')"
+                ;;
+        esac
+    done
+}
+
+# networks FROM TO: an address of each /24 127.5.FROM.0 to 127.5.TO.0 (256 on: 127.6).
+networks() { for ((n = $1; n <= $2; n++)); do printf '127.%d.%d.1 ' $((5 + n / 256)) $((n % 256)); done; }
+
+# A device state of a few times the bytes asked, from one forged address at 2,000 a second
+# to either socket: a word any host of the network may send, counted as discovery's are.
+rows=(
+    "getdevicestate|127.0.0.1|3|0|counted|--flood '2000 getdevicestate\x20{} 127.0.18.1'"
+    "getdevicestate to the wildcard socket|127.0.0.5|3|0|counted|--flood '2000 getdevicestate\x20{} 127.0.19.1'"
+)
+flood_rows
 
 # A preset of a name of 250 characters, stored and recalled: the device state and the
 # preset info name it.
@@ -79,45 +129,11 @@ read -r answered sent received <<< "$client"
 echo "a client of 300 gets and sets over UDP: $answered answered, $received bytes for $sent"
 protocol_expect "every get and set over UDP is answered" 300 "$answered"
 
-# flood_rows: runs the rows of the table in `rows`. Each row: what it is; the address it
-# goes to; seconds; the honest asks that may go unanswered; "all" when all the forgers
-# together get at most four times their bytes and the ceiling of new networks, "none" when
-# they get nothing, "-" when that is not checked; datagram_flood.pl's arguments.
-flood_rows() {
-    local row description to seconds misses bound arguments output
-    for row in "${rows[@]}"; do
-        IFS='|' read -r description to seconds misses bound arguments <<< "$(tr '\n' ' ' <<< "$row")"
-        output=$(eval perl "$flood" --to "$to" --seconds "$seconds" "$arguments")
-        echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
-        echo "$output" | awk -v what="$description" '$1 == "flood" { sent += $4; received += $6; answers += $8 }
-            END { printf "%s: the forgers sent %d bytes and got %d answers of %d bytes (%.1f times)\n",
-                         what, sent, answers, received, sent ? received / sent : 0 }'
-        protocol_expect "$description: every honest ask answered but $misses" "" \
-            "$(echo "$output" | awk -v m="$misses" '$1 == "ask" && $6 < $4 - m { print }')"
-        case $bound in
-            all)
-                # Answers are counted for two seconds after the last request.
-                protocol_expect "$description: the forgers got at most $factor times their bytes and the allowance" "" \
-                    "$(echo "$output" | awk -v f="$factor" -v b="$new_burst" -v r="$new_rate" -v s="$seconds" \
-                        '$1 == "flood" { sent += $4; received += $6 }
-                         END { if (received > f * sent + b + r * (s + 2)) print received " bytes for " sent }')"
-                ;;
-            none)
-                protocol_expect "$description: the forgers got nothing back" "" \
-                    "$(echo "$output" | awk '$1 == "flood" && $6 > 0 { print }')"
-                ;;
-        esac
-    done
-}
-
-# networks FROM TO: an address of each /24 127.5.FROM.0 to 127.5.TO.0 (256 on: 127.6).
-networks() { for ((n = $1; n <= $2; n++)); do printf '127.%d.%d.1 ' $((5 + n / 256)) $((n % 256)); done; }
-
 # From one forged address each, 2,000 a second, to the listener's socket or the wildcard
 # one (127.0.0.5), each of a network of its own never answered before.
 rows=(
-    "getdevicestate naming the long preset|127.0.0.1|3|0|all|--flood '2000 getdevicestate\x20{} 127.0.20.1'"
-    "getpresetinfo of the long preset, to the wildcard socket|127.0.0.5|3|0|all|
+    "getdevicestate naming the long preset|127.0.0.1|3|0|counted|--flood '2000 getdevicestate\x20{} 127.0.20.1'"
+    "getpresetinfo of the long preset, to the wildcard socket|127.0.0.5|3|0|counted|
      --flood '2000 getpresetinfo\x20{} 127.0.21.1'"
     "get|127.0.0.1|3|0|all|--flood '2000 get\x20{\"path\":\"/channel\x201/gain\"} 127.0.22.1'"
     "ls|127.0.0.1|3|0|all|--flood '2000 ls\x20{} 127.0.23.1'"

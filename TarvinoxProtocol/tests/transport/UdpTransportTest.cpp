@@ -134,28 +134,30 @@ TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) 
     TransportRecorder transport;
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
-    // Each request is answered at once by a line of the size it names; a reply is refused
-    // its answers first, as the dispatcher does.
+    // Each request is answered at once by a line of the size it names, weighed by its word
+    // first, as the dispatcher does: a reply is refused its answers.
     transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
-        if (packet.data[0] == '@') {
-            transport.library->RefuseAnswers(packet.connection);
-            EXPECT_FALSE(transport.library->TakeAnswer(packet.sender.address(), 1));
-        }
+        transport.library->WeighAnswers(packet.connection, packet.data.substr(0, packet.data.find(' ')));
+        if (packet.data[0] == '@') EXPECT_FALSE(transport.library->TakeAnswer(packet.sender.address(), 1));
         const std::size_t size = std::stoul(packet.data.substr(packet.data.find(' ') + 1));
         transport.library->SendDataToPeer(packet.connection, Bytes(std::string(size - 1, 'a') + "\n"));
     };
     // From senders of networks never answered before, 300 requests each: answers of about
-    // three times their requests, of a hundred times, and the answers of replies.
+    // three times their requests, of a hundred times, of three times to a word any host of
+    // the network may send (counted: three at once, then one a second), and the answers of
+    // replies.
     struct Case {
         const char* from;
         const char* request;
         bool everyOne;
         bool none;
+        bool counted;
     };
     const Case cases[] = {
-        {"127.0.7.1", "get 20", true, false},
-        {"127.0.8.1", "ls 1000", false, false},
-        {"127.0.9.1", "@getdevicestate 70", false, true},
+        {"127.0.7.1", "get 20", true, false, false},
+        {"127.0.8.1", "ls 1000", false, false, false},
+        {"127.0.10.1", "getdevicestate 60", false, false, true},
+        {"127.0.9.1", "@getdevicestate 70", false, true, false},
     };
     std::size_t packets = 0;
     for (const Case& c : cases) {
@@ -178,6 +180,11 @@ TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) 
         if (c.everyOne) EXPECT_EQ(client.Datagrams().size(), 300u) << c.request;
         if (c.none) EXPECT_EQ(client.Datagrams().size(), 0u) << c.request;
         if (!c.none) EXPECT_GE(client.Datagrams().size(), 1u) << c.request;
+        if (c.counted) {
+            EXPECT_LE(static_cast<double>(client.Datagrams().size()),
+                      ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond + 1)
+                << c.request;
+        }
         EXPECT_LE(received, ReplyBudget::kAnswerFactor * sent + ReplyBudget::kNewBurstBytes +
                                 seconds * ReplyBudget::kNewBytesPerSecond)
             << c.request;
