@@ -61,9 +61,9 @@ constexpr std::chrono::milliseconds kLongestPause{50};
 // wait ends only when that wait does).
 constexpr std::chrono::seconds kReapLimit{5};
 
+// Rounded up: a wait of that long never ends before `deadline`.
 int millisecondsUntil(Clock::time_point deadline, std::chrono::milliseconds most) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max(std::chrono::milliseconds(0), std::min(left, most)).count());
 }
 
