@@ -279,7 +279,7 @@ TEST_F(SettingsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndTheirDefau
         // the file whatever it says); from the environment, anywhere.
         TestGalvesk inside(&_driver);
         start(inside, std::string(name) + "=Device/..inside/x..y\n");
-        if (id != kDeviceDescriptorLocationSetting) EXPECT_EQ(inside.Stored(id), "Device/..inside/x..y") << name;
+        if (id != kDeviceDescriptorLocationSetting) { EXPECT_EQ(inside.Stored(id), "Device/..inside/x..y") << name; }
     }
     const std::string logs = (std::filesystem::current_path() / "operators-logs").string();
     setenv("Galveskt_LogPath", logs.c_str(), 1);

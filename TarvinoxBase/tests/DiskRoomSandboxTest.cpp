@@ -398,7 +398,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         filler.Stop();
         EXPECT_EQ(zqtest::readFile(file).substr(0, kept.size()), kept) << c.what;
         EXPECT_EQ(zqtest::exists(older), c.copy > 0) << c.what;
-        if (c.copy > 0) EXPECT_EQ(zqtest::readFile(older), std::string(c.copy, 'c')) << c.what;
+        if (c.copy > 0) { EXPECT_EQ(zqtest::readFile(older), std::string(c.copy, 'c')) << c.what; }
         for (std::size_t n = 0; n < earlier.size(); ++n)
             EXPECT_EQ(zqtest::exists(earlier[n]), n + c.earlierLeft >= earlier.size()) << c.what << ": " << earlier[n];
 
@@ -411,7 +411,7 @@ TEST_F(LogOnASmallDisk, FilledByAnotherProgramTheLogKeepsEveryFileCountsWhatItLe
         std::size_t noRoom = 0;
         for (const std::string& line : lines) noRoom += line.find("TQ0011I no room") != std::string::npos ? 1 : 0;
         EXPECT_EQ(noRoom + c.leftOut, 5u) << c.what;
-        if (c.leftOut > 0) EXPECT_NE(lines[lines.size() - 2].find(note), std::string::npos) << c.what << ": " << lines[lines.size() - 2];
+        if (c.leftOut > 0) { EXPECT_NE(lines[lines.size() - 2].find(note), std::string::npos) << c.what << ": " << lines[lines.size() - 2]; }
         EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
         ASSERT_EQ(::chdir(_dir.Path().c_str()), 0);
     }
@@ -465,7 +465,7 @@ TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast)
         std::filesystem::remove(other);
         EXPECT_EQ(zqtest::readFile(today), file) << c.what;
         EXPECT_EQ(zqtest::readFile(older), copy) << c.what;
-        if (!c.full) EXPECT_FALSE(zqtest::exists(earlier)) << c.what;
+        if (!c.full) { EXPECT_FALSE(zqtest::exists(earlier)) << c.what; }
 
         // The clock reaches today again: the lines go on in today's file.
         g_clockShift = 0;
@@ -473,9 +473,10 @@ TEST_F(LogOnASmallDisk, AClockSteppedBackAcrossMidnightKeepsTheFilesItWroteLast)
         const std::string again = zqtest::readFile(today);
         EXPECT_EQ(again.substr(0, file.size()), file) << c.what;
         EXPECT_NE(again.find("TQ0014I today again", file.size()), std::string::npos) << c.what;
-        if (c.full)
+        if (c.full) {
             EXPECT_NE(again.find("TQ8003W Log lines left out for want of disk room (5)", file.size()), std::string::npos)
                 << c.what << ": " << again.substr(std::min(file.size(), again.size()));
+        }
         EXPECT_EQ(zqtest::readFile(older), copy) << c.what;
     }
     g_clockShift = 0;

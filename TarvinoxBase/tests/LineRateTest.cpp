@@ -73,7 +73,7 @@ TEST(LineRate, ManyKindsFloodingTogetherStayWithinTheBoundInAllAndAQuietKindGoes
         for (int kind = 0; kind < 30; ++kind) all += Admitted(rate, "flood " + std::to_string(kind), now, 100);
         const int quiet = Admitted(rate, "quiet", now, 1);
         all += quiet;
-        if (tenth >= 10) EXPECT_EQ(quiet, 1) << tenth;
+        if (tenth >= 10) { EXPECT_EQ(quiet, 1) << tenth; }
     }
     EXPECT_LE(all, static_cast<int>(kBurst + 10 * kPerSecond));
 }

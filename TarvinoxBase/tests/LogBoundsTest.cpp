@@ -245,7 +245,7 @@ TEST(LogRoomTest, OnADiskShortOfRoomALogKeepsItsNewestHalfAndGoesOn) {
         ASSERT_FALSE(lines.empty()) << i;
         ASSERT_EQ(lines.back(), line) << i;
         // Past its first fill, the log holds at least the newest half of what it may.
-        if (i > 400) ASSERT_GE(held, disk.capacity / 2 - 200) << i;
+        if (i > 400) { ASSERT_GE(held, disk.capacity / 2 - 200) << i; }
     }
     EXPECT_EQ(leftOut, 0);
     // Something else takes most of the disk: the log gives up its older copy only for a line
@@ -257,8 +257,8 @@ TEST(LogRoomTest, OnADiskShortOfRoomALogKeepsItsNewestHalfAndGoesOn) {
         const bool written = disk.Write(line);
         held = SizeOf(disk.name) + SizeOf(FileRotation::OlderName(disk.name));
         ASSERT_GT(held, 0u) << i;
-        if (written) ASSERT_EQ(readLines(disk.name).back(), line) << i;
-        if (written) ASSERT_LE(held + disk.taken, disk.capacity) << i;
+        if (written) { ASSERT_EQ(readLines(disk.name).back(), line) << i; }
+        if (written) { ASSERT_LE(held + disk.taken, disk.capacity) << i; }
     }
     // Settled in what is left, the log holds at least the newest half of it again.
     EXPECT_GE(held, (disk.capacity - disk.taken) / 2 - 200);
@@ -398,7 +398,7 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         ASSERT_FALSE(lines.empty()) << c.what;
         EXPECT_EQ(TextOf(lines.back()), "TQ0013I after") << c.what;
         EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
-        if (exists("elsewhere.log")) EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what;
+        if (exists("elsewhere.log")) { EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what; }
     }
 }
 

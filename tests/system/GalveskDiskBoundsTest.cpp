@@ -393,7 +393,7 @@ TEST_F(DiskSettingsInForce, ARefusedDiskSettingLeavesTheDefaultInForceAndTollave
         if (c.total != nullptr) setenv("Galvesk_DiskTotal", c.total, 1);
         if (c.file != nullptr) zqtest::writeFile("Galvesk.conf", c.file);
         ASSERT_TRUE(Start(*c.device)) << what;
-        if (c.refused) EXPECT_TRUE(_device->waitForOutput("TQD030E disk-", 1, kWaitMs)) << what;
+        if (c.refused) { EXPECT_TRUE(_device->waitForOutput("TQD030E disk-", 1, kWaitMs)) << what; }
         {
             LineClient client(kAddress, c.device->port);
             EXPECT_EQ(Begin(client, c.refusedMiB), R"(@putfile {"error":"Not enough disk space."})") << what;

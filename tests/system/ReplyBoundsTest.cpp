@@ -483,7 +483,7 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
         const bool tls = transport.tls;
         SCOPED_TRACE(tls ? "TLS" : "TCP");
         DeviceProgram program(kGalvesk);
-        if (tls) ASSERT_TRUE(zqtest::useGalveskTls(false));
+        if (tls) { ASSERT_TRUE(zqtest::useGalveskTls(false)); }
         const bool started = program.Start(BigFolder());
         unsetenv("Galvesk_TlsLevel");
         ASSERT_TRUE(started);

@@ -162,7 +162,7 @@ TEST(DeviceList, AnOverLongTextOfADiscoReplyIsNotKept) {
             EXPECT_EQ(TakeFromItself(list, *Reply({{"guid", kOtherGuid}, {"ip", c.value}}), 200), c.kept)
                 << c.value.size();
             ASSERT_EQ(list.Records().size(), c.kept ? 2u : 1u) << c.value.size();
-            if (c.kept) EXPECT_EQ(list.Records()[1].GetIPAddressStr(), c.value);
+            if (c.kept) { EXPECT_EQ(list.Records()[1].GetIPAddressStr(), c.value); }
         } else {
             ASSERT_TRUE(TakeFromItself(list, *Reply({{"guid", kGuid}, {"ip", "10.0.0.2"}, {c.name, c.value}}), 200));
             const GalveskList& record = list.Records().at(0);

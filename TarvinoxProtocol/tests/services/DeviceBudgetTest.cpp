@@ -247,9 +247,9 @@ TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
                                  std::to_string(held[2]) + ", asker " + std::to_string(asker) +
                                  (still ? ", stood still" : ", fresh"));
                     const std::size_t room = charges[asker].Room();
-                    if (!still) EXPECT_EQ(room, 100 - held[0] - held[1] - held[2]);
+                    if (!still) { EXPECT_EQ(room, 100 - held[0] - held[1] - held[2]); }
                     EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
-                    if (extra == 1) EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge";
+                    if (extra == 1) { EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge"; }
                 }
             }
         }

@@ -97,8 +97,8 @@ TEST_F(FolderNavigatorTest, LsAnswersANodeOfTheModelsOwnFormWithItsMembers) {
         std::istringstream body(reply.substr(4));
         ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), body, &parsed, nullptr)) << reply;
         ASSERT_TRUE(parsed.isObject()) << reply;
-        if (c.name != nullptr) EXPECT_EQ(parsed["name"].asString(), c.name) << reply;
-        if (c.group != nullptr) EXPECT_EQ(parsed[c.group][c.member]["name"].asString(), c.member) << reply;
+        if (c.name != nullptr) { EXPECT_EQ(parsed["name"].asString(), c.name) << reply; }
+        if (c.group != nullptr) { EXPECT_EQ(parsed[c.group][c.member]["name"].asString(), c.member) << reply; }
     }
 }
 

@@ -192,7 +192,7 @@ TEST(ReplyBudget, DestinationsAskedForFasterThanTheirBudgetsLeaveTheLastOfTheCei
         }
         if (tenth % 10 == 0) {
             const bool answered = budget.Take(make_address("10.0.0.1"), kLargest, now);
-            if (tenth >= 50) EXPECT_TRUE(answered) << tenth;
+            if (tenth >= 50) { EXPECT_TRUE(answered) << tenth; }
             honest += answered ? 1 : 0;
         }
     }
@@ -365,7 +365,7 @@ TEST(ReplyBudget, AnswersWithinAFewTimesWhatTheirDestinationSentAlwaysGo) {
     for (const Case& c : cases) {
         ReplyBudget budget;
         const Exchange exchange = Ask(budget, "10.3.0.1", c.request, c.answer, perSecond, seconds);
-        if (c.everyOne) EXPECT_EQ(exchange.answers, perSecond * seconds) << c.what;
+        if (c.everyOne) { EXPECT_EQ(exchange.answers, perSecond * seconds) << c.what; }
         // What it sent four times over, and its allowance.
         EXPECT_LE(exchange.received, ReplyBudget::kAnswerFactor * exchange.sent + ReplyBudget::kBurstBytes +
                                          seconds * ReplyBudget::kBytesPerSecond)
@@ -437,7 +437,7 @@ TEST(ReplyBudget, RequestsFromNetworksNeverAnsweredBeforeBringBackAFewTimesTheir
         EXPECT_LE(received, ReplyBudget::kAnswerFactor * sent + ReplyBudget::kNewBurstBytes +
                                 seconds * ReplyBudget::kNewBytesPerSecond)
             << c.what;
-        if (c.requests > 100) EXPECT_LE(received, ReplyBudget::kAnswerFactor * sent) << c.what;
+        if (c.requests > 100) { EXPECT_LE(received, ReplyBudget::kAnswerFactor * sent) << c.what; }
         EXPECT_GE(received, 1404) << c.what;
         std::cout << c.what << ": " << received << " bytes for " << sent << '\n';
     }

@@ -138,7 +138,7 @@ TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) 
     // first, as the dispatcher does: a reply is refused its answers.
     transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
         transport.library->WeighAnswers(packet.connection, packet.data.substr(0, packet.data.find(' ')));
-        if (packet.data[0] == '@') EXPECT_FALSE(transport.library->TakeAnswer(packet.sender.address(), 1));
+        if (packet.data[0] == '@') { EXPECT_FALSE(transport.library->TakeAnswer(packet.sender.address(), 1)); }
         const std::size_t size = std::stoul(packet.data.substr(packet.data.find(' ') + 1));
         transport.library->SendDataToPeer(packet.connection, Bytes(std::string(size - 1, 'a') + "\n"));
     };
@@ -177,9 +177,9 @@ TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) 
         const double sent = 300.0 * std::string(c.request).size();
         double received = 0;
         for (const auto& datagram : client.Datagrams()) received += static_cast<double>(datagram.bytes.size());
-        if (c.everyOne) EXPECT_EQ(client.Datagrams().size(), 300u) << c.request;
-        if (c.none) EXPECT_EQ(client.Datagrams().size(), 0u) << c.request;
-        if (!c.none) EXPECT_GE(client.Datagrams().size(), 1u) << c.request;
+        if (c.everyOne) { EXPECT_EQ(client.Datagrams().size(), 300u) << c.request; }
+        if (c.none) { EXPECT_EQ(client.Datagrams().size(), 0u) << c.request; }
+        if (!c.none) { EXPECT_GE(client.Datagrams().size(), 1u) << c.request; }
         if (c.counted) {
             EXPECT_LE(static_cast<double>(client.Datagrams().size()),
                       ReplyBudget::kBurstAnswers + seconds * ReplyBudget::kAnswersPerSecond + 1)

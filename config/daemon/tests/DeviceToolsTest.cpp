@@ -352,8 +352,9 @@ TEST_F(DeviceTools, NoCommandOutlivesTheDaemon) {
         EXPECT_EQ(daemon->wait(kDeadlineMs), ending.status) << daemon->log();
         EXPECT_TRUE(processesGone(processes, 5000))
             << "left: " << testing::PrintToString(processes);
-        if (ending.signal == 0)
+        if (ending.signal == 0) {
             EXPECT_TRUE(daemon->logged("Corvane lost its connection to the system bus; exiting"));
+        }
         daemon.reset();
     }
 }

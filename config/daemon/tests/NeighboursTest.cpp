@@ -416,8 +416,9 @@ TEST_F(Neighbours, FactoryResetsCompleteOnADataPartitionFullOfItsLogs) {
         EXPECT_TRUE(dot1xPasswordGone());
         EXPECT_EQ(storedData("8021x"), factory["configManager"]["sinks"]["8021x"]["data"]);
         // No reset is left for a start to complete.
-        if (exists(CURRENT_CONFIG_BEHIND_PATH))
+        if (exists(CURRENT_CONFIG_BEHIND_PATH)) {
             EXPECT_EQ(readFile(CURRENT_CONFIG_BEHIND_PATH).rfind("reset ", 0), std::string::npos);
+        }
         EXPECT_TRUE(exists(DATA_LOG_DIR + "/messages"));
     }
     const std::vector<std::string> ran = fakeCommands();
@@ -474,11 +475,12 @@ TEST_F(Neighbours, AFactoryResetCompletesOnADataPartitionFullOfAnything) {
             // Only a start holds room from here on: what the changes left goes.
             daemon.reset();
             removeFile(kHeldRoom);
-            if (c.start == Start::AfreshOnceFull)
+            if (c.start == Start::AfreshOnceFull) {
                 ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+            }
             start();
         }
-        if (c.start != Start::AfreshOnceFull) ASSERT_TRUE(SmallDataPartition::fillWith(c.filler));
+        if (c.start != Start::AfreshOnceFull) { ASSERT_TRUE(SmallDataPartition::fillWith(c.filler)); }
 
         EXPECT_EQ(factoryReset(), 0) << daemon->log();
         EXPECT_TRUE(dot1xPasswordGone());

@@ -146,7 +146,7 @@ TEST_F(ResetDevice, ARemovalThatFailsNeverAppliesTheStoredDocumentAgain) {
         EXPECT_EQ(exists(DATA_CURRENT_CONFIG_PATH), c.documentKept);
         EXPECT_EQ(recorder.resets(), 1);
         EXPECT_EQ(recorder.initializations(), c.initialized);
-        if (c.documentKept) EXPECT_EQ(StoredDocumentMark::pendingReset(), "factory");
+        if (c.documentKept) { EXPECT_EQ(StoredDocumentMark::pendingReset(), "factory"); }
         StoredDocumentMark::clear();
         EXPECT_TRUE(recorder.reboots().empty());
         EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL, c.logged));

@@ -236,7 +236,7 @@ TEST_F(Startup, NoProgramOfTheServiceUserMayOwnOrQueueForTheName) {
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "while the daemon runs" : "before it runs");
         DaemonProcess daemon;
-        if (running) ASSERT_TRUE(daemon.start()) << daemon.log();
+        if (running) { ASSERT_TRUE(daemon.start()) << daemon.log(); }
         const ProgramResult squatter = zqtest::runProgram(requestName);
         EXPECT_NE(squatter.status, 0) << squatter.output;
         EXPECT_NE(squatter.errors.find("AccessDenied"), std::string::npos)

@@ -87,8 +87,9 @@ TEST_F(FileChecks, OnlyARegularFileIsFoundAndNothingMakesTheCheckWait) {
             continue;
         }
         EXPECT_EQ(found.get(), c.second);
-        if (c.second == GlobalUtility::NOT_FOUND)
+        if (c.second == GlobalUtility::NOT_FOUND) {
             EXPECT_TRUE(LogCapture::contains(ZQ_LOG_ERROR, "CA certificate file does not exist."));
+        }
     }
 }
 
