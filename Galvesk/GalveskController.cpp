@@ -1,7 +1,8 @@
 // Galvesk as a controller of other devices: the devices of the controller manifest, and
 // the console's "update firmware", which sends each target of the firmware manifest its
 // files and then "fwupdate" with the manifest's version.
-#include <fstream>
+#include <unistd.h>
+
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -145,14 +146,15 @@ bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {
     }
 
     const std::string manifestPath = firmwareFile.empty() ? folder : JoinPath(folder, firmwareFile);
-    std::fstream manifest(manifestPath, std::ios::in | std::ios::out | std::ios::binary);
-    if (!manifest.is_open()) {
+    // A writable regular file, read as the other manifests are: a FIFO at its name is not
+    // waited on, and a text whose model would not fit the bound is not read.
+    std::string text;
+    if (::access(manifestPath.c_str(), W_OK) != 0 ||
+        Tarvinox::ModelText::ReadFile(manifestPath, text) != Tarvinox::ModelText::Status::kRead) {
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7723E Unable to open file", manifestPath.c_str());
         return false;
     }
-    std::ostringstream text;
-    text << manifest.rdbuf();
-    const auto info = std::make_shared<const FWUPDTInfo>(text.str());
+    const auto info = std::make_shared<const FWUPDTInfo>(text);
 
     std::map<std::string, std::string> sendList;
     for (const FWUPDTFile& file : info->GetFiles())

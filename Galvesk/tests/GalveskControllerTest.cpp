@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -249,6 +251,17 @@ TEST_F(ControllerTest, AManifestThatCannotBeOpenedFailsTheCommand) {
     _controller.SetSettingsVar("firmware-path", "");
     EXPECT_TRUE(Console("update firmware"));
     EXPECT_EQ(calls(), (Calls{"MakeConnection 127.0.0.2:4197 5", "MakeConnection 127.0.0.2:4197 5"}));
+}
+
+TEST_F(ControllerTest, AFifoAtTheManifestsNameFailsTheCommandWithoutWaiting) {
+    // No program writes into it: reading it would hold the device's thread for good.
+    _services.AddDevice("B", "127.0.0.2");
+    std::filesystem::create_directories("Controller/Firmware");
+    ASSERT_EQ(::mkfifo("Controller/Firmware/JSON.txt", 0666), 0);
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kError);
+    EXPECT_FALSE(Console("update firmware"));
+    EXPECT_TRUE(Has(log.Text(), "TQ7723E Unable to open file (Controller/Firmware/JSON.txt)")) << log.Text();
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(ControllerTest, AManifestThatDoesNotParseConnectsNowhere) {

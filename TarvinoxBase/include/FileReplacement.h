@@ -44,10 +44,13 @@ public:
     bool Sync();
     /// Gives `target` the file, by renaming it over `target`: only after a Sync that
     /// succeeded, and while its name still names this file. False, `target` left as it
-    /// was, otherwise.
+    /// was, otherwise: what another program swapped in at the name never takes the
+    /// target's place, whenever it swapped.
     bool Replace(const std::string& target);
 
 private:
+    /// Whether `path` names this file (not a link to it).
+    bool Names(const std::string& path) const;
     /// Closes the descriptor, if open; false when the close failed.
     bool CloseDescriptor();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -96,12 +97,38 @@ bool NewFile::Sync() {
     return _synced;
 }
 
-bool NewFile::Replace(const std::string& target) {
-    if (!_synced || _path.empty()) return false;
-    // Only this file takes the target's place: a name swapped meanwhile is not renamed.
+bool NewFile::Names(const std::string& path) const {
     struct stat status {};
-    if (::lstat(_path.c_str(), &status) != 0 || status.st_dev != _device || status.st_ino != _inode) return false;
-    if (::rename(_path.c_str(), target.c_str()) != 0) return false;
+    return ::lstat(path.c_str(), &status) == 0 && status.st_dev == _device && status.st_ino == _inode;
+}
+
+bool NewFile::Replace(const std::string& target) {
+    if (!_synced || _path.empty() || !Names(_path)) return false;
+    // Another program may swap the name for a link of its own between a look at the name
+    // and a rename, so the name is exchanged with the target's and what took the target's
+    // place is looked at afterwards: when it is not this file, the target gets its own file
+    // back. Without a target there is nothing to exchange with, and what took its name is
+    // given back the name it came from.
+    if (::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // The file it replaced now has the new file's name; a folder keeps it and its place.
+        if (Names(target) && ::unlink(_path.c_str()) == 0) {
+            _path.clear();
+            return true;
+        }
+        ::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        return false;
+    }
+    if (errno == ENOENT) {
+        if (::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return false;
+        if (Names(target)) {
+            _path.clear();
+            return true;
+        }
+        ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, _path.c_str(), RENAME_NOREPLACE);
+        return false;
+    }
+    // A file system that exchanges no names (FAT) renames after the look.
+    if (errno != EINVAL || ::rename(_path.c_str(), target.c_str()) != 0) return false;
     _path.clear();
     return true;
 }

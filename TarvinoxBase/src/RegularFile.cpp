@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace RegularFile {
@@ -30,6 +31,22 @@ int Open(const std::string& path, int flags, mode_t mode) {
         return -1;
     }
     return descriptor;
+}
+
+bool Read(int descriptor, std::size_t count, std::vector<uint8_t>& out) {
+    constexpr std::size_t kStep = 65536;
+    while (count > 0) {
+        const std::size_t step = std::min(count, kStep);
+        const std::size_t before = out.size();
+        out.resize(before + step);
+        const ssize_t got = ::read(descriptor, out.data() + before, step);
+        out.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace RegularFile

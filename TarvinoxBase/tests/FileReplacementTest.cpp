@@ -65,6 +65,27 @@ TEST_F(FileReplacementTest, AWholeFileTakesTheTargetsPlaceAndOneGivenUpGoes) {
     EXPECT_FALSE(std::filesystem::exists("new"));
 }
 
+TEST_F(FileReplacementTest, AFileTakesANameNoFileHasAndNeverAFoldersPlace) {
+    std::filesystem::create_directory("folder");
+    zqtest::writeFile("folder/kept", "kept");
+    struct Case {
+        const char* target;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"missing", true}, Case{"folder", false}}) {
+        {
+            NewFile file("new");
+            ASSERT_TRUE(file.IsOpen()) << c.target;
+            EXPECT_TRUE(file.Write("abc", 3)) << c.target;
+            EXPECT_TRUE(file.Sync()) << c.target;
+            EXPECT_EQ(file.Replace(c.target), c.replaced) << c.target;
+        }
+        EXPECT_FALSE(std::filesystem::exists("new")) << c.target;
+    }
+    EXPECT_EQ(zqtest::readFile("missing"), "abc");
+    EXPECT_EQ(zqtest::readFile("folder/kept"), "kept");
+}
+
 TEST_F(FileReplacementTest, NothingIsMadeWhereSomethingIsAndWhatIsThereStays) {
     ASSERT_EQ(::symlink(outside.c_str(), "link"), 0);
     zqtest::writeFile("file", "other");

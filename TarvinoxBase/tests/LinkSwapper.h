@@ -19,7 +19,8 @@ namespace sturmetest {
 
 /// Spins on a thread of its own while it lives, trying to put a symbolic link to `target`
 /// in the place of the files `name` foresees in `folder` (name(0) first, then name(1),
-/// and so on; a few ahead are tried too, so that one it missed holds up none after it).
+/// and so on; many ahead are tried too, so that those it missed, while the machine gave it
+/// no time, hold up none after them). It is at work once made.
 /// Each swap is one exchange of names with a link made beforehand (under a name without
 /// the foreseen ones' prefix), so that it succeeds only while the file is there, and the
 /// file is removed.
@@ -28,7 +29,9 @@ public:
     LinkSwapper(const std::string& folder, std::function<std::string(std::size_t)> name, const std::string& target)
         : _folder(folder), _name(std::move(name)), _target(target), _staged(folder + "/swap-staged-link") {
         _ready = Stage();
-        if (_ready) _thread = std::thread([this]() { Run(); });
+        if (!_ready) return;
+        _thread = std::thread([this]() { Run(); });
+        while (!_running) std::this_thread::yield();
     }
     ~LinkSwapper() {
         _stop = true;
@@ -44,13 +47,14 @@ public:
     std::size_t Swaps() const { return _swaps.load(); }
 
 private:
-    static constexpr std::size_t kAhead = 4;
+    static constexpr std::size_t kAhead = 64;
 
     /// Makes the next link, ready to be exchanged with a file.
     bool Stage() { return ::symlink(_target.c_str(), _staged.c_str()) == 0; }
 
     void Run() {
         std::size_t next = 0;
+        _running = true;
         while (!_stop) {
             for (std::size_t ahead = 0; ahead < kAhead; ++ahead) {
                 const std::string file = _folder + "/" + _name(next + ahead);
@@ -69,6 +73,7 @@ private:
     const std::string _target;
     const std::string _staged;
     bool _ready = false;
+    std::atomic<bool> _running{false};
     std::atomic<bool> _stop{false};
     std::atomic<std::size_t> _swaps{0};
     std::thread _thread;

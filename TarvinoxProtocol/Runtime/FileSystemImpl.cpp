@@ -3,6 +3,7 @@
 #include "FileReplacement.h"
 #include "RegularFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// How much of a read is taken from the stream at a time: memory follows the bytes the
-/// file really holds, not the count asked for.
-constexpr std::size_t kReadChunk = 65536;
-
 /// The names of the files puts write before they take their target's place, each with a
 /// number of its own: no peer can give, see or remove them, as no peer path holds a
 /// control character (Resolve).
@@ -32,8 +28,13 @@ const char* const kPutTemporary = ".\x01put";
 /// How many names NewTemporary tries before it gives up.
 constexpr int kTemporaryTries = 8;
 
-std::fstream* Stream(IFileSystem::FileHandle file) {
-    return static_cast<std::fstream*>(file);
+/// A file opened for a peer to read: the descriptor RegularFile opened it with.
+struct ReadFile {
+    int descriptor;
+};
+
+ReadFile* Reading(IFileSystem::FileHandle file) {
+    return static_cast<ReadFile*>(file);
 }
 
 const char* Word(bool flag) {
@@ -128,13 +129,12 @@ std::unique_ptr<FileReplacement::NewFile> FileSystemImpl::NewTemporary(const std
 IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved || !RegularFile::IsFileOrNothing(*resolved) || !fs::exists(*resolved)) return kNoFile;
-    auto* stream = new std::fstream(*resolved, std::ios::in | std::ios::binary);
-    if (!stream->is_open()) {
-        delete stream;
-        return kNoFile;
-    }
-    return stream;
+    if (!resolved) return kNoFile;
+    // Only a regular file, looked at as it is opened: a link or a FIFO another program puts
+    // at the name after Resolve is neither followed nor waited on.
+    const int descriptor = RegularFile::Open(*resolved, O_RDONLY);
+    if (descriptor < 0) return kNoFile;
+    return new ReadFile{descriptor};
 }
 
 bool FileSystemImpl::Close(FileHandle file) {
@@ -145,13 +145,8 @@ bool FileSystemImpl::Close(FileHandle file) {
         _writes.erase(written);
         return true;
     }
-    std::fstream* stream = Stream(file);
-    // The state of earlier reads (an end of file) says nothing about the close.
-    stream->clear();
-    if (stream->is_open()) stream->close();
-    const bool closed = !stream->fail();
-    delete stream;
-    return closed;
+    const std::unique_ptr<ReadFile> reading(Reading(file));
+    return ::close(reading->descriptor) == 0;
 }
 
 bool FileSystemImpl::CloseWhole(FileHandle file) {
@@ -196,18 +191,8 @@ bool FileSystemImpl::Append(FileHandle file, const std::vector<uint8_t>& bytes) 
 bool FileSystemImpl::Read(FileHandle file, uint32_t count, std::vector<uint8_t>& out) {
     out.clear();
     if (file == nullptr || file == kNoFile || _writes.count(file) != 0) return true;
-    std::fstream* stream = Stream(file);
-    std::size_t left = count;
-    while (left > 0 && stream->good()) {
-        const std::size_t chunk = std::min(left, kReadChunk);
-        const std::size_t before = out.size();
-        out.resize(before + chunk);
-        stream->read(reinterpret_cast<char*>(out.data() + before), static_cast<std::streamsize>(chunk));
-        const auto got = static_cast<std::size_t>(stream->gcount());
-        out.resize(before + got);
-        left -= got;
-        if (got < chunk) break;
-    }
+    // A read error ends the file as its end would: what was read is sent.
+    RegularFile::Read(Reading(file)->descriptor, count, out);
     return true;
 }
 

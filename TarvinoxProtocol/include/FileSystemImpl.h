@@ -13,10 +13,11 @@
 
 namespace Tarvinox {
 
-/// The library's own file system: plain files as binary streams, under one root folder,
+/// The library's own file system: regular files only, under one root folder,
 /// the working directory the process had when the adapter was made. Every path a peer
 /// names is taken under that root; a path that would leave it is refused like a file
-/// that cannot be used. Folders are neither made nor removed.
+/// that cannot be used. Folders are neither made nor removed. A link, a FIFO or a device
+/// at a path's end is neither read nor written (RegularFile).
 ///
 /// A put never destroys the file it replaces until it is whole: Create writes into a file
 /// of its own beside it (FileReplacement::NewFile), through the descriptor that made it,

@@ -2,19 +2,24 @@
 // directory: where peer paths land, what is refused, and the file operations.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConsoleLogCapture.h"
@@ -397,6 +402,56 @@ TEST_F(FileSystemTest, AProgramSwappingEachReplacementFileForALinkHasNothingWrit
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("target")));
     EXPECT_EQ(ReadAll("target").rfind(whole > 0 ? "put " : "old", 0), 0u) << ReadAll("target");
     EXPECT_EQ(FolderNames("."), std::vector<std::string>{"target"});
+}
+
+TEST_F(FileSystemTest, AProgramSwappingAFileBeingOpenedForALinkOrAFifoHasNeitherFollowedNorWaitedOn) {
+    // Another program exchanges a file of the root, without pause, with a link to a file
+    // elsewhere or with a FIFO no one writes into, while a peer's reads open it again and
+    // again. A read takes the file or nothing: never what the link names, and never the
+    // FIFO, which would hold the thread for as long as no program writes into it.
+    zqtest::TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside", "secret");
+    enum class Swapped { kLink, kFifo };
+    for (Swapped swapped : {Swapped::kLink, Swapped::kFifo}) {
+        const char* const what = swapped == Swapped::kLink ? "link" : "FIFO";
+        WriteAll("shared", "inside");
+        ASSERT_EQ(swapped == Swapped::kLink ? ::symlink(outside.c_str(), "staged") : ::mkfifo("staged", 0666), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> exchanges{0};
+        std::thread swapper([&] {
+            while (!stop) {
+                if (::renameat2(AT_FDCWD, "staged", AT_FDCWD, "shared", RENAME_EXCHANGE) == 0) ++exchanges;
+            }
+        });
+        auto reads = std::async(std::launch::async, [&] {
+            int opened = 0;
+            for (int read = 0; read < 3000; ++read) {
+                IFileSystem::FileHandle file = files->Open("shared");
+                if (file == IFileSystem::kNoFile) continue;
+                ++opened;
+                std::vector<uint8_t> out;
+                files->Read(file, 100, out);
+                EXPECT_EQ(out, Bytes("inside")) << what << ", read " << read;
+                files->Close(file);
+            }
+            return opened;
+        });
+        const bool ended = reads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        stop = true;
+        swapper.join();
+        if (!ended) {
+            // Held in the FIFO's open: a writer that comes and goes lets it go.
+            for (const char* name : {"shared", "staged"}) ::close(::open(name, O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_TRUE(ended) << what << ": a read waited on the FIFO";
+        const int opened = reads.get();
+        std::cout << what << ": " << exchanges << " exchanges, " << opened << " of 3000 reads opened the file\n";
+        EXPECT_GT(exchanges, 0) << what;
+        EXPECT_GT(opened, 0) << what;
+        std::filesystem::remove("shared");
+        std::filesystem::remove("staged");
+    }
+    EXPECT_EQ(ReadAll(outside), "secret");
 }
 
 TEST_F(FileSystemTest, WhatPutsCutShortLeftIsSweptFolderByFolder) {
