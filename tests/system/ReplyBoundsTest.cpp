@@ -505,10 +505,6 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             const std::string reply = Answer(other, "getdevicestate {}");
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-            std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
-                      << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
-                      << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls alone: "
-                      << alone.count() << " ms)\n";
             EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
             // Each lister is answered: its listing, or the refusal of one the budget has no
             // room for, behind the answer to its first line.
@@ -519,6 +515,16 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
                 EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
             }
             listers.clear();
+            // Timed again after the row too: the load of a machine running other work beside
+            // it changes within the row.
+            if (!tls) {
+                LineClient timer(kAddress, kGalvesk.port);
+                alone = std::max(alone, ListAlone(timer));
+            }
+            std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
+                      << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
+                      << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls alone: "
+                      << alone.count() << " ms)\n";
             // The other client waited for about the listing running (two at most, when its
             // line came in just as the next was chosen), about a second, never for all of
             // them, whatever line went before each (a loaded machine may take longer for one).
