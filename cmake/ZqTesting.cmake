@@ -17,10 +17,17 @@
 # spend their time waiting on sockets, daemons and files, not computing, and unoptimised
 # code compiles in about two thirds of the time. The code under test keeps the build's
 # optimisation level; the shared precompiled header is compiled like the sources using it.
+# Test programs do not feed the fuzzers: they are compiled without libFuzzer's coverage
+# instrumentation (the sanitizers stay), which would only add to their compile time. A
+# test program's sources form one unit in a unity build.
 function(zq_test_compile_options target)
   if(ZQ_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  if(ZQ_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
 endfunction()
 
 if(BUILD_TESTING)

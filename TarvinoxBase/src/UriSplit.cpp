@@ -23,14 +23,14 @@ const Scheme kSchemes[] = {
     {"file://", TarvinoxURI::kSchemeFile, 0, false},
 };
 
-constexpr unsigned long kHighestPort = 65535;
+constexpr unsigned long kUriSplitHighestPort = 65535;
 
 // A port text is read up to its first non-digit; no digits read as port 0.
 bool ReadPort(const std::string& text, unsigned short& port) {
     unsigned long value = 0;
     for (size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + static_cast<unsigned long>(text[i] - '0');
-        if (value > kHighestPort) return false;
+        if (value > kUriSplitHighestPort) return false;
     }
     port = static_cast<unsigned short>(value);
     return true;

@@ -32,7 +32,7 @@ using zqtest::exists;
 using zqtest::readFile;
 using zqtest::readLines;
 
-const char* const kPreStart = "Tarvinox.log";
+const char* const kLogBoundsPreStart = "Tarvinox.log";
 const std::size_t kMiB = 1024 * 1024;
 
 std::uintmax_t SizeOf(const std::string& file) {
@@ -42,7 +42,7 @@ std::uintmax_t SizeOf(const std::string& file) {
 }
 
 /// The text of a stamped line.
-std::string TextOf(const std::string& line) {
+std::string LogBoundsTextOf(const std::string& line) {
     return line.size() > 24 ? line.substr(24) : line;
 }
 
@@ -88,7 +88,7 @@ TEST(PeerTextTest, KeepsAShortPrefixWithTheWholeLengthAndNoLineBreak) {
 TEST_F(LogBoundsTest, OneLineOfAMegabyteAddsAFewKilobytesToTheFileAndTheConsole) {
     const std::string value(kMiB, 'x');
     for (const bool preStart : {true, false}) {
-        const std::string file = preStart ? kPreStart : Dated();
+        const std::string file = preStart ? kLogBoundsPreStart : Dated();
         _log._preStart = preStart;
         const std::uintmax_t before = SizeOf(file);
         _log._consoleEcho = true;
@@ -100,7 +100,7 @@ TEST_F(LogBoundsTest, OneLineOfAMegabyteAddsAFewKilobytesToTheFileAndTheConsole)
         EXPECT_LT(SizeOf(file) - before, 4096u) << preStart;
         const std::vector<std::string> lines = readLines(file);
         ASSERT_FALSE(lines.empty());
-        const std::string text = TextOf(lines.back());
+        const std::string text = LogBoundsTextOf(lines.back());
         EXPECT_EQ(text.rfind("TQ7501E Unable to set (path: /p; value:xxx", 0), 0u) << text.substr(0, 60);
         EXPECT_NE(text.find("(" + std::to_string(value.size() + 40) + " bytes)"), std::string::npos)
             << "the line says how long it was";
@@ -126,14 +126,14 @@ TEST_F(LogBoundsTest, AFloodIsLimitedSaysHowManyLinesItLeftOutAndTheNextFailureI
     EXPECT_LT(SizeOf(file), 2 * kMiB);
     const std::vector<std::string> lines = readLines(file);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(TextOf(lines.back()), "TQ7050E Error while adding listener (after the flood)");
+    EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ7050E Error while adding listener (after the flood)");
     const std::string notePrefix = "TQ8002W Log lines left out (";
-    EXPECT_EQ(TextOf(lines[lines.size() - 2]).rfind(notePrefix, 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(LogBoundsTextOf(lines[lines.size() - 2]).rfind(notePrefix, 0), 0u) << lines[lines.size() - 2];
     // Every line of the flood is either in the file or counted in a note.
     long written = 0;
     long leftOut = 0;
     for (const std::string& stamped : lines) {
-        const std::string text = TextOf(stamped);
+        const std::string text = LogBoundsTextOf(stamped);
         if (text == line) ++written;
         if (text.rfind(notePrefix, 0) == 0) leftOut += std::atol(text.c_str() + notePrefix.size());
     }
@@ -158,7 +158,7 @@ TEST_F(LogBoundsTest, AFloodOfOneKindHidesNoLineOfAnotherAndTheNoteNamesIt) {
     long flooded = 0, events = 0, leftOut = 0;
     const std::string notePrefix = "TQ8002W Log lines left out (";
     for (const std::string& stamped : lines) {
-        const std::string text = TextOf(stamped);
+        const std::string text = LogBoundsTextOf(stamped);
         if (text == flood) ++flooded;
         if (text == "TQ2400I Common configuration updated") ++events;
         if (text.rfind(notePrefix, 0) == 0) {
@@ -171,7 +171,7 @@ TEST_F(LogBoundsTest, AFloodOfOneKindHidesNoLineOfAnotherAndTheNoteNamesIt) {
     EXPECT_EQ(events, kEvents);
     EXPECT_EQ(flooded + leftOut, kLines);
     EXPECT_LT(flooded, kLines / 10);
-    EXPECT_EQ(TextOf(lines.back()), "TQ7832I Preset recall completed (p1)");
+    EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ7832I Preset recall completed (p1)");
 }
 
 TEST_F(LogBoundsTest, EchoedTextCountsAsALineOfTheRate) {
@@ -188,7 +188,7 @@ TEST_F(LogBoundsTest, AFileAboutToPassItsSizeBecomesItsOlderCopyAndTheNewestLine
     // A thousand lines of one kind at once: the rate, which would leave some out, is off.
     _log._linesPerSecond = 0;
     for (const bool preStart : {true, false}) {
-        const std::string file = preStart ? kPreStart : Dated();
+        const std::string file = preStart ? kLogBoundsPreStart : Dated();
         _log._preStart = preStart;
         for (int i = 0; i < 500; ++i) _log.Write("TQ0002I line " + std::to_string(i) + std::string(60, '.'));
         EXPECT_LE(SizeOf(file), 10000u) << file;
@@ -199,12 +199,12 @@ TEST_F(LogBoundsTest, AFileAboutToPassItsSizeBecomesItsOlderCopyAndTheNewestLine
         const std::vector<std::string> older = readLines(FileRotation::OlderName(file));
         ASSERT_FALSE(lines.empty()) << file;
         ASSERT_FALSE(older.empty()) << FileRotation::OlderName(file);
-        EXPECT_EQ(TextOf(lines.back()), "TQ0002I line 499" + std::string(60, '.')) << file;
-        EXPECT_EQ(TextOf(older.back()).rfind("TQ0002I line ", 0), 0u) << FileRotation::OlderName(file);
+        EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0002I line 499" + std::string(60, '.')) << file;
+        EXPECT_EQ(LogBoundsTextOf(older.back()).rfind("TQ0002I line ", 0), 0u) << FileRotation::OlderName(file);
     }
     // The pre-start file and its copy went into the dated file, older lines first.
-    EXPECT_FALSE(exists(kPreStart));
-    EXPECT_FALSE(exists(FileRotation::OlderName(kPreStart)));
+    EXPECT_FALSE(exists(kLogBoundsPreStart));
+    EXPECT_FALSE(exists(FileRotation::OlderName(kLogBoundsPreStart)));
 }
 
 /// A disk that holds `capacity` bytes for a log, and `taken` of them for something else.
@@ -366,11 +366,11 @@ TEST_F(LogBoundsTest, FortyEarlierDaysOfDailyFilesComeBackWithinTheTotalsAtTheFi
 }
 
 TEST_F(LogBoundsTest, APreStartCopyOfAnEarlierRunIsNotMerged) {
-    { std::ofstream(FileRotation::OlderName(kPreStart)) << "left by an earlier run\n"; }
+    { std::ofstream(FileRotation::OlderName(kLogBoundsPreStart)) << "left by an earlier run\n"; }
     _log.Write("TQ0003I this run");
     const std::string file = Dated();
     EXPECT_EQ(readFile(file).find("earlier run"), std::string::npos);
-    EXPECT_FALSE(exists(FileRotation::OlderName(kPreStart)));
+    EXPECT_FALSE(exists(FileRotation::OlderName(kLogBoundsPreStart)));
 }
 
 TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine) {
@@ -380,11 +380,11 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         const char* what;
         void (*takeAway)();
     } cases[] = {
-        {"removed", [] { std::filesystem::remove(kPreStart); }},
-        {"renamed", [] { std::filesystem::rename(kPreStart, "elsewhere.log"); }},
+        {"removed", [] { std::filesystem::remove(kLogBoundsPreStart); }},
+        {"renamed", [] { std::filesystem::rename(kLogBoundsPreStart, "elsewhere.log"); }},
         {"replaced", [] {
              { std::ofstream("replacement") << "another program's line\n"; }
-             std::filesystem::rename("replacement", kPreStart);
+             std::filesystem::rename("replacement", kLogBoundsPreStart);
          }},
     };
     for (const auto& c : cases) {
@@ -394,9 +394,9 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         log.Write("TQ0013I before");
         c.takeAway();
         log.Write("TQ0013I after");
-        const std::vector<std::string> lines = readLines(kPreStart);
+        const std::vector<std::string> lines = readLines(kLogBoundsPreStart);
         ASSERT_FALSE(lines.empty()) << c.what;
-        EXPECT_EQ(TextOf(lines.back()), "TQ0013I after") << c.what;
+        EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0013I after") << c.what;
         EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
         if (exists("elsewhere.log")) { EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what; }
     }
@@ -409,8 +409,8 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
         bool fifo;         ///< a FIFO there, else a link to "elsewhere" (no folder for "logs")
     };
     const Case cases[] = {
-        {"a FIFO at the start-up file", kPreStart, true},
-        {"a link at the start-up file", kPreStart, false},
+        {"a FIFO at the start-up file", kLogBoundsPreStart, true},
+        {"a link at the start-up file", kLogBoundsPreStart, false},
         {"a FIFO at the dated file", "", true},
         {"a link at the dated file", "", false},
         {"the dated file's folder removed", "logs", false},
@@ -420,13 +420,13 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
         std::filesystem::create_directory("logs");
         TarvinoxLog log;
         log._consoleEcho = false;
-        const bool dated = std::string(c.name) != kPreStart;
+        const bool dated = std::string(c.name) != kLogBoundsPreStart;
         log._preStart = !dated;
         log._directory = "logs";
         log._prefix = "device";
         log._suffix = "log";
         log.Write("TQ0015I before");
-        const std::string file = dated ? "logs/device." + zqtest::utcDay() + ".log" : std::string(kPreStart);
+        const std::string file = dated ? "logs/device." + zqtest::utcDay() + ".log" : std::string(kLogBoundsPreStart);
         zqtest::writeFile("elsewhere", "kept\n");
         std::filesystem::remove(file);
         if (std::string(c.name) == "logs") {
@@ -452,8 +452,8 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
         log.Write("TQ0015I after");
         const std::vector<std::string> lines = readLines(file);
         ASSERT_EQ(lines.size(), 2u) << c.what;
-        EXPECT_EQ(TextOf(lines[0]), "TQ8003W Log lines left out, their file could not be opened (4)") << c.what;
-        EXPECT_EQ(TextOf(lines[1]), "TQ0015I after") << c.what;
+        EXPECT_EQ(LogBoundsTextOf(lines[0]), "TQ8003W Log lines left out, their file could not be opened (4)") << c.what;
+        EXPECT_EQ(LogBoundsTextOf(lines[1]), "TQ0015I after") << c.what;
     }
 }
 
@@ -462,15 +462,15 @@ TEST_F(LogBoundsTest, TheMergeOfTheStartUpFileTakesNoLinkAndLeavesTheFilesItDidN
     // log opened it: neither is read nor removed, nor the files they name touched.
     zqtest::writeFile("elsewhere", "another file's line\n");
     _log.Write("TQ0016I early");
-    std::filesystem::create_symlink("elsewhere", FileRotation::OlderName(kPreStart));
+    std::filesystem::create_symlink("elsewhere", FileRotation::OlderName(kLogBoundsPreStart));
     const std::string file = Dated();
     const std::vector<std::string> lines = readLines(file);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(TextOf(lines[0]), "TQ0016I early");
-    EXPECT_EQ(TextOf(lines[1]), "TQ0001I dated");
-    EXPECT_TRUE(std::filesystem::is_symlink(FileRotation::OlderName(kPreStart)));
+    EXPECT_EQ(LogBoundsTextOf(lines[0]), "TQ0016I early");
+    EXPECT_EQ(LogBoundsTextOf(lines[1]), "TQ0001I dated");
+    EXPECT_TRUE(std::filesystem::is_symlink(FileRotation::OlderName(kLogBoundsPreStart)));
     EXPECT_EQ(readFile("elsewhere"), "another file's line\n");
-    EXPECT_FALSE(exists(kPreStart));
+    EXPECT_FALSE(exists(kLogBoundsPreStart));
 }
 
 TEST_F(LogBoundsTest, APipeOrALinkInPlaceOfTheFileIsNeverRenamedAway) {

@@ -18,7 +18,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/DiscoveryEvents";
+const char* const kDiscoveryEventsUnit = "TarvinoxProtocol/DiscoveryEvents";
 
 /// A value a peer may store as common configuration: short, without control characters.
 bool IsStorableText(const std::string& value) {
@@ -32,9 +32,9 @@ bool IsStorableText(const std::string& value) {
 }  // namespace
 
 IDiscoveryService& DiscoveryEvents::Service() const {
-    PELSTROM_ASSERT(_driver != nullptr, kUnit, "_driver");
+    PELSTROM_ASSERT(_driver != nullptr, kDiscoveryEventsUnit, "_driver");
     IDiscoveryService* service = _driver->GetDiscoveryService();
-    PELSTROM_ASSERT(service != nullptr, kUnit, "_driver->GetDiscoveryService()");
+    PELSTROM_ASSERT(service != nullptr, kDiscoveryEventsUnit, "_driver->GetDiscoveryService()");
     return *service;
 }
 
@@ -137,7 +137,7 @@ void DiscoveryEvents::GetconfigRequestHook(MessageSignalData& data) {
 void DiscoveryEvents::GetconfigReplyHook(MessageSignalData& data) {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQ2400I received GETCONFIG reply");
     const Message* reply = data.Command();
-    PELSTROM_ASSERT(reply != nullptr, kUnit, "msg");
+    PELSTROM_ASSERT(reply != nullptr, kDiscoveryEventsUnit, "msg");
     for (const std::string& name : reply->AllParameterNames()) {
         const char* value = reply->GetParameter(name.c_str());
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "TQD2400I Config parameter",
@@ -188,7 +188,7 @@ bool DiscoveryEvents::StoredValue(const std::string& path, std::string& value) c
 
 void DiscoveryEvents::SetconfigRequestHook(MessageSignalData& data) {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kInfo, "TQ2400I received SETCONFIG request");
-    PELSTROM_ASSERT(data.Command() != nullptr, kUnit, "msg");
+    PELSTROM_ASSERT(data.Command() != nullptr, kDiscoveryEventsUnit, "msg");
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kTrace, "TQ2400I updating common configuration settings");
     const char* result = WriteConfig(*data.Command());
     if (std::string(result) == "0") {

@@ -4,7 +4,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kRequestNames[] = {"service", nullptr};
+const char* const kProbeRequestNames[] = {"service", nullptr};
 const char* const kReplyNames[] = {"http", "https", "metric", "ntp", "proxy", "ssh", nullptr};
 
 }  // namespace
@@ -12,7 +12,7 @@ const char* const kReplyNames[] = {"http", "https", "metric", "ntp", "proxy", "s
 const char* const Probe::parameterNames[] = {"http", "https", "metric", "ntp", "proxy", "service", "ssh",
                                              nullptr};
 
-Probe::Probe() : DiscoveryMessage<ParameterContainer>(parameterNames, kRequestNames, kReplyNames) {}
+Probe::Probe() : DiscoveryMessage<ParameterContainer>(parameterNames, kProbeRequestNames, kReplyNames) {}
 
 }  // namespace Tarvinox
 

@@ -6,7 +6,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kReplyNames[] = {"errno", nullptr};
+const char* const kSetconfigReplyNames[] = {"errno", nullptr};
 
 }  // namespace
 
@@ -16,7 +16,7 @@ const char* const Setconfig::parameterNames[] = {
 
 // A request carries what a getconfig reply does: the table without "errno".
 Setconfig::Setconfig()
-    : DiscoveryMessage<ParameterContainer>(parameterNames, Getconfig::parameterNames, kReplyNames) {}
+    : DiscoveryMessage<ParameterContainer>(parameterNames, Getconfig::parameterNames, kSetconfigReplyNames) {}
 
 }  // namespace Tarvinox
 

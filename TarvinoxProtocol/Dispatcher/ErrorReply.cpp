@@ -7,17 +7,17 @@ const char* const ErrorReply::kErrorMessage = "ErrorMessage";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ErrorReplyParameterNames() {
     static const char* const parameterNames[] = {ErrorReply::kOriginalMessage, ErrorReply::kErrorMessage, nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-ErrorReply::ErrorReply() : FixedOrderMessage(ParameterNames()) {}
+ErrorReply::ErrorReply() : FixedOrderMessage(ErrorReplyParameterNames()) {}
 
 ErrorReply::ErrorReply(const char* errorMessage, const char* originalMessage)
-    : FixedOrderMessage(ParameterNames(), false) {
+    : FixedOrderMessage(ErrorReplyParameterNames(), false) {
     SetParameter(kErrorMessage, errorMessage);
     SetParameter(kOriginalMessage, originalMessage);
 }

@@ -24,7 +24,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/OstrelLibraryOwner";
+const char* const kOstrelLibraryOwnerUnit = "TarvinoxProtocol/OstrelLibraryOwner";
 
 /// The words of the dispatcher itself, lower-cased: no service may remove them.
 const char* const kOwnWords[] = {"batch", "unrecognized", "error", "reboot"};
@@ -63,7 +63,7 @@ void OstrelLibraryOwner::PopulateMessageMap() {
 }
 
 bool OstrelLibraryOwner::Start(IOstrelLibrary* library, const char*) {
-    PELSTROM_ASSERT(library != nullptr, kUnit, "library != NULL");
+    PELSTROM_ASSERT(library != nullptr, kOstrelLibraryOwnerUnit, "library != NULL");
     SetConnectionContextOwner(this);
     _library = library;
     AttachCallbacks();
@@ -419,9 +419,9 @@ void OstrelLibraryOwner::Respond(ResponseSignalData& response) {
 }
 
 void OstrelLibraryOwner::ForwardMessage(const Message* message) {
-    PELSTROM_ASSERT(message != nullptr, kUnit, "message != NULL");
+    PELSTROM_ASSERT(message != nullptr, kOstrelLibraryOwnerUnit, "message != NULL");
     const MessageForwardInfo* info = message->GetMessageForwardInfo();
-    PELSTROM_ASSERT(info != nullptr, kUnit, "message->GetMessageForwardInfo() != NULL");
+    PELSTROM_ASSERT(info != nullptr, kOstrelLibraryOwnerUnit, "message->GetMessageForwardInfo() != NULL");
     const std::string sources = info->GetSourcePaths();
     const ConnectionHandle next = _forwardTable.Find(sources);
     if (next == nullptr) return;

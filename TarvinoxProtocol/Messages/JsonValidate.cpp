@@ -4,7 +4,7 @@ namespace Tarvinox {
 
 namespace {
 
-bool IsBlank(char c) {
+bool JsonValidateIsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
@@ -86,7 +86,7 @@ size_t JsonValidate::validateValue(const char* text, size_t size, Context& conte
 size_t JsonValidate::Run(const char* text, size_t size, Context& context, unsigned int depth) {
     size_t pos = 0;
     if (context.type == Unknown) {
-        while (pos < size && IsBlank(text[pos])) {
+        while (pos < size && JsonValidateIsBlank(text[pos])) {
             ++pos;
             ++context.skipped;
         }
@@ -255,7 +255,7 @@ size_t JsonValidate::RunArray(const char* text, size_t size, Context& context, u
             break;
         case ArrayFirst:
         case ArrayAfterComma:
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             if (c == ']' && context.state == ArrayFirst) return Finish(context, pos + 1, true);
             Begin(context.child, Unknown);
             context.state = ArrayElement;
@@ -267,7 +267,7 @@ size_t JsonValidate::RunArray(const char* text, size_t size, Context& context, u
             context.state = ArrayAfterElement;
             continue;
         default:  // ArrayAfterElement
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             if (c == ']') return Finish(context, pos + 1, true);
             if (c != ',') return Finish(context, pos, false);
             context.state = ArrayAfterComma;
@@ -289,7 +289,7 @@ size_t JsonValidate::RunObject(const char* text, size_t size, Context& context, 
             break;
         case ObjectFirst:
         case ObjectAfterComma:
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             if (c == '}' && context.state == ObjectFirst) return Finish(context, pos + 1, true);
             Begin(context.child, String);
             context.state = ObjectKey;
@@ -302,17 +302,17 @@ size_t JsonValidate::RunObject(const char* text, size_t size, Context& context, 
             context.state = context.state == ObjectKey ? ObjectAfterKey : ObjectAfterValue;
             continue;
         case ObjectAfterKey:
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             if (c != ':') return Finish(context, pos, false);
             context.state = ObjectBeforeValue;
             break;
         case ObjectBeforeValue:
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             Begin(context.child, Unknown);
             context.state = ObjectValue;
             continue;
         default:  // ObjectAfterValue
-            if (IsBlank(c)) break;
+            if (JsonValidateIsBlank(c)) break;
             if (c == '}') return Finish(context, pos + 1, true);
             if (c != ',') return Finish(context, pos, false);
             context.state = ObjectAfterComma;

@@ -18,7 +18,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/MultiSetGetWorker";
+const char* const kMultiSetGetWorkerUnit = "TarvinoxProtocol/MultiSetGetWorker";
 
 const char* const kPath = "path";
 const char* const kName = "name";
@@ -227,14 +227,14 @@ Message* MultiSetGetWorker::NewInstance() const {
 
 void MultiSetGetWorker::AddValue(const char* path, const char* parent, const char* name, const char* value,
                                  const char* format, const char* error, bool isFlags) {
-    PELSTROM_ASSERT(parent != nullptr, kUnit, "(parent) != NULL");
-    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    PELSTROM_ASSERT(parent != nullptr, kMultiSetGetWorkerUnit, "(parent) != NULL");
+    PELSTROM_ASSERT(name != nullptr, kMultiSetGetWorkerUnit, "(name) != NULL");
     _values[parent].emplace_back(path, name, value, Given(format), Given(error), isFlags);
 }
 
 void MultiSetGetWorker::AddValue(const char* path, const char* value, const char* format, const char* error,
                                  bool isFlags) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kMultiSetGetWorkerUnit, "(path) != NULL");
     if (std::string(path) == "/") {
         AddValue(path, "/", "", value, format, error, isFlags);
         return;

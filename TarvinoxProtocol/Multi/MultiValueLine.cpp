@@ -13,9 +13,9 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kPath = "path";
-const char* const kFormat = "format";
-const char* const kError = "error";
+const char* const kMultiValueLinePath = "path";
+const char* const kMultiValueLineFormat = "format";
+const char* const kMultiValueLineError = "error";
 
 /// Appends "name":"text".
 void AppendMember(const char* name, const std::string& text, std::string& line) {
@@ -167,13 +167,13 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
         BeginItem();
         _line += '{';
         if (entry.error != nullptr) {
-            AppendMember(kError, entry.error, _line);
+            AppendMember(kMultiValueLineError, entry.error, _line);
             _line += ',';
         } else if (!defaultFormat) {
-            AppendMember(kFormat, entry.format, _line);
+            AppendMember(kMultiValueLineFormat, entry.format, _line);
             _line += ',';
         }
-        AppendMember(kPath, ModelPath::Join(parent, *entry.name), _line);
+        AppendMember(kMultiValueLinePath, ModelPath::Join(parent, *entry.name), _line);
         if (entry.error == nullptr && !defaultFormat && !_omitting) {
             _line += ",\"value\":";
             if (!AppendValue(entry)) return;
@@ -185,7 +185,7 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
     if (entries.empty()) return;
     BeginItem();
     _line += '{';
-    AppendMember(kPath, parent, _line);
+    AppendMember(kMultiValueLinePath, parent, _line);
     _line += ",\"value\":{";
     OrderValueMembers(entries);
     bool first = true;
@@ -196,7 +196,7 @@ void MultiValueLine::AddGroup(const std::string& parent, std::vector<Entry>& ent
         _line += ':';
         if (member.error != nullptr) {
             _line += '{';
-            AppendMember(kError, member.error, _line);
+            AppendMember(kMultiValueLineError, member.error, _line);
             _line += '}';
         } else if (!AppendValue(member)) {
             return;

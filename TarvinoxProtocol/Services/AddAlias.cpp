@@ -9,7 +9,7 @@ const char* const AddAlias::kDefaultArgs = "DefaultArgs";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* AddAliasParameterNames() {
     static const char* const parameterNames[] = {AddAlias::kInterfaceName, AddAlias::kInterfaceVersion,
                                                  AddAlias::kAliasName, AddAlias::kDefaultArgs, nullptr};
     return parameterNames;
@@ -17,7 +17,7 @@ const char* const* ParameterNames() {
 
 }  // namespace
 
-AddAlias::AddAlias() : FixedOrderMessage(ParameterNames()) {}
+AddAlias::AddAlias() : FixedOrderMessage(AddAliasParameterNames()) {}
 
 }  // namespace Tarvinox
 

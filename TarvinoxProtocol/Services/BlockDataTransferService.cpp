@@ -13,7 +13,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/BlockDataTransferService";
+const char* const kBlockDataTransferServiceUnit = "TarvinoxProtocol/BlockDataTransferService";
 
 /// A result of the record's counts.
 IBlockDataTransferService::BlockResult ResultOf(ConnectionHandle connection,
@@ -36,7 +36,7 @@ IBlockDataTransferService::BlockResult ResultOf(ConnectionHandle connection,
 BlockDataTransferService::BlockDataTransferService(IOstrelLibrary* transport, IFileSystem* fileSystem,
                                                    DIRECTION direction)
     : FolderLookup(transport, nullptr, nullptr), _fileSystem(fileSystem), _direction(direction) {
-    PELSTROM_ASSERT(_fileSystem != nullptr, kUnit, "_fileSystem != NULL");
+    PELSTROM_ASSERT(_fileSystem != nullptr, kBlockDataTransferServiceUnit, "_fileSystem != NULL");
     _connectionResultConnection = _ostrel->ConnectionResultSignal().Connect(
         static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
 }
@@ -49,7 +49,7 @@ std::string BlockDataTransferService::LookupCompletedReason(COMPLETED_REASON rea
     static const char* const texts[] = {"Not started",     "In progress",       "Completed",        "Cancelled",
                                         "Protocol error",  "Connection closed", "Invalid checksum", "File read error"};
     const auto index = static_cast<unsigned>(reason);
-    PELSTROM_ASSERT(index < sizeof(texts) / sizeof(texts[0]), kUnit, "reason <= FILE_READ_ERROR");
+    PELSTROM_ASSERT(index < sizeof(texts) / sizeof(texts[0]), kBlockDataTransferServiceUnit, "reason <= FILE_READ_ERROR");
     return texts[index];
 }
 

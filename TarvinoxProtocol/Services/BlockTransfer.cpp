@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* BlockTransferParameterNames() {
     static const char* const parameterNames[] = {"blockno", "data", "error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-BlockTransfer::BlockTransfer() : FixedOrderMessage(ParameterNames(), false) {}
+BlockTransfer::BlockTransfer() : FixedOrderMessage(BlockTransferParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

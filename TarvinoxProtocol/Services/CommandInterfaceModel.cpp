@@ -9,7 +9,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/CommandInterfaceModel";
+const char* const kCommandInterfaceModelUnit = "TarvinoxProtocol/CommandInterfaceModel";
 
 }  // namespace
 
@@ -18,7 +18,7 @@ IInterfaceKeyProvider* CommandInterfaceModel::_keyProvider = nullptr;
 CommandInterfaceModel::CommandInterfaceModel(IInterfaceKeyProvider* keyProvider) {
     _log = &g_Log;
     _keyProvider = keyProvider;
-    PELSTROM_ASSERT(_keyProvider != nullptr, kUnit, "_keyProvider != NULL");
+    PELSTROM_ASSERT(_keyProvider != nullptr, kCommandInterfaceModelUnit, "_keyProvider != NULL");
 }
 
 std::string CommandInterfaceModel::KeyOf(ICommandInterface* commandInterface) {
@@ -26,7 +26,7 @@ std::string CommandInterfaceModel::KeyOf(ICommandInterface* commandInterface) {
 }
 
 bool CommandInterfaceModel::AddInterface(ICommandInterface* commandInterface) {
-    PELSTROM_ASSERT(commandInterface != nullptr, kUnit, "(commandInterface) != NULL");
+    PELSTROM_ASSERT(commandInterface != nullptr, kCommandInterfaceModelUnit, "(commandInterface) != NULL");
     const std::string key = KeyOf(commandInterface);
     const auto present = _interfaces.find(key);
     if (present != _interfaces.end() &&
@@ -42,7 +42,7 @@ bool CommandInterfaceModel::AddInterface(ICommandInterface* commandInterface) {
 }
 
 void CommandInterfaceModel::RemoveInterface(ICommandInterface* commandInterface) {
-    PELSTROM_ASSERT(commandInterface != nullptr, kUnit, "(commandInterface) != NULL");
+    PELSTROM_ASSERT(commandInterface != nullptr, kCommandInterfaceModelUnit, "(commandInterface) != NULL");
     const auto present = _interfaces.find(KeyOf(commandInterface));
     if (present == _interfaces.end()) return;
     if (strcasecmp(present->second->Name().c_str(), commandInterface->Name().c_str()) != 0) return;
@@ -53,31 +53,31 @@ void CommandInterfaceModel::RemoveInterface(ICommandInterface* commandInterface)
 }
 
 ICommandInterface* CommandInterfaceModel::LookupInterface(const char* name, const char* version) const {
-    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
-    PELSTROM_ASSERT(version != nullptr, kUnit, "(version) != NULL");
+    PELSTROM_ASSERT(name != nullptr, kCommandInterfaceModelUnit, "(name) != NULL");
+    PELSTROM_ASSERT(version != nullptr, kCommandInterfaceModelUnit, "(version) != NULL");
     const std::string key = _keyProvider->Key(name, version);
     const auto found = _interfaces.find(key);
     if (found == _interfaces.end()) return nullptr;
     const std::string compareKey = KeyOf(found->second);
-    PELSTROM_ASSERT(key == compareKey, kUnit, "key == compareKey");
+    PELSTROM_ASSERT(key == compareKey, kCommandInterfaceModelUnit, "key == compareKey");
     return found->second;
 }
 
 InterfaceAlias CommandInterfaceModel::LookupInterface(ConnectionHandle source, const char* alias) const {
-    PELSTROM_ASSERT(alias != nullptr, kUnit, "(alias) != NULL");
+    PELSTROM_ASSERT(alias != nullptr, kCommandInterfaceModelUnit, "(alias) != NULL");
     const auto container = _aliases.find(source);
     if (container == _aliases.end()) return InterfaceAlias();
     const auto interfaceAlias = container->second.Aliases.find(LowerCase(alias));
     if (interfaceAlias == container->second.Aliases.end()) return InterfaceAlias();
-    PELSTROM_ASSERT(strcasecmp(interfaceAlias->second.Alias.c_str(), alias) == 0, kUnit,
+    PELSTROM_ASSERT(strcasecmp(interfaceAlias->second.Alias.c_str(), alias) == 0, kCommandInterfaceModelUnit,
                     "!STRICMP(interfaceAlias->second.Alias.c_str(), alias)");
     return interfaceAlias->second;
 }
 
 bool CommandInterfaceModel::AddAlias(ConnectionHandle source, const char* alias, const char* defaultArgs,
                                      const char* interfaceName, const char* interfaceVersion) {
-    PELSTROM_ASSERT(alias != nullptr, kUnit, "(alias) != NULL");
-    PELSTROM_ASSERT(interfaceName != nullptr, kUnit, "(commandInterfaceName) != NULL");
+    PELSTROM_ASSERT(alias != nullptr, kCommandInterfaceModelUnit, "(alias) != NULL");
+    PELSTROM_ASSERT(interfaceName != nullptr, kCommandInterfaceModelUnit, "(commandInterfaceName) != NULL");
     ICommandInterface* commandInterface = LookupInterface(interfaceName, interfaceVersion);
     if (commandInterface == nullptr) return false;
     ICommandInterface* removed = nullptr;
@@ -91,7 +91,7 @@ bool CommandInterfaceModel::AddAlias(ConnectionHandle source, const char* alias,
 
 void CommandInterfaceModel::RemoveAlias(ConnectionHandle source, const char* alias, ICommandInterface*& removed) {
     removed = nullptr;
-    PELSTROM_ASSERT(alias != nullptr, kUnit, "(alias) != NULL");
+    PELSTROM_ASSERT(alias != nullptr, kCommandInterfaceModelUnit, "(alias) != NULL");
     const auto container = _aliases.find(source);
     if (container == _aliases.end()) return;
     const auto interfaceAlias = container->second.Aliases.find(LowerCase(alias));

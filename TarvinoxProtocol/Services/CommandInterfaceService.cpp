@@ -29,12 +29,12 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/CommandInterfaceService";
+const char* const kCommandInterfaceServiceUnit = "TarvinoxProtocol/CommandInterfaceService";
 const char* const kAliases = "aliases";
 const char* const kInterfaces = "interfaces";
 
 /// True when the message's word is `word`, case ignored.
-bool IsWord(const Message& message, const char* word) {
+bool CommandInterfaceServiceIsWord(const Message& message, const char* word) {
     return strcasecmp(message.CommandName(), word) == 0;
 }
 
@@ -129,7 +129,7 @@ void CommandInterfaceService::SignalRaised(MessageSignalData& data) {
         } else {
             SendError(data, error);
         }
-    } else if (IsWord(*message, "AddAlias")) {
+    } else if (CommandInterfaceServiceIsWord(*message, "AddAlias")) {
         if (!ValidateParam(data, AddAlias::kInterfaceName, true) ||
             !ValidateParam(data, AddAlias::kInterfaceVersion, true) ||
             !ValidateParam(data, AddAlias::kAliasName, false)) {
@@ -142,7 +142,7 @@ void CommandInterfaceService::SignalRaised(MessageSignalData& data) {
         } else {
             SendError(data, error);
         }
-    } else if (IsWord(*message, "RemoveAlias")) {
+    } else if (CommandInterfaceServiceIsWord(*message, "RemoveAlias")) {
         if (!ValidateParam(data, RemoveAlias::kAliasName, false)) return;
         RemoveAlias reply;
         std::string error;
@@ -252,7 +252,7 @@ void CommandInterfaceService::DropAliasWordIfUnheld(const std::string& alias) {
 }
 
 void CommandInterfaceService::FixupCallParams(MessageSignalData& data) {
-    PELSTROM_ASSERT(data.Command()->MessageType() == Message::VARARGS_FIXED_ORDER, kUnit,
+    PELSTROM_ASSERT(data.Command()->MessageType() == Message::VARARGS_FIXED_ORDER, kCommandInterfaceServiceUnit,
                     "packet.Command()->MessageType() == VARARGS_FIXED_ORDER");
     auto* call = static_cast<ExecuteAlias*>(data.GetCommand());
     std::vector<std::string> words;
@@ -355,9 +355,9 @@ void CommandInterfaceService::SendCommand(ConnectionHandle connection, const Mes
 void CommandInterfaceService::SendAddAlias(ConnectionHandle connection, const char* interfaceName,
                                            const char* interfaceVersion, const char* aliasName,
                                            const char* defaultArgs) {
-    PELSTROM_ASSERT(interfaceName != nullptr, kUnit, "(interfaceName) != NULL");
-    PELSTROM_ASSERT(interfaceVersion != nullptr, kUnit, "(interfaceVersion) != NULL");
-    PELSTROM_ASSERT(aliasName != nullptr, kUnit, "(aliasName) != NULL");
+    PELSTROM_ASSERT(interfaceName != nullptr, kCommandInterfaceServiceUnit, "(interfaceName) != NULL");
+    PELSTROM_ASSERT(interfaceVersion != nullptr, kCommandInterfaceServiceUnit, "(interfaceVersion) != NULL");
+    PELSTROM_ASSERT(aliasName != nullptr, kCommandInterfaceServiceUnit, "(aliasName) != NULL");
     AddAlias message;
     message.SetParameter(AddAlias::kInterfaceName, interfaceName);
     message.SetParameter(AddAlias::kInterfaceVersion, interfaceVersion);
@@ -367,7 +367,7 @@ void CommandInterfaceService::SendAddAlias(ConnectionHandle connection, const ch
 }
 
 void CommandInterfaceService::SendRemoveAlias(ConnectionHandle connection, const char* aliasName) {
-    PELSTROM_ASSERT(aliasName != nullptr, kUnit, "(aliasName) != NULL");
+    PELSTROM_ASSERT(aliasName != nullptr, kCommandInterfaceServiceUnit, "(aliasName) != NULL");
     RemoveAlias message;
     message.SetParameter(RemoveAlias::kAliasName, aliasName);
     message.SetParameter(RemoveAlias::kDefaultArgs, nullptr);
@@ -376,7 +376,7 @@ void CommandInterfaceService::SendRemoveAlias(ConnectionHandle connection, const
 
 void CommandInterfaceService::SendExecuteAlias(ConnectionHandle connection, const char* aliasName,
                                                const std::vector<std::string>& arguments) {
-    PELSTROM_ASSERT(aliasName != nullptr, kUnit, "(aliasName) != NULL");
+    PELSTROM_ASSERT(aliasName != nullptr, kCommandInterfaceServiceUnit, "(aliasName) != NULL");
     ExecuteAlias message;
     message.SetCommandName(aliasName);
     for (const std::string& argument : arguments) message.AddAutoParameter(argument.c_str());
@@ -397,7 +397,7 @@ void CommandInterfaceService::SendListInterfaces(ConnectionHandle connection) {
 
 void CommandInterfaceService::SendExecCommand(ConnectionHandle connection, const char* path, const char* command,
                                               const std::vector<std::string>& arguments) {
-    PELSTROM_ASSERT(command != nullptr, kUnit, "(command) != NULL");
+    PELSTROM_ASSERT(command != nullptr, kCommandInterfaceServiceUnit, "(command) != NULL");
     ExecCommand message;
     message.SetParameter(ExecCommand::kPath, path);
     message.SetParameter(ExecCommand::kCommand, command);
@@ -407,7 +407,7 @@ void CommandInterfaceService::SendExecCommand(ConnectionHandle connection, const
 
 void CommandInterfaceService::SendExecCommand(ConnectionHandle connection, const char* path, const char* command,
                                               const std::map<std::string, std::string>& arguments) {
-    PELSTROM_ASSERT(command != nullptr, kUnit, "(command) != NULL");
+    PELSTROM_ASSERT(command != nullptr, kCommandInterfaceServiceUnit, "(command) != NULL");
     ExecCommand message;
     message.SetParameter(ExecCommand::kPath, path);
     message.SetParameter(ExecCommand::kCommand, command);

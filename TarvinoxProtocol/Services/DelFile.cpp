@@ -9,23 +9,23 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kPath = "path";
-const char* const kError = "error";
+const char* const kDelFilePath = "path";
+const char* const kDelFileError = "error";
 
-const char* const* ParameterNames() {
-    static const char* const parameterNames[] = {kPath, kError, nullptr};
+const char* const* DelFileParameterNames() {
+    static const char* const parameterNames[] = {kDelFilePath, kDelFileError, nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-DelFile::DelFile() : FixedOrderMessage(ParameterNames(), false) {}
+DelFile::DelFile() : FixedOrderMessage(DelFileParameterNames(), false) {}
 
 std::string DelFile::ToNetworkFormat(bool isCommand) const {
-    const char* path = GetParameter(kPath);
+    const char* path = GetParameter(kDelFilePath);
     Json::Value root(Json::objectValue);
-    if (path != nullptr) root[kPath] = path;
-    if (const char* error = GetParameter(kError)) root[kError] = error;
+    if (path != nullptr) root[kDelFilePath] = path;
+    if (const char* error = GetParameter(kDelFileError)) root[kDelFileError] = error;
     return LinePrefix(*this, isCommand) + JsonText::Compact(root);
 }
 
@@ -39,9 +39,9 @@ bool DelFile::FromNetworkFormat(bool, const std::string& text, std::string& erro
     // A request without a usable path is read without one and refused by the service:
     // unread, its whole text would be taken for the path of the file to delete.
     std::string path;
-    if (PathMember(root, path)) SetParameter(kPath, path.c_str());
+    if (PathMember(root, path)) SetParameter(kDelFilePath, path.c_str());
     std::string reason;
-    if (GetJsonString(root, kError, reason)) SetParameter(kError, reason.c_str());
+    if (GetJsonString(root, kDelFileError, reason)) SetParameter(kDelFileError, reason.c_str());
     return true;
 }
 

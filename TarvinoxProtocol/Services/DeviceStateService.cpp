@@ -16,13 +16,13 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/DeviceStateService";
+const char* const kDeviceStateServiceUnit = "TarvinoxProtocol/DeviceStateService";
 
 }  // namespace
 
 DeviceStateService::DeviceStateService(IOstrelLibrary* ostrel, IDeviceState* deviceState)
     : BuildSendMessage(ostrel), _deviceState(deviceState) {
-    PELSTROM_ASSERT(_deviceState != nullptr, kUnit, "deviceState != NULL");
+    PELSTROM_ASSERT(_deviceState != nullptr, kDeviceStateServiceUnit, "deviceState != NULL");
     _messageMap.SetMessageSignalFactory(
         MessageSignalFactory("getdevicestate", &_getDeviceStateSignal, CreateGetDeviceState, nullptr));
     _messageMap.SetMessageSignalFactory(MessageSignalFactory("mute", &_setMuteSignal, CreateSetMute, nullptr));

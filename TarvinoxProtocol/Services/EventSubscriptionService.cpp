@@ -13,7 +13,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/EventSubscriptionService";
+const char* const kEventSubscriptionServiceUnit = "TarvinoxProtocol/EventSubscriptionService";
 const char* const kPathTooLong = "Path too long.";
 const char* const kTooManySubscriptions = "Too many event subscriptions.";
 
@@ -110,12 +110,12 @@ void EventSubscriptionService::ReplyEvent(ConnectionHandle connection, const cha
 }
 
 void EventSubscriptionService::AddEvent(const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kEventSubscriptionServiceUnit, "path != NULL");
     _model.AddEvent(path);
 }
 
 void EventSubscriptionService::RaiseEvent(const char* path, const char* value) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kEventSubscriptionServiceUnit, "path != NULL");
     EventCommand event;
     event.SetParameter("path", path);
     if (value != nullptr) event.SetParameter("value", value);
@@ -123,7 +123,7 @@ void EventSubscriptionService::RaiseEvent(const char* path, const char* value) {
 }
 
 void EventSubscriptionService::RaiseEvent(const char* path, const std::map<std::string, std::string>& arguments) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kEventSubscriptionServiceUnit, "path != NULL");
     EventCommand event;
     event.SetParameter("path", path);
     event.SetParms(arguments);
@@ -131,7 +131,7 @@ void EventSubscriptionService::RaiseEvent(const char* path, const std::map<std::
 }
 
 void EventSubscriptionService::RaiseEvent(const char* path, const std::vector<std::string>& arguments) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kEventSubscriptionServiceUnit, "path != NULL");
     EventCommand event;
     event.SetParameter("path", path);
     event.SetParms(arguments);

@@ -18,7 +18,7 @@ const char* const ExecCommand::kError = "error";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ExecCommandParameterNames() {
     static const char* const parameterNames[] = {ExecCommand::kPath, ExecCommand::kCommand, ExecCommand::kError,
                                                  nullptr};
     return parameterNames;
@@ -34,9 +34,9 @@ ExecCommand* NewPreset(const char* command) {
 
 }  // namespace
 
-ExecCommand::ExecCommand() : ParameterContainer(ParameterNames()) {}
+ExecCommand::ExecCommand() : ParameterContainer(ExecCommandParameterNames()) {}
 
-ExecCommand::ExecCommand(const char* command) : ParameterContainer(ParameterNames()), _presetWord(true) {
+ExecCommand::ExecCommand(const char* command) : ParameterContainer(ExecCommandParameterNames()), _presetWord(true) {
     SetParameter(kCommand, command);
 }
 

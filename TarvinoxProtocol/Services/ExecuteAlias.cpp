@@ -6,14 +6,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ExecuteAliasParameterNames() {
     static const char* const parameterNames[] = {nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-ExecuteAlias::ExecuteAlias() : VarArgsMessage(ParameterNames()) {}
+ExecuteAlias::ExecuteAlias() : VarArgsMessage(ExecuteAliasParameterNames()) {}
 
 void ExecuteAlias::SetCommandName(const char* alias) {
     PELSTROM_ASSERT(alias != nullptr, "TarvinoxProtocol/ExecuteAlias", "alias != NULL");

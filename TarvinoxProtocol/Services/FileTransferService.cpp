@@ -25,16 +25,16 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/FileTransferService";
-const char* const kPath = "path";
-const char* const kPathRequired = "Path is required.";
+const char* const kFileTransferServiceUnit = "TarvinoxProtocol/FileTransferService";
+const char* const kFileTransferServicePath = "path";
+const char* const kFileTransferServicePathRequired = "Path is required.";
 const char* const kNotFoundOrReadonly = "Not found or readonly.";
 const char* const kConnectionClosed = "Connection closed.";
 
 /// The request's non-empty "path", or null.
-const char* PathOf(const Message& request) {
-    if (!HasValue(request, kPath)) return nullptr;
-    const char* path = request.GetParameter(kPath);
+const char* FileTransferServicePathOf(const Message& request) {
+    if (!HasValue(request, kFileTransferServicePath)) return nullptr;
+    const char* path = request.GetParameter(kFileTransferServicePath);
     return *path != '\0' ? path : nullptr;
 }
 
@@ -48,9 +48,9 @@ FileTransferService::FileTransferService(IOstrelLibrary* transport, IFileSystem*
       _deviceState(deviceState),
       _blockSendService(blockSendService),
       _blockReceiveService(blockReceiveService) {
-    PELSTROM_ASSERT(_fileSystem != nullptr, kUnit, "_fileSystem != NULL");
-    PELSTROM_ASSERT(_blockSendService != nullptr, kUnit, "_blockSendService != NULL");
-    PELSTROM_ASSERT(_blockReceiveService != nullptr, kUnit, "_blockReceiveService != NULL");
+    PELSTROM_ASSERT(_fileSystem != nullptr, kFileTransferServiceUnit, "_fileSystem != NULL");
+    PELSTROM_ASSERT(_blockSendService != nullptr, kFileTransferServiceUnit, "_blockSendService != NULL");
+    PELSTROM_ASSERT(_blockReceiveService != nullptr, kFileTransferServiceUnit, "_blockReceiveService != NULL");
     _connectionResultConnection = _ostrel->ConnectionResultSignal().Connect(
         static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     const std::pair<const char*, std::pair<Signal<MessageSignalData>*, Message* (*)()>> words[] = {
@@ -164,8 +164,8 @@ void FileTransferService::ProcessRequest(MessageSignalData& data, const std::str
 }
 
 std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
-    const char* path = PathOf(*data.Command());
-    if (path == nullptr) return kPathRequired;
+    const char* path = FileTransferServicePathOf(*data.Command());
+    if (path == nullptr) return kFileTransferServicePathRequired;
     const auto it = _recvFiles.find(data.Source());
     if (it == _recvFiles.end()) return "No transfer in progress.";
     // A receive still running ends first: its file is closed before it goes.
@@ -182,15 +182,15 @@ std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
     const bool ownTarget = !_fileSystem->WritesInPlace() && !file.empty() && file == it->second.file;
     if (!ownTarget && (IsBusy(file, true) || !SafeDeleteFile(path))) return kNotFoundOrReadonly;
     DelFile reply;
-    reply.SetParameter(kPath, path);
+    reply.SetParameter(kFileTransferServicePath, path);
     MachineParser parser;
     BuildAndSendMessage(data.Source(), reply, false, parser, nullptr);
     return std::string();
 }
 
 std::string FileTransferService::ProcessFreeSpace(MessageSignalData& data) {
-    const char* path = PathOf(*data.Command());
-    if (path == nullptr) return kPathRequired;
+    const char* path = FileTransferServicePathOf(*data.Command());
+    if (path == nullptr) return kFileTransferServicePathRequired;
     const uint64_t free = _fileSystem->Freespace(path);
     if (free == std::numeric_limits<uint64_t>::max()) return kNotFoundOrReadonly;
     FreeSpace reply;
@@ -201,8 +201,8 @@ std::string FileTransferService::ProcessFreeSpace(MessageSignalData& data) {
 }
 
 std::string FileTransferService::ProcessFolder(MessageSignalData& data, bool make) {
-    const char* path = PathOf(*data.Command());
-    if (path == nullptr) return kPathRequired;
+    const char* path = FileTransferServicePathOf(*data.Command());
+    if (path == nullptr) return kFileTransferServicePathRequired;
     if (!(make ? _fileSystem->MKDIR(path) : _fileSystem->RMDIR(path))) return kNotFoundOrReadonly;
     MachineParser parser;
     if (make) {
@@ -215,12 +215,12 @@ std::string FileTransferService::ProcessFolder(MessageSignalData& data, bool mak
 
 void FileTransferService::ProcessListFiles(MessageSignalData& data) {
     ListFiles reply;
-    const char* path = PathOf(*data.Command());
+    const char* path = FileTransferServicePathOf(*data.Command());
     std::vector<IFileSystem::ListFilesItem> items;
     if (path == nullptr) {
-        reply.SetParameter("error", kPathRequired);
+        reply.SetParameter("error", kFileTransferServicePathRequired);
     } else {
-        reply.SetParameter(kPath, path);
+        reply.SetParameter(kFileTransferServicePath, path);
         if (!_fileSystem->GetListFiles(path, items)) reply.SetParameter("error", "Path not found.");
     }
     for (const IFileSystem::ListFilesItem& item : items) {
@@ -260,27 +260,27 @@ void FileTransferService::SendCancelPutFile(ConnectionHandle connection) {
 }
 
 void FileTransferService::SendDeleteFile(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFileTransferServiceUnit, "(path) != NULL");
     SendCommand(connection, PathMessage<DelFile>(path));
 }
 
 void FileTransferService::SendListFiles(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFileTransferServiceUnit, "(path) != NULL");
     SendCommand(connection, PathMessage<ListFiles>(path));
 }
 
 void FileTransferService::SendFreeSpace(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFileTransferServiceUnit, "(path) != NULL");
     SendCommand(connection, PathMessage<FreeSpace>(path));
 }
 
 void FileTransferService::SendMKDIR(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFileTransferServiceUnit, "(path) != NULL");
     SendCommand(connection, PathMessage<MKDIR>(path));
 }
 
 void FileTransferService::SendRMDIR(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFileTransferServiceUnit, "(path) != NULL");
     SendCommand(connection, PathMessage<RMDIR>(path));
 }
 

@@ -23,10 +23,10 @@ namespace Tarvinox {
 namespace {
 
 const char* const kState = "State";
-const char* const kError = "error";
+const char* const kTransferError = "error";
 const char* const kLength = "length";
 const char* const kBlockSize = "blocksize";
-const char* const kChecksum = "checksum";
+const char* const kTransferChecksum = "checksum";
 const char* const kNoTransfer = "No transfer in progress.";
 const char* const kAlreadyInProgress = "Already in progress.";
 const char* const kLengthsDiffer = "Lengths do not match.";
@@ -138,7 +138,7 @@ void FileTransferService::SendPutFile(ConnectionHandle connection, const char* r
 void FileTransferService::SendPutFile(ConnectionHandle connection, uint32_t checksum, uint64_t length) {
     PutFile message;
     message.SetParameter(kState, "End");
-    message.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    message.SetParameter(kTransferChecksum, std::to_string(checksum).c_str());
     message.SetParameter(kLength, std::to_string(length).c_str());
     SendCommand(connection, message);
 }
@@ -174,7 +174,7 @@ void FileTransferService::SendGetFile(ConnectionHandle connection, const char* p
 void FileTransferService::SendGetFile(ConnectionHandle connection, uint32_t checksum) {
     GetFile message;
     message.SetParameter(kState, "End");
-    message.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    message.SetParameter(kTransferChecksum, std::to_string(checksum).c_str());
     SendCommand(connection, message);
 }
 
@@ -204,13 +204,13 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     const Message& request = *data.Command();
     const ConnectionHandle connection = data.Source();
     // A sender's failed "End" is acknowledged with its own error.
-    if (const char* error = Given(request, kError)) {
-        reply.SetParameter(kError, error);
+    if (const char* error = Given(request, kTransferError)) {
+        reply.SetParameter(kTransferError, error);
         return;
     }
     const char* state = Given(request, kState);
     if (state == nullptr) {
-        reply.SetParameter(kError, "State is required.");
+        reply.SetParameter(kTransferError, "State is required.");
         return;
     }
     if (SameWord(state, "end")) {
@@ -218,7 +218,7 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         return;
     }
     if (!SameWord(state, "begin")) {
-        reply.SetParameter(kError, "Invalid state parameter.");
+        reply.SetParameter(kTransferError, "Invalid state parameter.");
         return;
     }
     const char* path = Given(request, "path");
@@ -229,7 +229,7 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
                           : blockSize == nullptr ? "Blocksize is required."
                                                  : nullptr;
     if (missing != nullptr) {
-        reply.SetParameter(kError, missing);
+        reply.SetParameter(kTransferError, missing);
         return;
     }
     const uint32_t announced = ReadSigned32(length);
@@ -244,19 +244,19 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
         refused = DeviceBudget::kNoRoom;
     }
     if (refused != nullptr) {
-        reply.SetParameter(kError, refused);
+        reply.SetParameter(kTransferError, refused);
         return;
     }
     IFileSystem::FileHandle handle = SafeCreateFile(path);
     if (handle == IFileSystem::kNoFile) {
-        reply.SetParameter(kError, kPathNotFound);
+        reply.SetParameter(kTransferError, kPathNotFound);
         return;
     }
     unsigned size = ReadSigned32(blockSize);
     const unsigned result = _blockReceiveService->SetupReceive(connection, handle, path, size, announced);
     if (result != IBlockDataTransferService::kSetUp) {
         SafeCloseFile(handle);
-        reply.SetParameter(kError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
+        reply.SetParameter(kTransferError, result == IBlockDataTransferService::kTransferExists ? kAlreadyInProgress
                                    : result == IBlockDataTransferService::kNoRoom       ? DeviceBudget::kNoRoom
                                                                                          : kPathNotFound);
         return;
@@ -273,13 +273,13 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     const auto it = _recvFiles.find(connection);
     // The program's own "getfile" is no "putfile" to end.
     if (it == _recvFiles.end() || it->second.isGetFile || !_blockReceiveService->EndReceive(connection)) {
-        reply.SetParameter(kError, kNoTransfer);
+        reply.SetParameter(kTransferError, kNoTransfer);
         return;
     }
     Context context = it->second;
     _recvFiles.erase(it);
     const char* length = Given(request, kLength);
-    const char* checksum = Given(request, kChecksum);
+    const char* checksum = Given(request, kTransferChecksum);
     const char* error = nullptr;
     if (length != nullptr && ReadUnsigned<uint64_t>(length) != context.result.transferred) {
         error = kLengthsDiffer;
@@ -292,7 +292,7 @@ void FileTransferService::EndReceivedPutFile(MessageSignalData& data, PutFile& r
     // A file not whole takes no file's place.
     SafeCloseFile(context.handle);
     if (error != nullptr) {
-        reply.SetParameter(kError, error);
+        reply.SetParameter(kTransferError, error);
         _fileSystem->PutFileResult(connection, false, false, error);
         return;
     }
@@ -309,7 +309,7 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
     const ConnectionHandle connection = data.Source();
     const char* state = Given(request, kState);
     if (state == nullptr) {
-        reply.SetParameter(kError, "State is required.");
+        reply.SetParameter(kTransferError, "State is required.");
         return false;
     }
     if (SameWord(state, "end")) {
@@ -317,19 +317,19 @@ bool FileTransferService::ProcessGetFile(MessageSignalData& data, GetFile& reply
         return false;
     }
     if (!SameWord(state, "begin")) {
-        reply.SetParameter(kError, "Invalid state parameter.");
+        reply.SetParameter(kTransferError, "Invalid state parameter.");
         return false;
     }
     const char* path = Given(request, "path");
     const char* blockSize = Given(request, kBlockSize);
     if (path == nullptr || blockSize == nullptr) {
-        reply.SetParameter(kError, path == nullptr ? "Path is required." : "Blocksize is required.");
+        reply.SetParameter(kTransferError, path == nullptr ? "Path is required." : "Blocksize is required.");
         return false;
     }
     uint32_t size = ReadSigned32(blockSize);
     uint64_t length = 0;
     if (const char* refused = SendRefused(connection, path, size, length, true)) {
-        reply.SetParameter(kError, refused);
+        reply.SetParameter(kTransferError, refused);
         return false;
     }
     reply.SetParameter(kBlockSize, std::to_string(size).c_str());
@@ -343,7 +343,7 @@ void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& rep
     const auto it = _sendFiles.find(connection);
     // The program's own "putfile" is no "getfile" to end.
     if (it == _sendFiles.end() || !it->second.isGetFile) {
-        reply.SetParameter(kError, kNoTransfer);
+        reply.SetParameter(kTransferError, kNoTransfer);
         return;
     }
     Context context = it->second;
@@ -354,7 +354,7 @@ void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& rep
         SafeCloseFile(context.handle);
         _blockSendService->CancelTransfer(connection, IBlockDataTransferService::CANCELLED);
     }
-    const char* checksum = Given(request, kChecksum);
+    const char* checksum = Given(request, kTransferChecksum);
     const char* length = Given(request, kLength);
     const char* error = nullptr;
     const std::string failure = context.result.completed && context.result.reason != IBlockDataTransferService::COMPLETED
@@ -369,7 +369,7 @@ void FileTransferService::EndServedGetFile(MessageSignalData& data, GetFile& rep
         error = kLengthsDiffer;
     }
     if (error != nullptr) {
-        reply.SetParameter(kError, error);
+        reply.SetParameter(kTransferError, error);
         _fileSystem->GetFileResult(connection, false, false, error);
         return;
     }
@@ -411,7 +411,7 @@ void FileTransferService::SignalRaised(BlockResult& result) {
             } else if (context.isGetFile) {
                 GetFile end;
                 end.SetParameter(kState, "End");
-                end.SetParameter(kChecksum, std::to_string(result.checksum).c_str());
+                end.SetParameter(kTransferChecksum, std::to_string(result.checksum).c_str());
                 end.SetParameter(kLength, std::to_string(result.transferred).c_str());
                 SendCommand(connection, end);
                 _recvResults[connection] = result;
@@ -435,7 +435,7 @@ void FileTransferService::SignalRaised(BlockResult& result) {
             }
             PutFile end;
             end.SetParameter(kState, "End");
-            end.SetParameter(kError, _blockSendService->LookupCompletedReason(result.reason).c_str());
+            end.SetParameter(kTransferError, _blockSendService->LookupCompletedReason(result.reason).c_str());
             SendCommand(connection, end);
             _sendResults[connection] = result;
     }
@@ -482,7 +482,7 @@ void FileTransferService::EndReceive(ConnectionHandle connection) {
 void FileTransferService::PutFileReplied(MessageSignalData& data) {
     const Message& answer = *data.Command();
     const ConnectionHandle connection = data.Source();
-    const char* error = Given(answer, kError);
+    const char* error = Given(answer, kTransferError);
     const auto ended = _sendResults.find(connection);
     if (ended != _sendResults.end()) {
         _fileSystem->PutFileResult(connection, Given(answer, "ip"), true, error == nullptr, error);
@@ -513,7 +513,7 @@ void FileTransferService::PutFileReplied(MessageSignalData& data) {
 void FileTransferService::GetFileReplied(MessageSignalData& data) {
     const Message& answer = *data.Command();
     const ConnectionHandle connection = data.Source();
-    const char* error = Given(answer, kError);
+    const char* error = Given(answer, kTransferError);
     const auto ended = _recvResults.find(connection);
     if (ended != _recvResults.end()) {
         const auto file = _recvFiles.find(connection);

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* FirmwareUpdateModeParameterNames() {
     static const char* const parameterNames[] = {"error", "arguments", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-FirmwareUpdateMode::FirmwareUpdateMode() : FixedOrderMessage(ParameterNames(), false) {}
+FirmwareUpdateMode::FirmwareUpdateMode() : FixedOrderMessage(FirmwareUpdateModeParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

@@ -23,7 +23,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/FolderModificationService";
+const char* const kFolderModificationServiceUnit = "TarvinoxProtocol/FolderModificationService";
 
 /// The words of VALUE_TYPE, in its order.
 const char* const kValueTypes[] = {"attribute", "parameter", "sensor", "object"};
@@ -231,9 +231,9 @@ bool FolderModificationService::ValidateAddParams(MessageSignalData& data) {
 
 void FolderModificationService::AddValue(ConnectionHandle connection, VALUE_TYPE type, const char* path,
                                          const char* value, const char* format) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
-    PELSTROM_ASSERT(value != nullptr, kUnit, "value != NULL");
-    PELSTROM_ASSERT(static_cast<unsigned>(type) <= OBJECT, kUnit, "type <= OBJECT");
+    PELSTROM_ASSERT(path != nullptr, kFolderModificationServiceUnit, "path != NULL");
+    PELSTROM_ASSERT(value != nullptr, kFolderModificationServiceUnit, "value != NULL");
+    PELSTROM_ASSERT(static_cast<unsigned>(type) <= OBJECT, kFolderModificationServiceUnit, "type <= OBJECT");
     AddAttribute message;
     message.SetParameter("type", kValueTypes[type]);
     message.SetParameter("path", path);
@@ -244,7 +244,7 @@ void FolderModificationService::AddValue(ConnectionHandle connection, VALUE_TYPE
 }
 
 void FolderModificationService::RemoveValue(ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFolderModificationServiceUnit, "path != NULL");
     RemoveAttribute message;
     message.SetParameter("path", path);
     MachineParser parser;
@@ -253,7 +253,7 @@ void FolderModificationService::RemoveValue(ConnectionHandle connection, const c
 
 void FolderModificationService::SendGetValue(ConnectionHandle connection, const char* path, bool replaceable,
                                              const char* format) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFolderModificationServiceUnit, "path != NULL");
     MultiGetValue message(replaceable);
     message.AddValue(path, "", format, nullptr, false);
     MachineParser parser;
@@ -262,8 +262,8 @@ void FolderModificationService::SendGetValue(ConnectionHandle connection, const 
 
 void FolderModificationService::SendSetValue(ConnectionHandle connection, const char* path, const char* value,
                                              bool replaceable, const char* format) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
-    PELSTROM_ASSERT(value != nullptr, kUnit, "value != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFolderModificationServiceUnit, "path != NULL");
+    PELSTROM_ASSERT(value != nullptr, kFolderModificationServiceUnit, "value != NULL");
     MultiSetValue message(replaceable);
     message.AddValue(path, value, format, nullptr, false);
     MachineParser parser;
@@ -283,14 +283,14 @@ void FolderModificationService::SendMultiGetValue(ConnectionHandle connection, O
 }
 
 void FolderModificationService::SendMGetValue(Message& message, ConnectionHandle connection, const char* path) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFolderModificationServiceUnit, "path != NULL");
     message.SetParameter("path", path);
     MachineParser parser;
     BuildAndSendMessage(connection, message, true, parser, this);
 }
 
 void FolderModificationService::SendRawText(ConnectionHandle connection, const char* text) {
-    PELSTROM_ASSERT(text != nullptr, kUnit, "text != NULL");
+    PELSTROM_ASSERT(text != nullptr, kFolderModificationServiceUnit, "text != NULL");
     TextBlock marker;
     // The line feed ends the text's last line for the peer; the size does not count it.
     const std::string bytes = std::string(text) + "\n";

@@ -23,7 +23,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/FolderNavigatorService";
+const char* const kFolderNavigatorServiceUnit = "TarvinoxProtocol/FolderNavigatorService";
 
 /// What one listed member takes at least in a listing: its key and name, the braces, the
 /// indentation and a type line.
@@ -140,7 +140,7 @@ std::string FolderNavigatorService::BuildMessage(const Message& message, bool is
 
 void FolderNavigatorService::BuildSendMessageWorker(ConnectionHandle connection, const char* path,
                                                     Message& message) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "path != NULL");
+    PELSTROM_ASSERT(path != nullptr, kFolderNavigatorServiceUnit, "path != NULL");
     message.SetParameter("path", path);
     _ostrel->SendDataToPeer(connection, LineBytes(BuildMessage(message, true)));
 }

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* FreeSpaceParameterNames() {
     static const char* const parameterNames[] = {"path", "size", "error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-FreeSpace::FreeSpace() : FixedOrderMessage(ParameterNames(), false) {}
+FreeSpace::FreeSpace() : FixedOrderMessage(FreeSpaceParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

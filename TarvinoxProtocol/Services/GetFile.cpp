@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* GetFileParameterNames() {
     static const char* const parameterNames[] = {"path", "State", "blocksize", "length", "checksum", "error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-GetFile::GetFile() : FixedOrderMessage(ParameterNames(), false) {}
+GetFile::GetFile() : FixedOrderMessage(GetFileParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* JSONSyncParameterNames() {
     static const char* const parameterNames[] = {"JSON", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-JSONSync::JSONSync() : FixedOrderMessage(ParameterNames()) {}
+JSONSync::JSONSync() : FixedOrderMessage(JSONSyncParameterNames()) {}
 
 }  // namespace Tarvinox
 

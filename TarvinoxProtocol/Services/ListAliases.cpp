@@ -10,7 +10,7 @@ const char* const ListAliases::kDefaultArgs = "DefaultArgs";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ListAliasesParameterNames() {
     static const char* const parameterNames[] = {ListAliases::kCommand,       ListAliases::kName,
                                                  ListAliases::kInterfaceName, ListAliases::kInterfaceVersion,
                                                  ListAliases::kDefaultArgs,   nullptr};
@@ -19,7 +19,7 @@ const char* const* ParameterNames() {
 
 }  // namespace
 
-ListAliases::ListAliases() : FixedOrderMessage(ParameterNames()) {}
+ListAliases::ListAliases() : FixedOrderMessage(ListAliasesParameterNames()) {}
 
 }  // namespace Tarvinox
 

@@ -12,30 +12,30 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kPath = "path";
-const char* const kName = "name";
+const char* const kListedPath = "path";
+const char* const kListedName = "name";
 const char* const kSize = "size";
 const char* const kCreationDate = "creationdate";
 const char* const kModifiedDate = "modifieddate";
 const char* const kChecksum = "checksum";
 const char* const kReadOnly = "readonly";
 const char* const kVersion = "version";
-const char* const kError = "error";
+const char* const kListError = "error";
 const char* const kFiles = "files";
 const char* const kPathRequired = "Path is required";
 
-const char* const* ParameterNames() {
-    static const char* const parameterNames[] = {kPath,     kName,     kSize,    kCreationDate, kModifiedDate,
-                                                 kChecksum, kReadOnly, kVersion, kError,        nullptr};
+const char* const* ListFilesParameterNames() {
+    static const char* const parameterNames[] = {kListedPath,     kListedName,     kSize,    kCreationDate, kModifiedDate,
+                                                 kChecksum, kReadOnly, kVersion, kListError,        nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-ListFiles::ListFiles() : FixedOrderMessage(ParameterNames(), false) {}
+ListFiles::ListFiles() : FixedOrderMessage(ListFilesParameterNames(), false) {}
 
 ListFiles::ListFiles(const ListFiles& other)
-    : TarvinoxLoggable(), FixedOrderMessage(ParameterNames(), false), _files(other._files) {
+    : TarvinoxLoggable(), FixedOrderMessage(ListFilesParameterNames(), false), _files(other._files) {
     _parameters = other._parameters;
     SetIsReply(other.GetIsReply());
 }
@@ -46,7 +46,7 @@ void ListFiles::AddListFiles(const ListFiles& entry) {
 
 Json::Value ListFiles::EntryJson() const {
     Json::Value entry(Json::objectValue);
-    SetJsonString(entry, kName, GetParameter(kName));
+    SetJsonString(entry, kListedName, GetParameter(kListedName));
     SetJsonNumber<uint64_t>(entry, kSize, GetParameter(kSize));
     SetJsonNumber<uint64_t>(entry, kCreationDate, GetParameter(kCreationDate));
     SetJsonNumber<uint64_t>(entry, kModifiedDate, GetParameter(kModifiedDate));
@@ -57,12 +57,12 @@ Json::Value ListFiles::EntryJson() const {
 }
 
 std::string ListFiles::ToNetworkFormat(bool isCommand) const {
-    const char* path = GetParameter(kPath);
+    const char* path = GetParameter(kListedPath);
     Json::Value root(Json::objectValue);
-    if (path != nullptr) root[kPath] = path;
-    const char* error = GetParameter(kError);
+    if (path != nullptr) root[kListedPath] = path;
+    const char* error = GetParameter(kListError);
     if (!isCommand && error != nullptr && *error != '\0') {
-        root[kError] = error;
+        root[kListError] = error;
     } else if (!isCommand) {
         Json::Value& files = root[kFiles] = Json::Value(Json::arrayValue);
         for (const ListFiles& entry : _files) files.append(entry.EntryJson());
@@ -85,7 +85,7 @@ ListFiles ListFiles::EntryFromJson(const Json::Value& object) {
     bool flag = false;
     if (GetJsonBool(object, kReadOnly, flag)) entry.SetParameter(kReadOnly, flag ? "1" : "0");
     std::string text;
-    for (const char* name : {kName, kVersion}) {
+    for (const char* name : {kListedName, kVersion}) {
         if (GetJsonString(object, name, text)) entry.SetParameter(name, text.c_str());
     }
     return entry;
@@ -100,7 +100,7 @@ bool ListFiles::FromNetworkFormat(bool isCommand, const std::string& text, std::
     }
     std::string path;
     if (PathMember(root, path)) {
-        SetParameter(kPath, path.c_str());
+        SetParameter(kListedPath, path.c_str());
     } else if (!isCommand || !root.isObject()) {
         error = kPathRequired;
         return false;
@@ -109,8 +109,8 @@ bool ListFiles::FromNetworkFormat(bool isCommand, const std::string& text, std::
     // words answer one: unread, its whole text would be taken for the path.
     if (isCommand) return true;
     std::string reason;
-    if (GetJsonString(root, kError, reason)) {
-        SetParameter(kError, reason.c_str());
+    if (GetJsonString(root, kListError, reason)) {
+        SetParameter(kListError, reason.c_str());
         return true;
     }
     const Json::Value* files = root.find(kFiles, kFiles + 5);

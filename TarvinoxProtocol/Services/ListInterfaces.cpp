@@ -8,7 +8,7 @@ const char* const ListInterfaces::kInterfaceVersion = "InterfaceVersion";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ListInterfacesParameterNames() {
     static const char* const parameterNames[] = {ListInterfaces::kCommand, ListInterfaces::kInterfaceName,
                                                  ListInterfaces::kInterfaceVersion, nullptr};
     return parameterNames;
@@ -16,7 +16,7 @@ const char* const* ParameterNames() {
 
 }  // namespace
 
-ListInterfaces::ListInterfaces() : FixedOrderMessage(ParameterNames()) {}
+ListInterfaces::ListInterfaces() : FixedOrderMessage(ListInterfacesParameterNames()) {}
 
 }  // namespace Tarvinox
 

@@ -12,14 +12,14 @@ const char* const kCommand = "command";
 const char* const kPublishers = "publishers";
 const char* const kDefault = "default";
 
-const char* const* ParameterNames() {
+const char* const* ListPublishersParameterNames() {
     static const char* const parameterNames[] = {kCommand, "path", "format", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-ListPublishers::ListPublishers() : FixedOrderMessage(ParameterNames()) {}
+ListPublishers::ListPublishers() : FixedOrderMessage(ListPublishersParameterNames()) {}
 
 void ListPublishers::AddPublisher(const char* path, const char* format) {
     PELSTROM_ASSERT(path != nullptr, "TarvinoxProtocol/ListPublishers", "(path) != NULL");

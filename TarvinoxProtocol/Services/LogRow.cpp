@@ -10,16 +10,16 @@ namespace {
 const char* const kSeqno = "seqno";
 const char* const kEventid = "eventid";
 const char* const kTime = "time";
-const char* const kParams = "params";
+const char* const kLogRowParams = "params";
 
-const char* const* ParameterNames() {
+const char* const* LogRowParameterNames() {
     static const char* const parameterNames[] = {kSeqno, kEventid, kTime, nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-LogRow::LogRow() : FixedOrderMessage(ParameterNames(), false) {}
+LogRow::LogRow() : FixedOrderMessage(LogRowParameterNames(), false) {}
 
 void LogRow::AddParams(const std::vector<std::string>& params) {
     _params.insert(_params.end(), params.begin(), params.end());
@@ -31,7 +31,7 @@ std::string LogRow::ToNetworkFormat(bool isCommand) const {
         if (const char* value = GetParameter(name)) root[name] = value;
     }
     if (!_params.empty()) {
-        Json::Value& params = root[kParams] = Json::Value(Json::arrayValue);
+        Json::Value& params = root[kLogRowParams] = Json::Value(Json::arrayValue);
         for (const std::string& param : _params) params.append(param);
     }
     return LinePrefix(*this, isCommand) + JsonText::Compact(root);
@@ -54,7 +54,7 @@ bool LogRow::FromNetworkFormat(bool, const std::string& text, std::string& error
         const Json::Value& member = root[name];
         if (!member.isNull() && JsonText::IsScalar(member)) SetParameter(name, member.asString().c_str());
     }
-    const Json::Value& params = root[kParams];
+    const Json::Value& params = root[kLogRowParams];
     if (params.isArray() && JsonText::ElementsAreScalar(params)) {
         for (const Json::Value& param : params) _params.push_back(param.asString());
     }

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* MKDIRParameterNames() {
     static const char* const parameterNames[] = {"path", "error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-MKDIR::MKDIR() : FixedOrderMessage(ParameterNames(), false) {}
+MKDIR::MKDIR() : FixedOrderMessage(MKDIRParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

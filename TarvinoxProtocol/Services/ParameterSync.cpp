@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* ParameterSyncParameterNames() {
     static const char* const parameterNames[] = {"Direction", "path", "State", "Length", "Blocksize", "Checksum", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-ParameterSync::ParameterSync() : FixedOrderMessage(ParameterNames()) {}
+ParameterSync::ParameterSync() : FixedOrderMessage(ParameterSyncParameterNames()) {}
 
 }  // namespace Tarvinox
 

@@ -6,15 +6,15 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kName = "name";
+const char* const kPollSubscriptionName = "name";
 
 }  // namespace
 
 PollSubscription::PollSubscription() : SubscribePollWorker(NameFormatError()) {}
 
 bool PollSubscription::CompareStructure(const Message& other) const {
-    const char* mine = GetParameter(kName);
-    const char* theirs = other.GetParameter(kName);
+    const char* mine = GetParameter(kPollSubscriptionName);
+    const char* theirs = other.GetParameter(kPollSubscriptionName);
     if (mine == nullptr || theirs == nullptr) return mine == theirs;
     return strcasecmp(mine, theirs) == 0;
 }

@@ -4,7 +4,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* PutFileParameterNames() {
     static const char* const parameterNames[] = {"path",     "State", "length", "blocksize",
                                                  "checksum", "error", "ip",     nullptr};
     return parameterNames;
@@ -12,7 +12,7 @@ const char* const* ParameterNames() {
 
 }  // namespace
 
-PutFile::PutFile() : FixedOrderMessage(ParameterNames(), false) {}
+PutFile::PutFile() : FixedOrderMessage(PutFileParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* RMDIRParameterNames() {
     static const char* const parameterNames[] = {"path", "error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-RMDIR::RMDIR() : FixedOrderMessage(ParameterNames(), false) {}
+RMDIR::RMDIR() : FixedOrderMessage(RMDIRParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

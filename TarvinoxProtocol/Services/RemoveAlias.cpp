@@ -7,14 +7,14 @@ const char* const RemoveAlias::kDefaultArgs = "DefaultArgs";
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* RemoveAliasParameterNames() {
     static const char* const parameterNames[] = {RemoveAlias::kAliasName, RemoveAlias::kDefaultArgs, nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-RemoveAlias::RemoveAlias() : FixedOrderMessage(ParameterNames()) {}
+RemoveAlias::RemoveAlias() : FixedOrderMessage(RemoveAliasParameterNames()) {}
 
 }  // namespace Tarvinox
 

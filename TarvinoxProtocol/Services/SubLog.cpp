@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* SubLogParameterNames() {
     static const char* const parameterNames[] = {"mark", "priority", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-SubLog::SubLog() : FixedOrderMessage(ParameterNames()) {}
+SubLog::SubLog() : FixedOrderMessage(SubLogParameterNames()) {}
 
 }  // namespace Tarvinox
 

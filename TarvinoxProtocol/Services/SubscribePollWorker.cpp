@@ -10,9 +10,9 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kName = "name";
-const char* const kFormat = "format";
-const char* const kError = "error";
+const char* const kPollName = "name";
+const char* const kPollFormat = "format";
+const char* const kPollError = "error";
 const char* const kTargets = "targets";
 
 const char* const kNameRequired = "Name is required";
@@ -85,7 +85,7 @@ SubscribePollWorker::SubscribePollWorker(const char* const* parameterNames)
     : FixedOrderMessage(parameterNames, false) {}
 
 const char* const* SubscribePollWorker::NameFormatError() {
-    static const char* const parameterNames[] = {kName, kFormat, kError, nullptr};
+    static const char* const parameterNames[] = {kPollName, kPollFormat, kPollError, nullptr};
     return parameterNames;
 }
 
@@ -103,7 +103,7 @@ std::string SubscribePollWorker::WriteWithoutName(bool isCommand) const {
 
 std::string SubscribePollWorker::WriteMembers(bool isCommand) const {
     Json::Value root(Json::objectValue);
-    for (const char* name : {kName, kFormat, kError}) {
+    for (const char* name : {kPollName, kPollFormat, kPollError}) {
         if (const char* value = GetParameter(name)) root[name] = value;
     }
     if (!_targets.empty() || TargetsRequired(isCommand)) {
@@ -114,7 +114,7 @@ std::string SubscribePollWorker::WriteMembers(bool isCommand) const {
 }
 
 std::string SubscribePollWorker::ToNetworkFormat(bool isCommand) const {
-    if (GetParameter(kName) == nullptr) return WriteWithoutName(isCommand);
+    if (GetParameter(kPollName) == nullptr) return WriteWithoutName(isCommand);
     return WriteMembers(isCommand);
 }
 
@@ -130,17 +130,17 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
     }
 
     std::string name;
-    if (StringMember(root, kName, name)) {
+    if (StringMember(root, kPollName, name)) {
         // A name cut at a NUL would be another poll's.
         if (name.empty() || HoldsNul(name)) {
             error = kNameRequired;
             return false;
         }
-        SetParameter(kName, name.c_str());
+        SetParameter(kPollName, name.c_str());
         // A format cut at a NUL would be another format (or none at all): it is not taken.
         std::string format;
-        if (StringMember(root, kFormat, format) && !format.empty() && !HoldsNul(format)) {
-            SetParameter(kFormat, format.c_str());
+        if (StringMember(root, kPollFormat, format) && !format.empty() && !HoldsNul(format)) {
+            SetParameter(kPollFormat, format.c_str());
         }
     } else if (NameRequired(isCommand)) {
         error = kNameRequired;
@@ -149,7 +149,7 @@ bool SubscribePollWorker::FromNetworkFormat(bool isCommand, const std::string& t
 
     // A peer's error travels whether or not targets came with it.
     std::string errorText;
-    if (StringMember(root, kError, errorText)) SetParameter(kError, errorText.c_str());
+    if (StringMember(root, kPollError, errorText)) SetParameter(kPollError, errorText.c_str());
 
     const Json::Value& targets = root[kTargets];
     if (!targets.isArray() || !JsonText::ElementsAreScalar(targets) || AnyTargetHoldsNul(targets)) {

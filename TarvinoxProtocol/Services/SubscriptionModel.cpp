@@ -10,8 +10,8 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/SubscriptionModel";
-const char* const kDefault = "Default";
+const char* const kSubscriptionModelUnit = "TarvinoxProtocol/SubscriptionModel";
+const char* const kSubscriptionModelDefault = "Default";
 
 /// The parent of a path key: "/a/b" gives "/a", "/a" gives "/", "/" gives the empty text.
 std::string ParentKey(const std::string& key) {
@@ -59,9 +59,9 @@ std::string SubscriptionModel::PublishedPath(const std::string& publisher, const
 }
 
 void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
-    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    PELSTROM_ASSERT(publisher != nullptr, kSubscriptionModelUnit, "(publisher) != NULL");
     // Copies first: the texts may be the model's own, which the removal below erases.
-    const Subscription subscription{subscriber, PathSpelling(publisher), {format != nullptr ? format : kDefault}};
+    const Subscription subscription{subscriber, PathSpelling(publisher), {format != nullptr ? format : kSubscriptionModelDefault}};
     const std::string key = ModelPath::LowerCase(subscription.Publisher);
     RemovePublisherEntry(subscriber, key, subscription.Formats.front().c_str());
     RemoveSubscriberEntry(subscriber, key, subscription.Formats.front().c_str());
@@ -104,7 +104,7 @@ void SubscriptionModel::AddPublisherEntry(const std::string& key, const Subscrip
 }
 
 void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const char* publisher, const char* format) {
-    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    PELSTROM_ASSERT(publisher != nullptr, kSubscriptionModelUnit, "(publisher) != NULL");
     const std::string key = PathKey(publisher);
     RemovePublisherEntry(subscriber, key, format);
     RemoveSubscriberEntry(subscriber, key, format);
@@ -158,7 +158,7 @@ void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber) {
 }
 
 std::vector<Subscription> SubscriptionModel::GetSubscribers(const char* publisher) const {
-    PELSTROM_ASSERT(publisher != nullptr, kUnit, "(publisher) != NULL");
+    PELSTROM_ASSERT(publisher != nullptr, kSubscriptionModelUnit, "(publisher) != NULL");
     // Every stored change asks: without a subscription the path is not even spelt.
     if (_publishers.empty()) return std::vector<Subscription>();
     std::map<ConnectionHandle, Subscription> merged;
@@ -243,7 +243,7 @@ bool SubscriptionModel::HasPoll(ConnectionHandle subscriber, const std::string& 
 
 void SubscriptionModel::AddSubscription(ConnectionHandle subscriber, const char* pollName,
                                         const std::vector<std::string>& targets, const char* format) {
-    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    PELSTROM_ASSERT(pollName != nullptr, kSubscriptionModelUnit, "(pollName) != NULL");
     std::vector<std::string> spelt;
     spelt.reserve(targets.size());
     for (const std::string& target : targets) spelt.push_back(PathSpelling(target));
@@ -255,7 +255,7 @@ void SubscriptionModel::RemoveSubscription(ConnectionHandle subscriber, const ch
 }
 
 void SubscriptionModel::AddClientPolledSubscription(ConnectionHandle peer, const char* pollName) {
-    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    PELSTROM_ASSERT(pollName != nullptr, kSubscriptionModelUnit, "(pollName) != NULL");
     CreateSubscription(peer, pollName, {}, nullptr, _clientPolledSubscriptions);
 }
 
@@ -268,7 +268,7 @@ void SubscriptionModel::CreateSubscription(ConnectionHandle subscriber, const ch
                                            PollMap& polls) {
     PolledSubscriptionList& list = polls[subscriber];
     list.Subscriber = subscriber;
-    list.Polls[pollName] = PolledSubscription{subscriber, pollName, targets, format != nullptr ? format : kDefault};
+    list.Polls[pollName] = PolledSubscription{subscriber, pollName, targets, format != nullptr ? format : kSubscriptionModelDefault};
 }
 
 void SubscriptionModel::DeletePolledSubscription(ConnectionHandle subscriber, const char* pollName, PollMap& polls) {
@@ -284,7 +284,7 @@ void SubscriptionModel::DeletePolledSubscription(ConnectionHandle subscriber, co
 
 bool SubscriptionModel::GetPolledSubscription(ConnectionHandle subscriber, const char* pollName,
                                               PolledSubscription& poll) const {
-    PELSTROM_ASSERT(pollName != nullptr, kUnit, "(pollName) != NULL");
+    PELSTROM_ASSERT(pollName != nullptr, kSubscriptionModelUnit, "(pollName) != NULL");
     const auto list = _polledSubscriptions.find(subscriber);
     if (list == _polledSubscriptions.end()) return false;
     const auto found = list->second.Polls.find(pollName);
@@ -302,7 +302,7 @@ bool SubscriptionModel::GetPolledSubscription(ConnectionHandle peer, std::vector
 }
 
 void SubscriptionModel::AddLogSubscription(ConnectionHandle subscriber, const LogSubscription& subscription) {
-    PELSTROM_ASSERT(subscription.Subscriber == subscriber, kUnit, "subscription.Subscriber == subscriber");
+    PELSTROM_ASSERT(subscription.Subscriber == subscriber, kSubscriptionModelUnit, "subscription.Subscriber == subscriber");
     _logSubscriptions[subscriber] = subscription;
 }
 

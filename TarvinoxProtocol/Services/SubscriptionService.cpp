@@ -37,8 +37,8 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kUnit = "TarvinoxProtocol/SubscriptionService";
-const char* const kDefaultFormat = "Default";
+const char* const kSubscriptionServiceUnit = "TarvinoxProtocol/SubscriptionService";
+const char* const kSubscriptionServiceDefaultFormat = "Default";
 const char* const kPollNotFound = "\"Polled Subscription Not Found\"";
 // The refusal of a poll without a name, as the poll reader words it.
 const char* const kPollNameRequired = "Name is required";
@@ -49,12 +49,12 @@ constexpr std::size_t kPollReplyFrame = 64;
 
 // "ParameterSync" parameters and texts.
 const char* const kDirection = "Direction";
-const char* const kPath = "path";
-const char* const kState = "State";
-const char* const kLength = "Length";
+const char* const kSubscriptionServicePath = "path";
+const char* const kSubscriptionServiceState = "State";
+const char* const kSubscriptionServiceLength = "Length";
 const char* const kBlocksize = "Blocksize";
-const char* const kChecksum = "Checksum";
-const char* const kAlreadyInProgress = "Already in progress.";
+const char* const kSubscriptionServiceChecksum = "Checksum";
+const char* const kSubscriptionServiceAlreadyInProgress = "Already in progress.";
 
 /// The value of `name`, or `fallback` when the message was given none.
 const char* TextOr(const Message& message, const char* name, const char* fallback) {
@@ -113,9 +113,9 @@ SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* st
       _blockSendService(blockSendService),
       _blockReceiveService(blockReceiveService),
       _settings(settings) {
-    PELSTROM_ASSERT(storage != nullptr, kUnit, "(storage) != NULL");
-    PELSTROM_ASSERT(blockSendService != nullptr, kUnit, "(blockSendService) != NULL");
-    PELSTROM_ASSERT(blockReceiveService != nullptr, kUnit, "(blockReceiveService) != NULL");
+    PELSTROM_ASSERT(storage != nullptr, kSubscriptionServiceUnit, "(storage) != NULL");
+    PELSTROM_ASSERT(blockSendService != nullptr, kSubscriptionServiceUnit, "(blockSendService) != NULL");
+    PELSTROM_ASSERT(blockReceiveService != nullptr, kSubscriptionServiceUnit, "(blockReceiveService) != NULL");
     _connectionResultConnection = transport->ConnectionResultSignal().Connect(
         static_cast<ISignalObserver<IOstrelSignals::ConnectionResult>*>(this));
     _messageMap.SetMessageSignalFactory(MessageSignalFactory("subscribe", &_subscribeSignal, CreateSubscribe, nullptr));
@@ -249,7 +249,7 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, s
     for (const auto& group : named.GetValues()) {
         for (const MultiValueEntry& entry : group.second) {
             const char* format = entry.GetParameter("format");
-            most += SubscriptionModel::EntryBytes(entry.GetParameter("path"), format != nullptr ? format : kDefaultFormat);
+            most += SubscriptionModel::EntryBytes(entry.GetParameter("path"), format != nullptr ? format : kSubscriptionServiceDefaultFormat);
         }
     }
     if (!Reserve(data.Source(), most, error)) return false;
@@ -272,7 +272,7 @@ bool SubscriptionService::AddSubscriptionPrepareReply(MessageSignalData& data, s
             // Only a path the storage knows is subscribed; its reply entry carries the error.
             if (!lookup->second) continue;
             const char* format = entry.GetParameter("format");
-            const std::string held = format != nullptr ? format : kDefaultFormat;
+            const std::string held = format != nullptr ? format : kSubscriptionServiceDefaultFormat;
             if (!_model.HasFormat(data.Source(), path, held)) added.emplace_back(path, held);
             _model.AddSubscription(data.Source(), path, format);
         }
@@ -331,7 +331,7 @@ bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const Mult
     for (const auto& group : entries.GetValues()) {
         for (const MultiValueEntry& entry : group.second) {
             const char* given = entry.GetParameter("format");
-            const std::string format = given != nullptr ? given : kDefaultFormat;
+            const std::string format = given != nullptr ? given : kSubscriptionServiceDefaultFormat;
             const std::string path = entry.GetParameter("path");
             if (LongerThanAName(given)) {
                 error = kFormatTooLong;
@@ -409,7 +409,7 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
     // What the poll will answer is weighed as its answer is, now, before its targets are
     // looked up one by one: each lookup reads a value.
     const IOstrelLibrary::ReplyRoom room = _ostrel->RoomForReply(data.Source());
-    if (!ReadPollTargets(data.Source(), request, request.GetTargets(), format != nullptr ? format : kDefaultFormat,
+    if (!ReadPollTargets(data.Source(), request, request.GetTargets(), format != nullptr ? format : kSubscriptionServiceDefaultFormat,
                          room.bytes, nullptr)) {
         error = room.refusal;
         return Refused(error);
@@ -421,7 +421,7 @@ bool SubscriptionService::AddSubscriptionPollPrepareReply(MessageSignalData& dat
         }
     }
     if (!Reserve(data.Source(),
-                 SubscriptionModel::PollBytes(name, request.GetTargets(), format != nullptr ? format : kDefaultFormat),
+                 SubscriptionModel::PollBytes(name, request.GetTargets(), format != nullptr ? format : kSubscriptionServiceDefaultFormat),
                  error)) {
         return false;
     }
@@ -520,7 +520,7 @@ void SubscriptionService::ProcessSubLog(MessageSignalData& data) {
 bool SubscriptionService::ProcessParameterSync(MessageSignalData& data, std::string& error) {
     const Message& request = *data.Command();
     const char* direction = Given(request, kDirection);
-    const char* state = Given(request, kState);
+    const char* state = Given(request, kSubscriptionServiceState);
     if (direction == nullptr) {
         error = "Sync direction missing.";
     } else if (!SameWord(direction, "Receive") && !SameWord(direction, "Send")) {
@@ -542,19 +542,19 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
     const ConnectionHandle source = data.Source();
     // One synchronisation per connection, whichever its direction.
     if (_transfers.Find(source) != nullptr) {
-        error = kAlreadyInProgress;
+        error = kSubscriptionServiceAlreadyInProgress;
         return false;
     }
-    const char* path = TextOr(request, kPath, "");
-    const uint32_t length = SyncNumber(request, kLength);
+    const char* path = TextOr(request, kSubscriptionServicePath, "");
+    const uint32_t length = SyncNumber(request, kSubscriptionServiceLength);
     unsigned blockSize = SyncNumber(request, kBlocksize);
-    const uint32_t checksum = SyncNumber(request, kChecksum);
+    const uint32_t checksum = SyncNumber(request, kSubscriptionServiceChecksum);
     // "Receive": the peer receives, so this side sends.
     const unsigned setup = receive ? _blockSendService->SetupSend(source, _storage, path, blockSize, checksum)
                                    : _blockReceiveService->SetupReceive(source, _storage, path, blockSize, length,
                                                                         checksum);
     if (setup == IBlockDataTransferService::kTransferExists) {
-        error = kAlreadyInProgress;
+        error = kSubscriptionServiceAlreadyInProgress;
         return false;
     }
     if (setup == IBlockDataTransferService::kRefused) {
@@ -565,7 +565,7 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
         error = DeviceBudget::kNoRoom;
         return Refused(error);
     }
-    PELSTROM_ASSERT(setup == IBlockDataTransferService::kSetUp, kUnit, "unexpected set-up result");
+    PELSTROM_ASSERT(setup == IBlockDataTransferService::kSetUp, kSubscriptionServiceUnit, "unexpected set-up result");
     if (receive) {
         // The send service sizes the blocks to the data it took from the storage.
         IBlockDataTransferService::BlockDataStruct stats;
@@ -574,15 +574,15 @@ bool SubscriptionService::BeginParameterSync(MessageSignalData& data, bool recei
     _transfers.Begin(source, receive ? IBlockDataTransferService::SEND : IBlockDataTransferService::RECV);
     ParameterSync reply;
     reply.SetParameter(kDirection, Given(request, kDirection));
-    reply.SetParameter(kPath, path);
-    reply.SetParameter(kState, "Begin");
-    reply.SetParameter(kLength, std::to_string(length).c_str());
+    reply.SetParameter(kSubscriptionServicePath, path);
+    reply.SetParameter(kSubscriptionServiceState, "Begin");
+    reply.SetParameter(kSubscriptionServiceLength, std::to_string(length).c_str());
     reply.SetParameter(kBlocksize, std::to_string(blockSize).c_str());
-    reply.SetParameter(kChecksum, std::to_string(checksum).c_str());
+    reply.SetParameter(kSubscriptionServiceChecksum, std::to_string(checksum).c_str());
     SendReply(source, reply);
     if (receive) {
         const bool started = _blockSendService->StartSend(source);
-        PELSTROM_ASSERT(started, kUnit, "StartSend() succeeded");
+        PELSTROM_ASSERT(started, kSubscriptionServiceUnit, "StartSend() succeeded");
     }
     return true;
 }
@@ -603,21 +603,21 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
         return false;
     }
     const BlockResult result = transfer->result;
-    if (result.transferred != SyncNumber(request, kLength)) {
+    if (result.transferred != SyncNumber(request, kSubscriptionServiceLength)) {
         error = "Lengths do not match.";
         return false;
     }
-    if (result.checksum != SyncNumber(request, kChecksum)) {
+    if (result.checksum != SyncNumber(request, kSubscriptionServiceChecksum)) {
         error = "Checksums do not match.";
         return false;
     }
-    const char* path = TextOr(request, kPath, "");
+    const char* path = TextOr(request, kSubscriptionServicePath, "");
     if (!receive) {
         // The storage takes the bytes in one piece: they are joined for it alone.
         const std::vector<uint8_t> bytes = transfer->Data();
         if (bytes.empty()) {
             error = "No data captured.";
-        } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kChecksum))) {
+        } else if (!_storage->PutSyncData(path, bytes, SyncNumber(request, kSubscriptionServiceChecksum))) {
             error = "Data not stored.";
         }
         // The receive ends here in every case, and so does the synchronisation: a later
@@ -630,18 +630,18 @@ bool SubscriptionService::EndParameterSync(MessageSignalData& data, bool receive
     }
     ParameterSync reply;
     reply.SetParameter(kDirection, Given(request, kDirection));
-    reply.SetParameter(kPath, path);
-    reply.SetParameter(kState, "End");
-    reply.SetParameter(kLength, std::to_string(static_cast<uint32_t>(result.transferred)).c_str());
+    reply.SetParameter(kSubscriptionServicePath, path);
+    reply.SetParameter(kSubscriptionServiceState, "End");
+    reply.SetParameter(kSubscriptionServiceLength, std::to_string(static_cast<uint32_t>(result.transferred)).c_str());
     reply.SetParameter(kBlocksize, Given(request, kBlocksize));
-    reply.SetParameter(kChecksum, std::to_string(result.checksum).c_str());
+    reply.SetParameter(kSubscriptionServiceChecksum, std::to_string(result.checksum).c_str());
     SendReply(source, reply);
     _transfers.Erase(source);
     return true;
 }
 
 void SubscriptionService::SendError(MessageSignalData& data, const std::string& error) {
-    PELSTROM_ASSERT(!error.empty(), kUnit, "error text given");
+    PELSTROM_ASSERT(!error.empty(), kSubscriptionServiceUnit, "error text given");
     SendQuotedError(data, error);
 }
 
@@ -656,8 +656,8 @@ void SubscriptionService::SendCommand(ConnectionHandle connection, const Message
 }
 
 void SubscriptionService::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
-    const std::string changedFormat = format != nullptr ? format : kDefaultFormat;
+    PELSTROM_ASSERT(path != nullptr, kSubscriptionServiceUnit, "(path) != NULL");
+    const std::string changedFormat = format != nullptr ? format : kSubscriptionServiceDefaultFormat;
     const std::vector<Subscription> subscribers = _model.GetSubscribers(path);
     // A write-only value is for no peer to read: its change publishes nothing, not even an
     // empty line.
@@ -722,7 +722,7 @@ void SubscriptionService::Share(Publication& publication, const char* value, con
 }
 
 void SubscriptionService::SendSubscribe(ConnectionHandle connection, const char* path, const char* format) {
-    PELSTROM_ASSERT(path != nullptr, kUnit, "(path) != NULL");
+    PELSTROM_ASSERT(path != nullptr, kSubscriptionServiceUnit, "(path) != NULL");
     Subscribe command;
     command.AddValue(path, nullptr, format, nullptr, false);
     SendCommand(connection, command);
@@ -746,7 +746,7 @@ void SubscriptionService::SendMultiUnsubscribe(ConnectionHandle connection, Obje
 
 void SubscriptionService::SendSubscribePoll(ConnectionHandle connection, const char* name,
                                             const std::vector<std::string>& targets, const char* format) {
-    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    PELSTROM_ASSERT(name != nullptr, kSubscriptionServiceUnit, "(name) != NULL");
     SubscribePoll command;
     command.SetParameter("name", name);
     command.SetParameter("format", format);
@@ -763,7 +763,7 @@ void SubscriptionService::SendUnsubscribePoll(ConnectionHandle connection, const
 }
 
 void SubscriptionService::SendPollSubscription(ConnectionHandle connection, const char* name) {
-    PELSTROM_ASSERT(name != nullptr, kUnit, "(name) != NULL");
+    PELSTROM_ASSERT(name != nullptr, kSubscriptionServiceUnit, "(name) != NULL");
     PollSubscription command;
     command.SetParameter("name", name);
     SendCommand(connection, command);

@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* UnsubscribePollParameterNames() {
     static const char* const parameterNames[] = {"name", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-UnsubscribePoll::UnsubscribePoll() : SubscribePollWorker(ParameterNames()) {}
+UnsubscribePoll::UnsubscribePoll() : SubscribePollWorker(UnsubscribePollParameterNames()) {}
 
 }  // namespace Tarvinox
 

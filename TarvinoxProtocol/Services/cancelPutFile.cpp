@@ -4,14 +4,14 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const* ParameterNames() {
+const char* const* cancelPutFileParameterNames() {
     static const char* const parameterNames[] = {"error", nullptr};
     return parameterNames;
 }
 
 }  // namespace
 
-cancelPutFile::cancelPutFile() : FixedOrderMessage(ParameterNames(), false) {}
+cancelPutFile::cancelPutFile() : FixedOrderMessage(cancelPutFileParameterNames(), false) {}
 
 }  // namespace Tarvinox
 

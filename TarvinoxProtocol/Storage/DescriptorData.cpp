@@ -7,24 +7,24 @@ namespace Descriptor {
 
 namespace {
 
-using Base = DataInternalBase;
-using StringHolder = DataInternal<Base::String, STRING>;
-using NumberHolder = DataInternal<Base::Number, NUMBER>;
-using DecimalHolder = DataInternal<Base::Decimal, DECIMAL>;
-using BooleanHolder = DataInternal<Base::Boolean, BOOLEAN>;
-using DateTimeHolder = DataInternal<Base::DateTime, DATETIME>;
-using DateHolder = DataInternal<Base::Date, DATETIME>;
-using TimeHolder = DataInternal<Base::Time, DATETIME>;
-using EnumHolder = DataInternal<Base::Enum, ENUM>;
-using UrlHolder = DataInternal<Base::URL, URL>;
-using EmailHolder = DataInternal<Base::Email, EMAIL>;
+using InternalBase = DataInternalBase;
+using StringHolder = DataInternal<InternalBase::String, STRING>;
+using NumberHolder = DataInternal<InternalBase::Number, NUMBER>;
+using DecimalHolder = DataInternal<InternalBase::Decimal, DECIMAL>;
+using BooleanHolder = DataInternal<InternalBase::Boolean, BOOLEAN>;
+using DateTimeHolder = DataInternal<InternalBase::DateTime, DATETIME>;
+using DateHolder = DataInternal<InternalBase::Date, DATETIME>;
+using TimeHolder = DataInternal<InternalBase::Time, DATETIME>;
+using EnumHolder = DataInternal<InternalBase::Enum, ENUM>;
+using UrlHolder = DataInternal<InternalBase::URL, URL>;
+using EmailHolder = DataInternal<InternalBase::Email, EMAIL>;
 
-std::unique_ptr<Base> ReadFromText(std::unique_ptr<Base> holder, const std::string& text) {
+std::unique_ptr<InternalBase> ReadFromText(std::unique_ptr<InternalBase> holder, const std::string& text) {
     holder->fromString(text);
     return holder;
 }
 
-std::unique_ptr<Base> FromText(DataType type, const std::string& text) {
+std::unique_ptr<InternalBase> FromText(DataType type, const std::string& text) {
     switch (type) {
     case STRING:
     case BYTE_ARRAY: return std::make_unique<StringHolder>(text);
@@ -43,7 +43,7 @@ std::unique_ptr<Base> FromText(DataType type, const std::string& text) {
 
 /// The numeric forms share one table: only NUMBER, DECIMAL and BOOLEAN take the value,
 /// URL and EMAIL stay of their kind, every other type is an empty STRING.
-std::unique_ptr<Base> FromNumber(DataType type, long long number, double decimal, bool flag) {
+std::unique_ptr<InternalBase> FromNumber(DataType type, long long number, double decimal, bool flag) {
     switch (type) {
     case NUMBER: return std::make_unique<NumberHolder>(number);
     case DECIMAL: return std::make_unique<DecimalHolder>(decimal);

@@ -27,13 +27,13 @@ constexpr std::uint64_t kStringBytes = 32;
 /// What a token of the text is, for those who walk it.
 enum class Token { kName, kString, kOther };
 
-bool IsBlank(char c) {
+bool IsModelTextBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 /// Whether `c` ends an unquoted token (a number, a literal, or anything else unquoted).
 bool EndsScalar(char c) {
-    return IsBlank(c) || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' || c == '"' ||
+    return IsModelTextBlank(c) || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}' || c == '"' ||
            c == '/';
 }
 
@@ -41,7 +41,7 @@ bool EndsScalar(char c) {
 /// comment ("//" to the line's end, "/*" to "*/").
 std::size_t SkipBlanks(const std::string& text, std::size_t at) {
     while (at < text.size()) {
-        if (IsBlank(text[at])) {
+        if (IsModelTextBlank(text[at])) {
             ++at;
         } else if (text.compare(at, 2, "//") == 0) {
             at = text.find('\n', at);

@@ -7,7 +7,7 @@ namespace Tarvinox {
 
 namespace {
 
-const char* const kAccessKey = ".access";
+const char* const kShownValueAccessKey = ".access";
 const char* const kWriteOnlyRule = "wo";
 
 }  // namespace
@@ -17,7 +17,7 @@ const char* const kMaskedValue = "***";
 bool IsWriteOnly(IStorage& storage, const std::string& path) {
     // The program's own read: attribute paths stay open to it.
     std::string access;
-    return storage.GetValueForPath(ModelPath::Join(path, kAccessKey).c_str(), nullptr, access, kNoConnection) &&
+    return storage.GetValueForPath(ModelPath::Join(path, kShownValueAccessKey).c_str(), nullptr, access, kNoConnection) &&
            access.find(kWriteOnlyRule) != std::string::npos;
 }
 

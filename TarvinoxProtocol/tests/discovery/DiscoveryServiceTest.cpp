@@ -25,8 +25,8 @@ using Tarvinox::ConnectionHandle;
 using Tarvinox::DiscoveryService;
 using Tarvinox::IDiscoveryService;
 
-ConnectionHandle const kTcp = reinterpret_cast<ConnectionHandle>(0x1000);
-ConnectionHandle const kUdp = reinterpret_cast<ConnectionHandle>(0x3000);
+ConnectionHandle const kDiscoveryServiceTcp = reinterpret_cast<ConnectionHandle>(0x1000);
+ConnectionHandle const kDiscoveryServiceUdp = reinterpret_cast<ConnectionHandle>(0x3000);
 
 /// Injected time: an arbitrary start, in seconds.
 const time_t kStart = 1000000;
@@ -154,7 +154,7 @@ TEST_F(DiscoveryServiceTest, AClientKeepsAProxyThatAnswersItsProbeForServices) {
         Tarvinox::Probe reply;
         reply.SetParameter("proxy", "true");
         reply.SetIsReply(true);
-        Tarvinox::MessageSignalData data(kUdp, false, R"(@probe {"proxy":"true"})", &reply, nullptr, proxy);
+        Tarvinox::MessageSignalData data(kDiscoveryServiceUdp, false, R"(@probe {"proxy":"true"})", &reply, nullptr, proxy);
         discovery.ProbeSignal().Raise(data);
     };
     sturmetest::ConsoleLogCapture log(7);
@@ -238,7 +238,7 @@ TEST_F(DiscoveryServiceTest, SendDiscoSendsAsManyRequestsAsAttemptsUntilThePeerA
     discovery.Tick(kStart + 50, true);
     Tarvinox::Disco request;
     request.SetParameter("name", "name");
-    Tarvinox::MessageSignalData data(kUdp, false, "disco {\"params\":[\"name\"]}", &request, nullptr,
+    Tarvinox::MessageSignalData data(kDiscoveryServiceUdp, false, "disco {\"params\":[\"name\"]}", &request, nullptr,
                                      udp::endpoint(make_address("127.0.0.2"), 4300));
     discovery.DiscoSignal().Raise(data);
     EXPECT_EQ(discovery.SendDiscoTimer(), nullptr);
@@ -254,7 +254,7 @@ TEST_F(DiscoveryServiceTest, ADiscoRequestFromAnotherAddressLeavesSendDiscoRunni
     discovery.StartSendDiscoTimer();
     Tarvinox::Disco request;
     request.SetParameter("name", "name");
-    Tarvinox::MessageSignalData data(kUdp, false, "disco {}", &request, nullptr,
+    Tarvinox::MessageSignalData data(kDiscoveryServiceUdp, false, "disco {}", &request, nullptr,
                                      udp::endpoint(make_address("127.0.0.3"), 4300));
     discovery.DiscoSignal().Raise(data);
     EXPECT_NE(discovery.SendDiscoTimer(), nullptr);
@@ -283,15 +283,15 @@ TEST_F(DiscoveryServiceTest, SendDiscoStartsOnlyWithAnAddressAnIntervalAndAnAtte
 
 TEST_F(DiscoveryServiceTest, SendDiscoAsksForTheParametersTheValuesSelect) {
     using P = IDiscoveryService;
-    discovery.SendDisco(kTcp, {P::DISCO_CLASSNAME, P::DISCO_NOT_ASSIGNED_8, P::DISCO_IP,
+    discovery.SendDisco(kDiscoveryServiceTcp, {P::DISCO_CLASSNAME, P::DISCO_NOT_ASSIGNED_8, P::DISCO_IP,
                                static_cast<P::DISCO_PARAM>(14), P::DISCO_OSTRELVERSION});
     ASSERT_EQ(transport.sent.size(), 1u);
-    EXPECT_EQ(transport.sent[0].connection, kTcp);
+    EXPECT_EQ(transport.sent[0].connection, kDiscoveryServiceTcp);
     EXPECT_EQ(transport.sent[0].bytes, "disco {\"params\":[\"classname\",\"ip\"]}\n");
     // The second command waits in the connection's queue for the reply to the first.
-    discovery.SendGoodbye(kTcp, P::GOODBYE_BUSY);
+    discovery.SendGoodbye(kDiscoveryServiceTcp, P::GOODBYE_BUSY);
     EXPECT_EQ(transport.sent.size(), 1u);
-    runtime.ReplyArrived(kTcp);
+    runtime.ReplyArrived(kDiscoveryServiceTcp);
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[1].bytes, "goodbye {\"reason\":\"busy\"}\n");
 }
@@ -346,7 +346,7 @@ TEST_F(DiscoveryServiceTest, RequestsByNameNeedAListedDevice) {
 TEST_F(DiscoveryServiceTest, RepliesGoToTheRequesterOnTheDiscoveryPort) {
     Tarvinox::Disco request;
     const udp::endpoint requester(make_address("127.0.0.2"), 5000);
-    Tarvinox::MessageSignalData data(kUdp, false, "locate {}", &request, nullptr, requester);
+    Tarvinox::MessageSignalData data(kDiscoveryServiceUdp, false, "locate {}", &request, nullptr, requester);
     discovery.GetServiceList().AddService("http", "", "", "http://127.0.0.1:8080/");
     discovery.SendProbeReply(data);
     discovery.SendSetconfigReply(data, "0");
@@ -364,9 +364,9 @@ TEST_F(DiscoveryServiceTest, RepliesGoToTheRequesterOnTheDiscoveryPort) {
 
 TEST_F(DiscoveryServiceTest, AtTheStopAServerSaysByeAndEveryConnectionGetsItsGoodbyeAtOnce) {
     discovery.SetIsServer(true);
-    transport.open = {kTcp, reinterpret_cast<ConnectionHandle>(0x2000)};
+    transport.open = {kDiscoveryServiceTcp, reinterpret_cast<ConnectionHandle>(0x2000)};
     // A command awaiting its reply does not hold the goodbye back.
-    discovery.SendDisco(kTcp, {IDiscoveryService::DISCO_IP});
+    discovery.SendDisco(kDiscoveryServiceTcp, {IDiscoveryService::DISCO_IP});
     transport.sent.clear();
     runtime.StopTarvinox();
     EXPECT_EQ(TakeMulticasts(), Lines{"bye {}"});

@@ -107,14 +107,14 @@ public:
     std::vector<void*> connections;
 };
 
-void* const kTcp = reinterpret_cast<void*>(0x1000);
-void* const kTcp2 = reinterpret_cast<void*>(0x2000);
-void* const kUdp = reinterpret_cast<void*>(0x3000);
+void* const kDispatcherTcp = reinterpret_cast<void*>(0x1000);
+void* const kDispatcherTcp2 = reinterpret_cast<void*>(0x2000);
+void* const kDispatcherUdp = reinterpret_cast<void*>(0x3000);
 
 class DispatcherTest : public testing::Test {
 protected:
     void SetUp() override {
-        transport.datagramHandles.insert(kUdp);
+        transport.datagramHandles.insert(kDispatcherUdp);
         dispatcher = new OstrelLibraryOwner(&runtime);
         ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("cmd", &cmdSignal, CreateCmd, nullptr)));
         ASSERT_TRUE(dispatcher->SetMessageSignalFactory(
@@ -182,8 +182,8 @@ TEST_F(DispatcherTest, UnknownWordIsAnsweredOnceAfterTheRuntimeSawIt) {
         SCOPED_TRACE(c.line);
         transport.sent.clear();
         runtimeSeen.clear();
-        EXPECT_EQ(transport.Offer(kTcp, c.line), "");
-        EXPECT_EQ(transport.SentTo(kTcp), c.reply);
+        EXPECT_EQ(transport.Offer(kDispatcherTcp, c.line), "");
+        EXPECT_EQ(transport.SentTo(kDispatcherTcp), c.reply);
         ASSERT_EQ(transport.sent.size(), 1u);
         ASSERT_EQ(runtimeSeen.size(), 1u);
         EXPECT_EQ(runtimeSeen[0].word, "unrecognized");
@@ -193,14 +193,14 @@ TEST_F(DispatcherTest, UnknownWordIsAnsweredOnceAfterTheRuntimeSawIt) {
 }
 
 TEST_F(DispatcherTest, UnknownWordInADatagramIsNotAnswered) {
-    transport.Datagram(kUdp, "nosuch {}\n");
+    transport.Datagram(kDispatcherUdp, "nosuch {}\n");
     EXPECT_TRUE(transport.sent.empty());
     ASSERT_EQ(runtimeSeen.size(), 1u);
     EXPECT_EQ(runtimeSeen[0].word, "unrecognized");
 }
 
 TEST_F(DispatcherTest, LineSplitAcrossPacketsIsDispatchedOnce) {
-    for (const char* part : {"c", "md {\"a\"", ":", "\"1\"}  ", "\n"}) transport.Offer(kTcp, part);
+    for (const char* part : {"c", "md {\"a\"", ":", "\"1\"}  ", "\n"}) transport.Offer(kDispatcherTcp, part);
     ASSERT_EQ(commands.seen.size(), 1u);
     EXPECT_EQ(commands.seen[0].a, "1");
     EXPECT_EQ(commands.seen[0].text, "cmd {\"a\":\"1\"}");
@@ -208,7 +208,7 @@ TEST_F(DispatcherTest, LineSplitAcrossPacketsIsDispatchedOnce) {
 }
 
 TEST_F(DispatcherTest, SeveralLinesOfOnePacketAreDispatchedInOrder) {
-    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\r\ncmd {\"a\":\n\"3\"}\n");
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\r\ncmd {\"a\":\n\"3\"}\n");
     ASSERT_EQ(commands.seen.size(), 3u);
     EXPECT_EQ(commands.seen[0].a, "1");
     EXPECT_EQ(commands.seen[1].a, "2");
@@ -231,7 +231,7 @@ TEST_F(DispatcherTest, BlankAndMalformedLinesAreDroppedSilently) {
     for (const std::string& line : bad) {
         SCOPED_TRACE(line);
         commands.seen.clear();
-        EXPECT_EQ(transport.Offer(kTcp, line + "cmd {\"a\":\"ok\"}\n"), "");
+        EXPECT_EQ(transport.Offer(kDispatcherTcp, line + "cmd {\"a\":\"ok\"}\n"), "");
         ASSERT_EQ(commands.seen.size(), 1u);
         EXPECT_EQ(commands.seen[0].a, "ok");
     }
@@ -249,18 +249,18 @@ TEST_F(DispatcherTest, NothingAnswersAReplyThatCameAsADatagram) {
         void* connection;
         bool answered;
     } cases[] = {
-        {"cmd {\"a\":\"1\"}", kUdp, true},
-        {"@cmd {\"a\":\"2\"}", kUdp, false},
-        {"[x][z]@cmd {\"a\":\"3\"}", kUdp, false},
-        {"@cmd {\"a\":\"4\"}\n", kTcp, true},
+        {"cmd {\"a\":\"1\"}", kDispatcherUdp, true},
+        {"@cmd {\"a\":\"2\"}", kDispatcherUdp, false},
+        {"[x][z]@cmd {\"a\":\"3\"}", kDispatcherUdp, false},
+        {"@cmd {\"a\":\"4\"}\n", kDispatcherTcp, true},
     };
     for (const auto& c : cases) {
         transport.sent.clear();
         transport.refusedAnswers.clear();
-        if (c.connection == kUdp) {
-            transport.Datagram(kUdp, c.line);
+        if (c.connection == kDispatcherUdp) {
+            transport.Datagram(kDispatcherUdp, c.line);
         } else {
-            transport.Offer(kTcp, c.line);
+            transport.Offer(kDispatcherTcp, c.line);
         }
         EXPECT_EQ(transport.sent.size(), c.answered ? 1u : 0u) << c.line;
         EXPECT_EQ(transport.refusedAnswers.size(), c.answered ? 0u : 1u) << c.line;
@@ -269,11 +269,11 @@ TEST_F(DispatcherTest, NothingAnswersAReplyThatCameAsADatagram) {
 }
 
 TEST_F(DispatcherTest, EachDatagramIsFramedOnItsOwnAndOnlyItsFirstLineCounts) {
-    transport.Datagram(kUdp, "cmd {\"a\":");
-    transport.Datagram(kUdp, "\"1\"}\n");
+    transport.Datagram(kDispatcherUdp, "cmd {\"a\":");
+    transport.Datagram(kDispatcherUdp, "\"1\"}\n");
     EXPECT_TRUE(commands.seen.empty());
-    transport.Datagram(kUdp, "cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n");
-    transport.Datagram(kUdp, "cmd {\"a\":\"4\"}");
+    transport.Datagram(kDispatcherUdp, "cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n");
+    transport.Datagram(kDispatcherUdp, "cmd {\"a\":\"4\"}");
     ASSERT_EQ(commands.seen.size(), 2u);
     EXPECT_EQ(commands.seen[0].a, "2");
     EXPECT_EQ(commands.seen[1].a, "4");
@@ -282,10 +282,10 @@ TEST_F(DispatcherTest, EachDatagramIsFramedOnItsOwnAndOnlyItsFirstLineCounts) {
 
 TEST_F(DispatcherTest, RefusedDatagramWordsAreDropped) {
     transport.refusedDatagramWords = {"cmd"};
-    transport.Datagram(kUdp, "cmd {\"a\":\"1\"}");
-    transport.Datagram(kUdp, "[x&y][z]cmd {\"a\":\"2\"}");
-    transport.Datagram(kUdp, "echo {\"p0\":\"e\"}");
-    transport.Offer(kTcp, "cmd {\"a\":\"3\"}\n");
+    transport.Datagram(kDispatcherUdp, "cmd {\"a\":\"1\"}");
+    transport.Datagram(kDispatcherUdp, "[x&y][z]cmd {\"a\":\"2\"}");
+    transport.Datagram(kDispatcherUdp, "echo {\"p0\":\"e\"}");
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"3\"}\n");
     ASSERT_EQ(commands.seen.size(), 2u);
     EXPECT_EQ(commands.seen[0].word, "echo");
     EXPECT_EQ(commands.seen[1].a, "3");
@@ -298,7 +298,7 @@ TEST_F(DispatcherTest, AWordIsRegisteredOnceAndTheOwnWordsStay) {
     EXPECT_FALSE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("CMD", &other, CreateCmd, nullptr)));
     EXPECT_FALSE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("error", &other, CreateCmd, nullptr)));
     for (const char* word : {"Batch", "UNRECOGNIZED", "error", "reboot"}) dispatcher->RemoveMessageSignalFactory(word);
-    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\nError {}\nreboot {\"mac\":\"m\"}\nBatch {}\nfoo\n");
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"1\"}\nError {}\nreboot {\"mac\":\"m\"}\nBatch {}\nfoo\n");
     EXPECT_TRUE(intruder.seen.empty());
     ASSERT_EQ(commands.seen.size(), 1u);
     ASSERT_EQ(runtimeSeen.size(), 4u);
@@ -309,12 +309,12 @@ TEST_F(DispatcherTest, AWordIsRegisteredOnceAndTheOwnWordsStay) {
 
     dispatcher->RemoveMessageSignalFactory("Cmd");
     transport.sent.clear();
-    transport.Offer(kTcp, "cmd {}\n");
-    EXPECT_EQ(transport.SentTo(kTcp), "@unrecognized {\"unrecognized\":\"cmd\"}\n");
+    transport.Offer(kDispatcherTcp, "cmd {}\n");
+    EXPECT_EQ(transport.SentTo(kDispatcherTcp), "@unrecognized {\"unrecognized\":\"cmd\"}\n");
 }
 
 TEST_F(DispatcherTest, BatchDispatchesNothingAndIsNotAnswered) {
-    transport.Offer(kTcp, "Batch {\"BatchID\":\"1\",\"Marker\":\"Begin\",\"Message\":\"cmd {}\"}\n");
+    transport.Offer(kDispatcherTcp, "Batch {\"BatchID\":\"1\",\"Marker\":\"Begin\",\"Message\":\"cmd {}\"}\n");
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(commands.seen.empty());
     ASSERT_EQ(runtimeSeen.size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(DispatcherTest, BatchDispatchesNothingAndIsNotAnswered) {
 }
 
 TEST_F(DispatcherTest, RepliesReachTheDefaultObserver) {
-    transport.Offer(kTcp, "@unrecognized {\"unrecognized\":\"x\"}\n@Batch {}\n");
+    transport.Offer(kDispatcherTcp, "@unrecognized {\"unrecognized\":\"x\"}\n@Batch {}\n");
     EXPECT_TRUE(transport.sent.empty());
     ASSERT_EQ(runtime.seen.size(), 2u);
     EXPECT_TRUE(runtime.seen[0].reply);
@@ -339,7 +339,7 @@ TEST_F(DispatcherTest, RepliesReachTheReplyHandlerOfTheirWord) {
     Observer registered;
     ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory("withreply", &registeredSignal, CreateWithReply, &registered)));
 
-    transport.Offer(kTcp, "@Batch {\"BatchID\":\"1\"}\n@cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n@withreply {}\n");
+    transport.Offer(kDispatcherTcp, "@Batch {\"BatchID\":\"1\"}\n@cmd {\"a\":\"2\"}\ncmd {\"a\":\"3\"}\n@withreply {}\n");
     ASSERT_EQ(batchReplies.seen.size(), 1u);
     EXPECT_EQ(batchReplies.seen[0].word, "Batch");
     // The default observer still sees the dispatcher's own words.
@@ -353,34 +353,34 @@ TEST_F(DispatcherTest, RepliesReachTheReplyHandlerOfTheirWord) {
 
     // A second handler for the word replaces the first and is called once.
     dispatcher->SetReplyHandler("cmd", &replaced);
-    transport.Offer(kTcp, "@cmd {\"a\":\"4\"}\n");
+    transport.Offer(kDispatcherTcp, "@cmd {\"a\":\"4\"}\n");
     EXPECT_EQ(cmdReplies.seen.size(), 1u);
     ASSERT_EQ(replaced.seen.size(), 1u);
     EXPECT_EQ(replaced.seen[0].a, "4");
 
     // A removed word's handler hears nothing more.
     dispatcher->RemoveMessageSignalFactory("withreply");
-    transport.Offer(kTcp, "@withreply {}\n");
+    transport.Offer(kDispatcherTcp, "@withreply {}\n");
     EXPECT_EQ(registered.seen.size(), 1u);
 }
 
 TEST_F(DispatcherTest, BinaryBlockSplitOverPacketsReachesTheSinkWhole) {
     const std::string first(500, 'x'), second(500, 'y');
-    EXPECT_EQ(transport.Offer(kTcp, Begin("BinaryBlock", 1000) + first), "");
-    EXPECT_TRUE(dispatcher->GetBinaryMode(kTcp));
+    EXPECT_EQ(transport.Offer(kDispatcherTcp, Begin("BinaryBlock", 1000) + first), "");
+    EXPECT_TRUE(dispatcher->GetBinaryMode(kDispatcherTcp));
     EXPECT_TRUE(sinks.binaries.empty());
-    EXPECT_EQ(transport.Offer(kTcp, second), "");
+    EXPECT_EQ(transport.Offer(kDispatcherTcp, second), "");
     ASSERT_EQ(sinks.binaries.size(), 1u);
     EXPECT_EQ(sinks.binaries[0], first + second);
-    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
-    transport.Offer(kTcp, "cmd {\"a\":\"after\"}\n");
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kDispatcherTcp));
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"after\"}\n");
     ASSERT_EQ(commands.seen.size(), 1u);
     EXPECT_EQ(commands.seen[0].a, "after");
 }
 
 TEST_F(DispatcherTest, BinaryBlockTakesExactlyItsSizeAndTheRestIsLines) {
     const std::string block("\n\0cmd {}\n\xff", 10);
-    transport.Offer(kTcp, Begin("BinaryBlock", 10) + block + "cmd {\"a\":\"next\"}\n");
+    transport.Offer(kDispatcherTcp, Begin("BinaryBlock", 10) + block + "cmd {\"a\":\"next\"}\n");
     ASSERT_EQ(sinks.binaries.size(), 1u);
     EXPECT_EQ(sinks.binaries[0], block);
     ASSERT_EQ(commands.seen.size(), 1u);
@@ -404,8 +404,8 @@ TEST_F(DispatcherTest, TextBlockTakesRawLinesUntilItHoldsItsSize) {
         SCOPED_TRACE(c.block);
         sinks.texts.clear();
         commands.seen.clear();
-        transport.Offer(kTcp, Begin("TextBlock", c.size));
-        transport.Offer(kTcp, c.lines + "cmd {\"a\":\"after\"}\n");
+        transport.Offer(kDispatcherTcp, Begin("TextBlock", c.size));
+        transport.Offer(kDispatcherTcp, c.lines + "cmd {\"a\":\"after\"}\n");
         ASSERT_EQ(sinks.texts.size(), 1u);
         EXPECT_EQ(sinks.texts[0], c.block);
         ASSERT_EQ(commands.seen.size(), 1u);
@@ -426,7 +426,7 @@ TEST_F(DispatcherTest, JsonRpcInATextBlockIsDispatchedAsCommands) {
         modes.push_back(std::string(json ? "json:" : "line:") + (info ? info->GetJSONID() : "-") + ":" +
                         (args && args->isJSON ? args->jsonID : "-"));
     });
-    transport.Offer(kTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
     ASSERT_EQ(sinks.texts.size(), 1u);
     EXPECT_EQ(sinks.texts[0], rpc);
     ASSERT_EQ(commands.seen.size(), 2u);
@@ -436,9 +436,9 @@ TEST_F(DispatcherTest, JsonRpcInATextBlockIsDispatchedAsCommands) {
     EXPECT_EQ(commands.seen[1].a, "z");
     EXPECT_EQ(modes, std::vector<std::string>{"json:7:7"});
 
-    Tarvinox::TextBlockReceiver unrelated(kTcp, 1);
+    Tarvinox::TextBlockReceiver unrelated(kDispatcherTcp, 1);
     const Tarvinox::IJSONMessageInfo* info = &unrelated;
-    EXPECT_FALSE(dispatcher->GetMode(kTcp, info));
+    EXPECT_FALSE(dispatcher->GetMode(kDispatcherTcp, info));
     EXPECT_EQ(info, nullptr);
     EXPECT_EQ(dispatcher->CurrentMessageArgs(), nullptr);
     EXPECT_TRUE(transport.sent.empty());
@@ -446,31 +446,31 @@ TEST_F(DispatcherTest, JsonRpcInATextBlockIsDispatchedAsCommands) {
 
 TEST_F(DispatcherTest, ATextBlockThatIsNotJsonRpcIsOnlyHandedToTheSink) {
     const std::string notRpc = R"({"method":"cmd","params":["z"]})";
-    transport.Offer(kTcp, Begin("TextBlock", notRpc.size()) + notRpc + "\n");
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", notRpc.size()) + notRpc + "\n");
     EXPECT_TRUE(commands.seen.empty());
     EXPECT_TRUE(transport.sent.empty());
 
     const std::string broken = "{\"jsonrpc\":";
-    transport.Offer(kTcp, Begin("TextBlock", broken.size()) + broken + "\ncmd {\"a\":\"1\"}\n");
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", broken.size()) + broken + "\ncmd {\"a\":\"1\"}\n");
     ASSERT_EQ(sinks.texts.size(), 2u);
-    EXPECT_NE(transport.SentTo(kTcp).find("-32700"), std::string::npos);
+    EXPECT_NE(transport.SentTo(kDispatcherTcp).find("-32700"), std::string::npos);
     ASSERT_EQ(commands.seen.size(), 1u);
 }
 
 TEST_F(DispatcherTest, AConvertedRequestCannotAnnounceABlock) {
     const std::string rpc = R"({"jsonrpc":"2.0","method":"TextBlock","params":["Begin","5"],"id":1})";
-    transport.Offer(kTcp, Begin("TextBlock", rpc.size()) + rpc + "\ncmd {\"a\":\"1\"}\n");
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", rpc.size()) + rpc + "\ncmd {\"a\":\"1\"}\n");
     ASSERT_EQ(commands.seen.size(), 1u);
     EXPECT_EQ(sinks.texts.size(), 1u);
 }
 
 TEST_F(DispatcherTest, TooLargeAnnouncementsAndDatagramAnnouncementsAreIgnored) {
-    transport.Offer(kTcp, Begin("BinaryBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"1\"}\n");
-    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
-    transport.Offer(kTcp, Begin("TextBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"2\"}\n");
-    transport.Datagram(kUdp, Begin("BinaryBlock", 4));
-    EXPECT_FALSE(dispatcher->GetBinaryMode(kUdp));
-    transport.Datagram(kUdp, "cmd {\"a\":\"3\"}");
+    transport.Offer(kDispatcherTcp, Begin("BinaryBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"1\"}\n");
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kDispatcherTcp));
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", OstrelLibraryOwner::kMaxBlockSize + 1) + "cmd {\"a\":\"2\"}\n");
+    transport.Datagram(kDispatcherUdp, Begin("BinaryBlock", 4));
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kDispatcherUdp));
+    transport.Datagram(kDispatcherUdp, "cmd {\"a\":\"3\"}");
     ASSERT_EQ(commands.seen.size(), 3u);
     EXPECT_EQ(commands.seen[2].a, "3");
     EXPECT_TRUE(sinks.texts.empty());
@@ -484,54 +484,54 @@ TEST_F(DispatcherTest, ABlockPastTheDeviceBudgetIsReadToItsEndDroppedAndAnswered
     for (const char* word : {"BinaryBlock", "TextBlock"}) {
         SCOPED_TRACE(word);
         budget.SetLimit(idle + 4096);
-        transport.Offer(kTcp, Begin(word, 100000));
-        transport.OfferOnce(kTcp, std::string(1000, 'x'));
+        transport.Offer(kDispatcherTcp, Begin(word, 100000));
+        transport.OfferOnce(kDispatcherTcp, std::string(1000, 'x'));
         EXPECT_GE(budget.Used(), idle + 1000) << "what the block holds is charged";
-        EXPECT_EQ(transport.OfferOnce(kTcp, std::string(10000, 'y')), 10000);
+        EXPECT_EQ(transport.OfferOnce(kDispatcherTcp, std::string(10000, 'y')), 10000);
         EXPECT_EQ(budget.Used(), idle) << "the block went at once";
         // The rest of it is read without being kept; the line after it is served.
         transport.sent.clear();
-        transport.Offer(kTcp, std::string(89000, 'z') + "\ncmd {\"a\":\"after\"}\n");
+        transport.Offer(kDispatcherTcp, std::string(89000, 'z') + "\ncmd {\"a\":\"after\"}\n");
         EXPECT_EQ(budget.Used(), idle);
-        EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
-        EXPECT_EQ(transport.SentTo(kTcp), std::string(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"",)") +
+        EXPECT_FALSE(dispatcher->GetBinaryMode(kDispatcherTcp));
+        EXPECT_EQ(transport.SentTo(kDispatcherTcp), std::string(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"",)") +
                                               R"("OriginalMessage":")" + word + "\"}\n");
         ASSERT_FALSE(commands.seen.empty());
         EXPECT_EQ(commands.seen.back().a, "after");
         // Within the budget it is charged while it comes, and given back once complete.
         budget.SetLimit(limit);
-        transport.Offer(kTcp, Begin(word, 2000));
-        transport.OfferOnce(kTcp, std::string(1000, 'x'));
+        transport.Offer(kDispatcherTcp, Begin(word, 2000));
+        transport.OfferOnce(kDispatcherTcp, std::string(1000, 'x'));
         EXPECT_GE(budget.Used(), idle + 1000);
-        transport.OfferOnce(kTcp, std::string(1000, 'x') + "\n");
+        transport.OfferOnce(kDispatcherTcp, std::string(1000, 'x') + "\n");
         EXPECT_EQ(budget.Used(), idle);
-        transport.Close(kTcp);
+        transport.Close(kDispatcherTcp);
     }
     EXPECT_TRUE(sinks.texts.size() == 1 && sinks.binaries.size() == 1);
 }
 
 TEST_F(DispatcherTest, ACloseDropsEverythingKeptForTheHandle) {
-    transport.Offer(kTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n@disco {\"path\":\"c\",\"name\":\"d\"}\n");
-    transport.Offer(kTcp2, "@disco {\"path\":\"e\",\"name\":\"f\"}\n");
+    transport.Offer(kDispatcherTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n@disco {\"path\":\"c\",\"name\":\"d\"}\n");
+    transport.Offer(kDispatcherTcp2, "@disco {\"path\":\"e\",\"name\":\"f\"}\n");
     ASSERT_EQ(dispatcher->GetForwardTable().Size(), 3u);
-    transport.Offer(kTcp, Begin("BinaryBlock", 100) + "partial");
-    transport.Offer(kTcp2, Begin("TextBlock", 100) + "partial");
-    transport.Offer(kTcp2, "\n");
-    ASSERT_TRUE(dispatcher->GetBinaryMode(kTcp));
+    transport.Offer(kDispatcherTcp, Begin("BinaryBlock", 100) + "partial");
+    transport.Offer(kDispatcherTcp2, Begin("TextBlock", 100) + "partial");
+    transport.Offer(kDispatcherTcp2, "\n");
+    ASSERT_TRUE(dispatcher->GetBinaryMode(kDispatcherTcp));
 
-    transport.Close(kTcp);
-    EXPECT_FALSE(dispatcher->GetBinaryMode(kTcp));
+    transport.Close(kDispatcherTcp);
+    EXPECT_FALSE(dispatcher->GetBinaryMode(kDispatcherTcp));
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
-    EXPECT_EQ(dispatcher->GetForwardTable().Find("e&f"), kTcp2);
-    transport.Close(kTcp2);
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("e&f"), kDispatcherTcp2);
+    transport.Close(kDispatcherTcp2);
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 0u);
     EXPECT_EQ(dispatcher->ContextCount(), 0u);
 
-    transport.Offer(kTcp, "cmd {\"a\":");  // a half line, then the handle closes
-    transport.Close(kTcp);
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":");  // a half line, then the handle closes
+    transport.Close(kDispatcherTcp);
     EXPECT_EQ(dispatcher->ContextCount(), 0u);
-    transport.Offer(kTcp, "cmd {\"a\":\"fresh\"}\n");
-    transport.Offer(kTcp2, "cmd {\"a\":\"fresh2\"}\n");
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"fresh\"}\n");
+    transport.Offer(kDispatcherTcp2, "cmd {\"a\":\"fresh2\"}\n");
     ASSERT_EQ(commands.seen.size(), 2u);
     EXPECT_EQ(commands.seen[0].a, "fresh");
     EXPECT_EQ(commands.seen[1].a, "fresh2");
@@ -540,16 +540,16 @@ TEST_F(DispatcherTest, ACloseDropsEverythingKeptForTheHandle) {
 }
 
 TEST_F(DispatcherTest, DiscoveryRepliesOverReliableConnectionsTeachRoutes) {
-    transport.Offer(kTcp, "@disco {\"path\":\"a&\",\"name\":\"b\"}\n");
-    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
+    transport.Offer(kDispatcherTcp, "@disco {\"path\":\"a&\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kDispatcherTcp);
     // Another connection never takes a route over; the same one may repeat it.
-    transport.Offer(kTcp2, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
-    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
-    transport.Offer(kTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
-    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kTcp);
+    transport.Offer(kDispatcherTcp2, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kDispatcherTcp);
+    transport.Offer(kDispatcherTcp, "@disco {\"path\":\"a\",\"name\":\"b\"}\n");
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("a&b"), kDispatcherTcp);
 
-    transport.Datagram(kUdp, "@disco {\"path\":\"u\",\"name\":\"v\"}");
-    transport.Offer(kTcp, "@disco {\"path\":\"x\",\"name\":\"\"}\n@disco {\"path\":\"x\"}\ndisco {\"path\":\"y\",\"name\":\"z\"}\n");
+    transport.Datagram(kDispatcherUdp, "@disco {\"path\":\"u\",\"name\":\"v\"}");
+    transport.Offer(kDispatcherTcp, "@disco {\"path\":\"x\",\"name\":\"\"}\n@disco {\"path\":\"x\"}\ndisco {\"path\":\"y\",\"name\":\"z\"}\n");
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
     // Every reply reached the runtime's observer.
     EXPECT_EQ(runtime.seen.size(), 6u);
@@ -571,18 +571,18 @@ TEST_F(DispatcherTest, MultiValueLinesBeyondTheLimitAreAnsweredWithAnErrorAndDro
         transport.sent.clear();
         commands.seen.clear();
         const std::string refused = line(limit + 1, asArray);
-        transport.Offer(kTcp, line(limit, asArray) + "\n" + refused + "\ncmd {\"a\":\"after\"}\n");
+        transport.Offer(kDispatcherTcp, line(limit, asArray) + "\n" + refused + "\ncmd {\"a\":\"after\"}\n");
         ASSERT_EQ(commands.seen.size(), 2u);
         EXPECT_EQ(commands.seen[0].word, "get");
         EXPECT_EQ(commands.seen[1].a, "after");
         // The answer quotes the start of the line only.
         std::string quoted;
         for (char c : refused.substr(0, OstrelLibraryOwner::kQuotedLineLength)) quoted += c == '"' ? "\\\"" : std::string(1, c);
-        EXPECT_EQ(transport.SentTo(kTcp),
+        EXPECT_EQ(transport.SentTo(kDispatcherTcp),
                   "@Error {\"ErrorMessage\":\"Too many values.\",\"OriginalMessage\":\"" + quoted + "\"}\n");
         // A datagram is not answered.
-        transport.Datagram(kUdp, refused);
-        EXPECT_EQ(transport.SentTo(kUdp), "");
+        transport.Datagram(kDispatcherUdp, refused);
+        EXPECT_EQ(transport.SentTo(kDispatcherUdp), "");
         EXPECT_EQ(commands.seen.size(), 2u);
     }
 }
@@ -592,10 +592,10 @@ TEST_F(DispatcherTest, RoutesLearntFromOneConnectionAreBounded) {
     std::string replies;
     const std::size_t count = Tarvinox::ForwardTable::kMaxRoutesPerConnection + 44;
     for (std::size_t i = 0; i < count; ++i) replies += "@disco {\"path\":\"p\",\"name\":\"" + std::to_string(i) + "\"}\n";
-    transport.Offer(kTcp, replies);
+    transport.Offer(kDispatcherTcp, replies);
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), Tarvinox::ForwardTable::kMaxRoutesPerConnection);
     EXPECT_EQ(dispatcher->GetForwardTable().Find("p&0"), nullptr);
-    EXPECT_EQ(dispatcher->GetForwardTable().Find("p&" + std::to_string(count - 1)), kTcp);
+    EXPECT_EQ(dispatcher->GetForwardTable().Find("p&" + std::to_string(count - 1)), kDispatcherTcp);
 }
 
 TEST_F(DispatcherTest, AnOverLongPathOrNameTeachesNoRoute) {
@@ -614,9 +614,9 @@ TEST_F(DispatcherTest, AnOverLongPathOrNameTeachesNoRoute) {
         {"p", std::string(1000 * 1000, 'n'), false},
     };
     for (const auto& c : cases) {
-        transport.Offer(kTcp, "@disco {\"path\":\"" + c.path + "\",\"name\":\"" + c.name + "\"}\n");
+        transport.Offer(kDispatcherTcp, "@disco {\"path\":\"" + c.path + "\",\"name\":\"" + c.name + "\"}\n");
         EXPECT_EQ(dispatcher->GetForwardTable().Find(Tarvinox::ForwardTable::MakeKey(c.path, c.name)),
-                  c.learnt ? kTcp : nullptr)
+                  c.learnt ? kDispatcherTcp : nullptr)
             << c.path.size() << " and " << c.name.size();
     }
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
@@ -654,14 +654,14 @@ TEST(ForwardTable, OldestRoutesMakeRoomPerConnectionAndInTotal) {
 }
 
 TEST_F(DispatcherTest, MessagesForFurtherTargetsFollowTheRouteWithTheirHeader) {
-    transport.Offer(kTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
-    transport.Offer(kTcp, "[t1&t2][s1]cmd {\"a\":\"1\"}\n[t1&t2][s1]@cmd {\"a\":\"2\"}\n[q&t2][s1]cmd {}\n");
+    transport.Offer(kDispatcherTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
+    transport.Offer(kDispatcherTcp, "[t1&t2][s1]cmd {\"a\":\"1\"}\n[t1&t2][s1]@cmd {\"a\":\"2\"}\n[q&t2][s1]cmd {}\n");
     EXPECT_TRUE(commands.seen.empty());
-    EXPECT_EQ(transport.SentTo(kTcp2), "[t2][t1&s1]cmd {\"a\":\"1\"}\n[t2][t1&s1]@cmd {\"a\":\"2\"}\n");
-    EXPECT_EQ(transport.SentTo(kTcp), "");
+    EXPECT_EQ(transport.SentTo(kDispatcherTcp2), "[t2][t1&s1]cmd {\"a\":\"1\"}\n[t2][t1&s1]@cmd {\"a\":\"2\"}\n");
+    EXPECT_EQ(transport.SentTo(kDispatcherTcp), "");
 
     // The last hop raises the message with its route.
-    transport.Offer(kTcp, "[t2][t1&s1]cmd {\"a\":\"3\"}\n");
+    transport.Offer(kDispatcherTcp, "[t2][t1&s1]cmd {\"a\":\"3\"}\n");
     ASSERT_EQ(commands.seen.size(), 1u);
     EXPECT_EQ(commands.seen[0].a, "3");
 }
@@ -681,22 +681,22 @@ TEST_F(DispatcherTest, CommandsLackingTheirKeyParameterGoOnAlongTheRouteAsTheySt
         {"listfiles", CreateListFiles, "[t2][t1&s1]listfiles {}\n"},
         {"exec", CreateExecCommand, "[t2][t1&s1]exec {}\n"},
     };
-    transport.Offer(kTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
+    transport.Offer(kDispatcherTcp2, "@disco {\"path\":\"t1\",\"name\":\"s1\"}\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         ASSERT_TRUE(dispatcher->SetMessageSignalFactory(MessageSignalFactory(c.word, &otherSignal, c.create, nullptr)));
         transport.sent.clear();
-        transport.Offer(kTcp, std::string("[t1&t2][s1]") + c.word + " []\n");
-        EXPECT_EQ(transport.SentTo(kTcp2), c.passedOn);
+        transport.Offer(kDispatcherTcp, std::string("[t1&t2][s1]") + c.word + " []\n");
+        EXPECT_EQ(transport.SentTo(kDispatcherTcp2), c.passedOn);
     }
 }
 
 TEST_F(DispatcherTest, EraseInfoForgetsTheRouteOfTheSourcePaths) {
-    transport.Offer(kTcp2, "@disco {\"path\":\"p\",\"name\":\"q\"}\n");
+    transport.Offer(kDispatcherTcp2, "@disco {\"path\":\"p\",\"name\":\"q\"}\n");
     cmdSignal.Connect([this](MessageSignalData& data) { dispatcher->EraseInfo(data); });
-    transport.Offer(kTcp, "cmd {}\n");
+    transport.Offer(kDispatcherTcp, "cmd {}\n");
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 1u);
-    transport.Offer(kTcp, "[me][p&q]cmd {}\n");
+    transport.Offer(kDispatcherTcp, "[me][p&q]cmd {}\n");
     EXPECT_EQ(dispatcher->GetForwardTable().Size(), 0u);
 }
 
@@ -707,13 +707,13 @@ TEST_F(DispatcherTest, RespondAnswersOnTheConnectionOfTheRequest) {
         Tarvinox::ResponseSignalData response(data, answer);
         dispatcher->Respond(response);
     });
-    transport.Offer(kTcp2, "cmd {\"a\":\"1\"}\n");
-    EXPECT_EQ(transport.SentTo(kTcp2), "@cmd {\"a\":\"answered\"}\n");
+    transport.Offer(kDispatcherTcp2, "cmd {\"a\":\"1\"}\n");
+    EXPECT_EQ(transport.SentTo(kDispatcherTcp2), "@cmd {\"a\":\"answered\"}\n");
 }
 
 TEST_F(DispatcherTest, AHandlerThatThrowsStopsNothing) {
     cmdSignal.Connect([](MessageSignalData&) { throw std::runtime_error("handler failed"); });
-    transport.Offer(kTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\n");
+    transport.Offer(kDispatcherTcp, "cmd {\"a\":\"1\"}\ncmd {\"a\":\"2\"}\n");
     EXPECT_EQ(commands.seen.size(), 2u);
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(dispatcher->CurrentMessageArgs(), nullptr);
@@ -734,7 +734,7 @@ TEST_F(DispatcherTest, EveryPayloadNamesTheDispatcherAsSender) {
         auto* owner = static_cast<Tarvinox::IOstrelLibraryOwner*>(data.GetSender()->Implements("IOstrelLibraryOwner"));
         EXPECT_EQ(owner, static_cast<Tarvinox::IOstrelLibraryOwner*>(dispatcher));
     });
-    transport.Offer(kTcp, "cmd {}\n");
+    transport.Offer(kDispatcherTcp, "cmd {}\n");
     EXPECT_EQ(commands.seen.size(), 1u);
 }
 

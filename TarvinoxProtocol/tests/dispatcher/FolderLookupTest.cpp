@@ -27,7 +27,7 @@ using Tarvinox::MultiGetValue;
 using Tarvinox::MultiSetValue;
 using Tarvinox::ObjectParamContainer;
 
-void* const kTcp = reinterpret_cast<void*>(0x1000);
+void* const kFolderLookupTcp = reinterpret_cast<void*>(0x1000);
 
 const char* const kModel = R"({
     "Mix": {".type": "obj",
@@ -67,14 +67,14 @@ protected:
         lookup.PopulateReply(*reply, container);
         Tarvinox::MachineParser parser;
         transport.sent.clear();
-        lookup.BuildAndSendMessage(kTcp, *reply, false, parser, nullptr);
-        const std::string sent = transport.SentTo(kTcp);
+        lookup.BuildAndSendMessage(kFolderLookupTcp, *reply, false, parser, nullptr);
+        const std::string sent = transport.SentTo(kFolderLookupTcp);
         // The reply written straight from the container is the same line.
         transport.sent.clear();
         std::string written;
         EXPECT_TRUE(lookup.BuildReply(*request, container, transport.replyRoom, written)) << line;
-        lookup.SendReplyLine(kTcp, written);
-        EXPECT_EQ(transport.SentTo(kTcp), sent) << line;
+        lookup.SendReplyLine(kFolderLookupTcp, written);
+        EXPECT_EQ(transport.SentTo(kFolderLookupTcp), sent) << line;
         return sent;
     }
 
@@ -85,25 +85,25 @@ protected:
 
 TEST_F(FolderLookupTest, RepliesGoAtOnceAndCommandsThroughTheQueue) {
     Tarvinox::MachineParser parser;
-    lookup.BuildAndSendMessage(kTcp, RawLine("first {}"), true, parser, nullptr);
-    lookup.BuildAndSendMessage(kTcp, RawLine("second {}"), true, parser, nullptr);
-    lookup.BuildAndSendMessage(kTcp, RawLine("answer {}"), false, parser, nullptr);
-    EXPECT_EQ(transport.SentTo(kTcp), "first {}\n@answer {}\n");
-    lookup.ReplyArrived(kTcp);
-    EXPECT_EQ(transport.SentTo(kTcp), "first {}\n@answer {}\nsecond {}\n");
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine("first {}"), true, parser, nullptr);
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine("second {}"), true, parser, nullptr);
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine("answer {}"), false, parser, nullptr);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp), "first {}\n@answer {}\n");
+    lookup.ReplyArrived(kFolderLookupTcp);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp), "first {}\n@answer {}\nsecond {}\n");
 }
 
 TEST_F(FolderLookupTest, ALineEndsWithOneLineFeedAndNothingAfterANul) {
     Tarvinox::MachineParser parser;
-    lookup.BuildAndSendMessage(kTcp, RawLine(std::string("cut {\"a\":\"x\0tail\"}", 18)), false, parser, nullptr);
-    EXPECT_EQ(transport.SentTo(kTcp), "@cut {\"a\":\"x\n");
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine(std::string("cut {\"a\":\"x\0tail\"}", 18)), false, parser, nullptr);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp), "@cut {\"a\":\"x\n");
 }
 
 TEST_F(FolderLookupTest, BlockLinesAreNotLoggedInFull) {
     sturmetest::ConsoleLogCapture capture(TarvinoxLog::kTrace);
     Tarvinox::MachineParser parser;
-    lookup.BuildAndSendMessage(kTcp, RawLine("set {\"value\":\"a block of data\"}"), false, parser, nullptr);
-    lookup.BuildAndSendMessage(kTcp, RawLine("get {}"), false, parser, nullptr);
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine("set {\"value\":\"a block of data\"}"), false, parser, nullptr);
+    lookup.BuildAndSendMessage(kFolderLookupTcp, RawLine("get {}"), false, parser, nullptr);
     const std::string& text = capture.Text();
     EXPECT_NE(text.find("TQD800I Sending file/sending reply"), std::string::npos);
     EXPECT_EQ(text.find("a block of data"), std::string::npos);
@@ -111,9 +111,9 @@ TEST_F(FolderLookupTest, BlockLinesAreNotLoggedInFull) {
 }
 
 TEST_F(FolderLookupTest, ErrorRepliesNameTheErrorAndTheLine) {
-    lookup.BuildAndSendErrorMessage(kTcp, "Bad parameter.", "TextBlock {\"Size\":\"x\"}");
-    lookup.BuildAndSendErrorMessage(kTcp, "Path not found.", nullptr);
-    EXPECT_EQ(transport.SentTo(kTcp),
+    lookup.BuildAndSendErrorMessage(kFolderLookupTcp, "Bad parameter.", "TextBlock {\"Size\":\"x\"}");
+    lookup.BuildAndSendErrorMessage(kFolderLookupTcp, "Path not found.", nullptr);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp),
               "@Error {\"ErrorMessage\":\"Bad parameter.\",\"OriginalMessage\":\"TextBlock {\\\"Size\\\":\\\"x\\\"}\"}\n"
               "@Error {\"ErrorMessage\":\"Path not found.\"}\n");
 }
@@ -249,8 +249,8 @@ TEST_F(FolderLookupTest, SendMultiValueSendsAGetWithoutValuesAsACommand) {
     set.AddContainer("mute", std::string("on"), "text", false);
     container.AddContainers("/mix", set);
     MultiGetValue get(true);
-    lookup.SendMultiValue(kTcp, false, get, container);
-    EXPECT_EQ(transport.SentTo(kTcp), "get [{\"path\":\"/mix/gain\"},{\"format\":\"text\",\"path\":\"/mix/mute\"}]\n");
+    lookup.SendMultiValue(kFolderLookupTcp, false, get, container);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp), "get [{\"path\":\"/mix/gain\"},{\"format\":\"text\",\"path\":\"/mix/mute\"}]\n");
 }
 
 TEST_F(FolderLookupTest, ANewerSetOfTheSameParametersTakesTheQueuedOnesPlace) {
@@ -261,14 +261,14 @@ TEST_F(FolderLookupTest, ANewerSetOfTheSameParametersTakesTheQueuedOnesPlace) {
         set.AddContainer("mute", std::string(mute), nullptr, false);
         container.AddContainers("/mix", set);
         MultiSetValue message(true);
-        lookup.SendMultiValue(kTcp, true, message, container);
+        lookup.SendMultiValue(kFolderLookupTcp, true, message, container);
     };
     send("1", "off");
     send("2", "off");
     send("3", "on");
-    ASSERT_EQ(CommandQueue::_connectionInfo.at(kTcp)._commands.size(), 1u);
-    lookup.ReplyArrived(kTcp);
-    EXPECT_EQ(transport.SentTo(kTcp), "set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\",\"mute\":\"off\"}}\n"
+    ASSERT_EQ(CommandQueue::_connectionInfo.at(kFolderLookupTcp)._commands.size(), 1u);
+    lookup.ReplyArrived(kFolderLookupTcp);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp), "set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\",\"mute\":\"off\"}}\n"
                                       "set {\"path\":\"/mix\",\"value\":{\"gain\":\"3\",\"mute\":\"on\"}}\n");
 }
 
@@ -278,13 +278,13 @@ TEST(BuildSendMessageTest, RepliesGoAtOnceAndCommandsWaitWithoutMerging) {
     Tarvinox::BuildSendMessage sender(&transport);
     MultiSetValue set(true);
     set.AddValue("/mix", "/mix", "gain", "1", nullptr, nullptr, false);
-    sender.BuildAndSendMessage(kTcp, set, true);
-    sender.BuildAndSendMessage(kTcp, set, true);
-    sender.BuildAndSendMessage(kTcp, set, true);
-    sender.BuildAndSendMessage(kTcp, set, false);
-    EXPECT_EQ(transport.SentTo(kTcp),
+    sender.BuildAndSendMessage(kFolderLookupTcp, set, true);
+    sender.BuildAndSendMessage(kFolderLookupTcp, set, true);
+    sender.BuildAndSendMessage(kFolderLookupTcp, set, true);
+    sender.BuildAndSendMessage(kFolderLookupTcp, set, false);
+    EXPECT_EQ(transport.SentTo(kFolderLookupTcp),
               "set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\"}}\n@set {\"path\":\"/mix\",\"value\":{\"gain\":\"1\"}}\n");
-    EXPECT_EQ(CommandQueue::_connectionInfo.at(kTcp)._commands.size(), 2u);
+    EXPECT_EQ(CommandQueue::_connectionInfo.at(kFolderLookupTcp)._commands.size(), 2u);
     CommandQueue::_connectionInfo.clear();
 }
 

@@ -57,7 +57,7 @@ Message* CreateTransforming() {
 }
 
 /// What an observer saw of one raised message.
-struct Seen {
+struct MessageHandlerSeen {
     std::string word;
     bool reply = false;
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -99,7 +99,7 @@ protected:
         map.SetMessageSignalFactory(MessageSignalFactory("old", &cmdSignal, CreateTransforming, nullptr));
         map.SetMessageSignalFactory(MessageSignalFactory("silent", nullptr, CreateCmdMessage, nullptr));
         const auto record = [this](MessageSignalData& data) {
-            Seen s;
+            MessageHandlerSeen s;
             s.word = data.Command()->CommandName();
             s.reply = data.Command()->GetIsReply();
             for (const auto& p : data.Command()->GetParameters()) s.parameters.emplace_back(p.ParameterName(), p.ParameterValue(0));
@@ -135,7 +135,7 @@ protected:
     MessageSignalMap map;
     Signal<MessageSignalData> cmdSignal;
     Signal<MessageSignalData> svcSignal;
-    std::vector<Seen> seen;
+    std::vector<MessageHandlerSeen> seen;
 };
 
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -171,7 +171,7 @@ TEST_F(MessageHandlerTest, UnregisteredWordsBecomeUnrecognized) {
     Raise(R"(nosuch {"x":1})");
     RaisePlain("nosuch p1 p2 p3");
     ASSERT_EQ(seen.size(), 2u);
-    for (const Seen& s : seen) {
+    for (const MessageHandlerSeen& s : seen) {
         EXPECT_EQ(s.word, "unrecognized");
         EXPECT_EQ(s.parameters, (Params{{"command", "nosuch"}}));
     }

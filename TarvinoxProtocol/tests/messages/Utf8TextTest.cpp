@@ -16,7 +16,7 @@ using Tarvinox::Utf8Text;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
-bool Valid(const std::string& text) { return Utf8Text::IsValid(text.data(), text.size()); }
+bool Utf8TextValid(const std::string& text) { return Utf8Text::IsValid(text.data(), text.size()); }
 
 TEST(Utf8Text, IllFormedPartsAreReplacedAndTheBreakingByteIsReadAgain) {
     const struct {
@@ -43,8 +43,8 @@ TEST(Utf8Text, IllFormedPartsAreReplacedAndTheBreakingByteIsReadAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Utf8Text::Repaired(c.text), c.repaired);
-        EXPECT_EQ(Valid(c.text), c.text == c.repaired);
-        EXPECT_TRUE(Valid(Utf8Text::Repaired(c.text)));
+        EXPECT_EQ(Utf8TextValid(c.text), c.text == c.repaired);
+        EXPECT_TRUE(Utf8TextValid(Utf8Text::Repaired(c.text)));
     }
 }
 

@@ -22,9 +22,9 @@ using dispatchertest::FakeTransport;
 using Tarvinox::CommandQueue;
 using Tarvinox::RunTarvinox;
 
-void* const kTcp = reinterpret_cast<void*>(0x1000);
+void* const kRuntimeTcp = reinterpret_cast<void*>(0x1000);
 
-const char* const kModel = R"({
+const char* const kRuntimeModel = R"({
     "channel 1": {".type": "obj", "gain": {".type": "param", ".value": "0"}},
     "quiet": {".type": "param", ".access": "rw,nsub", ".value": "0"}
 })";
@@ -40,7 +40,7 @@ protected:
 
     sturmetest::TestDirectory directory;
     FakeTransport transport;
-    Tarvinox::JSONStorage storage{nullptr, kModel};
+    Tarvinox::JSONStorage storage{nullptr, kRuntimeModel};
 };
 
 TEST_F(RuntimeTest, AStoredChangeWithoutALogPathWritesNoFile) {
@@ -108,8 +108,8 @@ TEST_F(RuntimeTest, TheDispatcherAnswersAndTheRuntimeObservesItsWords) {
     sturmetest::ConsoleLogCapture log(7);
     RunTarvinox runtime(&transport, &storage, nullptr, nullptr, nullptr);
     ASSERT_NE(runtime.GetMessageMap(), nullptr);
-    transport.Offer(kTcp, "foo {}\n");
-    EXPECT_EQ(transport.SentTo(kTcp), "@unrecognized {\"unrecognized\":\"foo\"}\n");
+    transport.Offer(kRuntimeTcp, "foo {}\n");
+    EXPECT_EQ(transport.SentTo(kRuntimeTcp), "@unrecognized {\"unrecognized\":\"foo\"}\n");
     EXPECT_NE(log.Text().find("TQD200I Command found (unrecognized)\n"), std::string::npos) << log.Text();
     EXPECT_EQ(runtime.Implements("IOstrelLibraryOwner"), nullptr);
     EXPECT_EQ(runtime.Implements("ISubscriptionService"), nullptr);
@@ -120,9 +120,9 @@ TEST_F(RuntimeTest, TheConnectionCallbackSeesEveryEvent) {
     std::vector<std::pair<void*, bool>> events;
     runtime.SetConnectionCallback(
         [&](Tarvinox::IOstrelSignals::ConnectionResult& result) { events.emplace_back(result.connection, result.isConnected); });
-    transport.Close(kTcp);
+    transport.Close(kRuntimeTcp);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].first, kTcp);
+    EXPECT_EQ(events[0].first, kRuntimeTcp);
     EXPECT_FALSE(events[0].second);
 }
 
@@ -139,8 +139,8 @@ TEST_F(RuntimeTest, TheTickTimerRunsUntilTheStop) {
     EXPECT_EQ(runtime.GetMessageMap(), nullptr);
     EXPECT_EQ(transport.stops, 1);
     // Nothing is observed any more.
-    transport.Close(kTcp);
-    transport.Offer(kTcp, "foo {}\n");
+    transport.Close(kRuntimeTcp);
+    transport.Offer(kRuntimeTcp, "foo {}\n");
     EXPECT_TRUE(called.empty());
     EXPECT_TRUE(transport.sent.empty());
     // Once only.

@@ -20,7 +20,7 @@ using dispatchertest::FakeTransport;
 using Tarvinox::MessageSignalData;
 using Tarvinox::MessageSignalFactory;
 
-void* const kTcp = reinterpret_cast<void*>(0x1000);
+void* const kServiceBaseTcp = reinterpret_cast<void*>(0x1000);
 
 class PutFile : public Tarvinox::FixedOrderMessage {
 public:
@@ -85,7 +85,7 @@ TEST_F(ServiceBaseTest, HandlersRunAfterTheServiceAndTheRuntimeInTheOrderAdded) 
     ITestService& face = service;
     face.AddMessageHandler("PUTFILE", [this](MessageSignalData&) { order.push_back("first"); });
     face.AddMessageHandler("@PutFile", [this](MessageSignalData&) { order.push_back("second"); });
-    transport.Offer(kTcp, "PutFile {}\n");
+    transport.Offer(kServiceBaseTcp, "PutFile {}\n");
     EXPECT_EQ(order, (std::vector<std::string>{"service", "runtime", "first", "second"}));
     EXPECT_EQ(face.Own(), 7);
 }
@@ -94,11 +94,11 @@ TEST_F(ServiceBaseTest, AWordTheServiceDoesNotServeConnectsNothing) {
     bool called = false;
     service.AddMessageHandler("getfile", [&](MessageSignalData&) { called = true; });
     service.AddMessageHandler("", [&](MessageSignalData&) { called = true; });
-    transport.Offer(kTcp, "putfile {}\ngetfile {}\n");
+    transport.Offer(kServiceBaseTcp, "putfile {}\ngetfile {}\n");
     EXPECT_FALSE(called);
     EXPECT_EQ(order, (std::vector<std::string>{"service", "runtime"}));
     // The unknown word went to the dispatcher's fallback.
-    EXPECT_EQ(transport.SentTo(kTcp), "@unrecognized {\"unrecognized\":\"getfile\"}\n");
+    EXPECT_EQ(transport.SentTo(kServiceBaseTcp), "@unrecognized {\"unrecognized\":\"getfile\"}\n");
 }
 
 TEST_F(ServiceBaseTest, TheSameHandlerAddedTwiceRunsTwice) {
@@ -106,7 +106,7 @@ TEST_F(ServiceBaseTest, TheSameHandlerAddedTwiceRunsTwice) {
     const auto handler = [&](MessageSignalData&) { ++calls; };
     service.AddMessageHandler("putfile", handler);
     service.AddMessageHandler("putfile", handler);
-    transport.Offer(kTcp, "putfile {}\n");
+    transport.Offer(kServiceBaseTcp, "putfile {}\n");
     EXPECT_EQ(calls, 2);
 }
 

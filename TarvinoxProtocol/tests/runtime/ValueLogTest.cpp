@@ -23,7 +23,7 @@ namespace {
 
 using Tarvinox::ValueLog;
 
-std::string ReadAll(const std::string& path) {
+std::string ValueLogReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -58,15 +58,15 @@ TEST_F(ValueLogTest, EachLineIsInTheFileAtOnceAndTheEndOfTheTurnClosesIt) {
     ValueLog log(&loop);
     log.SetPath("values.log");
     ASSERT_TRUE(Add(log, "one\n"));
-    EXPECT_EQ(ReadAll("values.log"), "one\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "one\n");
     ASSERT_TRUE(Add(log, "two\n"));
-    EXPECT_EQ(ReadAll("values.log"), "one\ntwo\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "one\ntwo\n");
     EXPECT_EQ(OpenCount("values.log"), 1);
     loop.poll();
     EXPECT_EQ(OpenCount("values.log"), 0);
     // The next turn opens it again and appends.
     ASSERT_TRUE(Add(log, "three\n"));
-    EXPECT_EQ(ReadAll("values.log"), "one\ntwo\nthree\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "one\ntwo\nthree\n");
     loop.restart();
     loop.poll();
     EXPECT_EQ(OpenCount("values.log"), 0);
@@ -90,12 +90,12 @@ TEST_F(ValueLogTest, AFileRemovedDuringTheTurnIsMadeAgainForTheNextLine) {
     ASSERT_TRUE(Add(log, "one\n"));
     ASSERT_TRUE(std::filesystem::remove("values.log"));
     ASSERT_TRUE(Add(log, "two\n"));
-    EXPECT_EQ(ReadAll("values.log"), "two\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "two\n");
     // Replaced by another file of that name: the lines go to the new one.
     std::ofstream("new.log") << "new\n";
     std::filesystem::rename("new.log", "values.log");
     ASSERT_TRUE(Add(log, "three\n"));
-    EXPECT_EQ(ReadAll("values.log"), "new\nthree\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "new\nthree\n");
 }
 
 TEST_F(ValueLogTest, AFileThatDidNotOpenIsTriedAgainInTheNextTurn) {
@@ -105,7 +105,7 @@ TEST_F(ValueLogTest, AFileThatDidNotOpenIsTriedAgainInTheNextTurn) {
     ASSERT_TRUE(std::filesystem::create_directory("missing"));
     loop.poll();
     ASSERT_TRUE(Add(log, "one\n"));
-    EXPECT_EQ(ReadAll("missing/values.log"), "one\n");
+    EXPECT_EQ(ValueLogReadAll("missing/values.log"), "one\n");
 }
 
 TEST_F(ValueLogTest, WithoutALoopEveryLineOpensAndClosesTheFile) {
@@ -114,7 +114,7 @@ TEST_F(ValueLogTest, WithoutALoopEveryLineOpensAndClosesTheFile) {
     EXPECT_FALSE(Add(log, "lost\n"));
     ASSERT_TRUE(std::filesystem::create_directory("missing"));
     ASSERT_TRUE(Add(log, "one\n"));
-    EXPECT_EQ(ReadAll("missing/values.log"), "one\n");
+    EXPECT_EQ(ValueLogReadAll("missing/values.log"), "one\n");
     EXPECT_EQ(OpenCount("missing/values.log"), 0);
 }
 
@@ -126,8 +126,8 @@ TEST_F(ValueLogTest, AnEmptyPathWritesNothingAndANewPathClosesTheOldFile) {
     log.SetPath("second.log");
     EXPECT_EQ(OpenCount("first.log"), 0);
     ASSERT_TRUE(Add(log, "two\n"));
-    EXPECT_EQ(ReadAll("first.log"), "one\n");
-    EXPECT_EQ(ReadAll("second.log"), "two\n");
+    EXPECT_EQ(ValueLogReadAll("first.log"), "one\n");
+    EXPECT_EQ(ValueLogReadAll("second.log"), "two\n");
     log.SetPath("");
     EXPECT_FALSE(log.Ready());
     EXPECT_EQ(OpenCount("second.log"), 0);
@@ -148,11 +148,11 @@ TEST_F(ValueLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLastChan
     std::cout << "300 changes of a MiB: the file and its older copy held " << largest << " bytes at most\n";
     // Within tens of megabytes, however many changes come.
     EXPECT_LE(largest, 20u * 1024 * 1024);
-    const std::string newest = ReadAll("values.log");
+    const std::string newest = ValueLogReadAll("values.log");
     ASSERT_GT(newest.size(), value.size());
     EXPECT_EQ(newest.substr(newest.rfind("\n", newest.size() - 2) + 1, 6), "\"299\",");
     EXPECT_EQ(newest.substr(0, 1), "\"") << "whole lines only";
-    const std::string older = ReadAll("values.log.1");
+    const std::string older = ValueLogReadAll("values.log.1");
     EXPECT_EQ(older.substr(older.size() - 2), "\"\n");
 }
 
@@ -191,14 +191,14 @@ TEST_F(ValueLogTest, EveryLineLeftOutIsCountedAndToldWithTheNextOneWritten) {
             }
             loop.restart();
             loop.poll();
-            EXPECT_EQ(ReadAll("elsewhere"), "kept\n") << c.what;
+            EXPECT_EQ(ValueLogReadAll("elsewhere"), "kept\n") << c.what;
             std::filesystem::remove_all("event");
             std::filesystem::create_directory("event");
             const std::vector<std::string> told = log.Append("two\n").Texts(", of \"event/values.log\"");
             EXPECT_EQ(told, std::vector<std::string>{
                                 "TQ8003W Log lines left out, their file could not be opened (3, of \"event/values.log\")"})
                 << c.what;
-            EXPECT_EQ(ReadAll("event/values.log"), "two\n") << c.what;
+            EXPECT_EQ(ValueLogReadAll("event/values.log"), "two\n") << c.what;
             EXPECT_TRUE(log.Append("three\n").Texts().empty()) << c.what << ": told once";
             loop.restart();
             loop.poll();
@@ -214,7 +214,7 @@ TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {
     }
     EXPECT_EQ(OpenCount("values.log"), 0);
     loop.poll();
-    EXPECT_EQ(ReadAll("values.log"), "one\n");
+    EXPECT_EQ(ValueLogReadAll("values.log"), "one\n");
 }
 
 }  // namespace

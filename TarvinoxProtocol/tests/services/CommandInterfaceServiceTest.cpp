@@ -28,8 +28,8 @@ using commandinterfacetest::RecordingExec;
 using commandinterfacetest::RecordingInterface;
 using Tarvinox::CommandInterfaceService;
 
-void* const kA = reinterpret_cast<void*>(0x1000);
-void* const kB = reinterpret_cast<void*>(0x2000);
+void* const kPeerA = reinterpret_cast<void*>(0x1000);
+void* const kPeerB = reinterpret_cast<void*>(0x2000);
 
 const char* const kAddMute1 =
     R"(AddAlias {"AliasName":"Mute1","DefaultArgs":"ch1","InterfaceName":"TestIf","InterfaceVersion":"1"})";
@@ -97,7 +97,7 @@ TEST_F(CommandInterfaceServiceTest, ExecReachesTheExecutorAndAnswersUnderExec) {
         exec.requests.clear();
         exec.result = c.result;
         exec.answer = c.answer;
-        EXPECT_EQ(Ask(kA, c.line), std::string(c.reply) + "\n") << c.line;
+        EXPECT_EQ(Ask(kPeerA, c.line), std::string(c.reply) + "\n") << c.line;
         ASSERT_EQ(exec.requests.size(), 1u) << c.line;
         EXPECT_EQ(exec.requests[0].named, c.named) << c.line;
         EXPECT_EQ(exec.requests[0].path, c.path) << c.line;
@@ -107,10 +107,10 @@ TEST_F(CommandInterfaceServiceTest, ExecReachesTheExecutorAndAnswersUnderExec) {
 }
 
 TEST_F(CommandInterfaceServiceTest, ExecWithoutACommandOrExecutorAnswersAnError) {
-    EXPECT_EQ(Ask(kA, R"(exec {"path":"/a"})"), "@exec {\"error\":\"ERROR: Missing command.\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(exec {"path":"/a"})"), "@exec {\"error\":\"ERROR: Missing command.\"}\n");
     EXPECT_TRUE(exec.requests.empty());
     service->SetExecCommandInterface(nullptr);
-    EXPECT_EQ(Ask(kA, R"(exec {"command":"x"})"), "@exec {\"error\":\"ERROR: Interface not set.\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(exec {"command":"x"})"), "@exec {\"error\":\"ERROR: Interface not set.\"}\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, APresetArrivesOnItsOwnSignal) {
@@ -118,9 +118,9 @@ TEST_F(CommandInterfaceServiceTest, APresetArrivesOnItsOwnSignal) {
     service->AddMessageHandler(
         "store", [&](Tarvinox::MessageSignalData& data) { seen.push_back(data.Command()->CommandName()); });
     service->AddMessageHandler("getpresetinfo", [&](Tarvinox::MessageSignalData&) { seen.push_back("wrong"); });
-    EXPECT_EQ(Ask(kA, R"(exec {"command":"store","path":"/p/1"})"),
+    EXPECT_EQ(Ask(kPeerA, R"(exec {"command":"store","path":"/p/1"})"),
               "@exec {\"command\":\"store\",\"path\":\"/p/1\"}\n");
-    EXPECT_EQ(Ask(kA, R"(store {"command":"store"})"), "@exec {\"command\":\"store\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(store {"command":"store"})"), "@exec {\"command\":\"store\"}\n");
     EXPECT_EQ(seen, (std::vector<std::string>{"store", "store"}));
     EXPECT_EQ(exec.requests.size(), 2u);
 }
@@ -137,24 +137,24 @@ TEST_F(CommandInterfaceServiceTest, MissingAliasParametersAreNamedInOrder) {
         {R"(AddAlias {"AliasName":"","InterfaceName":"TestIf","InterfaceVersion":"1"})", "AliasName required."},
         {"RemoveAlias {}", "AliasName required."},
     };
-    for (const auto& c : cases) EXPECT_EQ(Ask(kA, c.line), ErrorReply(c.missing, c.line)) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(Ask(kPeerA, c.line), ErrorReply(c.missing, c.line)) << c.line;
     EXPECT_TRUE(service->AliasWords().empty());
 }
 
 TEST_F(CommandInterfaceServiceTest, AnAliasIsCalledOnItsConnectionInAnyCase) {
-    EXPECT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
-    EXPECT_EQ(Ask(kA, R"(Mute1 {"p0":"5"})"), "@Mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
-    EXPECT_EQ(Ask(kA, R"(mute1 {"p0":"5"})"), "@mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
-    EXPECT_EQ(Ask(kA, "MUTE1 {}"), "@MUTE1 {\"p0\":\"ch1\"}\n");
+    EXPECT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    EXPECT_EQ(Ask(kPeerA, R"(Mute1 {"p0":"5"})"), "@Mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(mute1 {"p0":"5"})"), "@mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
+    EXPECT_EQ(Ask(kPeerA, "MUTE1 {}"), "@MUTE1 {\"p0\":\"ch1\"}\n");
     ASSERT_EQ(testIf.calls.size(), 3u);
     EXPECT_EQ(testIf.calls[0], (std::vector<std::string>{"p0=ch1", "p1=5"}));
     EXPECT_EQ(testIf.calls[2], (std::vector<std::string>{"p0=ch1"}));
 
-    EXPECT_EQ(Ask(kB, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
-    EXPECT_EQ(Ask(kA, "Call {}"), ErrorReply("Alias not found.", "Call {}"));
+    EXPECT_EQ(Ask(kPeerB, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
+    EXPECT_EQ(Ask(kPeerA, "Call {}"), ErrorReply("Alias not found.", "Call {}"));
     // "Call" itself names an alias.
-    EXPECT_EQ(Ask(kA, AddLine("Call")), "@" + AddLine("Call") + "\n");
-    EXPECT_EQ(Ask(kA, R"(call {"p0":"x"})"), "@call {\"p0\":\"\",\"p1\":\"x\"}\n");
+    EXPECT_EQ(Ask(kPeerA, AddLine("Call")), "@" + AddLine("Call") + "\n");
+    EXPECT_EQ(Ask(kPeerA, R"(call {"p0":"x"})"), "@call {\"p0\":\"\",\"p1\":\"x\"}\n");
     EXPECT_EQ(testIf.calls.size(), 4u);
 }
 
@@ -166,12 +166,12 @@ TEST_F(CommandInterfaceServiceTest, AnUnknownInterfaceIsRefused) {
     Tarvinox::RunTarvinox strictRuntime(&otherTransport, &otherStorage, nullptr, nullptr, nullptr);
     strictRuntime.CreateCommandInterface({&testIf, &other}, &strict, &exec);
     const std::string line = R"(AddAlias {"AliasName":"Mute1","InterfaceName":"nope","InterfaceVersion":"1"})";
-    otherTransport.Offer(kA, line + "\n");
-    otherTransport.Offer(kA, R"(AddAlias {"AliasName":"Mute1","InterfaceName":"OTHER","InterfaceVersion":"2"})"
+    otherTransport.Offer(kPeerA, line + "\n");
+    otherTransport.Offer(kPeerA, R"(AddAlias {"AliasName":"Mute1","InterfaceName":"OTHER","InterfaceVersion":"2"})"
                              "\n");
-    otherTransport.Offer(kA, R"(AddAlias {"AliasName":"x","InterfaceName":"Other","InterfaceVersion":"1"})"
+    otherTransport.Offer(kPeerA, R"(AddAlias {"AliasName":"x","InterfaceName":"Other","InterfaceVersion":"1"})"
                              "\n");
-    const std::string sent = otherTransport.SentTo(kA);
+    const std::string sent = otherTransport.SentTo(kPeerA);
     EXPECT_EQ(sent, ErrorReply("Interface not found.", line) +
                         R"(@AddAlias {"AliasName":"Mute1","InterfaceName":"OTHER","InterfaceVersion":"2"})"
                         "\n" +
@@ -180,7 +180,7 @@ TEST_F(CommandInterfaceServiceTest, AnUnknownInterfaceIsRefused) {
 }
 
 TEST_F(CommandInterfaceServiceTest, AnExceptionOfTheInterfaceIsAnsweredWithItsTextOnly) {
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
     sturmetest::ConsoleLogCapture log(1);
     const struct {
         RecordingInterface::Throws thrown;
@@ -192,53 +192,53 @@ TEST_F(CommandInterfaceServiceTest, AnExceptionOfTheInterfaceIsAnsweredWithItsTe
     };
     for (const auto& c : cases) {
         testIf.thrown = c.thrown;
-        EXPECT_EQ(Ask(kA, R"(Mute1 {"p0":"throw"})"), ErrorReply(c.error, R"(Mute1 {"p0":"throw"})"));
+        EXPECT_EQ(Ask(kPeerA, R"(Mute1 {"p0":"throw"})"), ErrorReply(c.error, R"(Mute1 {"p0":"throw"})"));
     }
     // Where the Boost exception came from goes to the log, not to the peer.
     EXPECT_NE(log.Text().find("Dynamic exception type"), std::string::npos) << log.Text();
     testIf.thrown = RecordingInterface::Throws::Nothing;
-    EXPECT_EQ(Ask(kA, R"(Mute1 {"p0":"5"})"), "@Mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(Mute1 {"p0":"5"})"), "@Mute1 {\"p0\":\"ch1\",\"p1\":\"5\"}\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, AnAliasWordStaysWhileAnyConnectionHoldsIt) {
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
-    ASSERT_EQ(Ask(kB, AddLine("MUTE1")), "@" + AddLine("MUTE1") + "\n");
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");  // a replacement counts once
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    ASSERT_EQ(Ask(kPeerB, AddLine("MUTE1")), "@" + AddLine("MUTE1") + "\n");
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");  // a replacement counts once
     EXPECT_EQ(service->AliasWords().at("mute1"), 2u);
 
-    EXPECT_EQ(Ask(kA, R"(RemoveAlias {"AliasName":"mute1"})"), "@RemoveAlias {\"AliasName\":\"mute1\"}\n");
+    EXPECT_EQ(Ask(kPeerA, R"(RemoveAlias {"AliasName":"mute1"})"), "@RemoveAlias {\"AliasName\":\"mute1\"}\n");
     EXPECT_EQ(service->AliasWords().at("mute1"), 1u);
-    EXPECT_EQ(Ask(kB, "Mute1 {}"), "@Mute1 {\"p0\":\"\"}\n");
-    EXPECT_EQ(Ask(kA, "Mute1 {}"), ErrorReply("Alias not found.", "Mute1 {}"));
+    EXPECT_EQ(Ask(kPeerB, "Mute1 {}"), "@Mute1 {\"p0\":\"\"}\n");
+    EXPECT_EQ(Ask(kPeerA, "Mute1 {}"), ErrorReply("Alias not found.", "Mute1 {}"));
 
-    EXPECT_EQ(Ask(kB, R"(RemoveAlias {"AliasName":"Mute1","DefaultArgs":"x"})"),
+    EXPECT_EQ(Ask(kPeerB, R"(RemoveAlias {"AliasName":"Mute1","DefaultArgs":"x"})"),
               "@RemoveAlias {\"AliasName\":\"Mute1\",\"DefaultArgs\":\"x\"}\n");
     EXPECT_EQ(service->AliasWords().count("mute1"), 0u);
-    EXPECT_EQ(Ask(kB, "Mute1 {}"), "@unrecognized {\"unrecognized\":\"Mute1\"}\n");
+    EXPECT_EQ(Ask(kPeerB, "Mute1 {}"), "@unrecognized {\"unrecognized\":\"Mute1\"}\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, RemoveAliasNeverTakesAnotherServicesWord) {
     for (const char* word : {"unrecognized", "exec", "AddAlias", "Error", "RemoveAlias"}) {
         const std::string line = std::string(R"(RemoveAlias {"AliasName":")") + word + "\"}";
-        EXPECT_EQ(Ask(kB, line), "@" + line + "\n");
+        EXPECT_EQ(Ask(kPeerB, line), "@" + line + "\n");
     }
     // An alias named like a served word is kept but cannot be called; removing it leaves
     // the word with its service.
-    ASSERT_EQ(Ask(kA, AddLine("exec")), "@" + AddLine("exec") + "\n");
+    ASSERT_EQ(Ask(kPeerA, AddLine("exec")), "@" + AddLine("exec") + "\n");
     EXPECT_TRUE(service->AliasWords().empty());
-    ASSERT_EQ(Ask(kA, R"(RemoveAlias {"AliasName":"exec"})"), "@RemoveAlias {\"AliasName\":\"exec\"}\n");
-    EXPECT_EQ(Ask(kB, "foo {}"), "@unrecognized {\"unrecognized\":\"foo\"}\n");
-    EXPECT_EQ(Ask(kB, R"(exec {"command":"x"})"), "@exec {\"command\":\"x\"}\n");
-    EXPECT_EQ(Ask(kB, AddLine("m")), "@" + AddLine("m") + "\n");
-    EXPECT_EQ(Ask(kB, R"(RemoveAlias {"AliasName":"m"})"), "@RemoveAlias {\"AliasName\":\"m\"}\n");
+    ASSERT_EQ(Ask(kPeerA, R"(RemoveAlias {"AliasName":"exec"})"), "@RemoveAlias {\"AliasName\":\"exec\"}\n");
+    EXPECT_EQ(Ask(kPeerB, "foo {}"), "@unrecognized {\"unrecognized\":\"foo\"}\n");
+    EXPECT_EQ(Ask(kPeerB, R"(exec {"command":"x"})"), "@exec {\"command\":\"x\"}\n");
+    EXPECT_EQ(Ask(kPeerB, AddLine("m")), "@" + AddLine("m") + "\n");
+    EXPECT_EQ(Ask(kPeerB, R"(RemoveAlias {"AliasName":"m"})"), "@RemoveAlias {\"AliasName\":\"m\"}\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, AliasesAreLimitedPerConnectionAndInWords) {
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(Ask(kA, AddLine("a" + std::to_string(i))), "@" + AddLine("a" + std::to_string(i)) + "\n");
-    EXPECT_EQ(Ask(kA, AddLine("a64")), ErrorReply("Too many aliases.", AddLine("a64")));
-    EXPECT_EQ(Ask(kA, AddLine("A63")), "@" + AddLine("A63") + "\n");  // a replacement is no new alias
-    EXPECT_EQ(Ask(kA, "a64 {}"), "@unrecognized {\"unrecognized\":\"a64\"}\n");
+        ASSERT_EQ(Ask(kPeerA, AddLine("a" + std::to_string(i))), "@" + AddLine("a" + std::to_string(i)) + "\n");
+    EXPECT_EQ(Ask(kPeerA, AddLine("a64")), ErrorReply("Too many aliases.", AddLine("a64")));
+    EXPECT_EQ(Ask(kPeerA, AddLine("A63")), "@" + AddLine("A63") + "\n");  // a replacement is no new alias
+    EXPECT_EQ(Ask(kPeerA, "a64 {}"), "@unrecognized {\"unrecognized\":\"a64\"}\n");
 
     // 256 words over four connections; a fifth may share them but add no new one.
     for (uintptr_t c = 1; c < 4; ++c) {
@@ -249,45 +249,45 @@ TEST_F(CommandInterfaceServiceTest, AliasesAreLimitedPerConnectionAndInWords) {
         }
     }
     EXPECT_EQ(service->AliasWords().size(), 256u);
-    EXPECT_EQ(Ask(kB, AddLine("new")), ErrorReply("Too many aliases.", AddLine("new")));
-    EXPECT_EQ(Ask(kB, AddLine("a1")), "@" + AddLine("a1") + "\n");
+    EXPECT_EQ(Ask(kPeerB, AddLine("new")), ErrorReply("Too many aliases.", AddLine("new")));
+    EXPECT_EQ(Ask(kPeerB, AddLine("a1")), "@" + AddLine("a1") + "\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, AClosedConnectionLosesItsAliasesButTheWordStays) {
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
-    transport.Close(kA);
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    transport.Close(kPeerA);
     EXPECT_EQ(service->AliasWords().at("mute1"), 0u);
-    EXPECT_EQ(Ask(kA, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
-    EXPECT_EQ(Ask(kB, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
+    EXPECT_EQ(Ask(kPeerA, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
+    EXPECT_EQ(Ask(kPeerB, R"(Mute1 {"p0":"5"})"), ErrorReply("Alias not found.", R"(Mute1 {"p0":"5"})"));
     // Nobody holds it: the next remove, from anyone, takes the word away.
-    EXPECT_EQ(Ask(kB, R"(RemoveAlias {"AliasName":"Mute1"})"), "@RemoveAlias {\"AliasName\":\"Mute1\"}\n");
+    EXPECT_EQ(Ask(kPeerB, R"(RemoveAlias {"AliasName":"Mute1"})"), "@RemoveAlias {\"AliasName\":\"Mute1\"}\n");
     EXPECT_TRUE(service->AliasWords().empty());
-    EXPECT_EQ(Ask(kB, "Mute1 {}"), "@unrecognized {\"unrecognized\":\"Mute1\"}\n");
+    EXPECT_EQ(Ask(kPeerB, "Mute1 {}"), "@unrecognized {\"unrecognized\":\"Mute1\"}\n");
     EXPECT_TRUE(testIf.calls.empty());
 }
 
 TEST_F(CommandInterfaceServiceTest, TheListingsAnswerOneReplyPerEntry) {
-    EXPECT_EQ(Route(kA, CreateListAliases(), "list {\"command\":\"aliases\"}"), "@list {\"command\":\"aliases\"}\n");
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
-    ASSERT_EQ(Ask(kA, AddLine("alpha")), "@" + AddLine("alpha") + "\n");
-    ASSERT_EQ(Ask(kB, AddLine("zed")), "@" + AddLine("zed") + "\n");
+    EXPECT_EQ(Route(kPeerA, CreateListAliases(), "list {\"command\":\"aliases\"}"), "@list {\"command\":\"aliases\"}\n");
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    ASSERT_EQ(Ask(kPeerA, AddLine("alpha")), "@" + AddLine("alpha") + "\n");
+    ASSERT_EQ(Ask(kPeerB, AddLine("zed")), "@" + AddLine("zed") + "\n");
     EXPECT_EQ(
-        Route(kA, CreateListAliases(), "list {\"command\":\"aliases\"}"),
+        Route(kPeerA, CreateListAliases(), "list {\"command\":\"aliases\"}"),
         R"(@list {"DefaultArgs":"","InterfaceName":"TestIf","InterfaceVersion":"1","command":"aliases","name":"alpha"})"
         "\n"
         R"(@list {"DefaultArgs":"ch1","InterfaceName":"TestIf","InterfaceVersion":"1","command":"aliases","name":"Mute1"})"
         "\n");
-    EXPECT_EQ(Route(kB, CreateListInterfaces(), "list {\"command\":\"interfaces\"}"),
+    EXPECT_EQ(Route(kPeerB, CreateListInterfaces(), "list {\"command\":\"interfaces\"}"),
               R"(@list {"InterfaceName":"TestIf","InterfaceVersion":"1","command":"interfaces"})"
               "\n");
     service->RemoveInterface(&testIf);
-    EXPECT_EQ(Route(kB, CreateListInterfaces(), "list {\"command\":\"interfaces\"}"),
+    EXPECT_EQ(Route(kPeerB, CreateListInterfaces(), "list {\"command\":\"interfaces\"}"),
               "@list {\"command\":\"interfaces\"}\n");
-    EXPECT_EQ(Route(kA, CreateListAliases(), "list {\"command\":\"aliases\"}"), "@list {\"command\":\"aliases\"}\n");
+    EXPECT_EQ(Route(kPeerA, CreateListAliases(), "list {\"command\":\"aliases\"}"), "@list {\"command\":\"aliases\"}\n");
 }
 
 TEST_F(CommandInterfaceServiceTest, ACallIsNamedAfterTheFirstWordOfItsLine) {
-    ASSERT_EQ(Ask(kA, kAddMute1), std::string("@") + kAddMute1 + "\n");
+    ASSERT_EQ(Ask(kPeerA, kAddMute1), std::string("@") + kAddMute1 + "\n");
     const struct {
         const char* text;
         const char* reply;
@@ -299,7 +299,7 @@ TEST_F(CommandInterfaceServiceTest, ACallIsNamedAfterTheFirstWordOfItsLine) {
     for (const auto& c : cases) {
         auto* call = new Tarvinox::ExecuteAlias();
         call->AddAutoParameter("5");
-        const std::string sent = Route(kA, call, c.text);
+        const std::string sent = Route(kPeerA, call, c.text);
         EXPECT_EQ(sent, c.reply != nullptr ? c.reply : ErrorReply("Alias not found.", c.text)) << c.text;
     }
 }
@@ -322,12 +322,12 @@ TEST(CommandInterfaceRuntime, TheServiceExistsOnlyAfterCreateCommandInterface) {
     OneKey keys;
     Tarvinox::RunTarvinox runtime{&transport, &storage, nullptr, nullptr, nullptr};
     EXPECT_EQ(runtime.GetCommandInterfaceService(), nullptr);
-    transport.Offer(kA, "exec {\"command\":\"x\"}\n");
-    EXPECT_EQ(transport.SentTo(kA), "@unrecognized {\"unrecognized\":\"exec\"}\n");
+    transport.Offer(kPeerA, "exec {\"command\":\"x\"}\n");
+    EXPECT_EQ(transport.SentTo(kPeerA), "@unrecognized {\"unrecognized\":\"exec\"}\n");
     runtime.CreateCommandInterface({}, &keys, nullptr);
     transport.sent.clear();
-    transport.Offer(kA, "exec {\"command\":\"x\"}\nAddAlias {}\n");
-    EXPECT_EQ(transport.SentTo(kA), "@exec {\"error\":\"ERROR: Interface not set.\"}\n" +
+    transport.Offer(kPeerA, "exec {\"command\":\"x\"}\nAddAlias {}\n");
+    EXPECT_EQ(transport.SentTo(kPeerA), "@exec {\"error\":\"ERROR: Interface not set.\"}\n" +
                                         ErrorReply("InterfaceName required.", "AddAlias {}"));
     runtime.StopTarvinox();
     EXPECT_EQ(runtime.GetCommandInterfaceService(), nullptr);
@@ -335,24 +335,24 @@ TEST(CommandInterfaceRuntime, TheServiceExistsOnlyAfterCreateCommandInterface) {
 
 TEST_F(CommandInterfaceServiceTest, TheClientSideWritesTheSameWords) {
     transport.sent.clear();
-    service->SendAddAlias(kA, "TestIf", "1", "Mute1", nullptr);
-    service->SendRemoveAlias(kA, "Mute1");
-    service->SendExecuteAlias(kA, "Mute1", {"on", "5"});
-    service->SendListAliases(kA);
-    service->SendListInterfaces(kA);
-    service->SendExecCommand(kA, "/a", "reboot", std::vector<std::string>{"x"});
-    service->SendExecCommand(kA, nullptr, "mix", std::map<std::string, std::string>{{"gain", "3"}});
-    service->SendStorePreset(kA, "/p", "ignored");
-    service->SendRecallPreset(kA, "/p");
-    service->SendClearPreset(kA, "/p");
-    service->SendGetPresetInfo(kA);
-    service->ReplyStorePreset(kB, "/p", "ignored");
-    service->ReplyRecallPreset(kB, "/p");
-    service->ReplyClearPreset(kB, nullptr);
-    service->ReplyCancelPutfile(kB, "Cancelled");
+    service->SendAddAlias(kPeerA, "TestIf", "1", "Mute1", nullptr);
+    service->SendRemoveAlias(kPeerA, "Mute1");
+    service->SendExecuteAlias(kPeerA, "Mute1", {"on", "5"});
+    service->SendListAliases(kPeerA);
+    service->SendListInterfaces(kPeerA);
+    service->SendExecCommand(kPeerA, "/a", "reboot", std::vector<std::string>{"x"});
+    service->SendExecCommand(kPeerA, nullptr, "mix", std::map<std::string, std::string>{{"gain", "3"}});
+    service->SendStorePreset(kPeerA, "/p", "ignored");
+    service->SendRecallPreset(kPeerA, "/p");
+    service->SendClearPreset(kPeerA, "/p");
+    service->SendGetPresetInfo(kPeerA);
+    service->ReplyStorePreset(kPeerB, "/p", "ignored");
+    service->ReplyRecallPreset(kPeerB, "/p");
+    service->ReplyClearPreset(kPeerB, nullptr);
+    service->ReplyCancelPutfile(kPeerB, "Cancelled");
     // Commands wait for their replies one at a time: let each through.
-    for (int i = 0; i < 10; ++i) service->ReplyArrived(kA);
-    EXPECT_EQ(transport.SentTo(kA), R"(AddAlias {"AliasName":"Mute1","InterfaceName":"TestIf","InterfaceVersion":"1"})"
+    for (int i = 0; i < 10; ++i) service->ReplyArrived(kPeerA);
+    EXPECT_EQ(transport.SentTo(kPeerA), R"(AddAlias {"AliasName":"Mute1","InterfaceName":"TestIf","InterfaceVersion":"1"})"
                                     "\n"
                                     R"(RemoveAlias {"AliasName":"Mute1"})"
                                     "\n"
@@ -373,7 +373,7 @@ TEST_F(CommandInterfaceServiceTest, TheClientSideWritesTheSameWords) {
                                     R"(exec {"command":"clear","path":"/p"})"
                                     "\n"
                                     "getpresetinfo {}\n");
-    EXPECT_EQ(transport.SentTo(kB), R"(@exec {"command":"store","path":"/p"})"
+    EXPECT_EQ(transport.SentTo(kPeerB), R"(@exec {"command":"store","path":"/p"})"
                                     "\n"
                                     R"(@exec {"command":"recall","path":"/p"})"
                                     "\n"
@@ -381,7 +381,7 @@ TEST_F(CommandInterfaceServiceTest, TheClientSideWritesTheSameWords) {
                                     "\n"
                                     R"(@cancelputfile {"error":"Cancelled"})"
                                     "\n");
-    service->ConnectionClosed(kA);
+    service->ConnectionClosed(kPeerA);
 }
 
 }  // namespace

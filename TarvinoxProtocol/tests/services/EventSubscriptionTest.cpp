@@ -25,7 +25,7 @@ using Tarvinox::EventSubscriptionService;
 ConnectionHandle const kA = reinterpret_cast<ConnectionHandle>(0x1000);
 ConnectionHandle const kB = reinterpret_cast<ConnectionHandle>(0x2000);
 ConnectionHandle const kC = reinterpret_cast<ConnectionHandle>(0x3000);
-ConnectionHandle const kUdp = reinterpret_cast<ConnectionHandle>(0x4000);
+ConnectionHandle const kEventSubscriptionUdp = reinterpret_cast<ConnectionHandle>(0x4000);
 
 typedef std::vector<ConnectionHandle> Handles;
 
@@ -36,11 +36,11 @@ TEST(EventSubscriptionModelTest, SubscribersOfThePathItsParentsAndAllEventsEachO
     model.AddSubscription(kA, "/config");
     model.AddSubscription(kB, "/config");
     model.AddSubscription(kC, "/");
-    model.AddSubscription(kUdp, nullptr);
-    model.AddSubscription(kUdp, nullptr);
-    EXPECT_EQ(model.GetSubscribers("/config/devicestate"), (Handles{kB, kC, kA, kUdp}));
-    EXPECT_EQ(model.GetSubscribers("/config"), (Handles{kA, kB, kC, kUdp}));
-    EXPECT_EQ(model.GetSubscribers("/other"), (Handles{kC, kUdp}));
+    model.AddSubscription(kEventSubscriptionUdp, nullptr);
+    model.AddSubscription(kEventSubscriptionUdp, nullptr);
+    EXPECT_EQ(model.GetSubscribers("/config/devicestate"), (Handles{kB, kC, kA, kEventSubscriptionUdp}));
+    EXPECT_EQ(model.GetSubscribers("/config"), (Handles{kA, kB, kC, kEventSubscriptionUdp}));
+    EXPECT_EQ(model.GetSubscribers("/other"), (Handles{kC, kEventSubscriptionUdp}));
 }
 
 TEST(EventSubscriptionModelTest, PathsAreComparedWithRegardToCase) {
@@ -135,7 +135,7 @@ TEST(EventSubscriptionModelTest, OnlyRegisteredPathsOutliveTheirSubscribers) {
 class EventSubscriptionServiceTest : public testing::Test {
 protected:
     void SetUp() override {
-        transport.datagramHandles.insert(kUdp);
+        transport.datagramHandles.insert(kEventSubscriptionUdp);
         dispatcher = new Tarvinox::OstrelLibraryOwner(nullptr);
         service.GiveMessageMapToMessageReceiver(dispatcher);
         ASSERT_TRUE(dispatcher->Start(&transport, "*"));

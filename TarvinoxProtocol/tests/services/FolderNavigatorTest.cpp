@@ -22,10 +22,10 @@ namespace {
 
 using Tarvinox::ListFolder;
 
-void* const kA = reinterpret_cast<void*>(0x1000);
+void* const kFolderNavigatorA = reinterpret_cast<void*>(0x1000);
 
 // The root and "channel 1" carry descriptor members beside the model's nodes.
-const char* const kModel = R"({"name": "TestDevice", "description": "A device of tests",
+const char* const kFolderNavigatorModel = R"({"name": "TestDevice", "description": "A device of tests",
     "channel 1": {".type": "obj", "name": "ch1", "gain": {".type": "param", ".value": "0"}},
     "setup": {".type": "obj", "serial": {".type": "param", ".access": "ro", ".value": "S1"}}})";
 
@@ -35,12 +35,12 @@ protected:
         service = runtime.GetFolderNavigatorService();
         ASSERT_NE(service, nullptr);
     }
-    void TearDown() override { transport.Close(kA); }
+    void TearDown() override { transport.Close(kFolderNavigatorA); }
 
     std::string Ask(const std::string& line) {
         transport.sent.clear();
-        transport.Offer(kA, line + "\n");
-        return transport.SentTo(kA);
+        transport.Offer(kFolderNavigatorA, line + "\n");
+        return transport.SentTo(kFolderNavigatorA);
     }
 
     /// The "ls" reply jsoncpp's styled writer gives for the storage's descriptor of `path`.
@@ -55,7 +55,7 @@ protected:
     }
 
     dispatchertest::FakeTransport transport;
-    Tarvinox::JSONStorage storage{nullptr, kModel};
+    Tarvinox::JSONStorage storage{nullptr, kFolderNavigatorModel};
     Tarvinox::RunTarvinox runtime{&transport, &storage, nullptr, nullptr, nullptr};
     Tarvinox::FolderNavigatorService* service = nullptr;
 };
@@ -170,11 +170,11 @@ TEST_F(FolderNavigatorTest, TheDepthHelperEmptiesGroupsBelowTheDepth) {
 }
 
 TEST_F(FolderNavigatorTest, TheNavigationWordsGoStraightToThePeer) {
-    service->SendNavigateFolder(kA, "/a");
-    service->SendListFolder(kA, "/b");
-    service->SendRecurseFolder(kA, "/c");
+    service->SendNavigateFolder(kFolderNavigatorA, "/a");
+    service->SendListFolder(kFolderNavigatorA, "/b");
+    service->SendRecurseFolder(kFolderNavigatorA, "/c");
     ASSERT_EQ(transport.sent.size(), 3u);
-    EXPECT_EQ(transport.SentTo(kA), "cd {\"path\":\"/a\"}\nls {\"path\":\"/b\"}\nrls {\"path\":\"/c\"}\n");
+    EXPECT_EQ(transport.SentTo(kFolderNavigatorA), "cd {\"path\":\"/a\"}\nls {\"path\":\"/b\"}\nrls {\"path\":\"/c\"}\n");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 using Tarvinox::IOstrelLibrary;
 using servicetest::ErrorReply;
 
-void* const kA = reinterpret_cast<void*>(0x1000);
+void* const kReplyRoomA = reinterpret_cast<void*>(0x1000);
 void* const kUdp = reinterpret_cast<void*>(0x3000);
 
 constexpr std::size_t kRoom = 16 * 1024;
@@ -103,13 +103,13 @@ protected:
         transport.datagramHandles.insert(kUdp);
     }
     // The command queue is process-wide: leave no connection behind.
-    void TearDown() override { transport.Close(kA); }
+    void TearDown() override { transport.Close(kReplyRoomA); }
 
     /// Sends the line on the connection; what that connection got back.
     std::string Ask(const std::string& line) {
         transport.sent.clear();
-        transport.Offer(kA, line + "\n");
-        return transport.SentTo(kA);
+        transport.Offer(kReplyRoomA, line + "\n");
+        return transport.SentTo(kReplyRoomA);
     }
     std::string AskByDatagram(const std::string& line) {
         transport.sent.clear();
@@ -156,8 +156,8 @@ TEST_F(ReplyRoomTest, AReplyPastTheRoomIsRefusedBeforeItIsBuilt) {
         }
         EXPECT_LE(storage.bytesRead, c.read) << c.line.substr(0, 60);
     }
-    EXPECT_TRUE(Subscriptions().GetPublishers(kA).empty()) << "a refused subscription is not made";
-    EXPECT_EQ(Subscriptions().PollCount(kA), 0u) << "a refused poll is not made";
+    EXPECT_TRUE(Subscriptions().GetPublishers(kReplyRoomA).empty()) << "a refused subscription is not made";
+    EXPECT_EQ(Subscriptions().PollCount(kReplyRoomA), 0u) << "a refused poll is not made";
     std::string stored;
     storage.GetValueForPath("/p/small", nullptr, stored, Tarvinox::kNoConnection);
     EXPECT_EQ(stored, std::string(20000, 's'));
@@ -174,11 +174,11 @@ TEST_F(ReplyRoomTest, ASubscriptionWhosePublicationWouldNotFitIsNotMade) {
     for (const std::string line : {R"(subscribe {"path":"/p/big","format":"f5"})", R"(subscribe {"path":"/p","format":"g"})"}) {
         ExpectAnswer(Ask(line), ErrorReply(tooLarge, line), line);
     }
-    EXPECT_EQ(Subscriptions().FormatCount(kA, "/p/big"), 4u);
-    EXPECT_EQ(Subscriptions().FormatCount(kA, "/p"), 0u);
+    EXPECT_EQ(Subscriptions().FormatCount(kReplyRoomA, "/p/big"), 4u);
+    EXPECT_EQ(Subscriptions().FormatCount(kReplyRoomA, "/p"), 0u);
     // A format held already adds nothing to publish.
     EXPECT_EQ(Ask(R"(subscribe {"path":"/p/big","format":"f4"})").compare(0, 11, "@subscribe "), 0);
-    EXPECT_EQ(Subscriptions().FormatCount(kA, "/p/big"), 4u);
+    EXPECT_EQ(Subscriptions().FormatCount(kReplyRoomA, "/p/big"), 4u);
 }
 
 TEST_F(ReplyRoomTest, APollPastTheRoomAnswersItsError) {
@@ -228,8 +228,8 @@ TEST_F(ReplyRoomTest, EventAndLogRepliesAreWeighedLikeEveryOther) {
         std::string value;
         std::string reply;  ///< the whole answer, or empty for one that is sent
     } cases[] = {
-        {"a value within the room", kA, "small", ""},
-        {"a value past the room", kA, std::string(kRoom, 'e'), tooLarge},
+        {"a value within the room", kReplyRoomA, "small", ""},
+        {"a value past the room", kReplyRoomA, std::string(kRoom, 'e'), tooLarge},
         {"a value within a datagram", kUdp, std::string(1000, 'e'), ""},
         {"a value past a datagram", kUdp, std::string(1500, 'e'), needsConnection},
         {"control characters past a datagram", kUdp, controls, needsConnection},
@@ -243,8 +243,8 @@ TEST_F(ReplyRoomTest, EventAndLogRepliesAreWeighedLikeEveryOther) {
         std::string escaped;
         for (char letter : c.value) escaped += letter == '\x01' ? std::string("\\u0001") : std::string(1, letter);
         const std::string log = "log {\"seqno\":\"" + escaped + "\"}";
-        if (c.connection == kA) {
-            transport.Offer(kA, log + "\n");
+        if (c.connection == kReplyRoomA) {
+            transport.Offer(kReplyRoomA, log + "\n");
         } else {
             transport.Datagram(kUdp, log);
         }

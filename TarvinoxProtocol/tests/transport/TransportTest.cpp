@@ -28,7 +28,7 @@ namespace {
 using namespace Tarvinox;
 using namespace transporttest;
 
-const boost::asio::ip::address kLoopback = boost::asio::ip::make_address("127.0.0.1");
+const boost::asio::ip::address kTransportLoopback = boost::asio::ip::make_address("127.0.0.1");
 
 EP_STRUCT Endpoint(const std::string& address, uint16_t port, const std::string& subnet = "255.0.0.0") {
     EP_STRUCT endpoint;
@@ -45,7 +45,7 @@ bool TcpPortFree(uint16_t port) {
     boost::system::error_code error;
     acceptor.open(boost::asio::ip::tcp::v4(), error);
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
-    acceptor.bind({kLoopback, port}, error);
+    acceptor.bind({kTransportLoopback, port}, error);
     if (!error) acceptor.listen(5, error);
     return !error;
 }
@@ -87,14 +87,14 @@ TEST_F(TransportTest, IdleTransportReportsItsVersionAndUnspecifiedEndpoint) {
     EXPECT_STREQ(transport.library->GetVersion(), "1.0.0.0");
     // The whole record given to Start.
     const EP_STRUCT started = transport.library->GetEndpoint();
-    EXPECT_EQ(started.address, kLoopback);
+    EXPECT_EQ(started.address, kTransportLoopback);
     EXPECT_EQ(started.port, port);
     EXPECT_EQ(started.subnet, boost::asio::ip::make_address("255.0.0.0"));
 }
 
 TEST_F(TransportTest, LinesTravelBothWaysOnAnAcceptedConnection) {
     Start();
-    PlainClient client(kLoopback, port);
+    PlainClient client(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     EXPECT_TRUE(transport.library->IsReliableTransport(handle));
     EXPECT_EQ(transport.library->LiveSocketCount(), 1u);
@@ -115,7 +115,7 @@ TEST_F(TransportTest, LinesTravelBothWaysOnAnAcceptedConnection) {
 
 TEST_F(TransportTest, MegabyteReplyArrivesWhole) {
     Start();
-    PlainClient client(kLoopback, port);
+    PlainClient client(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     std::string big(1000 * 1000, 'm');
     big.back() = '\n';
@@ -130,7 +130,7 @@ TEST_F(TransportTest, MegabyteReplyArrivesWhole) {
 
 TEST_F(TransportTest, PeerCloseIsReportedOnceAndForgetsTheHandle) {
     Start();
-    auto client = std::make_unique<PlainClient>(kLoopback, port);
+    auto client = std::make_unique<PlainClient>(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     client.reset();
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
@@ -150,7 +150,7 @@ TEST_F(TransportTest, PeerCloseIsReportedOnceAndForgetsTheHandle) {
 
 TEST_F(TransportTest, ConnectionEventsNameThePeersAddressAndPort) {
     Start();
-    auto client = std::make_unique<PlainClient>(kLoopback, port);
+    auto client = std::make_unique<PlainClient>(kTransportLoopback, port);
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ASSERT_EQ(getsockname(client->Descriptor(), reinterpret_cast<sockaddr*>(&local), &length), 0);
@@ -170,9 +170,9 @@ TEST_F(TransportTest, ConnectionEventsNameThePeersAddressAndPort) {
 
 TEST_F(TransportTest, TwoConnectionsFirstClosesSecondStaysLive) {
     Start();
-    auto first = std::make_unique<PlainClient>(kLoopback, port);
+    auto first = std::make_unique<PlainClient>(kTransportLoopback, port);
     const ConnectionHandle firstHandle = Accepted();
-    PlainClient second(kLoopback, port);
+    PlainClient second(kTransportLoopback, port);
     const ConnectionHandle secondHandle = Accepted();
     EXPECT_NE(firstHandle, secondHandle);
     first.reset();
@@ -184,7 +184,7 @@ TEST_F(TransportTest, TwoConnectionsFirstClosesSecondStaysLive) {
 
 TEST_F(TransportTest, DisconnectClosesTheConnection) {
     Start();
-    PlainClient client(kLoopback, port);
+    PlainClient client(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     transport.library->Disconnect(handle);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return client.PeerClosed(); }));
@@ -202,7 +202,7 @@ TEST_F(TransportTest, DisconnectAndStopWriteWhatWasQueuedBeforeTheEnd) {
         TransportRecorder local;
         const uint16_t localPort = NextPort();
         local.library->Start(Endpoint("127.0.0.1", localPort), TRANSPORT_TCP);
-        PlainClient client(kLoopback, localPort);
+        PlainClient client(kTransportLoopback, localPort);
         ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Connected().size() == 1; }));
         const ConnectionHandle handle = local.Connected().back();
         local.library->SendDataToPeer(handle, Bytes(big));
@@ -223,7 +223,7 @@ TEST_F(TransportTest, DisconnectAndStopWriteWhatWasQueuedBeforeTheEnd) {
 
 TEST_F(TransportTest, NoLineIsHandedOnAfterDisconnect) {
     Start(TRANSPORT_TCP);
-    PlainClient client(kLoopback, port);
+    PlainClient client(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
         transport.library->Disconnect(packet.connection);
@@ -244,7 +244,7 @@ TEST_F(TransportTest, ThrowingObserversCostTheirEventNotTheReception) {
         const std::string rest(packet.data.begin() + static_cast<std::ptrdiff_t>(packet.offset), packet.data.end());
         if (rest.compare(0, 3, "bad") == 0) throw std::runtime_error("bad line");
     });
-    PlainClient client(kLoopback, port);
+    PlainClient client(kTransportLoopback, port);
     const ConnectionHandle handle = Accepted();
     client.Send("bad {}\nok {}\n");
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { client.Pump(); return transport.packets.size() == 2; }));
@@ -260,12 +260,12 @@ TEST_F(TransportTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     transport.library->SetMaxConnections(2);
     Start(TRANSPORT_TCP);
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
-    auto first = std::make_unique<PlainClient>(kLoopback, port);
+    auto first = std::make_unique<PlainClient>(kTransportLoopback, port);
     Accepted();
-    PlainClient second(kLoopback, port);
+    PlainClient second(kTransportLoopback, port);
     Accepted();
-    PlainClient third(kLoopback, port);
-    PlainClient fourth(kLoopback, port);
+    PlainClient third(kTransportLoopback, port);
+    PlainClient fourth(kTransportLoopback, port);
     for (PlainClient* refused : {&third, &fourth}) {
         ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { refused->Pump(); return refused->PeerClosed(); }));
     }
@@ -279,7 +279,7 @@ TEST_F(TransportTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     // A freed place is taken again.
     first.reset();
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 1; }));
-    PlainClient fifth(kLoopback, port);
+    PlainClient fifth(kTransportLoopback, port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 3; }));
 }
 
@@ -291,13 +291,13 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfAQuietConnectionOf
     Start(TRANSPORT_TCP);
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
     // A client of its own source, quiet longer than any other connection.
-    PlainClient honest(kLoopback, port, Address("127.0.0.3"));
+    PlainClient honest(kTransportLoopback, port, Address("127.0.0.3"));
     const ConnectionHandle honestHandle = Accepted();
     // One source holds the rest of the table; the first of its connections stays silent.
     std::vector<std::unique_ptr<PlainClient>> holders;
     std::vector<ConnectionHandle> handles;
     for (int i = 0; i < 3; ++i) {
-        holders.push_back(std::make_unique<PlainClient>(kLoopback, port, Address("127.0.0.2")));
+        holders.push_back(std::make_unique<PlainClient>(kTransportLoopback, port, Address("127.0.0.2")));
         handles.push_back(Accepted());
     }
     for (int i = 1; i < 3; ++i) holders[i]->Send("busy {}\n");
@@ -306,12 +306,12 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfAQuietConnectionOf
         return transport.packets.size() == 2;
     }));
     // The holding source gets no further place of its own.
-    PlainClient same(kLoopback, port, Address("127.0.0.2"));
+    PlainClient same(kTransportLoopback, port, Address("127.0.0.2"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { same.Pump(); return same.PeerClosed(); }));
     EXPECT_TRUE(transport.Disconnected().empty());
     // Holding more than half the table, it gives way to a newcomer from elsewhere: its
     // connection quiet longest, the silent one.
-    PlainClient newcomer(kLoopback, port, Address("127.0.0.4"));
+    PlainClient newcomer(kTransportLoopback, port, Address("127.0.0.4"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() {
         holders[0]->Pump();
         return transport.Connected().size() == 5 && holders[0]->PeerClosed();
@@ -328,7 +328,7 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfAQuietConnectionOf
     holders[2]->Send("again {}\n");
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { holders[2]->Pump(); return transport.packets.size() == 4; }));
     publish();
-    PlainClient early(kLoopback, port, Address("127.0.0.5"));
+    PlainClient early(kTransportLoopback, port, Address("127.0.0.5"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { early.Pump(); return early.PeerClosed(); }));
     EXPECT_EQ(transport.Disconnected().size(), 1u);
     // Quiet for the quiet time, the other one gives way; the one whose output moves stays.
@@ -336,11 +336,11 @@ TEST_F(TransportTest, WithTheTableFullANewcomerTakesThePlaceOfAQuietConnectionOf
         RunFor(transport.Loop(), 100ms);
         publish();
     }
-    PlainClient second(kLoopback, port, Address("127.0.0.5"));
+    PlainClient second(kTransportLoopback, port, Address("127.0.0.5"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 2; }));
     EXPECT_EQ(transport.Disconnected()[1], handles[2]);
     // Now every source holds one: a source never loses its one connection to a newcomer.
-    PlainClient third(kLoopback, port, Address("127.0.0.6"));
+    PlainClient third(kTransportLoopback, port, Address("127.0.0.6"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { third.Pump(); return third.PeerClosed(); }));
     RunFor(transport.Loop(), 200ms);
     EXPECT_EQ(transport.Disconnected().size(), 2u);
@@ -366,7 +366,7 @@ TEST_F(TransportTest, OutgoingConnectionsCountInTheTable) {
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Connected().size() == 2; }));
     EXPECT_EQ(transport.library->Connect("127.0.0.1", port), nullptr);
     EXPECT_NE(log.Text().find("can't connect: the connection table is full (2)"), std::string::npos) << log.Text();
-    PlainClient refused(kLoopback, port, Address("127.0.0.3"));
+    PlainClient refused(kTransportLoopback, port, Address("127.0.0.3"));
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { refused.Pump(); return refused.PeerClosed(); }));
     EXPECT_EQ(transport.Connected().size(), 2u);
     EXPECT_EQ(transport.library->LiveSocketCount(), 2u);
@@ -374,9 +374,9 @@ TEST_F(TransportTest, OutgoingConnectionsCountInTheTable) {
 
 TEST_F(TransportTest, StopHandsEachConnectionToTheCallbackThenClosesEverything) {
     Start();
-    PlainClient first(kLoopback, port);
+    PlainClient first(kTransportLoopback, port);
     const ConnectionHandle firstHandle = Accepted();
-    PlainClient second(kLoopback, port);
+    PlainClient second(kTransportLoopback, port);
     const ConnectionHandle secondHandle = Accepted();
     std::vector<ConnectionHandle> farewells;
     transport.library->Stop([&](ConnectionHandle handle) {
@@ -392,7 +392,7 @@ TEST_F(TransportTest, StopHandsEachConnectionToTheCallbackThenClosesEverything) 
         EXPECT_EQ(client->Received(), "goodbye {\"reason\":\"4\"}\n");
     }
     EXPECT_TRUE(TcpPortFree(port));
-    EXPECT_TRUE(UdpPortFree(kLoopback, port));
+    EXPECT_TRUE(UdpPortFree(kTransportLoopback, port));
     EXPECT_TRUE(UdpPortFree(boost::asio::ip::address_v4::any(), port));
 }
 
@@ -401,8 +401,8 @@ TEST_F(TransportTest, StopClosesEverythingWithAnEmptyOrFailingCallback) {
         TransportRecorder local;
         const uint16_t localPort = NextPort();
         local.library->Start(Endpoint("127.0.0.1", localPort), TRANSPORT_BOTH);
-        PlainClient first(kLoopback, localPort);
-        PlainClient second(kLoopback, localPort);
+        PlainClient first(kTransportLoopback, localPort);
+        PlainClient second(kTransportLoopback, localPort);
         ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Connected().size() == 2; }));
         sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
         if (failing) {
@@ -412,7 +412,7 @@ TEST_F(TransportTest, StopClosesEverythingWithAnEmptyOrFailingCallback) {
         }
         ASSERT_TRUE(RunUntil(local.Loop(), [&]() { return local.Disconnected().size() == 2; }));
         EXPECT_TRUE(TcpPortFree(localPort));
-        EXPECT_TRUE(UdpPortFree(kLoopback, localPort));
+        EXPECT_TRUE(UdpPortFree(kTransportLoopback, localPort));
         if (failing) {
             EXPECT_NE(log.Text().find("TQ7306W Exception posted closing sockets\n"), std::string::npos) << log.Text();
             EXPECT_NE(log.Text().find("TQ7306W (no farewell today)"), std::string::npos) << log.Text();
@@ -426,7 +426,7 @@ TEST_F(TransportTest, TypeSelectsWhatStartOpensAndStopCloses) {
         const uint16_t tcpPort = NextPort();
         tcpOnly.library->Start(Endpoint("127.0.0.1", tcpPort), TRANSPORT_TCP);
         EXPECT_FALSE(TcpPortFree(tcpPort));
-        EXPECT_TRUE(UdpPortFree(kLoopback, tcpPort));
+        EXPECT_TRUE(UdpPortFree(kTransportLoopback, tcpPort));
         tcpOnly.library->Stop(nullptr);
         RunFor(tcpOnly.Loop(), 20ms);
         EXPECT_TRUE(TcpPortFree(tcpPort));
@@ -436,8 +436,8 @@ TEST_F(TransportTest, TypeSelectsWhatStartOpensAndStopCloses) {
         const uint16_t udpPort = NextPort();
         udpOnly.library->Start(Endpoint("127.0.0.1", udpPort), TRANSPORT_UDP);
         EXPECT_TRUE(TcpPortFree(udpPort));
-        EXPECT_FALSE(UdpPortFree(kLoopback, udpPort));
-        EXPECT_THROW(PlainClient(kLoopback, udpPort), std::runtime_error);
+        EXPECT_FALSE(UdpPortFree(kTransportLoopback, udpPort));
+        EXPECT_THROW(PlainClient(kTransportLoopback, udpPort), std::runtime_error);
     }
 }
 
@@ -589,7 +589,7 @@ TEST_F(TransportTest, NoDescriptorIsLeftAfterConnectionsEnd) {
     Start();
     const std::size_t before = OpenDescriptorCount();
     for (int i = 0; i < 5; ++i) {
-        PlainClient client(kLoopback, port);
+        PlainClient client(kTransportLoopback, port);
         Accepted();
     }
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.Disconnected().size() == 5; }));

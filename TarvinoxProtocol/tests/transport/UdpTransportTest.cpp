@@ -18,13 +18,13 @@ namespace {
 using namespace Tarvinox;
 using namespace transporttest;
 
-boost::asio::ip::address Address(const char* text) { return boost::asio::ip::make_address(text); }
+boost::asio::ip::address UdpTransportAddress(const char* text) { return boost::asio::ip::make_address(text); }
 
 EP_STRUCT Endpoint(const char* address, uint16_t port, const char* subnet) {
     EP_STRUCT endpoint;
-    endpoint.address = Address(address);
+    endpoint.address = UdpTransportAddress(address);
     endpoint.port = port;
-    endpoint.subnet = Address(subnet);
+    endpoint.subnet = UdpTransportAddress(subnet);
     return endpoint;
 }
 
@@ -61,14 +61,14 @@ TEST(UdpTransport, DatagramArrivesWithItsSenderAndIsAnsweredThere) {
     transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
         transport.library->SendDataToPeer(packet.connection, Bytes("@probe {}\n"));
     };
-    client.SendTo("probe {}", Address("127.0.0.1"), port);
+    client.SendTo("probe {}", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(Capture(transport, client, 1));
     ASSERT_EQ(transport.packets.size(), 1u);
     const auto& packet = transport.packets[0];
     EXPECT_EQ(packet.connection, transport.library->UdpHandle());
     EXPECT_FALSE(packet.isReliable);
     EXPECT_EQ(packet.data, "probe {}");
-    EXPECT_EQ(packet.sender, boost::asio::ip::udp::endpoint(Address("127.0.0.1"), client.Port()));
+    EXPECT_EQ(packet.sender, boost::asio::ip::udp::endpoint(UdpTransportAddress("127.0.0.1"), client.Port()));
     ASSERT_EQ(client.Datagrams().size(), 1u);
     EXPECT_EQ(client.Datagrams()[0].bytes, "@probe {}\n");
     EXPECT_EQ(client.Datagrams()[0].sender, "127.0.0.1:" + std::to_string(port));
@@ -84,11 +84,11 @@ TEST(UdpTransport, ADatagramBringsBackOneDatagramOfAPacketAtMost) {
         transport.library->SendDataToPeer(packet.connection, Bytes(answer));
         transport.library->SendDataToPeer(packet.connection, Bytes("@again {}\n"));
     };
-    client.SendTo("small", Address("127.0.0.1"), port);
+    client.SendTo("small", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(Capture(transport, client, 1));
-    client.SendTo("large", Address("127.0.0.1"), port);
+    client.SendTo("large", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(Capture(transport, client, 2));
-    transport.library->SendFrame(Bytes(std::string(60000, 'f')), Address("127.0.0.1"), client.Port());
+    transport.library->SendFrame(Bytes(std::string(60000, 'f')), UdpTransportAddress("127.0.0.1"), client.Port());
     ASSERT_TRUE(Capture(transport, client, 3));
     const std::string error =
         std::string(R"(@Error {"ErrorMessage":"\")") + IOstrelLibrary::kNeedsConnection + R"(\""})" + "\n";
@@ -114,13 +114,13 @@ TEST(UdpTransport, TheDatagramCapIsOnePacketToTheByte) {
     transport.onPacket = [&](const TransportRecorder::PacketRecord& packet) {
         transport.library->SendDataToPeer(packet.connection, Bytes(packet.data == "at" ? atCap : overCap));
     };
-    client.SendTo("at", Address("127.0.0.1"), port);
+    client.SendTo("at", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(Capture(transport, client, 1));
-    client.SendTo("over", Address("127.0.0.1"), port);
+    client.SendTo("over", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(Capture(transport, client, 2));
-    transport.library->SendFrame(Bytes(atCap), Address("127.0.0.1"), client.Port());
+    transport.library->SendFrame(Bytes(atCap), UdpTransportAddress("127.0.0.1"), client.Port());
     ASSERT_TRUE(Capture(transport, client, 3));
-    transport.library->SendFrame(Bytes(overCap), Address("127.0.0.1"), client.Port());
+    transport.library->SendFrame(Bytes(overCap), UdpTransportAddress("127.0.0.1"), client.Port());
     ASSERT_TRUE(Capture(transport, client, 4));
     const std::vector<std::string> expected = {atCap, error, atCap, error};
     ASSERT_EQ(client.Datagrams().size(), expected.size());
@@ -161,11 +161,11 @@ TEST(UdpTransport, EveryAnswerToADatagramIsWithinItsBudgetAndNoReplyIsAnswered) 
     };
     std::size_t packets = 0;
     for (const Case& c : cases) {
-        DatagramCapture client(false, NextPort(), Address(c.from));
+        DatagramCapture client(false, NextPort(), UdpTransportAddress(c.from));
         const auto start = ReplyBudget::Clock::now();
         // Fifty at a time, so that the socket's buffers hold them.
         for (int fifty = 0; fifty < 6; ++fifty) {
-            for (int i = 0; i < 50; ++i) client.SendTo(c.request, Address("127.0.0.1"), port);
+            for (int i = 0; i < 50; ++i) client.SendTo(c.request, UdpTransportAddress("127.0.0.1"), port);
             packets += 50;
             ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == packets; }))
                 << c.request;
@@ -196,7 +196,7 @@ TEST(UdpTransport, UdpHandleOutsideADispatchSendsNothing) {
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
     DatagramCapture client(false, NextPort());
-    client.SendTo("probe {}", Address("127.0.0.1"), port);
+    client.SendTo("probe {}", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 1; }));
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
     transport.library->SendDataToPeer(transport.library->UdpHandle(), Bytes("@probe {}\n"));
@@ -212,8 +212,8 @@ TEST(UdpTransport, EmptyDatagramArrivesAsAnEmptyPacket) {
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
     DatagramCapture client(false, NextPort());
-    client.SendTo("", Address("127.0.0.1"), port);
-    client.SendTo("after", Address("127.0.0.1"), port);
+    client.SendTo("", UdpTransportAddress("127.0.0.1"), port);
+    client.SendTo("after", UdpTransportAddress("127.0.0.1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
     EXPECT_EQ(transport.packets[0].data, "");
     EXPECT_EQ(transport.packets[1].data, "after");
@@ -224,8 +224,8 @@ TEST(UdpTransport, WildcardSocketHearsOtherAddressesAndPassesOnlyOpenWords) {
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
     DatagramCapture client(false, NextPort());
-    client.SendTo("to the listener", Address("127.0.0.1"), port);
-    client.SendTo("to the veth address", Address("10.99.0.1"), port);
+    client.SendTo("to the listener", UdpTransportAddress("127.0.0.1"), port);
+    client.SendTo("to the veth address", UdpTransportAddress("10.99.0.1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
     EXPECT_EQ(transport.packets[0].connection, transport.library->UdpHandle());
     EXPECT_EQ(transport.packets[1].connection, transport.library->UdpAnyHandle());
@@ -253,8 +253,8 @@ TEST(UdpTransport, WildcardListenerOpensNoSecondSocket) {
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("0.0.0.0", port, "255.255.255.0"), TRANSPORT_UDP);
     DatagramCapture client(false, NextPort());
-    client.SendTo("one", Address("127.0.0.1"), port);
-    client.SendTo("two", Address("10.99.0.1"), port);
+    client.SendTo("one", UdpTransportAddress("127.0.0.1"), port);
+    client.SendTo("two", UdpTransportAddress("10.99.0.1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 2; }));
     for (const auto& packet : transport.packets) EXPECT_EQ(packet.connection, transport.library->UdpHandle());
     // Everything the listener hears may be dispatched, but for the transfer words.
@@ -299,10 +299,10 @@ TEST(UdpTransport, SendFrameToPortZeroUsesTheListenersOwnPort) {
     TransportRecorder transport;
     const uint16_t port = NextPort();
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
-    transport.library->SendFrame(Bytes("self"), Address("127.0.0.1"), 0);
+    transport.library->SendFrame(Bytes("self"), UdpTransportAddress("127.0.0.1"), 0);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() == 1; }));
     EXPECT_EQ(transport.packets[0].data, "self");
-    EXPECT_EQ(transport.packets[0].sender, boost::asio::ip::udp::endpoint(Address("127.0.0.1"), port));
+    EXPECT_EQ(transport.packets[0].sender, boost::asio::ip::udp::endpoint(UdpTransportAddress("127.0.0.1"), port));
 }
 
 TEST(UdpTransport, MappedIPv4DestinationIsRefused) {
@@ -311,8 +311,8 @@ TEST(UdpTransport, MappedIPv4DestinationIsRefused) {
     transport.library->Start(Endpoint("127.0.0.1", port, "255.0.0.0"), TRANSPORT_UDP);
     DatagramCapture capture(false, NextPort());
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
-    transport.library->SendFrame(Bytes("mapped"), Address("::ffff:127.0.0.1"), capture.Port());
-    transport.library->SendFrame(Bytes("plain"), Address("127.0.0.1"), capture.Port());
+    transport.library->SendFrame(Bytes("mapped"), UdpTransportAddress("::ffff:127.0.0.1"), capture.Port());
+    transport.library->SendFrame(Bytes("plain"), UdpTransportAddress("127.0.0.1"), capture.Port());
     ASSERT_TRUE(Capture(transport, capture, 1));
     ASSERT_EQ(capture.Datagrams().size(), 1u);
     EXPECT_EQ(capture.Datagrams()[0].bytes, "plain");
@@ -328,8 +328,8 @@ TEST(UdpTransport, SendsAfterStopAreLoggedNotThrown) {
     RunFor(transport.Loop(), 20ms);
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
     transport.library->SendMulticastMessage(Bytes("late"), 0);
-    transport.library->SendFrame(Bytes("late"), Address("127.0.0.1"), 0);
-    transport.library->SendFrame(Bytes("late"), Address("127.0.0.1"), 9);
+    transport.library->SendFrame(Bytes("late"), UdpTransportAddress("127.0.0.1"), 0);
+    transport.library->SendFrame(Bytes("late"), UdpTransportAddress("127.0.0.1"), 9);
     RunFor(transport.Loop(), 20ms);
     EXPECT_NE(log.Text().find("UDP write failed"), std::string::npos);
 }
@@ -357,8 +357,8 @@ TEST(UdpTransport, IPv6WildcardSocketJoinsAllNodes) {
     // The IPv6 listener has no subnet broadcast: the mask is not even looked at.
     EXPECT_EQ(log.Text().find("Ignored subnet setting"), std::string::npos);
     DatagramCapture client(true, NextPort());
-    client.SendTo("disco {}", Address("ff02::1"), port);
-    client.SendTo("hello {}", Address("::1"), port);
+    client.SendTo("disco {}", UdpTransportAddress("ff02::1"), port);
+    client.SendTo("hello {}", UdpTransportAddress("::1"), port);
     ASSERT_TRUE(RunUntil(transport.Loop(), [&]() { return transport.packets.size() >= 2; }));
     bool viaGroup = false;
     bool viaListener = false;
@@ -375,7 +375,7 @@ TEST(UdpSocket, SubnetOfAnIPv6SocketIsIgnoredWithAWarning) {
     UdpSocket socket(loop);
     NullSink sink;
     socket.Subscribe(&sink);
-    socket.BindTo(Address("::1"), NextPort());
+    socket.BindTo(UdpTransportAddress("::1"), NextPort());
     sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
     socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0"));
     EXPECT_NE(log.Text().find("Ignored subnet setting for IPv6 endpoint."), std::string::npos);
@@ -388,10 +388,10 @@ TEST(UdpSocket, SubnetBroadcastIsDerivedFromTheBoundAddress) {
     NullSink sink;
     socket.Subscribe(&sink);
     EXPECT_THROW(socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0")), boost::system::system_error);
-    socket.BindTo(Address("10.99.0.1"), NextPort());
+    socket.BindTo(UdpTransportAddress("10.99.0.1"), NextPort());
     socket.SetSubnet(boost::asio::ip::make_address_v4("255.255.255.0"));
-    EXPECT_EQ(socket.SubnetBroadcast(), Address("10.99.0.255"));
-    EXPECT_THROW(socket.BindTo(Address("10.99.0.1"), NextPort()), boost::system::system_error);
+    EXPECT_EQ(socket.SubnetBroadcast(), UdpTransportAddress("10.99.0.255"));
+    EXPECT_THROW(socket.BindTo(UdpTransportAddress("10.99.0.1"), NextPort()), boost::system::system_error);
     socket.Close();
     socket.Close();
     RunFor(loop, 10ms);

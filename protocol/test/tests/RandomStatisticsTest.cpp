@@ -13,7 +13,7 @@
 namespace {
 
 /// `text` as a test name: letters and digits kept, everything else '_'.
-std::string TestName(const std::string& text) {
+std::string RandomStatisticsTestName(const std::string& text) {
     std::string name;
     for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
     return name;
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunsCase{"a lone byte of ones", {0xFF}, 6, true, 1},
         RunsCase{"alternating bits", {0x55, 0x55}, 1, true, 8},
         RunsCase{"a long run stays one run of six or more", {0x00, 0x00, 0x00, 0x00}, 6, false, 1}),
-    [](const testing::TestParamInfo<RunsCase>& info) { return TestName(info.param.name); });
+    [](const testing::TestParamInfo<RunsCase>& info) { return RandomStatisticsTestName(info.param.name); });
 
 TEST(RandomStatistics, RunsOfAPatternAgreeWithCountingBitByBit) {
     std::vector<unsigned char> bytes;

@@ -40,7 +40,7 @@ struct Algorithm<Tarvinox::SHA384> {
     static constexpr const char* kName = "sha384";
 };
 
-const unsigned char* Bytes(const std::string& text) {
+const unsigned char* DigestBytes(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
@@ -86,7 +86,7 @@ TYPED_TEST(DigestTest, HashBufOfEachMessageMatchesOpenssl) {
     TypeParam digest;  // one object for every message
     for (const std::string& message : Messages()) {
         const std::string expected = OpenSslDigest(Algorithm<TypeParam>::kName, message);
-        EXPECT_TRUE(digest.HashBuf(Bytes(message), static_cast<unsigned int>(message.size())));
+        EXPECT_TRUE(digest.HashBuf(DigestBytes(message), static_cast<unsigned int>(message.size())));
         EXPECT_EQ(Hex(DigestOf(digest)), Hex(expected)) << message.size() << "-byte message";
         EXPECT_EQ(digest.Size(), expected.size());
     }
@@ -97,9 +97,9 @@ TYPED_TEST(DigestTest, MillionBytesInHundredByteUpdatesMatchOpenssl) {
     const std::string expected = OpenSslDigest(Algorithm<TypeParam>::kName, std::string(1000000, 'a'));
     TypeParam digest;
     const std::string abc = "abc";
-    digest.HashBuf(Bytes(abc), 3);  // the object has served a whole message before
+    digest.HashBuf(DigestBytes(abc), 3);  // the object has served a whole message before
     EXPECT_TRUE(digest.Init());
-    for (int i = 0; i < 10000; ++i) EXPECT_TRUE(digest.Update(Bytes(block), 100)) << i;
+    for (int i = 0; i < 10000; ++i) EXPECT_TRUE(digest.Update(DigestBytes(block), 100)) << i;
     EXPECT_TRUE(digest.End());
     EXPECT_EQ(Hex(DigestOf(digest)), Hex(expected));
 }
@@ -107,12 +107,12 @@ TYPED_TEST(DigestTest, MillionBytesInHundredByteUpdatesMatchOpenssl) {
 TYPED_TEST(DigestTest, MessageFedInPiecesEqualsWholeMessage) {
     const std::string message = Pattern(300);
     TypeParam whole;
-    whole.HashBuf(Bytes(message), static_cast<unsigned int>(message.size()));
+    whole.HashBuf(DigestBytes(message), static_cast<unsigned int>(message.size()));
     for (const size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{129}, size_t{300}}) {
         TypeParam digest;  // a new object is ready for Update at once
         for (size_t at = 0; at < message.size(); at += piece) {
             const size_t length = std::min(piece, message.size() - at);
-            EXPECT_TRUE(digest.Update(Bytes(message) + at, static_cast<unsigned int>(length)));
+            EXPECT_TRUE(digest.Update(DigestBytes(message) + at, static_cast<unsigned int>(length)));
         }
         EXPECT_TRUE(digest.End());
         EXPECT_EQ(Hex(DigestOf(digest)), Hex(DigestOf(whole))) << "pieces of " << piece;
@@ -122,12 +122,12 @@ TYPED_TEST(DigestTest, MessageFedInPiecesEqualsWholeMessage) {
 TYPED_TEST(DigestTest, UpdateOrEndWithoutInitFailsAndLeavesNoDigest) {
     const std::string message = "abc";
     TypeParam digest;
-    ASSERT_TRUE(digest.HashBuf(Bytes(message), 3));
-    EXPECT_FALSE(digest.Update(Bytes(message), 3));
+    ASSERT_TRUE(digest.HashBuf(DigestBytes(message), 3));
+    EXPECT_FALSE(digest.Update(DigestBytes(message), 3));
     EXPECT_FALSE(digest.End());
     EXPECT_EQ(DigestOf(digest), std::string(digest.Size(), '\0'));
 
-    EXPECT_TRUE(digest.HashBuf(Bytes(message), 3));
+    EXPECT_TRUE(digest.HashBuf(DigestBytes(message), 3));
     EXPECT_EQ(Hex(DigestOf(digest)), Hex(OpenSslDigest(Algorithm<TypeParam>::kName, message)));
 }
 
@@ -136,13 +136,13 @@ TYPED_TEST(DigestTest, UpdateOrEndWithoutInitFailsAndLeavesNoDigest) {
 TEST(DigestChain, DerivedObjectsFinishThroughTheChainsEnd) {
     const std::string message = "abc";
     Tarvinox::SHA224 sha224;
-    sha224.Update(Bytes(message), 3);
+    sha224.Update(DigestBytes(message), 3);
     EXPECT_TRUE(sha224.SHA1::End());
     EXPECT_EQ(sha224.Size(), 28u);
     EXPECT_EQ(Hex(DigestOf(sha224)), Hex(OpenSslDigest("sha224", message)));
 
     Tarvinox::SHA384 sha384;
-    sha384.Update(Bytes(message), 3);
+    sha384.Update(DigestBytes(message), 3);
     EXPECT_TRUE(sha384.SHA512::End());
     EXPECT_EQ(sha384.Size(), 48u);
     EXPECT_EQ(Hex(DigestOf(sha384)), Hex(OpenSslDigest("sha384", message)));
@@ -153,13 +153,13 @@ TEST(DigestChain, BaseInitSwitchesTheAlgorithm) {
     const std::string message = "abc";
     Tarvinox::SHA256 digest;
     digest.SHA1::Init();
-    digest.Update(Bytes(message), 3);
+    digest.Update(DigestBytes(message), 3);
     digest.End();
     EXPECT_EQ(Hex(DigestOf(digest)), Hex(OpenSslDigest("sha1", message)));
-    digest.HashBuf(Bytes(message), 3);
+    digest.HashBuf(DigestBytes(message), 3);
     EXPECT_EQ(Hex(DigestOf(digest)), Hex(OpenSslDigest("sha1", message)));
     digest.Init();
-    digest.Update(Bytes(message), 3);
+    digest.Update(DigestBytes(message), 3);
     digest.End();
     EXPECT_EQ(Hex(DigestOf(digest)), Hex(OpenSslDigest("sha256", message)));
 }

@@ -11,7 +11,7 @@ namespace {
 using thorveltest::Hex;
 using thorveltest::OpenSslCipher;
 
-const unsigned char* Bytes(const std::string& text) {
+const unsigned char* PrngBytes(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> OpensslBlocks(int count) {
 TEST(PRNG, KnownKeySeedAndDateTimeFollowX931) {
     const std::vector<std::string> blocks = OpensslBlocks(5);
     ASSERT_EQ(blocks[0].size(), 8u);
-    Tarvinox::PRNG prng(Bytes(kKey), Bytes(kSeed), Bytes(kDateTime));
+    Tarvinox::PRNG prng(PrngBytes(kKey), PrngBytes(kSeed), PrngBytes(kDateTime));
 
     std::vector<unsigned char> sixteen(16);
     EXPECT_TRUE(prng.GetRandomBytes(sixteen.data(), 16));
@@ -84,7 +84,7 @@ TEST(PRNG, DefaultGeneratorsDiffer) {
 }
 
 TEST(PRNG, ZeroBytesAskedForWritesNothing) {
-    Tarvinox::PRNG prng(Bytes(kKey), Bytes(kSeed), Bytes(kDateTime));
+    Tarvinox::PRNG prng(PrngBytes(kKey), PrngBytes(kSeed), PrngBytes(kDateTime));
     EXPECT_TRUE(prng.GetRandomBytes(nullptr, 0));
     unsigned char block[8];
     EXPECT_TRUE(prng.GetRandomBytes(block, 8));
