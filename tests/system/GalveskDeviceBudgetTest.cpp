@@ -305,12 +305,18 @@ TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetAreDroppedAndAnswere
     EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) { client.Send(part); }));
     EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, dropped to its end"),
               std::string::npos);
-    // The last ones came when the budget was full: their lines were read on without being
-    // kept, and once they end each is answered, the refused ones with the budget's error.
+    // Lines that came when the budget was full of lines still moving were read on without
+    // being kept (the log says so), and once they end each is answered, the refused ones
+    // with the budget's error. Which clients those were depends on how fast the machine let
+    // them come (one that found holders standing still took their room instead), so the
+    // clients are asked from the last back until the refused ones were found, the last 10
+    // at least.
     size_t refused = 0;
-    for (size_t i = _clients.size() - 10; i < _clients.size(); ++i) {
+    size_t asked = 0;
+    for (size_t i = _clients.size(); i-- > 0 && (asked < 10 || refused == 0);) {
         LineClient& client = *_clients[i];
         if (EndedByPeer(client)) continue;
+        ++asked;
         std::string reply;
         EXPECT_TRUE(client.Send("\"}\n") && client.ReadLine(reply, 30s)) << "client " << i;
         if (reply == R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"","OriginalMessage":"set"})") {

@@ -500,6 +500,7 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
                 listers.push_back(std::make_unique<LineClient>(kAddress, kGalvesk.port, tls));
             }
             for (const auto& lister : listers) ASSERT_TRUE(lister->Send(std::string(first) + "ls {\"path\":\"/big\"}\n"));
+            const auto sent = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(100ms);
             const auto asked = std::chrono::steady_clock::now();
             const std::string reply = Answer(other, "getdevicestate {}");
@@ -508,12 +509,19 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
             // Each lister is answered: its listing, or the refusal of one the budget has no
             // room for, behind the answer to its first line.
+            std::size_t listed = 0;
             for (std::size_t i = 0; i < listers.size(); ++i) {
                 std::string line;
                 while (listers[i]->ReadLine(line, 60s) && line != "@ls {" && line.find("ls {\\\"path") == std::string::npos) {
                 }
                 EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
+                listed += line == "@ls {" ? 1 : 0;
             }
+            // What one listing took beside the others of the row, in the very conditions the
+            // other client was timed in: the row's listings were built one after another
+            // (the refusals cost next to nothing), until the last lister was answered.
+            const auto beside = std::chrono::duration_cast<std::chrono::milliseconds>(
+                (std::chrono::steady_clock::now() - sent) / static_cast<long>(std::max<std::size_t>(listed, 1)));
             listers.clear();
             // Timed again after the row too: the load of a machine running other work beside
             // it changes within the row.
@@ -521,14 +529,16 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
                 LineClient timer(kAddress, kGalvesk.port);
                 alone = std::max(alone, ListAlone(timer));
             }
+            const auto one = std::max(alone, beside);
             std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
                       << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
                       << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls alone: "
-                      << alone.count() << " ms)\n";
+                      << alone.count() << " ms, beside the row's " << listed << " listings: " << beside.count() << " ms)\n";
+            ASSERT_GE(listed, 6u) << "the row built enough listings to tell a wait for one from a wait for all";
             // The other client waited for about the listing running (two at most, when its
             // line came in just as the next was chosen), about a second, never for all of
             // them, whatever line went before each (a loaded machine may take longer for one).
-            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 3));
+            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, one * 3));
         }
         program.StopCleanly();
     }
