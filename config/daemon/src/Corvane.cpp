@@ -51,7 +51,9 @@ constexpr size_t MAX_REPLY_BYTES = 2 * ConfigDocument::MAX_STORED_BYTES;
 constexpr size_t MAX_NAMES_PER_REQUEST = 256;
 const char* const TOO_MANY_NAMES = "The request names too many sinks and keys";
 const char* const REPLY_TOO_LARGE = "The reply would be larger than the daemon sends";
+// The error's texts are not copied: they must outlive the reply.
 const char* const REPORT_FAILED = "com.velmor.video.ConfigManager.Error.ReportFailed";
+const char* const REPORT_FAILED_TEXT = "A sink could not report a value asked for";
 const char* const PLUGIN_IN_USE = "com.velmor.video.ConfigManager.Error.PluginInUse";
 const char* const PLUGIN_IN_USE_TEXT =
     "The plug-in serves a registered sink already; one plug-in serves one sink";
@@ -215,9 +217,9 @@ bool Corvane::collectValues(const std::string& sink, const Json::Value& request,
         const int status = m_sinkManager->vGetSink(data, sink, name, live);
         if (status == SinkStatus::Failed) {
             // Neither a value nor its absence: the caller learns that the report failed.
-            const std::string text = "The sink " + sink + " could not report " + name;
-            logger.zqError("Corvane::get %s", text.c_str());
-            throw DBus::Error(REPORT_FAILED, text.c_str());
+            logger.zqError("Corvane::get the sink %s could not report %s", sink.c_str(),
+                           name.c_str());
+            throw DBus::Error(REPORT_FAILED, REPORT_FAILED_TEXT);
         }
         if (status == SinkStatus::Success) {
             reply[name] = live;

@@ -278,6 +278,8 @@ TEST_F(DeviceTools, EachToolThatHangsOrIsMissingFailsWithinTheLimitAsItsPlainFai
     }
 }
 
+const char* const kReportFailed = "A sink could not report a value asked for";
+
 // A chronyc that prints up to, past and without end of the daemon's bound on a command's
 // output, asked for a report and to set the time: the daemon reads no more of it than the
 // bound, ends it there as that command's failure (a report past it is answered an error,
@@ -313,9 +315,8 @@ TEST_F(DeviceTools, AToolPrintingWithoutEndIsEndedAtTheOutputBound) {
             const Json::Value value = parseJson(report.values[0].asString());
             EXPECT_EQ(value["cmd_chronyc_tracking"].asString().size(), 1048576u);
         } else {
-            EXPECT_NE(report.errors.find("The sink ntp could not report cmd_chronyc_tracking"),
-                      std::string::npos)
-                << report.errors;
+            EXPECT_NE(report.errors.find(kReportFailed), std::string::npos) << report.errors;
+            EXPECT_TRUE(daemon->logged("the sink ntp could not report cmd_chronyc_tracking"));
         }
         const size_t endedNow = occurrences(daemon->log(), ended);
         EXPECT_EQ(endedNow, endedBefore + (c.answered ? 0 : 1)) << daemon->log();
@@ -338,9 +339,7 @@ TEST_F(DeviceTools, AReportThatHangsEndsAtTheLimitOfAQuery) {
     const BusReply report =
         DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
     EXPECT_FALSE(report.ok);
-    EXPECT_NE(report.errors.find("The sink ntp could not report cmd_chronyc_tracking"),
-              std::string::npos)
-        << report.errors;
+    EXPECT_NE(report.errors.find(kReportFailed), std::string::npos) << report.errors;
     EXPECT_TRUE(daemon->logged("/usr/bin/chronyc tracking did not end within " +
                                std::to_string(CommandRunner::QUERY_LIMIT.count()) + " s"))
         << daemon->log();

@@ -257,7 +257,8 @@ TEST_F(Routing, WhileAResetIsPendingNoChangeIsAppliedAndItsMarkStays) {
             EXPECT_EQ(StoredDocumentMark::pendingReset(), kind);
             EXPECT_TRUE(LogCapture::contains(
                 ZQ_LOG_ERROR, std::string("CSIM refusing the incoming config: a ") + kind +
-                                  " reset is pending"));
+                                  " reset is pending, which the next start or reset_device "
+                                  "completes; nothing was applied."));
         }
         EXPECT_FALSE(StoredDocumentMark::set());
         EXPECT_EQ(errno, EBUSY);

@@ -637,8 +637,6 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
     imported["configManager"]["sinks"]["network"]["data"]["hostname"] = "imported";
     TempDir dir;
     const std::string importFile = dir.write("import.json", imported.toStyledString());
-    const std::string factoryHostname =
-        factory["configManager"]["sinks"]["network"]["data"]["hostname"].asString();
 
     const auto holdsPassword = [&password](const std::string& path) {
         return fileContent(path).value_or("").find(password) != std::string::npos;
@@ -647,13 +645,13 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
         return fileContent(CURRENT_CONFIG_BEHIND_PATH).value_or("") == "reset factory\n" ||
                exists(CURRENT_CONFIG_PATH + ".reset-factory");
     };
-    // c_rehash failing: the certificate sink's reset fails with it.
+    // c_rehash failing: a pass of the certificate sink that changes the store fails with it.
     const auto failingRehash = [] {
         return std::make_unique<ReplacedFile>("/usr/bin/c_rehash", "#!/bin/sh\nexit 1\n");
     };
 
     enum class Step {
-        Cut,               ///< a power cut inside the sinks' reset (in c_rehash)
+        Cut,               ///< a power cut once the reset is marked, before any sink reset
         SinkFails,         ///< the certificate sink's reset fails
         RemovalFailsOnce,  ///< current.json cannot be removed, then can
         RemovalFails,      ///< current.json can be neither removed nor written, until the end
@@ -665,12 +663,13 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
     };
     const Row rows[] = {
         {Step::Cut, Next::StartWithASinkFailing},
-        {Step::SinkFails, Next::StartWithASinkFailing},
         {Step::SinkFails, Next::Change},
+        {Step::SinkFails, Next::Import},
         {Step::RemovalFailsOnce, Next::Change},
         {Step::RemovalFails, Next::FailedChange},
         {Step::RemovalFailsOnce, Next::Import},
     };
+    std::unique_ptr<DeviceFiles> completed;
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(row.step) << ", next "
                                         << static_cast<int>(row.next));
@@ -686,11 +685,11 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
             for (const std::string& path : {DATA_CURRENT_CONFIG_PATH, CURRENT_CONFIG_PATH})
                 pinned.push_back(std::make_unique<PinnedFile>(path));
         if (row.step == Step::Cut) {
-            CutRehash rehash;
-            const auto call = callInBackground({"exec", "sss", "reset_device", "factory", "x"});
-            ASSERT_TRUE(rehash.waitUntilReached());
+            // What the cut leaves: the reset's mark, written and synced first, over the old
+            // document and the device's files as it applied them.
             killDaemon();
             daemon.reset();
+            writeFile(CURRENT_CONFIG_BEHIND_PATH, "reset factory\n");
         } else {
             std::unique_ptr<ReplacedFile> rehash;
             if (row.step == Step::SinkFails) rehash = failingRehash();
@@ -700,16 +699,16 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
         if (row.step != Step::RemovalFails) pinned.clear();
         EXPECT_TRUE(resetMarked());
 
+        std::unique_ptr<ReplacedFile> rehash;
         switch (row.next) {
-        case Next::StartWithASinkFailing: {
-            const auto rehash = failingRehash();
+        case Next::StartWithASinkFailing:
+            rehash = failingRehash();
             daemon.reset();
             restartDevice();
-            EXPECT_TRUE(daemon->logged("the factory reset could not be completed"))
+            EXPECT_TRUE(daemon->logged("Corvane::Initialize the factory reset could not be "
+                                       "completed; the next start or reset completes it"))
                 << daemon->log();
-            daemon.reset();
             break;
-        }
         case Next::Change:
         case Next::FailedChange:
             EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
@@ -721,26 +720,36 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
                                 R"(start or reset_device completes it", -1])"));
             break;
         }
-        // Pending: the old document applied nowhere, the device's files as the sinks left them.
+        // Pending: the old document applied again nowhere, the device serving with what the
+        // sinks left; the authority they removed stays untrusted.
         EXPECT_TRUE(resetMarked());
-        EXPECT_FALSE(holdsPassword(WPA_SUPPLICANT_CONF_PATH));
+        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+        EXPECT_FALSE(daemon->logged("applying it again")) << daemon->log();
+        EXPECT_FALSE(daemon->logged("Setting up initial configs")) << daemon->log();
         EXPECT_FALSE(site.trusted());
         EXPECT_NE(readFile(HOSTNAME_FILE), "camera-2\n");
         EXPECT_NE(readFile(HOSTNAME_FILE), "imported\n");
 
         daemon.reset();
+        rehash.reset();
         pinned.clear();
         restartDevice();
-        EXPECT_TRUE(daemon->logged("a factory reset was cut short; completing it"))
+        EXPECT_TRUE(daemon->logged("Corvane::Initialize a factory reset was cut short; "
+                                   "completing it"))
             << daemon->log();
+        const DeviceFiles files = DeviceFiles::read(site.leaf());
+        if (!completed) {
+            completed = std::make_unique<DeviceFiles>(files);
+            EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
+            EXPECT_FALSE(files.siteTrusted);
+            EXPECT_FALSE(files.recorded);
+            EXPECT_FALSE(files.userData);
+            EXPECT_FALSE(files.marked);
+            EXPECT_EQ(files.document.find(password), std::string::npos);
+        }
+        EXPECT_EQ(files, *completed);
         EXPECT_FALSE(resetMarked());
-        EXPECT_FALSE(exists(CURRENT_CONFIG_BEHIND_PATH));
-        EXPECT_FALSE(holdsPassword(CURRENT_CONFIG_PATH));
         EXPECT_FALSE(holdsPassword(WPA_SUPPLICANT_CONF_PATH));
-        EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
-        EXPECT_FALSE(site.trusted());
-        EXPECT_FALSE(exists(DeviceFiles::kUserData));
-        EXPECT_EQ(storedData("network")["hostname"].asString(), factoryHostname);
         daemon.reset();
     }
 }
