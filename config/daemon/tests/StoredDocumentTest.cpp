@@ -173,8 +173,8 @@ protected:
         removeFile(CURRENT_CONFIG_BEHIND_PATH);  // the next start applies nothing
     }
 
-    void start() {
-        daemon = std::make_unique<DaemonProcess>();
+    void start(const std::vector<std::string>& arguments = {}) {
+        daemon = std::make_unique<DaemonProcess>(arguments);
         ASSERT_TRUE(daemon->start()) << daemon->log();
     }
     /// A power cut, as far as the daemon can tell.
@@ -183,11 +183,12 @@ protected:
         EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + SIGKILL);
         EXPECT_TRUE(DaemonBus::waitForName(false, kDeadlineMs));
     }
-    /// The device starts again: /run is empty, the daemon starts from what the storage holds.
-    void restartDevice() {
+    /// The device starts again: /run is empty, the daemon starts from what the storage holds
+    /// (and the command line `arguments`).
+    void restartDevice(const std::vector<std::string>& arguments = {}) {
         emptyRunOfTheDaemonsFiles();
         clearFakeCommands();
-        start();
+        start(arguments);
     }
     /// Calls a method in the background: it does not return while a fake is held.
     static std::unique_ptr<ChildProcess> callInBackground(const std::vector<std::string>& call) {
@@ -617,10 +618,10 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
 }
 
 // A factory reset whose step fails or is cut short, and what comes next before the reset
-// can complete: a start at which a sink fails, a change, a change that fails, an import.
-// Nothing applies the old document again or makes the reset's mark another; the device
-// serves meanwhile, and the first start that can completes the reset: the 802.1X password
-// and the authority are gone for good.
+// can complete: a start at which a sink fails (given a document to take in), a change, a
+// change that fails, an import. Nothing applies the old document again or makes the reset's
+// mark another; the device serves meanwhile, and the first start that can completes the
+// reset: the 802.1X password and the authority are gone for good.
 TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
     const SiteAuthority site;
     keepAFewSystemCertificates();
@@ -702,11 +703,15 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
         std::unique_ptr<ReplacedFile> rehash;
         switch (row.next) {
         case Next::StartWithASinkFailing:
+            // With a document to take in, which waits for the reset too.
             rehash = failingRehash();
             daemon.reset();
-            restartDevice();
+            restartDevice({"-f", importFile});
             EXPECT_TRUE(daemon->logged("Corvane::Initialize the factory reset could not be "
                                        "completed; the next start or reset completes it"))
+                << daemon->log();
+            EXPECT_TRUE(daemon->logged("Corvane::Initialize " + importFile +
+                                       " is not taken: the factory reset is not complete"))
                 << daemon->log();
             break;
         case Next::Change:
