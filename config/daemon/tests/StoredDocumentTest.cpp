@@ -520,6 +520,25 @@ std::ostream& operator<<(std::ostream& out, const DeviceFiles& files) {
                << "\ncurrent.json " << files.document;
 }
 
+// The device's files after a start that completed a factory reset: those the first such
+// start of the test left (`first`, taken by the first call), which trust and record no
+// authority of the user's and hold no user data and no mark.
+DeviceFiles completedReset(const std::string& siteLeaf, std::unique_ptr<DeviceFiles>& first) {
+    const DeviceFiles files = DeviceFiles::read(siteLeaf);
+    if (!first) {
+        first = std::make_unique<DeviceFiles>(files);
+        EXPECT_EQ(parseJson(files.document)["configManager"]["sinks"]["certificate"]["data"]
+                                            ["authorities"],
+                  Json::Value(Json::arrayValue));
+        EXPECT_FALSE(files.siteTrusted);
+        EXPECT_FALSE(files.recorded);
+        EXPECT_FALSE(files.userData);
+        EXPECT_FALSE(files.marked);
+    }
+    EXPECT_EQ(files, *first);
+    return files;
+}
+
 // The system's own certificates in the store: the distribution's, as the sandbox has them,
 // cut to a few (each pass of the certificate sink rehashes the whole store), with their
 // hash links made anew.
@@ -592,17 +611,8 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
             killDaemon();
         }
         restartDevice();
-        const DeviceFiles files = DeviceFiles::read(siteLeaf);
-        if (!completed) {
-            completed = std::make_unique<DeviceFiles>(files);
-            EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
-            EXPECT_FALSE(files.siteTrusted);
-            EXPECT_FALSE(files.recorded);
-            EXPECT_FALSE(files.userData);
-            EXPECT_FALSE(files.marked);
-            EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
-        }
-        EXPECT_EQ(files, *completed);
+        const DeviceFiles files = completedReset(siteLeaf, completed);
+        EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
         EXPECT_EQ(storeFiles(), system);
         for (const auto& file : system) {
             if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem") {
@@ -742,17 +752,8 @@ TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
         EXPECT_TRUE(daemon->logged("Corvane::Initialize a factory reset was cut short; "
                                    "completing it"))
             << daemon->log();
-        const DeviceFiles files = DeviceFiles::read(site.leaf());
-        if (!completed) {
-            completed = std::make_unique<DeviceFiles>(files);
-            EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
-            EXPECT_FALSE(files.siteTrusted);
-            EXPECT_FALSE(files.recorded);
-            EXPECT_FALSE(files.userData);
-            EXPECT_FALSE(files.marked);
-            EXPECT_EQ(files.document.find(password), std::string::npos);
-        }
-        EXPECT_EQ(files, *completed);
+        const DeviceFiles files = completedReset(site.leaf(), completed);
+        EXPECT_EQ(files.document.find(password), std::string::npos);
         EXPECT_FALSE(resetMarked());
         EXPECT_FALSE(holdsPassword(WPA_SUPPLICANT_CONF_PATH));
         daemon.reset();
