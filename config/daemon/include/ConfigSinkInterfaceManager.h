@@ -68,7 +68,9 @@ public:
     /// (PartlyApplied): the sinks it changed apply their data as it was again, and nothing is
     /// written. UpdateStatus: Applied, PartlyApplied, or Failed. Unknown sink names are
     /// logged in one line. A null change applies nothing; a document that is not an object
-    /// is neither changed nor written (PartlyApplied for a change with members).
+    /// is neither changed nor written (PartlyApplied for a change with members). While a
+    /// reset is pending (StoredDocumentMark::pendingReset) nothing is applied or written and
+    /// the mark stays (Failed): the next start or reset completes the reset.
     int processConfig(Json::Value& change, Json::Value& document);
     /// Whether the stored file may lack changes that the device's files hold: a change or a
     /// new document was being applied when the daemon stopped, or a write of the stored file

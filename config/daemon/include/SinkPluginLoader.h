@@ -35,6 +35,12 @@ public:
     static bool sharedPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
                              std::string& plugin);
 
+    /// Whether one of `entries` that would load a plug-in names a file the loader refuses:
+    /// one outside the plug-in folder, or one the folder does not hold. `plugin` is then
+    /// that entry's file name. A document naming one would leave its domain without a sink.
+    static bool foreignPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
+                              std::string& plugin);
+
 private:
     /// registerHandler(), refusing a library in use when `exclusive`: false for that
     /// refusal only.

@@ -25,7 +25,9 @@ public:
     /// reset's from then on. Over a mark already there it takes no new room: it is written in
     /// place, or, where that mark holds no room for its text, made an empty file. False,
     /// logged and with errno telling why, when it could not be written: nothing may then be
-    /// applied.
+    /// applied. A reset's mark is never written over while the stored document it resets is
+    /// there (EBUSY): that document is never applied again, and the next start or reset
+    /// completes the reset.
     static bool set();
     /// Writes the mark of a reset of the kind `kind` ("default" or "factory") into the room
     /// held for it, or over an earlier mark, neither of which needs new room on the storage;

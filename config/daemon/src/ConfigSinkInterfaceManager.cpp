@@ -183,6 +183,15 @@ int ConfigSinkInterfaceManager::vGetSink(Json::Value& stored, const std::string&
 
 int ConfigSinkInterfaceManager::processConfig(Json::Value& change, Json::Value& document) {
     logger.zqInfo("CSIM routing incoming json to sinks");
+    // The next start or reset completes a reset under way: until then no change applies or
+    // stores the document it resets, nor replaces or removes its mark.
+    const std::string reset = StoredDocumentMark::pendingReset();
+    if (!reset.empty()) {
+        logger.zqError("CSIM refusing the incoming config: a %s reset is pending, which the "
+                       "next start or reset_device completes; nothing was applied.",
+                       reset.c_str());
+        return UpdateStatus::Failed;
+    }
     std::vector<std::string> names;
     int status = UpdateStatus::Applied;
     if (change.isObject()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "AtomicFileWriter.h"
 #include "CommandRunner.h"
@@ -73,9 +74,16 @@ bool isConfigurationDocument(const std::string& content, std::string& why) {
         return false;
     }
     // Two sinks of one plug-in would write the same system files, each from data of its own.
+    const std::vector<ConfigDocument::SinkEntry> entries = ConfigDocument::sinkEntries(document);
     std::string plugin;
-    if (SinkPluginLoader::sharedPlugin(ConfigDocument::sinkEntries(document), plugin)) {
+    if (SinkPluginLoader::sharedPlugin(entries, plugin)) {
         why = "a second sink names the plug-in " + plugin + "; one plug-in serves one sink";
+        return false;
+    }
+    // The loader would refuse it: its domain would have no sink from then on.
+    if (SinkPluginLoader::foreignPlugin(entries, plugin)) {
+        why = "it names the plug-in " + plugin + ", which is not one of " +
+              SinkPluginLoader::pluginFolder();
         return false;
     }
     return true;
@@ -102,6 +110,15 @@ int export_config(Json::Value params, std::string& response) {
 
 int import_config(Json::Value params, std::string& response) {
     const callBack::InitializeHook initialize = callBack::Instance()->getInitializePointer();
+    // The document a reset under way removes stays stored until the reset completes: an
+    // import now would replace the reset's mark, and its user data and secrets could stay.
+    const std::string reset = StoredDocumentMark::pendingReset();
+    if (!reset.empty()) {
+        response = "failed to import: a " + reset +
+                   " reset is pending; the next start or reset_device completes it";
+        execsLogger.zqError("Corvane::importConfig %s", response.c_str());
+        return ExecStatus::Failed;
+    }
     std::string path;
     ExecHandler::pathText(params, kConfig, &path);
     if (GlobalUtility::checkPath(path)) {

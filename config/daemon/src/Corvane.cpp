@@ -51,6 +51,9 @@ constexpr size_t MAX_REPLY_BYTES = 2 * ConfigDocument::MAX_STORED_BYTES;
 constexpr size_t MAX_NAMES_PER_REQUEST = 256;
 const char* const TOO_MANY_NAMES = "The request names too many sinks and keys";
 const char* const REPLY_TOO_LARGE = "The reply would be larger than the daemon sends";
+// The error's texts are not copied: they must outlive the reply.
+const char* const REPORT_FAILED = "com.velmor.video.ConfigManager.Error.ReportFailed";
+const char* const REPORT_FAILED_TEXT = "A sink could not report a value asked for";
 const char* const PLUGIN_IN_USE = "com.velmor.video.ConfigManager.Error.PluginInUse";
 const char* const PLUGIN_IN_USE_TEXT =
     "The plug-in serves a registered sink already; one plug-in serves one sink";
@@ -164,6 +167,8 @@ std::string Corvane::get(const std::string& _tree) {
     try {
         for (const std::string& sink : request.getMemberNames())
             if (!collectValues(sink, request[sink], reply)) unregistered.push_back(sink);
+    } catch (const DBus::Error&) {
+        throw;
     } catch (const std::exception& error) {
         logger.zqError("Corvane::get failed: %s", error.what());
         return "";
@@ -209,7 +214,14 @@ bool Corvane::collectValues(const std::string& sink, const Json::Value& request,
         // The reply holds each key once: the sink is asked once.
         if (!asked.insert(name).second) continue;
         Json::Value live;
-        if (m_sinkManager->vGetSink(data, sink, name, live) == SinkStatus::Success) {
+        const int status = m_sinkManager->vGetSink(data, sink, name, live);
+        if (status == SinkStatus::Failed) {
+            // Neither a value nor its absence: the caller learns that the report failed.
+            logger.zqError("Corvane::get the sink %s could not report %s", sink.c_str(),
+                           name.c_str());
+            throw DBus::Error(REPORT_FAILED, REPORT_FAILED_TEXT);
+        }
+        if (status == SinkStatus::Success) {
             reply[name] = live;
         } else if (stored->isObject() && stored->isMember(name)) {
             reply[name] = (*stored)[name];
@@ -304,6 +316,19 @@ bool Corvane::setCurrentConfig(const std::string& file) {
                        CURRENT_CONFIG_PATH.c_str());
         return false;
     }
+    // A document taken in names plug-ins of the plug-in folder only: the loader refuses any
+    // other, and the domain would be left without a sink for good.
+    Json::Value document;
+    std::string errors;
+    std::string plugin;
+    if (ConfigDocument::parse(content, document, errors) &&
+        SinkPluginLoader::foreignPlugin(ConfigDocument::sinkEntries(document), plugin)) {
+        logger.zqError("Corvane::setCurrentConfig %s names the plug-in %s, which is not one of "
+                       "%s; %s is kept",
+                       file.c_str(), plugin.c_str(), SinkPluginLoader::pluginFolder(),
+                       CURRENT_CONFIG_PATH.c_str());
+        return false;
+    }
     // The new document is applied to the device's files next: should the daemon stop
     // before they hold it, the mark has the next start apply it again.
     if (!StoredDocumentMark::set()) {
@@ -331,6 +356,12 @@ void Corvane::initialize(const std::string& file) {
     if (!reset.empty()) {
         completeReset(reset);
         if (file.empty()) return;
+        // The reset's mark stays until the reset completes, at a later start or reset.
+        if (!StoredDocumentMark::pendingReset().empty()) {
+            logger.zqError("Corvane::Initialize %s is not taken: the %s reset is not complete",
+                           file.c_str(), reset.c_str());
+            return;
+        }
     }
     initializeAnew(file, RecoveryReboot::Now);
 }
@@ -348,7 +379,9 @@ void Corvane::completeReset(const std::string& kind) {
     Json::Value params;
     params[kind] = "";
     if (ExecHandler().resetConfigurationData(params) != ExecStatus::Done)
-        logger.zqError("Corvane::Initialize the %s reset could not be completed", kind.c_str());
+        logger.zqError("Corvane::Initialize the %s reset could not be completed; the next start "
+                       "or reset completes it",
+                       kind.c_str());
 }
 
 void Corvane::initializeAnew(const std::string& file, RecoveryReboot reboot) {

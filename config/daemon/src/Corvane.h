@@ -51,7 +51,8 @@ public:
     /// "null\n" when none was found; the empty text for a request that is not a JSON
     /// object. Throws DBus::Error (LimitsExceeded) for a request of more than 256 sink and
     /// key names, and for a reply that would be larger than twice the largest stored
-    /// document.
+    /// document; DBus::Error (ReportFailed) when a sink could not make a live value asked
+    /// for (a report whose tool failed, ran past its limit or printed past its bound).
     std::string get(const std::string& _tree) override;
     /// Runs the exec command {_cmd: {_path: _params}}: its response text and ExecStatus.
     /// Refused (ExecStatus::Failed) before any check or handler when the word or the path is
@@ -67,7 +68,8 @@ public:
     void registerHandler(const std::string& _tree, const std::string& _filename) override;
 
     /// At start-up: removes the temp files a killed writer left in the daemon's folders,
-    /// completes a reset that was cut short, then
+    /// completes a reset that was cut short (one that still cannot complete leaves its
+    /// mark, and `file` is not taken), then
     /// loads the stored document (after `file`, when not empty, has replaced it), checks it,
     /// registers its sinks anew and, when it is new or may be behind the device's files (a
     /// change or document whose application was cut short, or that it could not take),
@@ -80,7 +82,8 @@ public:
     void rebootDevice();
     /// Replaces the stored document with the content of `file`, after the mark that the
     /// device's files are to follow it. False, with the stored document untouched, when
-    /// `file` cannot be read, or the mark or the document not written.
+    /// `file` cannot be read, names a plug-in the loader refuses, or the mark or the
+    /// document could not be written (a pending reset's mark is never written over).
     bool setCurrentConfig(const std::string& file);
     /// Logs that the daemon is alive.
     void heartbeat();

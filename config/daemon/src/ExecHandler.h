@@ -56,8 +56,10 @@ public:
     /// what remains. The mark takes the room held for it (StoredDocumentMark::setReset).
     /// Fails before any sink runs when the mark cannot be written; a factory reset that
     /// finds no room for it (none was held) first removes the user data and the copies,
-    /// which need no mark, and marks again. When a sink fails, the mark is left for the next start
-    /// to apply the stored document again.
+    /// which need no mark, and marks again. A pending factory reset is completed as one,
+    /// whichever kind is asked for. Once the reset is marked nothing applies the stored
+    /// document again: a step that fails (a sink's reset included) leaves the reset's mark,
+    /// and the next start or reset completes it.
     int resetConfigurationData(const Json::Value& params);
 
     /// Writes `key` as the only authorised SSH key and starts the SSH socket; `response`

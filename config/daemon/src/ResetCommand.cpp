@@ -107,27 +107,31 @@ int ExecHandler::resetConfigurationData(const Json::Value& params) {
     logger.zqWarn("ExecHandler::resetConfigurationData ");
     const callBack::InitializeHook initialize = callBack::Instance()->getInitializePointer();
     const callBack::ResetHook resetSinks = callBack::Instance()->getResetConfigPointer();
-    const bool factory = pathText(params, kFactory);
-    if (!factory && !pathText(params, kDefault)) {
+    const bool factoryAsked = pathText(params, kFactory);
+    if (!factoryAsked && !pathText(params, kDefault)) {
         logger.zqError("ExecHandler::resetConfigurationData failed. Did you change the enum?");
         return ExecStatus::Failed;
     }
+    // A factory reset that did not complete is completed as one: its mark never becomes a
+    // default reset's, which would leave the user data.
+    const bool factory = factoryAsked || StoredDocumentMark::pendingReset() == kFactory;
+    if (factory && !factoryAsked)
+        logger.zqWarn("ExecHandler::resetConfigurationData a factory reset is pending; "
+                      "completing it");
     // From here until the factory document is stored, a cut leaves the device's files
     // between the two documents: the mark has the next start complete the reset.
     if (!markReset(factory ? kFactory : kDefault, factory)) return ExecStatus::Failed;
     // The user data goes first: whatever the reset writes next finds the room it held.
     // Should some of it stay, the reset goes on all the same, and fails once complete.
     const bool userDataGone = !factory || removeUserData();
-    // Sinks that did not all reset: the stored document is applied again at once over what
-    // some removed, so that the files agree with it (should that be cut short too, the mark
-    // has the next start apply it).
+    // Once marked, the reset is never undone: nothing applies the stored document again. A
+    // sink that did not reset its part leaves the reset's mark, and the next start (or
+    // reset) completes the reset; the device serves meanwhile with what the sinks left.
     if (resetSinks("") != 0) {
         logger.zqFatal("ExecHandler::resetConfigurationData Sinks have failed to reset their "
                        "portion of configuration");
-        if (StoredDocumentMark::set()) initialize("");
         return ExecStatus::Failed;
     }
-    // The sinks have reset their parts: nothing brings the old document back from here on.
     // A step that fails leaves the reset's mark, and the next start completes the reset.
     if (CommandRunner::runFixed(RM_DATA_CURRENT_CONFIG_CMD) != 0) {
         logger.zqFatal(

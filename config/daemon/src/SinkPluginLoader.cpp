@@ -28,22 +28,31 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The canonical path of `file` when, once every link and ".." is resolved, it lies
-// directly in the plug-in folder; empty, with the reason logged, otherwise.
-std::string resolveInPluginFolder(const std::string& file) {
-    const char* folder = SinkPluginLoader::pluginFolder();
+// Whether `file`, once every link and ".." is resolved, lies directly in the plug-in
+// folder; `resolved` is then its canonical path, or empty when no such file is there (errno
+// telling why).
+bool inPluginFolder(const std::string& file, std::string& resolved) {
     const bool absolute = !file.empty() && file[0] == '/';
-    const std::string resolved = absolute ? canonical(file) : "";
+    resolved = absolute ? canonical(file) : "";
     const int error = errno;
-    const std::string home = canonical(folder);
+    const std::string home = canonical(SinkPluginLoader::pluginFolder());
     const std::string where = !absolute         ? ""
                               : resolved.empty() ? canonical(folderOf(file))
                                                  : folderOf(resolved);
-    if (home.empty() || where != home) {
+    errno = error;
+    return !home.empty() && where == home;
+}
+
+// The canonical path of `file` when, once every link and ".." is resolved, it lies
+// directly in the plug-in folder; empty, with the reason logged, otherwise.
+std::string resolveInPluginFolder(const std::string& file) {
+    std::string resolved;
+    if (!inPluginFolder(file, resolved)) {
         logger.zqError("Refusing to load %s: sink plug-ins are loaded only from %s",
-                       file.c_str(), folder);
+                       file.c_str(), SinkPluginLoader::pluginFolder());
         return "";
     }
+    const int error = errno;
     if (resolved.empty()) {
         logger.zqInfo("Attempting %s", file.c_str());
         logger.zqError("Failed to load %s. Error: %s", file.c_str(), strerror(error));
@@ -120,6 +129,19 @@ bool SinkPluginLoader::sharedPlugin(const std::vector<ConfigDocument::SinkEntry>
         const bool sameFile =
             stat(entry.filename.c_str(), &st) == 0 && !files.insert({st.st_dev, st.st_ino}).second;
         if (!names.insert(entry.filename).second || sameFile) {
+            plugin = entry.filename;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SinkPluginLoader::foreignPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
+                                     std::string& plugin) {
+    for (const ConfigDocument::SinkEntry& entry : entries) {
+        std::string resolved;
+        if (loadsPlugin(entry.type) &&
+            (!inPluginFolder(entry.filename, resolved) || resolved.empty())) {
             plugin = entry.filename;
             return true;
         }

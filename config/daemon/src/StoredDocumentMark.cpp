@@ -1,6 +1,8 @@
 #include "StoredDocumentMark.h"
 
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 #include "AtomicFileWriter.h"
 #include "ConfigConstants.h"
@@ -54,6 +56,16 @@ bool rewriteWithoutRoom(const std::string& text) {
 }  // namespace
 
 bool StoredDocumentMark::set() {
+    // A reset's mark gives way only once the document it resets is gone: until then the
+    // next start must complete the reset, never apply that document again.
+    const std::string reset = pendingReset();
+    struct stat st;
+    if (!reset.empty() && lstat(CURRENT_CONFIG_PATH.c_str(), &st) == 0) {
+        logger.zqError("A %s reset is pending: its mark stays until the reset completes",
+                       reset.c_str());
+        errno = EBUSY;
+        return false;
+    }
     const std::string text = CURRENT_CONFIG_PATH + " may lack what the device's files hold\n";
     if (!(present() ? rewriteWithoutRoom(text) : mark().set(text, HeldRoomMark::Room::Leave)))
         return false;

@@ -19,6 +19,8 @@
 #include "ExecTestSupport.h"
 #include "FakeCommands.h"
 #include "LogCapture.h"
+#include "SinkPluginLoader.h"
+#include "StoredDocumentMark.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "ZqLogger.h"
@@ -39,12 +41,19 @@ namespace fs = std::filesystem;
 
 const std::string kStaging = "/var/run/corvane-import.json";
 const std::string kStored = "{\n  \"version\": \"stored\"\n}\n";
-const std::string kValid = R"({
+const std::string kPluginFolder = SinkPluginLoader::pluginFolder();
+
+// A document whose one sink, "vesk", is the plug-in `plugin`.
+std::string identityDocument(const std::string& plugin) {
+    return R"({
     "version": "2.0",
     "configManager": { "sinks": {
-        "vesk": { "filename": "libostiva.so", "type": "shared", "data": { "name": "bench" } }
+        "vesk": { "filename": ")" + plugin + R"(", "type": "shared", "data": { "name": "bench" } }
     } }
 })";
+}
+
+const std::string kValid = identityDocument(kPluginFolder + "/libostiva.so");
 
 class ConfigTransfer : public testing::Test {
 protected:
@@ -283,7 +292,13 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
         {dir.write("padded.json", padded), kUnreadable},
         {dir.write("trailing.json", kValid + R"({"x": 1})"), kInvalid},
         {dir.write("nul.json", withNul), kInvalid},
+        // The loader would refuse each plug-in: the domain would be left without a sink.
+        {dir.write("outside.json", identityDocument(dir / "evil.so")), kInvalid},
+        {dir.write("relative.json", identityDocument("libostiva.so")), kInvalid},
+        {dir.write("up.json", identityDocument(kPluginFolder + "/../libostiva.so")), kInvalid},
+        {dir.write("absent.json", identityDocument(kPluginFolder + "/libabsent.so")), kInvalid},
     };
+    fs::copy_file(kPluginFolder + "/libostiva.so", dir / "evil.so");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         LogCapture log("Execs");
@@ -297,6 +312,27 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
     }
     EXPECT_TRUE(exists(fifo));
     EXPECT_EQ(fakeCommands(), std::vector<std::string>{});
+}
+
+// A reset under way is completed by the next start or reset: until then an import would
+// replace the document it removes, and its mark.
+TEST_F(ConfigTransfer, WhileAResetIsPendingNothingIsImported) {
+    TempDir dir;
+    const std::string path = dir.write("import.json", kValid);
+    for (const char* kind : {"factory", "default"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(StoredDocumentMark::setReset(kind));
+        const ExecReply reply = exec("import_config", "config", path);
+        EXPECT_EQ(reply.response, std::string("failed to import: a ") + kind +
+                                      " reset is pending; the next start or reset_device "
+                                      "completes it");
+        EXPECT_EQ(reply.status, ExecStatus::Failed);
+        EXPECT_TRUE(recorder.initializations().empty());
+        EXPECT_EQ(readFile(DATA_CURRENT_CONFIG_PATH), kStored);
+        EXPECT_EQ(StoredDocumentMark::pendingReset(), kind);
+        EXPECT_FALSE(exists(kStaging));
+    }
+    StoredDocumentMark::clear();
 }
 
 }  // namespace

@@ -278,37 +278,68 @@ TEST_F(DeviceTools, EachToolThatHangsOrIsMissingFailsWithinTheLimitAsItsPlainFai
     }
 }
 
-// A chronyc that prints without end, asked for a report and to set the time: the daemon
-// reads no more of it than its bound on a command's output, ends it there as that command's
-// failure, and its memory stays bounded.
+const char* const kReportFailed = "A sink could not report a value asked for";
+
+// A chronyc that prints up to, past and without end of the daemon's bound on a command's
+// output, asked for a report and to set the time: the daemon reads no more of it than the
+// bound, ends it there as that command's failure (a report past it is answered an error,
+// never taken for a value or its absence), and its memory stays bounded.
 TEST_F(DeviceTools, AToolPrintingWithoutEndIsEndedAtTheOutputBound) {
-    const ReplacedFile chatty(
-        "/usr/bin/chronyc", "#!/bin/sh\ncase \"$1\" in tracking|settime) exec yes chatty;; esac\n");
+    const std::string printed = "/run/zq-chronyc-prints";
+    const ReplacedFile chatty("/usr/bin/chronyc",
+                              "#!/bin/sh\n"
+                              "case \"$1\" in\n"
+                              "settime) exec yes chatty;;\n"
+                              "tracking) n=$(cat " + printed + ")\n"
+                              "  [ \"$n\" = endless ] && exec yes chatty\n"
+                              "  yes chatty | head -c \"$n\";;\n"
+                              "esac\n");
     start();
     ASSERT_TRUE(resetPeakResident(daemon->pid()));
     const long before = peakResidentKiB(daemon->pid());
     const std::string ended = "printed more than 1048576 bytes; ending its process group";
-
-    const BusReply report =
-        DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
-    EXPECT_TRUE(report.ok) << report.errors;
-    EXPECT_EQ(occurrences(daemon->log(), ended), 1u) << daemon->log();
+    struct Case {
+        std::string prints;
+        bool answered;
+    };
+    const Case cases[] = {{"1048576", true}, {"1048577", false}, {"4194304", false},
+                          {"endless", false}};
+    size_t endedBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prints);
+        writeFile(printed, c.prints);
+        const BusReply report =
+            DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
+        EXPECT_EQ(report.ok, c.answered) << report.errors;
+        if (c.answered) {
+            const Json::Value value = parseJson(report.values[0].asString());
+            EXPECT_EQ(value["cmd_chronyc_tracking"].asString().size(), 1048576u);
+        } else {
+            EXPECT_NE(report.errors.find(kReportFailed), std::string::npos) << report.errors;
+            EXPECT_TRUE(daemon->logged("the sink ntp could not report cmd_chronyc_tracking"));
+        }
+        const size_t endedNow = occurrences(daemon->log(), ended);
+        EXPECT_EQ(endedNow, endedBefore + (c.answered ? 0 : 1)) << daemon->log();
+        endedBefore = endedNow;
+    }
     EXPECT_NE(updateConfig(settime("2030-01-02 03:04:05")), 0);
-    EXPECT_EQ(occurrences(daemon->log(), ended), 2u) << daemon->log();
+    EXPECT_EQ(occurrences(daemon->log(), ended), endedBefore + 1) << daemon->log();
     EXPECT_LT(peakResidentKiB(daemon->pid()) - before, 64 * 1024);
     EXPECT_TRUE(daemon->running());
+    removeFile(printed);
 }
 
 // A report of the time service whose chronyc hangs, under the commands' own limit: the get
-// is answered (busctl waits 25 s) once the short limit of a command a query runs has passed,
-// and none of the tool's processes is left.
+// is answered (busctl waits 25 s), with the error of a report that failed, once the short
+// limit of a command a query runs has passed, and none of the tool's processes is left.
 TEST_F(DeviceTools, AReportThatHangsEndsAtTheLimitOfAQuery) {
     unsetenv(CommandRunner::LIMIT_VARIABLE);
     start();
     const FakeHang hang("chronyc", FakeHang::FOREVER, "tracking");
     const BusReply report =
         DaemonBus::call("get", "s", {R"({"ntp": {"data": ["cmd_chronyc_tracking"]}})"});
-    EXPECT_TRUE(report.ok) << report.errors;
+    EXPECT_FALSE(report.ok);
+    EXPECT_NE(report.errors.find(kReportFailed), std::string::npos) << report.errors;
     EXPECT_TRUE(daemon->logged("/usr/bin/chronyc tracking did not end within " +
                                std::to_string(CommandRunner::QUERY_LIMIT.count()) + " s"))
         << daemon->log();

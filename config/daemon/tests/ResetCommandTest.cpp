@@ -89,7 +89,10 @@ TEST_F(ResetDevice, ADefaultOrFactoryResetReinitialisesPausesAndReboots) {
     }
 }
 
-TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppliedAgain) {
+// A sink that fails to reset fails the reset, which stays marked: nothing applies the stored
+// document again, and the next reset (or start) completes it. A factory reset's mark stays a
+// factory reset's, whichever kind the next reset asks for.
+TEST_F(ResetDevice, ASinkThatFailsToResetLeavesTheResetMarkedForTheNextResetToComplete) {
     recorder.setResetResult(-1);
     SyslogListener listener;
     LogCapture log("ExecHandler");
@@ -99,18 +102,25 @@ TEST_F(ResetDevice, ASinkThatFailsToResetStopsTheResetAndTheStoredDocumentIsAppl
     EXPECT_TRUE(exists(DATA_CURRENT_CONFIG_PATH));
     // The user data, which a factory reset removes anyway, went first.
     EXPECT_FALSE(exists(kUserData));
-    // The sinks that did reset their files are given the stored document again at once,
-    // under the mark of an ordinary change (no reset for the next start to complete).
-    EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
-    EXPECT_TRUE(StoredDocumentMark::present());
-    EXPECT_EQ(StoredDocumentMark::pendingReset(), "");
-    StoredDocumentMark::clear();
+    EXPECT_TRUE(recorder.initializations().empty());
+    EXPECT_EQ(StoredDocumentMark::pendingReset(), "factory");
     EXPECT_TRUE(recorder.reboots().empty());
     EXPECT_TRUE(fakeCommands().empty());
     EXPECT_EQ(auditTexts(listener), std::vector<std::string>{"[CONFIGURATION_CHANGE] " + kFailed});
     EXPECT_TRUE(LogCapture::contains(ZQ_LOG_FATAL,
                                      "ExecHandler::resetConfigurationData Sinks have failed to "
                                      "reset their portion of configuration"));
+
+    // A default reset now completes the factory reset: the user data goes too.
+    recorder.clear();
+    recorder.setResetResult(0);
+    std::ofstream(kUserData) << "user data written since";
+    const ExecReply next = exec("reset_device", "default", "");
+    EXPECT_EQ(next.status, ExecStatus::Done) << next.response;
+    EXPECT_FALSE(exists(kUserData));
+    EXPECT_FALSE(exists(DATA_CURRENT_CONFIG_PATH));
+    EXPECT_EQ(recorder.initializations(), std::vector<std::string>{""});
+    StoredDocumentMark::clear();
 }
 
 // A removal that fails (a file that cannot go: a mount point) fails the reset, but after the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "LogCapture.h"
 #include "ParseJson.h"
 #include "SinkPluginLoader.h"
+#include "StoredDocumentMark.h"
 #include "SyslogListener.h"
 #include "TestFiles.h"
 #include "ZqLogger.h"
@@ -228,6 +230,44 @@ TEST_F(Routing, AFailedWriteAfterAChangeMarksTheStoredFileBehindUntilAWriteSucce
     EXPECT_FALSE(std::filesystem::exists(CURRENT_CONFIG_BEHIND_PATH));
     EXPECT_EQ(parseJson(storedFile())["configManager"]["sinks"]["test"]["data"],
               parseJson(R"({"value": "new"})"));
+}
+
+// The next start or reset completes a reset under way: until then no change, whatever it
+// holds, applies or stores anything, and the reset's mark stays the reset's. The mark gives
+// way only once the document the reset removes is gone.
+TEST_F(Routing, WhileAResetIsPendingNoChangeIsAppliedAndItsMarkStays) {
+    const char* const changes[] = {
+        R"({"test": {"data": {"value": "new"}}})",
+        R"({"test": {"data": {"value": "y", "applyFails": true}}})",
+        R"({"nosuch": {"data": {"value": "x"}}})",
+        "{}",
+        "null",
+    };
+    for (const char* kind : {"factory", "default"}) {
+        ASSERT_TRUE(StoredDocumentMark::setReset(kind));
+        for (const char* change : changes) {
+            SCOPED_TRACE(std::string(kind) + " " + change);
+            LogCapture log(kLogger);
+            const Json::Value before = document;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(route(change), UpdateStatus::Failed);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(document, before);
+            EXPECT_EQ(storedFile(), kOldFile);
+            EXPECT_EQ(StoredDocumentMark::pendingReset(), kind);
+            EXPECT_TRUE(LogCapture::contains(
+                ZQ_LOG_ERROR, std::string("CSIM refusing the incoming config: a ") + kind +
+                                  " reset is pending, which the next start or reset_device "
+                                  "completes; nothing was applied."));
+        }
+        EXPECT_FALSE(StoredDocumentMark::set());
+        EXPECT_EQ(errno, EBUSY);
+        EXPECT_EQ(StoredDocumentMark::pendingReset(), kind);
+    }
+    std::filesystem::remove(CURRENT_CONFIG_PATH);
+    EXPECT_TRUE(StoredDocumentMark::set());
+    EXPECT_EQ(StoredDocumentMark::pendingReset(), "");
+    StoredDocumentMark::clear();
 }
 
 TEST_F(Routing, ManyUnknownSinksAreLoggedInOneLine) {

@@ -156,18 +156,36 @@ TEST_F(Startup, FileOptionReplacesTheStoredDocumentAndPushesItOnce) {
     EXPECT_EQ(value.values[0].asString(), "{\n\t\"value\" : \"pushed\"\n}\n");
 }
 
+// A file that cannot be read, or that names a plug-in the loader refuses (its sink would be
+// gone for good), is not taken: the stored document stays, and every sink is served.
 TEST_F(Startup, FileOptionWithAnUnreadableFileKeepsTheStoredDocument) {
     const std::string stored = readFile(CURRENT_CONFIG_PATH);
     const std::string fifo = dir / "fifo.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& file : {dir / "missing.json", dir.path(), fifo}) {
-        SCOPED_TRACE(file);
-        DaemonProcess daemon({"-f", file});
+    const std::string outsidePlugin = dir / "libzqtestsink.so";
+    std::filesystem::copy_file(kTestPlugin, outsidePlugin);
+    const std::string outside =
+        dir.write("outside.json", testDocument("outside", outsidePlugin).toStyledString());
+    struct Case {
+        std::string file;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {dir / "missing.json", "cannot read " + dir / "missing.json"},
+        {dir.path(), "cannot read " + dir.path()},
+        {fifo, "cannot read " + fifo},
+        {outside, outside + " names the plug-in " + outsidePlugin + ", which is not one of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DaemonProcess daemon({"-f", c.file});
         ASSERT_TRUE(daemon.start()) << daemon.log();
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), stored);
         EXPECT_FALSE(daemon.logged("Setting up initial configs!!!")) << daemon.log();
-        EXPECT_TRUE(daemon.logged("Corvane::setCurrentConfig cannot read " + file)) << daemon.log();
-        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+        EXPECT_TRUE(daemon.logged("Corvane::setCurrentConfig " + c.logged)) << daemon.log();
+        const BusReply value = DaemonBus::call("get", "s", {R"({"other": {"data": ["value"]}})"});
+        ASSERT_TRUE(value.ok) << value.errors;
+        EXPECT_EQ(value.values[0].asString(), "{\n\t\"value\" : \"other\"\n}\n");
     }
 }
 

@@ -31,6 +31,8 @@
 #include "DaemonProcess.h"
 #include "FakeCommands.h"
 #include "ParseJson.h"
+#include "ReadOnlyMount.h"
+#include "ReplacedFile.h"
 #include "Program.h"
 #include "SandboxFiles.h"
 #include "TempDir.h"
@@ -171,8 +173,8 @@ protected:
         removeFile(CURRENT_CONFIG_BEHIND_PATH);  // the next start applies nothing
     }
 
-    void start() {
-        daemon = std::make_unique<DaemonProcess>();
+    void start(const std::vector<std::string>& arguments = {}) {
+        daemon = std::make_unique<DaemonProcess>(arguments);
         ASSERT_TRUE(daemon->start()) << daemon->log();
     }
     /// A power cut, as far as the daemon can tell.
@@ -181,11 +183,12 @@ protected:
         EXPECT_EQ(daemon->wait(kDeadlineMs), 128 + SIGKILL);
         EXPECT_TRUE(DaemonBus::waitForName(false, kDeadlineMs));
     }
-    /// The device starts again: /run is empty, the daemon starts from what the storage holds.
-    void restartDevice() {
+    /// The device starts again: /run is empty, the daemon starts from what the storage holds
+    /// (and the command line `arguments`).
+    void restartDevice(const std::vector<std::string>& arguments = {}) {
         emptyRunOfTheDaemonsFiles();
         clearFakeCommands();
-        start();
+        start(arguments);
     }
     /// Calls a method in the background: it does not return while a fake is held.
     static std::unique_ptr<ChildProcess> callInBackground(const std::vector<std::string>& call) {
@@ -397,38 +400,89 @@ TEST_F(StoredDocument, AuthoritiesTheSinkFillsInNeverLeaveADocumentTooLargeToCha
     expectHostnameAgrees("camera-2");
 }
 
-TEST_F(StoredDocument, AnImportThatGivesTwoSinksOnePluginIsRefusedAsAWhole) {
+// An imported document is refused as a whole when its sinks would not each get a plug-in of
+// their own from the plug-in folder: two sinks naming one plug-in (by the same name, or
+// through another path to the same file), or a plug-in the loader refuses (one outside the
+// folder, a copy of a real one included). Every domain is still served as it was.
+TEST_F(StoredDocument, AnImportWhoseSinksWouldNotEachGetAPluginIsRefusedAsAWhole) {
     start();
     ASSERT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-1"}}})"), 0);
     const std::string document = readFile(CURRENT_CONFIG_PATH);
     const std::string interfaces = readFile(INTERFACES_FILE);
+    const Json::Value identity = storedData("vesk");
     const std::string plugin = factory["configManager"]["sinks"]["network"]["filename"].asString();
     const std::string folder = plugin.substr(0, plugin.rfind('/'));
-    // The same plug-in by the same name, and through another path to the same file.
-    const std::vector<std::string> names = {plugin, folder + "/." + plugin.substr(folder.size())};
     TempDir dir;
-    for (const std::string& second : names) {
-        SCOPED_TRACE(second);
+    const std::string outside = dir / "evil.so";
+    fs::copy_file(factory["configManager"]["sinks"]["vesk"]["filename"].asString(), outside);
+    struct Case {
+        std::string sink;
+        std::string filename;
+        std::string logged;
+    };
+    const std::string shared = "a second sink names the plug-in ";
+    const std::vector<Case> cases = {
+        {"network2", plugin, shared},
+        {"network2", folder + "/." + plugin.substr(folder.size()), shared},
+        {"vesk", outside, "it names the plug-in " + outside + ", which is not one of " + folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filename);
         clearFakeCommands();
         Json::Value imported = factory;
         Json::Value& sinks = imported["configManager"]["sinks"];
         sinks["network"]["data"]["hostname"] = "imported";
-        // Registered after "network", in name order: its data would win.
-        sinks["network2"] = sinks["network"];
-        sinks["network2"]["filename"] = second;
-        sinks["network2"]["data"]["hostname"] = "intruder";
-        sinks["network2"]["data"]["networks"] = parseJson("[" + kEth0Static + "]");
+        if (c.sink == "network2") {
+            // Registered after "network", in name order: its data would win.
+            sinks["network2"] = sinks["network"];
+            sinks["network2"]["data"]["hostname"] = "intruder";
+            sinks["network2"]["data"]["networks"] = parseJson("[" + kEth0Static + "]");
+        }
+        sinks[c.sink]["filename"] = c.filename;
         EXPECT_EQ(execReply("import_config", "config",
                             dir.write("import.json", imported.toStyledString())),
                   parseJson(R"(["file to be imported is not a valid configuration", -1])"));
+        EXPECT_TRUE(daemon->logged(c.logged)) << daemon->log();
         EXPECT_EQ(readFile(CURRENT_CONFIG_PATH), document);
         EXPECT_EQ(readFile(HOSTNAME_FILE), "camera-1\n");
         EXPECT_EQ(readFile(INTERFACES_FILE), interfaces);
         EXPECT_TRUE(fakeCommands().empty());
         expectHostnameAgrees("camera-1");
+        const BusReply name = DaemonBus::call("get", "s", {R"({"vesk": {"data": ["name"]}})"});
+        ASSERT_TRUE(name.ok) << name.errors;
+        EXPECT_EQ(parseJson(name.values[0].asString())["name"], identity["name"]);
     }
-    EXPECT_TRUE(daemon->logged("a second sink names the plug-in ")) << daemon->log();
+    // The identity domain keeps its sink: it takes a change.
+    EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"name": "cam-7"}}})"), 0);
+    EXPECT_EQ(storedData("vesk")["name"], "cam-7");
 }
+
+// A site's own certificate authority, and a leaf certificate it issued.
+class SiteAuthority {
+public:
+    SiteAuthority() {
+        _pki.makeKey("site.key");
+        _certificate = _pki.selfSigned("site.pem", "site.key", "/CN=Site CA", 30);
+        _pki.makeKey("leaf.key");
+        _pki.issued("leaf.pem", "leaf.key", "/CN=leaf", "site.pem", "site.key");
+    }
+    /// The authority as an entry of the certificate sink's "authorities".
+    Json::Value entry() const {
+        Json::Value authority;
+        authority["id"] = "site-ca";
+        authority["certificateValue"] = _certificate;
+        return authority;
+    }
+    std::string leaf() const { return _pki.folder() + "/leaf.pem"; }
+    /// Whether the store trusts the leaf, that is the authority.
+    bool trusted() const {
+        return runProgram({"openssl", "verify", "-CApath", CERTS_DIR, leaf()}).status == 0;
+    }
+
+private:
+    TestPki _pki;
+    std::string _certificate;
+};
 
 // What a reset leaves on the device, compared after the restart that follows it.
 struct DeviceFiles {
@@ -466,6 +520,25 @@ std::ostream& operator<<(std::ostream& out, const DeviceFiles& files) {
                << "\ncurrent.json " << files.document;
 }
 
+// The device's files after a start that completed a factory reset: those the first such
+// start of the test left (`first`, taken by the first call), which trust and record no
+// authority of the user's and hold no user data and no mark.
+DeviceFiles completedReset(const std::string& siteLeaf, std::unique_ptr<DeviceFiles>& first) {
+    const DeviceFiles files = DeviceFiles::read(siteLeaf);
+    if (!first) {
+        first = std::make_unique<DeviceFiles>(files);
+        EXPECT_EQ(parseJson(files.document)["configManager"]["sinks"]["certificate"]["data"]
+                                            ["authorities"],
+                  Json::Value(Json::arrayValue));
+        EXPECT_FALSE(files.siteTrusted);
+        EXPECT_FALSE(files.recorded);
+        EXPECT_FALSE(files.userData);
+        EXPECT_FALSE(files.marked);
+    }
+    EXPECT_EQ(files, *first);
+    return files;
+}
+
 // The system's own certificates in the store: the distribution's, as the sandbox has them,
 // cut to a few (each pass of the certificate sink rehashes the whole store), with their
 // hash links made anew.
@@ -496,21 +569,14 @@ std::map<std::string, std::string> storeFiles() {
 // A factory reset, cut short at each moment named (or at none), and the device restarted:
 // the reset is completed, and the device's files are those of a reset that ran to its end.
 TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
-    TestPki pki;
-    pki.makeKey("site.key");
-    const std::string siteCa = pki.selfSigned("site.pem", "site.key", "/CN=Site CA", 30);
-    pki.makeKey("leaf.key");
-    pki.issued("leaf.pem", "leaf.key", "/CN=leaf", "site.pem", "site.key");
-    const std::string siteLeaf = pki.folder() + "/leaf.pem";
+    const SiteAuthority site;
+    const std::string siteLeaf = site.leaf();
     keepAFewSystemCertificates();
     const std::map<std::string, std::string> system = storeFiles();
     Json::Value user;
     user["network"]["data"]["hostname"] = "camera-1";
     user["ntp"]["data"] = parseJson(kNtpData);
-    Json::Value authority;
-    authority["id"] = "site-ca";
-    authority["certificateValue"] = siteCa;
-    user["certificate"]["data"]["authorities"].append(authority);
+    user["certificate"]["data"]["authorities"].append(site.entry());
 
     enum class Moment {
         Pause,    ///< the pause before the reboot: everything done
@@ -524,7 +590,7 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
         writeFileCreatingFolders(DeviceFiles::kUserData, "user data");
         start();
         ASSERT_EQ(updateConfig(compact(user)), 0);
-        ASSERT_EQ(runProgram({"openssl", "verify", "-CApath", CERTS_DIR, siteLeaf}).status, 0);
+        ASSERT_TRUE(site.trusted());
         ASSERT_TRUE(exists(CHRONY_CONF_PATH));
         {
             std::unique_ptr<CutRehash> rehash;
@@ -545,17 +611,8 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
             killDaemon();
         }
         restartDevice();
-        const DeviceFiles files = DeviceFiles::read(siteLeaf);
-        if (!completed) {
-            completed = std::make_unique<DeviceFiles>(files);
-            EXPECT_EQ(storedData("certificate")["authorities"], Json::Value(Json::arrayValue));
-            EXPECT_FALSE(files.siteTrusted);
-            EXPECT_FALSE(files.recorded);
-            EXPECT_FALSE(files.userData);
-            EXPECT_FALSE(files.marked);
-            EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
-        }
-        EXPECT_EQ(files, *completed);
+        const DeviceFiles files = completedReset(siteLeaf, completed);
+        EXPECT_EQ(files.chronyConf.find("10.0.0.5"), std::string::npos);
         EXPECT_EQ(storeFiles(), system);
         for (const auto& file : system) {
             if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == ".pem") {
@@ -566,6 +623,139 @@ TEST_F(StoredDocument, AResetCutShortAnywhereIsCompletedAtTheNextStart) {
                     << file.first;
             }
         }
+        daemon.reset();
+    }
+}
+
+// A factory reset whose step fails or is cut short, and what comes next before the reset
+// can complete: a start at which a sink fails (given a document to take in), a change, a
+// change that fails, an import. Nothing applies the old document again or makes the reset's
+// mark another; the device serves meanwhile, and the first start that can completes the
+// reset: the 802.1X password and the authority are gone for good.
+TEST_F(StoredDocument, AResetThatFailsOrIsCutIsCompletedByTheNextStartThatCan) {
+    const SiteAuthority site;
+    keepAFewSystemCertificates();
+    const std::string password = "Secret-Pass-7";
+    Json::Value user;
+    user["network"]["data"]["hostname"] = "camera-1";
+    Json::Value& port = user["8021x"]["data"]["network"];
+    port["key_mgmt"] = "IEEE8021X";
+    port["eap"] = "MD5";
+    port["identity"] = "camera";
+    port["password"] = password;
+    user["certificate"]["data"]["authorities"].append(site.entry());
+    Json::Value imported = factory;
+    imported["configManager"]["sinks"]["network"]["data"]["hostname"] = "imported";
+    TempDir dir;
+    const std::string importFile = dir.write("import.json", imported.toStyledString());
+
+    const auto holdsPassword = [&password](const std::string& path) {
+        return fileContent(path).value_or("").find(password) != std::string::npos;
+    };
+    const auto resetMarked = [] {
+        return fileContent(CURRENT_CONFIG_BEHIND_PATH).value_or("") == "reset factory\n" ||
+               exists(CURRENT_CONFIG_PATH + ".reset-factory");
+    };
+    // c_rehash failing: a pass of the certificate sink that changes the store fails with it.
+    const auto failingRehash = [] {
+        return std::make_unique<ReplacedFile>("/usr/bin/c_rehash", "#!/bin/sh\nexit 1\n");
+    };
+
+    enum class Step {
+        Cut,               ///< a power cut once the reset is marked, before any sink reset
+        SinkFails,         ///< the certificate sink's reset fails
+        RemovalFailsOnce,  ///< current.json cannot be removed, then can
+        RemovalFails,      ///< current.json can be neither removed nor written, until the end
+    };
+    enum class Next { StartWithASinkFailing, Change, FailedChange, Import };
+    struct Row {
+        Step step;
+        Next next;
+    };
+    const Row rows[] = {
+        {Step::Cut, Next::StartWithASinkFailing},
+        {Step::SinkFails, Next::Change},
+        {Step::SinkFails, Next::Import},
+        {Step::RemovalFailsOnce, Next::Change},
+        {Step::RemovalFails, Next::FailedChange},
+        {Step::RemovalFailsOnce, Next::Import},
+    };
+    std::unique_ptr<DeviceFiles> completed;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(row.step) << ", next "
+                                        << static_cast<int>(row.next));
+        SetUp();
+        writeFileCreatingFolders(DeviceFiles::kUserData, "user data");
+        start();
+        ASSERT_EQ(updateConfig(compact(user)), 0);
+        ASSERT_TRUE(site.trusted());
+        ASSERT_TRUE(holdsPassword(WPA_SUPPLICANT_CONF_PATH));
+
+        std::vector<std::unique_ptr<PinnedFile>> pinned;
+        if (row.step == Step::RemovalFailsOnce || row.step == Step::RemovalFails)
+            for (const std::string& path : {DATA_CURRENT_CONFIG_PATH, CURRENT_CONFIG_PATH})
+                pinned.push_back(std::make_unique<PinnedFile>(path));
+        if (row.step == Step::Cut) {
+            // What the cut leaves: the reset's mark, written and synced first, over the old
+            // document and the device's files as it applied them.
+            killDaemon();
+            daemon.reset();
+            writeFile(CURRENT_CONFIG_BEHIND_PATH, "reset factory\n");
+        } else {
+            std::unique_ptr<ReplacedFile> rehash;
+            if (row.step == Step::SinkFails) rehash = failingRehash();
+            EXPECT_EQ(execReply("reset_device", "factory", "x"),
+                      parseJson(R"(["Device failed to reset configuration data", -1])"));
+        }
+        if (row.step != Step::RemovalFails) pinned.clear();
+        EXPECT_TRUE(resetMarked());
+
+        std::unique_ptr<ReplacedFile> rehash;
+        switch (row.next) {
+        case Next::StartWithASinkFailing:
+            // With a document to take in, which waits for the reset too.
+            rehash = failingRehash();
+            daemon.reset();
+            restartDevice({"-f", importFile});
+            EXPECT_TRUE(daemon->logged("Corvane::Initialize the factory reset could not be "
+                                       "completed; the next start or reset completes it"))
+                << daemon->log();
+            EXPECT_TRUE(daemon->logged("Corvane::Initialize " + importFile +
+                                       " is not taken: the factory reset is not complete"))
+                << daemon->log();
+            break;
+        case Next::Change:
+        case Next::FailedChange:
+            EXPECT_EQ(updateConfig(R"({"network": {"data": {"hostname": "camera-2"}}})"), -1);
+            EXPECT_TRUE(daemon->logged("a factory reset is pending")) << daemon->log();
+            break;
+        case Next::Import:
+            EXPECT_EQ(execReply("import_config", "config", importFile),
+                      parseJson(R"(["failed to import: a factory reset is pending; the next )"
+                                R"(start or reset_device completes it", -1])"));
+            break;
+        }
+        // Pending: the old document applied again nowhere, the device serving with what the
+        // sinks left; the authority they removed stays untrusted.
+        EXPECT_TRUE(resetMarked());
+        EXPECT_TRUE(DaemonBus::call("getVersion").ok);
+        EXPECT_FALSE(daemon->logged("applying it again")) << daemon->log();
+        EXPECT_FALSE(daemon->logged("Setting up initial configs")) << daemon->log();
+        EXPECT_FALSE(site.trusted());
+        EXPECT_NE(readFile(HOSTNAME_FILE), "camera-2\n");
+        EXPECT_NE(readFile(HOSTNAME_FILE), "imported\n");
+
+        daemon.reset();
+        rehash.reset();
+        pinned.clear();
+        restartDevice();
+        EXPECT_TRUE(daemon->logged("Corvane::Initialize a factory reset was cut short; "
+                                   "completing it"))
+            << daemon->log();
+        const DeviceFiles files = completedReset(site.leaf(), completed);
+        EXPECT_EQ(files.document.find(password), std::string::npos);
+        EXPECT_FALSE(resetMarked());
+        EXPECT_FALSE(holdsPassword(WPA_SUPPLICANT_CONF_PATH));
         daemon.reset();
     }
 }
