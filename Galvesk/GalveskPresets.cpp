@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <ostream>

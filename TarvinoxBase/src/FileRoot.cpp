@@ -60,11 +60,13 @@ int OpenBeneath(int root, const std::string& relative) {
 }
 
 /// The folder `relative` names beneath `root`, walked one part at a time: each folder is
-/// opened in the one before without following a link; a link is read, and its target's
-/// parts walked in its place, from the folder holding it. A ".." goes back to the folder
-/// walked before, never above the root; an absolute target leads out.
+/// opened in the one before without following a link (only to be passed through, as the
+/// kernel's own walk needs no more than to search a folder); a link is read, and its
+/// target's parts walked in its place, from the folder holding it. A ".." goes back to the
+/// folder walked before, never above the root; an absolute target leads out. The folder
+/// reached is opened for reading.
 int Walk(int root, const std::string& relative) {
-    std::vector<int> folders{::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::vector<int> folders{::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folders.back() < 0) return -1;
     std::deque<std::string> todo = Parts(relative);
     int links = 0;
@@ -81,7 +83,7 @@ int Walk(int root, const std::string& relative) {
             folders.pop_back();
             continue;
         }
-        const int next = ::openat(folders.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(folders.back(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next >= 0) {
             folders.push_back(next);
             continue;
@@ -104,10 +106,9 @@ int Walk(int root, const std::string& relative) {
             error = 0;
         }
     }
-    const int result = error == 0 ? folders.back() : -1;
-    for (const int folder : folders) {
-        if (folder != result) ::close(folder);
-    }
+    const int result = error == 0 ? ::openat(folders.back(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (result < 0 && error == 0) error = errno;
+    for (const int folder : folders) ::close(folder);
     if (error != 0) errno = error;
     return result;
 }
@@ -157,9 +158,11 @@ int FileRoot::OpenFolder(const std::string& relative) const {
         return -1;
     }
     if (!g_walkOnly && !g_noOpenat2) {
+        // A kernel without openat2 answers ENOSYS; a system-call filter that does not know
+        // it may answer EPERM, which a folder's open has no other cause for.
         const int folder = OpenBeneath(_descriptor, Joined(Parts(relative)));
-        if (folder >= 0 || errno != ENOSYS) return folder;
-        g_noOpenat2 = true;
+        if (folder >= 0 || (errno != ENOSYS && errno != EPERM)) return folder;
+        if (errno == ENOSYS) g_noOpenat2 = true;
     }
     return Walk(_descriptor, relative);
 }
