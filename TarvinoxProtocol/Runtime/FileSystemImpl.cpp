@@ -273,8 +273,9 @@ uint32_t FileSystemImpl::VerifyPutFile(const char* path, uint32_t size) {
     for (const auto& write : _writes) {
         if (write.second.path == *resolved) return 0;
     }
-    // What it announces bounds the room its write may hold (Create).
-    _announcedPath = *resolved;
+    // What it announces bounds the room its write may hold (Create); 0 is a length not
+    // known (a file the device asked for), which bounds nothing.
+    _announcedPath = size > 0 ? *resolved : std::string();
     _announcedSize = size;
     if (!DiskRoom::Device().Fits(*resolved, size)) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ7709W File refused, not enough disk space",

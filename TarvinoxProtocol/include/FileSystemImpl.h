@@ -70,7 +70,7 @@ public:
     /// kNoDiskRoom when `size` bytes at the path would pass the disk rule now, else 0 (a
     /// path refused here is refused by Create). A path being written is not weighed: a
     /// second writer of it is refused as such.
-    /// The size stands as what a Create of the same path next may write.
+    /// A size above 0 stands as what a Create of the same path next may write.
     uint32_t VerifyPutFile(const char* path, uint32_t size) override;
     void PutFileResult(ConnectionHandle connection, bool isSend, bool isSuccess, const char* error) override;
     void PutFileResult(ConnectionHandle connection, const char* device, bool isSend, bool isSuccess,
