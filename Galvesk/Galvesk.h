@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+class FileRoot;
 
 #include "ConnectionHandle.h"
 #include "IDeviceState.h"
@@ -236,6 +239,11 @@ private:
 protected:
     /// `base` and `leaf` joined with a "/" separator, as file system paths join.
     static std::string JoinPath(const std::string& base, const std::string& leaf);
+    /// The folder the file `leaf` under `base` is opened beneath (FileRoot), and its path
+    /// from there: `base` and `leaf`, or, for an absolute `leaf` (only the operator gives
+    /// one: the settings file a peer can put keeps its paths inside), its own folder and
+    /// name.
+    static std::pair<std::string, std::string> Beneath(const std::string& base, const std::string& leaf);
     /// Writes the value of each setting the model shows, when it has one, into the model.
     void WriteModelSettings();
     /// Model value at `path` (format "n"): false when the model has none.
@@ -308,6 +316,8 @@ private:
     void RunInLibrary(const std::function<void()>& work);
     /// The model path of `leaf` under the descriptor-device-path value.
     std::string DeviceModelPath(const char* leaf);
+    /// device-root/presets-path: the folder preset names are taken beneath.
+    std::string PresetsFolder();
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
     /// Whether a running file transfer writes the file at `path` and goes on doing so
@@ -378,8 +388,8 @@ protected:
     bool _simulationsEnabled = true;
 
 private:
-    /// device-root / event-path / the file named by `setting`.
-    std::string EventFilePath(unsigned int setting);
+    /// The event file the setting names, as Beneath gives it under device-root / event-path.
+    std::pair<std::string, std::string> EventFilePlace(unsigned int setting);
 
     // Controller devices and firmware update.
 public:
@@ -388,11 +398,12 @@ public:
     bool ProcessUpdateCommand(std::string& word, std::string& rest);
 
 protected:
-    /// Lists a device of the controller manifest, its model taking its weight off `room`;
-    /// skips it, with a message, when its descriptor cannot be loaded or its model does not
+    /// Lists a device of the controller manifest, its model (the file `descriptor` beneath
+    /// the devices' folder) taking its weight off `room`; skips it, with a message, when its descriptor cannot be loaded or its model does not
     /// fit `room` (false then), and keeps the nil GUID when `guid` does not parse.
-    bool AddControllerDevice(const std::string& name, const std::string& descriptorPath, const std::string& address,
-                             const std::string& subnetMask, const std::string& guid, std::uint64_t& room);
+    bool AddControllerDevice(const std::string& name, const FileRoot& devices, const std::string& descriptor,
+                             const std::string& address, const std::string& subnetMask, const std::string& guid,
+                             std::uint64_t& room);
     /// Starts the firmware send on `connection`, which just came up to a target.
     void SendFirmwareFiles(Tarvinox::ConnectionHandle connection);
     /// The version the target `address` moves to once its files are sent.

@@ -1,6 +1,7 @@
 // Galvesk as a controller of other devices: the devices of the controller manifest, and
 // the console's "update firmware", which sends each target of the firmware manifest its
 // files and then "fwupdate" with the manifest's version.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "ConnectionContext.h"
 #include "ConsoleText.h"
 #include "FWUPDTInfo.h"
+#include "FileRoot.h"
 #include "Galvesk.h"
 #include "GalveskList.h"
 #include "IGUIDConnection.h"
@@ -56,9 +58,13 @@ int Galvesk::InitializeControllerDevices() {
     if (manifestFile.empty()) return kTarvinoxSuccess;
     const std::string devicesFolder =
         JoinPath(SettingValue(kControllerRootSetting), SettingValue(kDevicesPathSetting));
-    // Read without waiting on a FIFO, and only a regular file within the bound.
+    // Read without waiting on a FIFO, and only a regular file within the bound, beneath
+    // the devices' folder, as the descriptors it names are.
+    const FileRoot devices(devicesFolder);
+    const auto manifestPlace = Beneath(devicesFolder, manifestFile);
     std::string text;
-    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(JoinPath(devicesFolder, manifestFile), text);
+    const Tarvinox::ModelText::Status read =
+        Tarvinox::ModelText::ReadWhole(FileRoot(manifestPlace.first), manifestPlace.second, text);
     std::istringstream manifest(text);
     if (read != Tarvinox::ModelText::Status::kRead) {
         _lastError = kManifestNotOpened;
@@ -88,19 +94,20 @@ int Galvesk::InitializeControllerDevices() {
                                              std::to_string(kMaxControllerDevices) + " listed");
             break;
         }
-        if (AddControllerDevice(fields[0], JoinPath(devicesFolder, fields[1]), fields[2], fields[3], fields[4], room))
+        if (AddControllerDevice(fields[0], devices, fields[1], fields[2], fields[3], fields[4], room))
             ++listed;
     }
     return kTarvinoxSuccess;
 }
 
-bool Galvesk::AddControllerDevice(const std::string& name, const std::string& descriptorPath,
+bool Galvesk::AddControllerDevice(const std::string& name, const FileRoot& devices, const std::string& descriptor,
                                   const std::string& address, const std::string& subnetMask, const std::string& guid,
                                   std::uint64_t& room) {
     Tarvinox::GalveskList device;
+    const std::string descriptorPath = JoinPath(devices.Path(), descriptor);
     bool loaded = false;
     try {
-        loaded = device.SetDescriptorFile(descriptorPath, room);
+        loaded = device.SetDescriptorFile(devices, descriptor, room);
     } catch (const std::exception&) {
         // A file that is no descriptor is skipped like one that cannot be opened.
     }
@@ -147,10 +154,14 @@ bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {
 
     const std::string manifestPath = firmwareFile.empty() ? folder : JoinPath(folder, firmwareFile);
     // A writable regular file, read as the other manifests are: a FIFO at its name is not
-    // waited on, and a text whose model would not fit the bound is not read.
+    // waited on, and a text whose model would not fit the bound is not read. Looked at and
+    // read beneath its folder.
+    const auto manifest = Beneath(folder, firmwareFile);
+    const FileRoot manifestFolder(manifest.first);
+    const FileRoot::Place place = manifestFolder.Locate(manifest.second);
     std::string text;
-    if (::access(manifestPath.c_str(), W_OK) != 0 ||
-        Tarvinox::ModelText::ReadFile(manifestPath, text) != Tarvinox::ModelText::Status::kRead) {
+    if (!place.IsOpen() || ::faccessat(place.Folder(), place.Name().c_str(), W_OK, 0) != 0 ||
+        Tarvinox::ModelText::ReadFile(manifestFolder, manifest.second, text) != Tarvinox::ModelText::Status::kRead) {
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7723E Unable to open file", manifestPath.c_str());
         return false;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileRoot.h"
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
 #include "ITarvinoxDriver.h"
@@ -82,15 +83,17 @@ bool StartsWithNumber(const std::string& field) {
     return at < field.size() && std::isdigit(static_cast<unsigned char>(field[at]));
 }
 
-/// Reads one event file line by line. A line with the file's field count goes to `add`;
+/// Reads one event file, `name` beneath the events' folder (no link at its name followed,
+/// nor one on the way that leads out), line by line. A line with the file's field count goes to `add`;
 /// any other line, and one whose numbers do not convert, is written at the warning level
 /// and skipped. A file that cannot be opened, or is no regular file, is recorded and
 /// reported at the detail level; one whose entries would not fit is left unread, with a
 /// warning, as if it were not there.
-void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const EventFile& file,
-                   const std::function<void(const std::vector<std::string>&)>& add) {
+void ReadEventFile(TarvinoxLoggable& loggable, const std::pair<std::string, std::string>& beneath,
+                   const EventFile& file, const std::function<void(const std::vector<std::string>&)>& add) {
     std::string text;
-    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(path, text);
+    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(FileRoot(beneath.first), beneath.second, text);
+    const std::string path = (std::filesystem::path(beneath.first) / beneath.second).string();
     if (read == Tarvinox::ModelText::Status::kMissing) {
         loggable._lastError = file.missingNumber;
         TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kDetail, file.missingText);
@@ -120,14 +123,12 @@ void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const Ev
 
 }  // namespace
 
-std::string Galvesk::EventFilePath(unsigned int setting) {
-    return (std::filesystem::path(SettingValue(kDeviceRootSetting)) / SettingValue(kEventPathSetting) /
-            SettingValue(setting))
-        .string();
+std::pair<std::string, std::string> Galvesk::EventFilePlace(unsigned int setting) {
+    return Beneath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kEventPathSetting)), SettingValue(setting));
 }
 
 int Galvesk::InitializeDeviceEventCategories() {
-    ReadEventFile(*this, EventFilePath(kCategoriesFile.setting), kCategoriesFile,
+    ReadEventFile(*this, EventFilePlace(kCategoriesFile.setting), kCategoriesFile,
                   [this](const std::vector<std::string>& fields) {
                       _eventStore.AddCategory(Number(fields[0]), fields[1]);
                   });
@@ -135,7 +136,7 @@ int Galvesk::InitializeDeviceEventCategories() {
 }
 
 int Galvesk::InitializeDeviceEventDescriptors() {
-    ReadEventFile(*this, EventFilePath(kDefinitionsFile.setting), kDefinitionsFile,
+    ReadEventFile(*this, EventFilePlace(kDefinitionsFile.setting), kDefinitionsFile,
                   [this](const std::vector<std::string>& fields) {
                       _eventStore.AddDescriptor(Number(fields[0]), Number(fields[1]), Number(fields[2]), fields[3]);
                   });
@@ -143,7 +144,7 @@ int Galvesk::InitializeDeviceEventDescriptors() {
 }
 
 int Galvesk::InitializeDeviceEventSimulations() {
-    ReadEventFile(*this, EventFilePath(kSimulationsFile.setting), kSimulationsFile,
+    ReadEventFile(*this, EventFilePlace(kSimulationsFile.setting), kSimulationsFile,
                   [this](const std::vector<std::string>& fields) {
                       const uint32_t interval = Number(fields[0]);
                       // A field that starts with a number is the numeric value; any other

@@ -37,6 +37,12 @@ std::string Galvesk::JoinPath(const std::string& base, const std::string& leaf) 
     return (std::filesystem::path(base) / leaf).string();
 }
 
+std::pair<std::string, std::string> Galvesk::Beneath(const std::string& base, const std::string& leaf) {
+    const std::filesystem::path path(leaf);
+    if (!path.is_absolute()) return {base, leaf};
+    return {path.parent_path().string(), path.filename().string()};
+}
+
 std::string Galvesk::ClassName() const { return _deviceClass; }
 
 std::string Galvesk::InstanceName() {

@@ -1,8 +1,9 @@
 // Presets and firmware update mode of Galvesk: the positional exec, preset store and
 // recall, and the reported progress of a firmware update.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "ConsoleText.h"
 #include "DiskRoom.h"
 #include "FileReplacement.h"
+#include "FileRoot.h"
 #include "Galvesk.h"
 #include "IEventSubscriptionService.h"
 #include "IFileTransferService.h"
@@ -103,11 +105,11 @@ private:
     bool _failed = false;
 };
 
-/// Why a recall would refuse the model stored in the file at `path`, as it reads and
-/// builds it; null when it would take it back.
-const char* RecallRefusal(const std::string& path) {
+/// Why a recall would refuse the model stored in the file `relative` names beneath
+/// `folder`, as it reads and builds it; null when it would take it back.
+const char* RecallRefusal(const FileRoot& folder, const std::string& relative) {
     std::string text;
-    switch (Tarvinox::ModelText::ReadFile(path, text)) {
+    switch (Tarvinox::ModelText::ReadFile(folder, relative, text)) {
     case Tarvinox::ModelText::Status::kRead:
         return Tarvinox::JSONStorage::IsModelText(std::move(text)) ? nullptr : kPresetInvalid;
     case Tarvinox::ModelText::Status::kTooLarge:
@@ -151,13 +153,16 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     }
     // The model goes to a new file beside the preset, which takes the preset's name only
     // once all of it is on the disk: a full disk or a write error leaves the old preset
-    // whole. What a store cut short left there is the device's own.
-    const std::string temporary = (std::filesystem::path(filePath).parent_path() / kStoreTemporary).string();
-    std::remove(temporary.c_str());
+    // whole. What a store cut short left there is the device's own. The preset's folder
+    // is opened beneath the presets' folder, and held: the file is made, read back and
+    // renamed there, whatever another program swaps in on the way meanwhile.
+    const FileRoot presets(PresetsFolder());
+    const FileRoot::Place place = presets.Locate(name);
+    const std::string temporary = (std::filesystem::path(name).parent_path() / kStoreTemporary).string();
+    if (place.IsOpen()) ::unlinkat(place.Folder(), kStoreTemporary, 0);
     // Written through the descriptor that made it, never through a link put in its place.
-    FileReplacement::NewFile file(temporary);
-    if (!file.IsOpen()) {
-        std::remove(temporary.c_str());
+    FileReplacement::NewFile file(place.Folder(), kStoreTemporary);
+    if (!place.IsOpen() || !file.IsOpen()) {
         result = kOpenFailed;
         return false;
     }
@@ -166,7 +171,7 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, "TQ7820I Storing current parameter values");
     // A recall refuses a file larger than the bound: the store stops writing there, as it
     // does where the disk rule leaves it no room.
-    BoundedFileBuffer bounded(file, Tarvinox::ModelText::kMaxBytes, DiskRoom::Device().Open(temporary));
+    BoundedFileBuffer bounded(file, Tarvinox::ModelText::kMaxBytes, DiskRoom::Device().Open(filePath));
     std::ostream out(&bounded);
     _storage->Stream(out);
     out.flush();
@@ -175,9 +180,9 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     const bool whole = !out.fail() && file.Sync();
     const char* refusal = bounded.Passed()   ? kPresetTooLarge
                           : bounded.NoRoom() ? kNoDiskRoom
-                          : whole            ? RecallRefusal(temporary)
+                          : whole            ? RecallRefusal(presets, temporary)
                                              : kOpenFailed;
-    if (refusal != nullptr || !file.Replace(filePath)) {
+    if (refusal != nullptr || !file.Replace(place.Name())) {
         // The peer must not read the preset as stored; those who heard the store begin
         // hear the state it ended in. The new file goes with `file`.
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7822E Preset not stored", TarvinoxLog::PeerText(filePath).c_str());
@@ -211,7 +216,9 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
     // replacement and the status events, which all run on this thread.
     try {
         std::string text;
-        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(filePath, text);
+        // Beneath the presets' folder: a link at the preset's name, or one on the way that
+        // leads out, is no preset.
+        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(FileRoot(PresetsFolder()), name, text);
         if (read == Tarvinox::ModelText::Status::kMissing) {
             result = kPresetMissing;
             return false;
@@ -261,8 +268,12 @@ std::string Galvesk::DeviceModelPath(const char* leaf) {
     return JoinPath(SettingValue(kDescriptorDevicePathSetting), leaf);
 }
 
+std::string Galvesk::PresetsFolder() {
+    return JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting));
+}
+
 std::string Galvesk::PresetFilePath(const std::string& name) {
-    return JoinPath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting)), name);
+    return JoinPath(PresetsFolder(), name);
 }
 
 bool Galvesk::IsBeingWritten(const std::string& path) {
@@ -282,9 +293,7 @@ void Galvesk::SweepStoreLeftovers() {
     // A store cut short (a kill, a power cut) leaves its file under a name no peer can
     // give, see or remove: nothing but this sweep ever removes it. Links are not followed:
     // only the presets' own folders are swept.
-    const std::filesystem::path presets =
-        JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting));
-    FileReplacement::Sweep(presets.string(), kStoreTemporary, [this](const std::string& path) {
+    FileReplacement::Sweep(PresetsFolder(), kStoreTemporary, [this](const std::string& path) {
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed", path.c_str());
     });
 }

@@ -2,14 +2,22 @@
 // IO thread that runs the protocol library, the connection callback, the console loop and
 // the orderly stop after "exit" or a stop signal.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "ConnectionContext.h"
 #include "DiscoveryEvents.h"
+#include "FileRoot.h"
 #include "Galvesk.h"
 #include "ICommandInterfaceService.h"
 #include "IDeviceStateService.h"
@@ -39,6 +47,20 @@ namespace {
 
 /// Message number recorded when the driver cannot start.
 constexpr int kDriverNotStarted = 8419;
+/// Message number recorded when a TLS file cannot be used.
+constexpr int kTlsFileUnusable = 8422;
+
+/// Why the TLS file at `path` cannot be read (the operator's: opened by its name), or
+/// nothing when it can. Opened without waiting on a FIFO.
+std::optional<std::string> UnreadableFile(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) return std::string(std::strerror(errno));
+    struct stat status {};
+    const bool regular = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(file);
+    if (!regular) return std::string("not a regular file");
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -73,7 +95,12 @@ int Galvesk::InitializeDevice() {
     ConstructDescriptorLocation(location);
     // Any peer may put a descriptor before it asks for a restart: one whose model the
     // device cannot hold is left aside, so that the device starts as it would without.
-    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(location, _descriptorText);
+    // It is read beneath the device root: a link at its name, or one on the way leading
+    // out, is no descriptor.
+    const auto descriptor = Beneath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kCommonConfigPathSetting)),
+                                    SettingValue(kDescriptorFileSetting));
+    const Tarvinox::ModelText::Status read =
+        Tarvinox::ModelText::ReadFile(FileRoot(descriptor.first), descriptor.second, _descriptorText);
     if (read == Tarvinox::ModelText::Status::kTooLarge)
         LogWithDetail(_log, TarvinoxLog::kWarning, "TQD007W Descriptor file too large, built-in model served",
                       location.c_str());
@@ -95,6 +122,19 @@ int Galvesk::InitializeNetwork() {
     _driver->SetTlsKeyFile(SettingValue(kTlsKeyFileSetting));
     _driver->SetTlsDhFile(SettingValue(kTlsDhFileSetting));
     _driver->SetTlsLevel(_tlsLevel);
+    // A TLS file that cannot be used ends the start with its name and why, rather than a
+    // guess at the driver's failure; what the library makes of a file's content it says
+    // itself, naming the file.
+    if (_tlsLevel > 0) {
+        for (const unsigned int setting : {kTlsCertFileSetting, kTlsKeyFileSetting}) {
+            const std::string path = SettingValue(setting);
+            const std::optional<std::string> why = path.empty() ? std::nullopt : UnreadableFile(path);
+            if (!why) continue;
+            _lastError = kTlsFileUnusable;
+            LogWithDetail(_log, TarvinoxLog::kError, "TQ8422E TLS file cannot be used", (path + ": " + *why).c_str());
+            return kTarvinoxFailure;
+        }
+    }
     if (!_driver->InitDriver(this, _storage, this, nullptr)) {
         _lastError = kDriverNotStarted;
         TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kError,

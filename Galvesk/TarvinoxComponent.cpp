@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
+#include "FileRoot.h"
 #include "LogLevels.h"
 #include "ModelText.h"
 #include "TarvinoxStatus.h"
@@ -297,15 +300,23 @@ int TarvinoxComponent::OpenSettingsFile(std::istringstream& file) {
     if (_alternateSettingsFile.empty())
         _alternateSettingsFile = _defaultAlternateFile.empty() ? kFallbackAlternateFile : _defaultAlternateFile;
     // Read without waiting on a FIFO, and only up to a bound: a file that is no regular
-    // file, or too large, is passed over as one that is not there.
+    // file, or too large, is passed over as one that is not there. One in the working
+    // directory, where peers put files, is read beneath it (a link at its name, or one on
+    // the way that leads out, is not followed), and its paths stay inside; one the
+    // operator named outside it is the operator's, read by its name, paths and all.
     const std::string* const names[] = {&_settingsFile, &_alternateSettingsFile};
+    _operatorsSettingsFile = false;
     for (int which = 0; which < 2; ++which) {
         std::string text;
-        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(*names[which], text);
+        const std::optional<std::string> inside = InWorkingDirectory(*names[which]);
+        const Tarvinox::ModelText::Status read = inside
+                                                     ? Tarvinox::ModelText::ReadWhole(FileRoot("."), *inside, text)
+                                                     : Tarvinox::ModelText::ReadWhole(*names[which], text);
         if (read == Tarvinox::ModelText::Status::kTooLarge)
             LogWithDetail(_log, TarvinoxLog::kWarning, "TQ1705W Configuration file too large, not read",
                           names[which]->c_str());
         if (read != Tarvinox::ModelText::Status::kRead) continue;
+        _operatorsSettingsFile = !inside;
         file.str(text);
         return which + 1;
     }
@@ -365,6 +376,22 @@ bool TarvinoxComponent::NamesPath(unsigned int id) const {
     return id == kConfigFileId || id == kLogPathId || id == kLogPrefixId || id == kLogSuffixId;
 }
 
+std::optional<std::string> TarvinoxComponent::InWorkingDirectory(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path here = fs::canonical(fs::current_path(error), error);
+    if (error) return std::string(file);
+    // Its folder as it stands (a link on the way that leads out leads to the operator's),
+    // and its own name: a link there is read, as it lies here, as no file.
+    const fs::path absolute = fs::absolute(file, error);
+    if (error) return std::string(file);
+    const fs::path path = fs::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
+    if (error) return std::string(file);
+    const fs::path relative = path.lexically_relative(here);
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return relative.string();
+}
+
 bool TarvinoxComponent::LeadsOutside(const std::string& path) {
     if (!path.empty() && path.front() == '/') return true;
     std::size_t start = 0;
@@ -398,7 +425,7 @@ void TarvinoxComponent::ParseVariableLine(char* line) {
     if (value == nullptr || *value == '\0') return;
     unsigned int id = 0;
     CheckVarName(key, &id);
-    if (id != 0 && NamesPath(id) && LeadsOutside(value)) {
+    if (id != 0 && !_operatorsSettingsFile && NamesPath(id) && LeadsOutside(value)) {
         const std::string refusal = std::string("TQD030E ") + key + " leads outside the working directory";
         LogWithDetail(_log, TarvinoxLog::kError, refusal.c_str(), TarvinoxLog::PeerText(value).c_str());
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "TarvinoxArg.h"
@@ -75,7 +76,9 @@ public:
     /// `(settings name)` line selects a settings set, a `key value` or `key = value` line
     /// stores a setting. ";", "#", "'" and line ends cut the line wherever they stand. The
     /// file lies where peers put files: a path (NamesPath) leading out of the working
-    /// directory, absolute or through "..", is refused and the value before it kept.
+    /// directory, absolute or through "..", is refused and the value before it kept;
+    /// unless the file read lies outside the working directory (the operator named it
+    /// with -g there), whose paths are taken as the command line's.
     void ParseConfigLine(std::string& line);
 
     /// Clears the options seen.
@@ -110,6 +113,9 @@ protected:
     std::string _parameters;            ///< value of -r
     std::string _settingsFile;          ///< settings file path (-g)
     std::string _alternateSettingsFile;
+    /// The settings file read lies outside the working directory: the operator's, whose
+    /// paths are taken as the command line's.
+    bool _operatorsSettingsFile = false;
     TarvinoxConfig _config;
     std::string _defaultSettingsFile;   ///< the program's settings file name
     std::string _defaultAlternateFile;  ///< the program's alternate settings file name
@@ -132,4 +138,8 @@ private:
     void ParseVariableLine(char* line);
     /// Whether `path` leaves the working directory: it is absolute, or goes through "..".
     static bool LeadsOutside(const std::string& path);
+    /// The path of the settings file `file` from the working directory, when it lies there
+    /// (where peers put files; the working directory itself unknown counts as there);
+    /// nothing when it lies outside: the operator named it.
+    static std::optional<std::string> InWorkingDirectory(const std::string& file);
 };

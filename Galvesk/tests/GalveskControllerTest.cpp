@@ -167,6 +167,35 @@ TEST_F(ControllerTest, ManifestLinesBecomeDevices) {
     EXPECT_TRUE(devices[3]._guid.is_nil());
 }
 
+TEST_F(ControllerTest, TheManifestAndItsDescriptorsAreReadBeneathTheDevicesFolder) {
+    // Descriptors elsewhere, reached through a linked folder, a link at a descriptor's
+    // name, a path leading up and out, or an absolute one: none is read. A linked folder
+    // that stays beneath is followed.
+    const std::filesystem::path elsewhere = std::filesystem::current_path() / "elsewhere";
+    zqtest::writeFileCreatingFolders((elsewhere / "d.json").string(), "{}");
+    zqtest::writeFileCreatingFolders("Controller/Devices/inner/b.json", "{}");
+    std::filesystem::create_directory_symlink(elsewhere, "Controller/Devices/out");
+    std::filesystem::create_directory_symlink("inner", "Controller/Devices/in");
+    std::filesystem::create_symlink(elsewhere / "d.json", "Controller/Devices/link.json");
+    zqtest::writeFileCreatingFolders("Controller/Devices/Manifest",
+                                     "O,out/d.json,127.0.0.2,255.0.0.0,\n"
+                                     "L,link.json,127.0.0.3,255.0.0.0,\n"
+                                     "U,../../elsewhere/d.json,127.0.0.4,255.0.0.0,\n"
+                                     "A," + (elsewhere / "d.json").string() + ",127.0.0.5,255.0.0.0,\n"
+                                     "I,in/b.json,127.0.0.6,255.0.0.0,\n");
+    EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
+    ASSERT_EQ(_services.devices.size(), 1u);
+    EXPECT_EQ(_services.devices[0]._name, "I");
+    // A manifest that is a link to one elsewhere is not read either.
+    std::filesystem::rename("Controller/Devices/Manifest", elsewhere / "Manifest");
+    std::filesystem::create_symlink(elsewhere / "Manifest", "Controller/Devices/Manifest");
+    _services.devices.clear();
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kDetail);
+    EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
+    EXPECT_TRUE(Has(log.Text(), "TQ8417E Manifest file open failed")) << log.Text();
+    EXPECT_TRUE(_services.devices.empty());
+}
+
 TEST_F(ControllerTest, TheManifestsModelsShareOneTotalAndItsDevicesAreBounded) {
     // Models of 6 MiB each: two fit the total, a third does not, a small one still does.
     std::string zeros = "0";

@@ -205,6 +205,31 @@ TEST_F(EventsTest, FilePathComesFromTheSettings) {
     EXPECT_THAT(Simulations(_galvesk._eventStore), ElementsAre("4|0|/set"));
 }
 
+TEST_F(EventsTest, EventFilesAreReadBeneathTheirFolderNeverThroughALinkLeadingOut) {
+    // Event files elsewhere that only their owner may read, and what another program puts
+    // in the events' folder: a link at a file's name, a linked folder on a file's way.
+    const std::filesystem::path elsewhere = std::filesystem::current_path() / "elsewhere";
+    WriteFile(elsewhere / "Categories", "1,Outside\n");
+    WriteFile(elsewhere / "Definition", "1,2,3,Outside\n");
+    WriteFile(elsewhere / "Simulation", "4,/outside\n");
+    std::filesystem::permissions(elsewhere / "Categories", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
+    std::filesystem::create_directories("Device/Event");
+    std::filesystem::create_symlink(elsewhere / "Categories", "Device/Event/Categories");
+    std::filesystem::create_directory_symlink(elsewhere, "Device/Event/linked");
+    _galvesk.SetSettingsVar("event-definition-file", "linked/Definition");
+    // A link that stays beneath the folder still leads to its file.
+    WriteEventFile("sims/Simulation", "5,/inside\n");
+    std::filesystem::create_directory_symlink("sims", "Device/Event/inner");
+    _galvesk.SetSettingsVar("event-simulation-file", "inner/Simulation");
+    _galvesk.InitializeDeviceEventCategories();
+    _galvesk.InitializeDeviceEventDescriptors();
+    _galvesk.InitializeDeviceEventSimulations();
+    EXPECT_THAT(Categories(_galvesk._eventStore), IsEmpty());
+    EXPECT_THAT(Descriptors(_galvesk._eventStore), IsEmpty());
+    EXPECT_THAT(Simulations(_galvesk._eventStore), ElementsAre("5|0|/inside"));
+}
+
 class MainlineTest : public EventsTest {
 protected:
     MainlineTest() {

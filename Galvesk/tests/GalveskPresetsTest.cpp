@@ -169,6 +169,53 @@ TEST_F(PresetTest, AProgramSwappingTheStoresFileForALinkHasNothingWrittenThrough
     EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
 }
 
+TEST_F(PresetTest, NothingOutsideThePresetsFolderIsRecalledOrWrittenWhateverAnotherProgramSwapsIn) {
+    // A text elsewhere that only its owner may read, and what another program puts on the
+    // way to it: a link at a preset's name, a linked folder under the presets, a folder
+    // exchanged in a loop with a link to the folder elsewhere. A recall of the text would
+    // answer that the preset is invalid.
+    zqtest::TempDir elsewhere;
+    const std::string outside = elsewhere.write("p1", "no model");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    const auto expectElsewhereUnchanged = [&](const char* after) {
+        EXPECT_EQ(zqtest::folderNames(elsewhere.path()), std::vector<std::string>{"p1"}) << after;
+        EXPECT_EQ(zqtest::readFile(outside), "no model") << after;
+    };
+    std::filesystem::create_directories("Device/Presets/sub");
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("sub/p1", result)) << result;
+    ASSERT_EQ(::symlink(outside.c_str(), "Device/Presets/evil"), 0);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "Device/Presets/linked"), 0);
+    for (const char* name : {"evil", "linked/p1"}) {
+        EXPECT_FALSE(_device.OnPresetRecall(name, result)) << name;
+        EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ") << name;
+    }
+    EXPECT_FALSE(_device.OnPresetStore("linked/p2", result));
+    EXPECT_EQ(result, "ERROR: while opening file !! ");
+    // A store at the link's name replaces the link, not what it leads to.
+    EXPECT_TRUE(_device.OnPresetStore("evil", result)) << result;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("Device/Presets/evil")));
+    expectElsewhereUnchanged("links");
+
+    std::size_t recalled = 0;
+    {
+        sturmetest::FolderExchanger exchanger("Device/Presets/sub", elsewhere.path());
+        ASSERT_TRUE(exchanger.Running());
+        for (int round = 0; exchanger.Running() && round < 2000; ++round) {
+            _device.OnPresetStore("sub/p1", result);
+            if (_device.OnPresetRecall("sub/p1", result)) {
+                ++recalled;
+            } else {
+                EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ") << "round " << round;
+            }
+        }
+        EXPECT_GT(exchanger.Exchanges(), 0u);
+    }
+    EXPECT_GT(recalled, 0u);
+    expectElsewhereUnchanged("a folder exchanged in a loop");
+    EXPECT_EQ(zqtest::folderNames("Device/Presets/sub"), std::vector<std::string>{"p1"});
+}
+
 TEST_F(PresetTest, AStoreLeavesEveryFileAPeerCanNameAsItIs) {
     // A preset stored under a name like a temporary file's, and a file a peer is still
     // writing under another.

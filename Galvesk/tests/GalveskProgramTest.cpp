@@ -376,21 +376,51 @@ TEST_F(GalveskProgramTest, APeersSubscriptionsArePastTheirBoundsRefusedAndTheRes
 
 TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
     transporttest::TestCertificates certificates;
-    setenv("Galvesk_TlsLevel", "1", 1);
-    setenv("Galvesk_TlsCertFile", certificates.cert.c_str(), 1);
-    setenv("Galvesk_TlsKeyFile", certificates.key.c_str(), 1);
-    setenv("Galvesk_TlsDhFile", certificates.dh.c_str(), 1);
-    auto device = StartListening();
-    {
-        LineClient secure("127.0.0.1", kPort, true);
-        EXPECT_EQ(secure.RoundTrip("getdevicestate {}"),
-                  R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})");
+    // TLS from the environment, and from a settings file the operator names outside the
+    // working directory, which names its files and the log folder by absolute paths.
+    zqtest::TempDir etc;
+    const std::string logs = etc / "logs";
+    std::filesystem::create_directories(logs);
+    const std::string settings =
+        etc.write("Galvesk.conf", "tls-level 1\ntls-cert-file " + certificates.cert + "\ntls-key-file " +
+                                      certificates.key + "\ntls-dh-file " + certificates.dh + "\nlog-path " + logs + "\n");
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "-g " + settings : std::string("environment"));
+        if (!fromFile) {
+            setenv("Galvesk_TlsLevel", "1", 1);
+            setenv("Galvesk_TlsCertFile", certificates.cert.c_str(), 1);
+            setenv("Galvesk_TlsKeyFile", certificates.key.c_str(), 1);
+            setenv("Galvesk_TlsDhFile", certificates.dh.c_str(), 1);
+        } else {
+            for (const char* name : {"Galvesk_TlsLevel", "Galvesk_TlsCertFile", "Galvesk_TlsKeyFile", "Galvesk_TlsDhFile"})
+                unsetenv(name);
+        }
+        auto device = Start(fromFile ? std::vector<std::string>{"-g", settings} : std::vector<std::string>{});
+        ASSERT_TRUE(device->waitForOutput("TQD004I Networking started", 1, kStartMs)) << Everything(*device);
+        {
+            LineClient secure("127.0.0.1", kPort, true);
+            EXPECT_EQ(secure.RoundTrip("getdevicestate {}"),
+                      R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})");
+        }
+        LineClient plain("127.0.0.1", kPort);
+        ASSERT_TRUE(plain.Send("getdevicestate {}\n"));
+        std::string line;
+        EXPECT_FALSE(plain.ReadLine(line, std::chrono::seconds(30))) << "answered in plain text: " << line;
+        EXPECT_TRUE(plain.WaitClosed(std::chrono::seconds(1))) << "dropped after the handshake limit";
+        ASSERT_TRUE(device->stop());
+        EXPECT_THAT(Everything(*device), Not(HasSubstr("leads outside")));
+        if (fromFile) { EXPECT_FALSE(zqtest::folderNames(logs).empty()) << "the log folder it named"; }
     }
-    LineClient plain("127.0.0.1", kPort);
-    ASSERT_TRUE(plain.Send("getdevicestate {}\n"));
-    std::string line;
-    EXPECT_FALSE(plain.ReadLine(line, std::chrono::seconds(30))) << "answered in plain text: " << line;
-    EXPECT_TRUE(plain.WaitClosed(std::chrono::seconds(1))) << "dropped after the handshake limit";
+    // A TLS file that cannot be used ends the program with its name and why.
+    const std::string missing = etc / "missing.pem";
+    setenv("Galvesk_TlsLevel", "1", 1);
+    setenv("Galvesk_TlsCertFile", missing.c_str(), 1);
+    setenv("Galvesk_TlsKeyFile", certificates.key.c_str(), 1);
+    auto device = Start();
+    EXPECT_EQ(device->wait(kStopMs), 255) << Everything(*device);
+    EXPECT_THAT(Everything(*device), HasSubstr("TQ8422E TLS file cannot be used (" + missing + ": No such file or directory)"));
+    EXPECT_THAT(Everything(*device), Not(HasSubstr("Is Galvesk already running?")));
+    EXPECT_TRUE(PortFree(SOCK_STREAM)) << "nothing listens";
 }
 
 TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {

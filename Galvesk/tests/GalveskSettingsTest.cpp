@@ -13,7 +13,9 @@
 #include "JSONStorage.h"
 #include "JsonModel.h"
 #include "TarvinoxStatus.h"
+#include "TempDir.h"
 #include "TestGalvesk.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -289,6 +291,40 @@ TEST_F(SettingsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndTheirDefau
     EXPECT_EQ(operators.Stored(kLogPathSetting), logs);
     EXPECT_EQ(operators.Stored(kEventLogFileSetting), "../Event.log");
     EXPECT_EQ(g_Log._directory, logs);
+}
+
+TEST_F(SettingsTest, ASettingsFileTheOperatorNamesOutsideTheWorkingDirectoryTakesPathsAsTheCommandLine) {
+    // The same lines in a file named with -g outside the working directory (no peer can put
+    // it there), in one the working directory holds, and in a file elsewhere reached through
+    // a link at the settings file's name in the working directory, which is not read.
+    zqtest::TempDir etc;
+    const std::string cert = etc.write("cert.pem", "certificate");
+    const std::string lines = "device-name=Read\ntls-cert-file " + cert + "\npresets-path " + etc.path() + "\n";
+    const std::string own = etc.write("Galvesk.conf", lines);
+    zqtest::writeFile("inside.conf", lines);
+    TestGalvesk defaults(&_driver);
+    ASSERT_EQ(defaults.Start({"-g", "none.conf"}), kTarvinoxSuccess);
+    struct Case {
+        std::vector<std::string> args;
+        bool read;
+        bool operators;  ///< its paths taken
+    };
+    const std::string here = std::filesystem::current_path();
+    for (const Case& c : {Case{{"-g", own}, true, true}, Case{{"-g", "inside.conf"}, true, false},
+                          Case{{"-g", here + "/inside.conf"}, true, false}, Case{{}, false, false}}) {
+        SCOPED_TRACE(c.args.empty() ? std::string("Galvesk.conf, a link") : c.args[1]);
+        if (c.args.empty()) std::filesystem::create_symlink(own, "Galvesk.conf");
+        ConsoleLogCapture log(TarvinoxLog::kDebug);
+        TestGalvesk galvesk(&_driver);
+        ASSERT_EQ(galvesk.Start(c.args), kTarvinoxSuccess);
+        EXPECT_EQ(galvesk.Stored(kDeviceNameSetting), c.read ? "Read" : defaults.Stored(kDeviceNameSetting));
+        for (const unsigned int id : {kTlsCertFileSetting, kPresetsPathSetting}) {
+            EXPECT_EQ(galvesk.Stored(id), c.operators ? (id == kTlsCertFileSetting ? cert : etc.path())
+                                                      : defaults.Stored(id))
+                << id;
+        }
+        EXPECT_EQ(log.Text().find("leads outside") == std::string::npos, c.operators || !c.read) << log.Text();
+    }
 }
 
 TEST_F(SettingsTest, ConvertedValuesReachTheirMembers) {

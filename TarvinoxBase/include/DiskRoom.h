@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ public:
     static constexpr std::chrono::milliseconds kMeasureAge{1000};
     /// The entries of the working directory a writer's turn reads at most.
     static constexpr std::size_t kEntriesPerTurn = 1024;
+    /// A length that bounds nothing: of a write whose length is not known.
+    static constexpr std::uintmax_t kAnyLength = std::numeric_limits<std::uintmax_t>::max();
     /// The refusal of a write the rule has no room for.
     static constexpr const char* kNoRoom = "Not enough disk space.";
 
@@ -70,13 +73,15 @@ public:
 
     private:
         friend class DiskRoom;
-        Pledge(DiskRoom* room, std::string path, dev_t device) : _room(room), _path(std::move(path)), _device(device) {}
+        Pledge(DiskRoom* room, std::string path, dev_t device, std::uintmax_t most = kAnyLength)
+            : _room(room), _path(std::move(path)), _device(device), _left(most) {}
         void Release();
 
         DiskRoom* _room = nullptr;
         std::string _path;  ///< where its bytes go
         dev_t _device = 0;  ///< the file system they go to
         std::uintmax_t _held = 0;
+        std::uintmax_t _left = kAnyLength;  ///< what it may still write: it holds no more
     };
 
     /// The device's rule: every program writes through this one.
@@ -108,8 +113,9 @@ public:
     /// Room held for `bytes` to be written at `path` (a file, there or to be made): nothing
     /// when they would pass the reserve or the total.
     std::optional<Pledge> Hold(const std::string& path, std::uintmax_t bytes);
-    /// A pledge that holds nothing yet, for bytes at `path` that ask for room as they come.
-    Pledge Open(const std::string& path);
+    /// A pledge that holds nothing yet, for at most `most` bytes at `path` that ask for room
+    /// as they come: it never holds more than what is left of them to write.
+    Pledge Open(const std::string& path, std::uintmax_t most = kAnyLength);
     /// Whether `bytes` could be held at `path` now.
     bool Fits(const std::string& path, std::uintmax_t bytes);
     /// What the root holds as the rule counts it: as last measured (after a turn of the

@@ -22,9 +22,13 @@ namespace FileReplacement {
 /// goes.
 class NewFile {
 public:
-    /// Makes `path` anew as an empty file of the process's usual mode; nothing is made
-    /// when something (a link, another file) is there. IsOpen tells, and errno why not.
-    explicit NewFile(std::string path);
+    /// Makes `name` anew, in the folder open at `folder` (which it keeps a descriptor of),
+    /// as an empty file of the process's usual mode; nothing is made when something (a
+    /// link, another file) is there. IsOpen tells, and errno why not.
+    NewFile(int folder, std::string name);
+    /// NewFile for the path's last part in its folder, opened by its name: for the
+    /// operator's own folders.
+    explicit NewFile(const std::string& path);
     ~NewFile();
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
@@ -33,7 +37,8 @@ public:
 
     /// Whether the file was made and is not closed yet.
     bool IsOpen() const { return _descriptor >= 0; }
-    const std::string& Path() const { return _path; }
+    /// Its name in its folder.
+    const std::string& Name() const { return _name; }
     /// Gives the file the permission bits of `mode`.
     bool SetMode(mode_t mode);
     /// Writes all `size` bytes at the file's end; false when they were not all written
@@ -42,19 +47,23 @@ public:
     /// Makes sure what was written is on the disk and closes the file: false when a write
     /// or the sync failed, or it was not open.
     bool Sync();
-    /// Gives `target` the file, by renaming it over `target`: only after a Sync that
+    /// Gives `target`, a name in the file's folder, the file, by renaming it over `target`:
+    /// only after a Sync that
     /// succeeded, and while its name still names this file. False, `target` left as it
     /// was, otherwise: what another program swapped in at the name never takes the
     /// target's place, whenever it swapped.
     bool Replace(const std::string& target);
 
 private:
-    /// Whether `path` names this file (not a link to it).
-    bool Names(const std::string& path) const;
+    /// Whether `name`, in the file's folder, names this file (not a link to it).
+    bool Names(const std::string& name) const;
+    /// Removes the file's name, unless it is empty.
+    void Unlink();
     /// Closes the descriptor, if open; false when the close failed.
     bool CloseDescriptor();
 
-    std::string _path;      ///< empty once moved from or renamed into place
+    int _folder = -1;       ///< the folder it is made in; -1 once moved from
+    std::string _name;      ///< empty once moved from or renamed into place
     int _descriptor = -1;   ///< -1 once closed
     bool _failed = false;   ///< a write or a sync failed
     bool _synced = false;   ///< Sync succeeded
@@ -62,8 +71,10 @@ private:
     ino_t _inode = 0;
 };
 
-/// Removes every entry under `folder` whose name begins with `prefix`, folders excepted;
-/// links are not followed. `removed` hears the path of each one removed.
+/// Removes every entry under `folder` whose name begins with `prefix`, folders excepted,
+/// through the descriptors of the folders beneath it (FileRoot): no link is followed, and
+/// nothing outside is touched, whatever another program swaps in meanwhile. `removed`
+/// hears the path of each one removed.
 void Sweep(const std::string& folder, const std::string& prefix,
            const std::function<void(const std::string& path)>& removed);
 

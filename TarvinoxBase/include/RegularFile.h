@@ -20,6 +20,9 @@ bool IsFileOrNothing(const std::string& path);
 /// and `mode` for a file it makes, when it is a regular file or nothing: the descriptor
 /// (close-on-exec), or -1 with errno set. A link, a FIFO or a device there is not opened.
 int Open(const std::string& path, int flags, mode_t mode = 0666);
+/// Open for `name` in the folder open at `folder` (AT_FDCWD for the working directory):
+/// a path's last part, where the folder was opened beneath its root (FileRoot).
+int OpenAt(int folder, const std::string& name, int flags, mode_t mode = 0666);
 /// Appends to `out` up to `count` bytes of `descriptor` from where it stands, fewer only at
 /// its end. It reads in steps, so memory follows what the file really holds, not the count
 /// asked for. False on a read error, with errno set; what was read before it stays.

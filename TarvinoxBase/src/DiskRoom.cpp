@@ -41,7 +41,7 @@ DiskRoom& DiskRoom::Device() {
 }
 
 DiskRoom::Pledge::Pledge(Pledge&& other) noexcept
-    : _room(other._room), _path(std::move(other._path)), _device(other._device), _held(other._held) {
+    : _room(other._room), _path(std::move(other._path)), _device(other._device), _held(other._held), _left(other._left) {
     other._room = nullptr;
     other._held = 0;
 }
@@ -53,6 +53,7 @@ DiskRoom::Pledge& DiskRoom::Pledge::operator=(Pledge&& other) noexcept {
     _path = std::move(other._path);
     _device = other._device;
     _held = other._held;
+    _left = other._left;
     other._room = nullptr;
     other._held = 0;
     return *this;
@@ -130,8 +131,8 @@ std::optional<DiskRoom::Pledge> DiskRoom::Hold(const std::string& path, std::uin
     return pledge;
 }
 
-DiskRoom::Pledge DiskRoom::Open(const std::string& path) {
-    return Pledge(this, path, SpaceAt(path).device);
+DiskRoom::Pledge DiskRoom::Open(const std::string& path, std::uintmax_t most) {
+    return Pledge(this, path, SpaceAt(path).device, most);
 }
 
 bool DiskRoom::Fits(const std::string& path, std::uintmax_t bytes) {
@@ -243,7 +244,10 @@ bool DiskRoom::Take(Pledge& pledge, std::uintmax_t bytes) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (pledge._held < bytes) {
         const std::uintmax_t missing = bytes - pledge._held;
-        const std::uintmax_t step = std::max(missing, kStepBytes);
+        // A step ahead, but none past what is left to write: room it will never write
+        // would keep others' writes out meanwhile.
+        const std::uintmax_t ahead = pledge._left > pledge._held ? pledge._left - pledge._held : 0;
+        const std::uintmax_t step = std::max(missing, std::min(ahead, kStepBytes));
         std::uintmax_t more = step;
         if (!Admits(space, more)) {
             // Less than a step may still fit where a step does not.
@@ -253,6 +257,7 @@ bool DiskRoom::Take(Pledge& pledge, std::uintmax_t bytes) {
         Add(pledge, more);
     }
     Remove(pledge, bytes);
+    pledge._left -= std::min(pledge._left, bytes);
     _written += bytes;
     return true;
 }

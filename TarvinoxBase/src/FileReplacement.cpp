@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,56 +11,116 @@
 #include <system_error>
 #include <utility>
 
+#include "FileRoot.h"
+
 namespace FileReplacement {
 
-NewFile::NewFile(std::string path) : _path(std::move(path)) {
+namespace {
+
+/// How deep below its folder a sweep looks: each level holds a descriptor meanwhile.
+constexpr int kSweepDepth = 64;
+
+/// The folder holding `path`'s last part, opened by its name.
+FileRoot FolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return FileRoot(parent.empty() ? std::string(".") : parent.string());
+}
+
+/// Sweep's work in the folder open at `descriptor` (which it closes), named `path`, at
+/// `depth` below the folder swept.
+void SweepFolder(int descriptor, const std::string& path, const std::string& prefix,
+                 const std::function<void(const std::string& path)>& removed, int depth) {
+    if (descriptor < 0) return;
+    DIR* const folder = ::fdopendir(descriptor);
+    if (folder == nullptr) {
+        ::close(descriptor);
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string entryPath = path + "/" + name;
+        if (S_ISDIR(status.st_mode)) {
+            if (depth < kSweepDepth) {
+                const int below = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                SweepFolder(below, entryPath, prefix, removed, depth + 1);
+            }
+            continue;
+        }
+        if (name.rfind(prefix, 0) == 0 && ::unlinkat(descriptor, name.c_str(), 0) == 0) removed(entryPath);
+    }
+    ::closedir(folder);
+}
+
+}  // namespace
+
+NewFile::NewFile(int folder, std::string name)
+    : _folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), _name(std::move(name)) {
     // O_EXCL never follows a link, and nothing that was there is opened.
-    _descriptor = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (_folder >= 0 && !_name.empty())
+        _descriptor = ::openat(_folder, _name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat status {};
     if (_descriptor >= 0 && ::fstat(_descriptor, &status) != 0) {
         // Made, yet not known as made: it is no file of this one's.
         ::close(_descriptor);
         _descriptor = -1;
-        ::unlink(_path.c_str());
+        Unlink();
     }
     if (_descriptor < 0) {
         // Whatever is there is no file of this one's: it is never removed for it.
-        _path.clear();
+        const int error = _folder >= 0 ? errno : EBADF;
+        _name.clear();
+        errno = error;
         return;
     }
     _device = status.st_dev;
     _inode = status.st_ino;
 }
 
+NewFile::NewFile(const std::string& path)
+    : NewFile(FolderOf(path).Descriptor(), std::filesystem::path(path).filename().string()) {}
+
 NewFile::~NewFile() {
     CloseDescriptor();
-    if (!_path.empty()) ::unlink(_path.c_str());
+    Unlink();
+    if (_folder >= 0) ::close(_folder);
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
-    : _path(std::move(other._path)),
+    : _folder(other._folder),
+      _name(std::move(other._name)),
       _descriptor(other._descriptor),
       _failed(other._failed),
       _synced(other._synced),
       _device(other._device),
       _inode(other._inode) {
-    other._path.clear();
+    other._folder = -1;
+    other._name.clear();
     other._descriptor = -1;
 }
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {
     if (this == &other) return *this;
     CloseDescriptor();
-    if (!_path.empty()) ::unlink(_path.c_str());
-    _path = std::move(other._path);
+    Unlink();
+    if (_folder >= 0) ::close(_folder);
+    _folder = other._folder;
+    _name = std::move(other._name);
     _descriptor = other._descriptor;
     _failed = other._failed;
     _synced = other._synced;
     _device = other._device;
     _inode = other._inode;
-    other._path.clear();
+    other._folder = -1;
+    other._name.clear();
     other._descriptor = -1;
     return *this;
+}
+
+void NewFile::Unlink() {
+    if (!_name.empty()) ::unlinkat(_folder, _name.c_str(), 0);
 }
 
 bool NewFile::CloseDescriptor() {
@@ -97,53 +158,49 @@ bool NewFile::Sync() {
     return _synced;
 }
 
-bool NewFile::Names(const std::string& path) const {
+bool NewFile::Names(const std::string& name) const {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && status.st_dev == _device && status.st_ino == _inode;
+    return ::fstatat(_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == _device &&
+           status.st_ino == _inode;
 }
 
 bool NewFile::Replace(const std::string& target) {
-    if (!_synced || _path.empty() || !Names(_path)) return false;
+    if (!_synced || _name.empty() || !Names(_name)) return false;
+    const char* const name = _name.c_str();
+    const char* const into = target.c_str();
     // Another program may swap the name for a link of its own between a look at the name
     // and a rename, so the name is exchanged with the target's and what took the target's
     // place is looked at afterwards: when it is not this file, the target gets its own file
     // back. Without a target there is nothing to exchange with, and what took its name is
     // given back the name it came from.
-    if (::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(_folder, name, _folder, into, RENAME_EXCHANGE) == 0) {
         // The file it replaced now has the new file's name; a folder keeps it and its place.
-        if (Names(target) && ::unlink(_path.c_str()) == 0) {
-            _path.clear();
+        if (Names(target) && ::unlinkat(_folder, name, 0) == 0) {
+            _name.clear();
             return true;
         }
-        ::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        ::renameat2(_folder, name, _folder, into, RENAME_EXCHANGE);
         return false;
     }
     if (errno == ENOENT) {
-        if (::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return false;
+        if (::renameat2(_folder, name, _folder, into, RENAME_NOREPLACE) != 0) return false;
         if (Names(target)) {
-            _path.clear();
+            _name.clear();
             return true;
         }
-        ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, _path.c_str(), RENAME_NOREPLACE);
+        ::renameat2(_folder, into, _folder, name, RENAME_NOREPLACE);
         return false;
     }
     // A file system that exchanges no names (FAT) renames after the look.
-    if (errno != EINVAL || ::rename(_path.c_str(), target.c_str()) != 0) return false;
-    _path.clear();
+    if (errno != EINVAL || ::renameat(_folder, name, _folder, into) != 0) return false;
+    _name.clear();
     return true;
 }
 
 void Sweep(const std::string& folder, const std::string& prefix,
            const std::function<void(const std::string& path)>& removed) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
-        std::error_code kind;
-        if (it->symlink_status(kind).type() == fs::file_type::directory) continue;
-        if (::unlink(it->path().c_str()) == 0) removed(it->path().string());
-    }
+    const FileRoot root(folder);
+    SweepFolder(root.OpenFolder(""), folder, prefix, removed, 0);
 }
 
 }  // namespace FileReplacement

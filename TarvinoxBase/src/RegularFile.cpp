@@ -16,14 +16,19 @@ bool IsFileOrNothing(const std::string& path) {
 }
 
 int Open(const std::string& path, int flags, mode_t mode) {
+    return OpenAt(AT_FDCWD, path, flags, mode);
+}
+
+int OpenAt(int folder, const std::string& name, int flags, mode_t mode) {
     // Looked at before it is opened, as opening a device may do something of its own; what
     // takes the name meanwhile is refused by the open's own flags and the look after it.
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
         errno = EINVAL;
         return -1;
     }
-    const int descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    const int descriptor =
+        ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (descriptor < 0) return -1;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);

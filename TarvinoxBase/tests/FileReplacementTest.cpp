@@ -1,15 +1,25 @@
 // A file written beside the one it replaces: made only where nothing is, written through
 // the descriptor that made it, and given the target's name only once whole and only while
-// its own name still names it.
+// its own name still names it. And the folder such files are taken beneath (FileRoot): no
+// part of a path leads out of it, whatever another program swaps in on the way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "FileReplacement.h"
+#include "FileRoot.h"
+#include "LinkSwapper.h"
+#include "RegularFile.h"
 #include "TempDir.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
@@ -118,5 +128,145 @@ TEST_F(FileReplacementTest, ANameSwappedForALinkIsNeitherWrittenThroughNorRename
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("new")));
     ExpectOutsideUnchanged();
 }
+
+/// The names in `folder`, sorted.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+/// What the regular file `relative` beneath `root` holds, or "refused" when it is not
+/// opened.
+std::string ReadBeneath(const FileRoot& root, const std::string& relative) {
+    const int file = root.OpenFile(relative, O_RDONLY);
+    if (file < 0) return "refused";
+    std::vector<uint8_t> bytes;
+    RegularFile::Read(file, 100, bytes);
+    ::close(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/// FileRoot with openat2 (false) and with the walk that stands in where the kernel has
+/// none (true).
+class FileRootTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        FileRoot::WalkOnly(GetParam());
+        ASSERT_FALSE(directory.Path().empty());
+        zqtest::writeFile(elsewhere / "secret", "secret");
+        ASSERT_EQ(::chmod((elsewhere / "secret").c_str(), 0600), 0);
+        std::filesystem::create_directories("sub");
+        std::filesystem::create_directories("deep");
+        zqtest::writeFile("sub/file", "inside");
+    }
+    void TearDown() override { FileRoot::WalkOnly(false); }
+
+    /// The folder elsewhere holds its file alone, as it was made.
+    void ExpectElsewhereUnchanged() const {
+        EXPECT_EQ(NamesIn(elsewhere.path()), std::set<std::string>{"secret"});
+        EXPECT_EQ(zqtest::readFile(elsewhere / "secret"), "secret");
+    }
+
+    sturmetest::TestDirectory directory;
+    zqtest::TempDir elsewhere;
+};
+
+TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
+    const std::string here = std::filesystem::current_path();
+    ASSERT_EQ(::symlink("sub", "in"), 0);
+    ASSERT_EQ(::symlink("../sub", "deep/back"), 0);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "out"), 0);
+    ASSERT_EQ(::symlink(std::filesystem::relative(elsewhere.path(), here).c_str(), "up"), 0);
+    ASSERT_EQ(::symlink((here + "/sub").c_str(), "absolute"), 0);
+    ASSERT_EQ(::symlink("sub/file", "filelink"), 0);
+    ASSERT_EQ(::symlink((elsewhere / "secret").c_str(), "sub/secretlink"), 0);
+    const FileRoot root(".");
+    ASSERT_TRUE(root.IsOpen());
+    struct Case {
+        const char* path;
+        const char* read;  ///< what the file holds, or "refused"
+        bool removed;      ///< whether Remove removes what is there (a link itself) when refused
+    };
+    const Case cases[] = {
+        {"sub/file", "inside", false},
+        {"/sub//./file", "inside", false},
+        {"in/file", "inside", false},             // a link that stays beneath
+        {"deep/back/file", "inside", false},      // through ".." and back, beneath
+        {"sub/../sub/file", "inside", false},
+        {"../x", "refused", false},
+        {"out/secret", "refused", false},         // a link to a folder elsewhere
+        {"up/secret", "refused", false},          // a relative one
+        {"absolute/file", "refused", false},      // an absolute link leads from the root, even back into it
+        {"filelink", "refused", true},            // a link at a file's own name is never followed
+        {"sub/secretlink", "refused", true},
+        {"sub", "refused", false},                // a folder is no file
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadBeneath(root, c.path), c.read) << c.path;
+        // Nothing is made, or removed, where a refused path leads.
+        const FileRoot::Place place = root.Locate((std::filesystem::path(c.path).parent_path() / "made").string());
+        if (place.IsOpen()) {
+            FileReplacement::NewFile made(place.Folder(), "made");
+            EXPECT_TRUE(made.Write("x", 1)) << c.path;
+        }
+        if (std::string(c.read) == "refused") EXPECT_EQ(root.Remove(c.path), c.removed) << c.path;
+    }
+    EXPECT_GE(root.OpenFolder("in"), 0);
+    EXPECT_LT(root.OpenFolder("out"), 0);
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_EQ(zqtest::readFile("sub/file"), "inside");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("filelink"))) << "the link itself went";
+    EXPECT_TRUE(std::filesystem::is_directory("sub"));
+    ExpectElsewhereUnchanged();
+}
+
+TEST_P(FileRootTest, AFolderExchangedInALoopWithALinkOutLeadsNothingOut) {
+    // Another program exchanges `sub` with a link to the folder elsewhere without pause,
+    // while files under `sub/` are read, put (made, written, renamed into place) and
+    // removed: each is done in `sub` or not at all, never elsewhere.
+    zqtest::writeFile(elsewhere / "file", "outside");
+    const FileRoot root(".");
+    std::size_t read = 0;
+    std::size_t put = 0;
+    {
+        sturmetest::FolderExchanger exchanger("sub", elsewhere.path());
+        for (int round = 0; exchanger.Running() && round < 5000; ++round) {
+            const std::string got = ReadBeneath(root, "sub/file");
+            if (got != "refused") {
+                EXPECT_EQ(got, "inside") << "round " << round;
+                ++read;
+            }
+            const FileRoot::Place place = root.Locate("sub/put");
+            if (!place.IsOpen()) continue;
+            FileReplacement::NewFile file(place.Folder(), "new");
+            put += file.Write("p", 1) && file.Sync() && file.Replace(place.Name()) ? 1 : 0;
+            root.Remove("sub/secret");
+        }
+        std::cout << exchanger.Exchanges() << " exchanges: " << read << " reads, " << put << " puts\n";
+        EXPECT_GT(exchanger.Exchanges(), 0u);
+    }
+    EXPECT_GT(read, 0u);
+    EXPECT_GT(put, 0u);
+    EXPECT_EQ(NamesIn(elsewhere.path()), (std::set<std::string>{"file", "secret"}));
+    EXPECT_EQ(zqtest::readFile(elsewhere / "file"), "outside");
+    EXPECT_EQ(zqtest::readFile(elsewhere / "secret"), "secret");
+    EXPECT_EQ(NamesIn("sub"), (std::set<std::string>{"file", "put"}));
+}
+
+TEST_P(FileRootTest, TheSweepRemovesLeftoversBeneathItsFolderAndNothingALinkLeadsTo) {
+    zqtest::writeFile(elsewhere / ".leftover", "outside");
+    zqtest::writeFile("sub/.leftover", "left");
+    zqtest::writeFile("deep/.leftover-2", "left");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "out"), 0);
+    std::vector<std::string> removed;
+    FileReplacement::Sweep(".", ".leftover", [&](const std::string& path) { removed.push_back(path); });
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"./deep/.leftover-2", "./sub/.leftover"}));
+    EXPECT_EQ(NamesIn(elsewhere.path()), (std::set<std::string>{".leftover", "secret"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, FileRootTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Walk" : "OpenAt2"; });
 
 }  // namespace

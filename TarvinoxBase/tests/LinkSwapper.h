@@ -1,13 +1,16 @@
 #pragma once
 
-// Another program's hostile move on a folder the device writes in: each new file the
+// Another program's hostile moves on a folder the device writes in: each new file the
 // device makes under a name it can foresee is swapped, the moment it is there, for a link
-// to a file elsewhere. Header only.
+// to a file elsewhere (LinkSwapper); a folder on the way to the device's files is
+// exchanged, again and again, with a link to a folder elsewhere (FolderExchanger). Header
+// only.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -76,6 +79,51 @@ private:
     std::atomic<bool> _running{false};
     std::atomic<bool> _stop{false};
     std::atomic<std::size_t> _swaps{0};
+    std::thread _thread;
+};
+
+/// Exchanges, on a thread of its own, the folder `folder` with a link to `target` (a
+/// folder elsewhere) without pause, so that the name leads by turns inside and out; it
+/// stops after `most` exchanges or after `limit`, whichever comes first, or when it goes,
+/// and gives the folder its name back. Running tells whether it still exchanges: a test
+/// loops while it does, so its rounds are bounded in count and in time.
+class FolderExchanger {
+public:
+    FolderExchanger(const std::string& folder, const std::string& target, std::size_t most = 1000000,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(1500))
+        : _folder(folder), _staged(folder + "-staged-link") {
+        if (::symlink(target.c_str(), _staged.c_str()) != 0) return;
+        _running = true;
+        _thread = std::thread([this, most, limit]() {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (!_stop && _exchanges < most && std::chrono::steady_clock::now() < end) {
+                if (Exchange()) ++_exchanges;
+            }
+            if (_exchanges % 2 == 1) Exchange();
+            _running = false;
+        });
+    }
+    ~FolderExchanger() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+        std::remove(_staged.c_str());
+    }
+    FolderExchanger(const FolderExchanger&) = delete;
+    FolderExchanger& operator=(const FolderExchanger&) = delete;
+
+    /// Whether it still exchanges.
+    bool Running() const { return _running.load(); }
+    /// How many exchanges it made so far.
+    std::size_t Exchanges() const { return _exchanges.load(); }
+
+private:
+    bool Exchange() { return ::renameat2(AT_FDCWD, _staged.c_str(), AT_FDCWD, _folder.c_str(), RENAME_EXCHANGE) == 0; }
+
+    const std::string _folder;
+    const std::string _staged;
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _stop{false};
+    std::atomic<std::size_t> _exchanges{0};
     std::thread _thread;
 };
 

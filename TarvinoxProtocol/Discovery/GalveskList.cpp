@@ -3,8 +3,10 @@
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <filesystem>
 #include <stdexcept>
 
+#include "FileRoot.h"
 #include "ModelText.h"
 #include "ParseGuid.h"
 
@@ -48,7 +50,16 @@ bool GalveskList::SetDescriptorFile(const std::string& path) {
 bool GalveskList::SetDescriptorFile(const std::string& path, std::uint64_t& room) {
     _descriptorFile = path;
     std::string text;
-    if (ModelText::ReadFile(path, text) != ModelText::Status::kRead) return false;
+    return ModelText::ReadFile(path, text) == ModelText::Status::kRead && LoadModel(text, room);
+}
+
+bool GalveskList::SetDescriptorFile(const FileRoot& folder, const std::string& relative, std::uint64_t& room) {
+    _descriptorFile = (std::filesystem::path(folder.Path()) / relative).string();
+    std::string text;
+    return ModelText::ReadFile(folder, relative, text) == ModelText::Status::kRead && LoadModel(text, room);
+}
+
+bool GalveskList::LoadModel(const std::string& text, std::uint64_t& room) {
     const std::uint64_t weight = ModelText::Weigh(text, room);
     if (weight > room) return false;
     _model = std::make_shared<JsonModelCaseInsensitive>(text);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,23 +62,29 @@ bool HasDanglingLink(const fs::path& path) {
 
 }  // namespace
 
-FileSystemImpl::FileSystemImpl() {
+FileSystemImpl::FileSystemImpl() : _files(".") {
     _log = &g_Log;
     std::error_code error;
     fs::path root = fs::current_path(error);
     if (!error) root = fs::canonical(root, error);
-    _root = error ? std::string() : root.string();
+    _root = error || !_files.IsOpen() ? std::string() : root.string();
 }
 
-std::optional<std::string> FileSystemImpl::Resolve(const std::string& peerPath) const {
+std::optional<std::string> FileSystemImpl::Relative(const std::string& peerPath) const {
     if (_root.empty()) return std::nullopt;
     if (std::any_of(peerPath.begin(), peerPath.end(), IsControl)) return std::nullopt;
     const std::size_t start = peerPath.find_first_not_of('/');
-    const fs::path relative(start == std::string::npos ? std::string() : peerPath.substr(start));
-    for (const fs::path& part : relative) {
+    const std::string relative = start == std::string::npos ? std::string() : peerPath.substr(start);
+    for (const fs::path& part : fs::path(relative)) {
         if (part == "..") return std::nullopt;
     }
-    const fs::path joined = fs::path(_root) / relative;
+    return relative;
+}
+
+std::optional<std::string> FileSystemImpl::Resolve(const std::string& peerPath) const {
+    const std::optional<std::string> relative = Relative(peerPath);
+    if (!relative) return std::nullopt;
+    const fs::path joined = fs::path(_root) / *relative;
     if (HasDanglingLink(joined)) return std::nullopt;
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(joined, error);
@@ -86,6 +93,10 @@ std::optional<std::string> FileSystemImpl::Resolve(const std::string& peerPath) 
     if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
     if (!IsUnderRoot(resolved)) return std::nullopt;
     return resolved;
+}
+
+std::string FileSystemImpl::FromRoot(const std::string& resolved) const {
+    return resolved.size() > _root.size() ? resolved.substr(_root.size()) : std::string();
 }
 
 bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
@@ -97,29 +108,35 @@ bool FileSystemImpl::IsUnderRoot(const std::string& path) const {
 IFileSystem::FileHandle FileSystemImpl::Create(const char* path, bool) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
-    if (!resolved || !RegularFile::IsFileOrNothing(*resolved)) return kNoFile;
-    // A file the device may not write is not replaced either.
+    if (!resolved) return kNoFile;
+    // Its folder is held from here on: whatever another program swaps in on the way to it
+    // later, the new file is made, and renamed into place, in this one, beneath the root.
+    const FileRoot::Place place = _files.Locate(FromRoot(*resolved));
+    if (!place.IsOpen()) return kNoFile;
     struct stat old {};
-    const bool replaces = ::stat(resolved->c_str(), &old) == 0;
-    if (replaces && ::access(resolved->c_str(), W_OK) != 0) return kNoFile;
-    std::unique_ptr<FileReplacement::NewFile> file = NewTemporary(*resolved);
+    const bool replaces = ::fstatat(place.Folder(), place.Name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replaces && !S_ISREG(old.st_mode)) return kNoFile;
+    // A file the device may not write is not replaced either.
+    if (replaces && ::faccessat(place.Folder(), place.Name().c_str(), W_OK, 0) != 0) return kNoFile;
+    std::unique_ptr<FileReplacement::NewFile> file = NewTemporary(place.Folder());
     if (!file) return kNoFile;
     // The file it replaces keeps its mode.
     if (replaces) file->SetMode(old.st_mode & 07777);
-    // Its room is asked for as it is written, a step ahead (see the class): what it
-    // announced is not held from others meanwhile.
-    DiskRoom::Pledge room = DiskRoom::Device().Open(file->Path());
+    // Its room is asked for as it is written, a step ahead (see the class), never beyond
+    // what it announced: the rest is not held from others meanwhile.
+    const std::uintmax_t most = _announcedPath == *resolved ? _announcedSize : DiskRoom::kAnyLength;
+    _announcedPath.clear();
+    DiskRoom::Pledge room = DiskRoom::Device().Open(*resolved, most);
     FileHandle handle = file.get();
-    _writes.emplace(handle, Written{*resolved, std::move(file), std::move(room)});
+    _writes.emplace(handle, Written{*resolved, place.Name(), std::move(file), std::move(room)});
     return handle;
 }
 
-std::unique_ptr<FileReplacement::NewFile> FileSystemImpl::NewTemporary(const std::string& target) {
-    const fs::path folder = fs::path(target).parent_path();
+std::unique_ptr<FileReplacement::NewFile> FileSystemImpl::NewTemporary(int folder) {
     // A name left by another program on the same folder is passed over.
     for (int tries = 0; tries < kTemporaryTries; ++tries) {
-        auto file = std::make_unique<FileReplacement::NewFile>(
-            (folder / (kPutTemporary + std::to_string(++_temporaries))).string());
+        auto file =
+            std::make_unique<FileReplacement::NewFile>(folder, kPutTemporary + std::to_string(++_temporaries));
         if (file->IsOpen()) return file;
         if (errno != EEXIST) return nullptr;
     }
@@ -130,9 +147,10 @@ IFileSystem::FileHandle FileSystemImpl::Open(const char* path) {
     if (path == nullptr) return kNoFile;
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved) return kNoFile;
-    // Only a regular file, looked at as it is opened: a link or a FIFO another program puts
-    // at the name after Resolve is neither followed nor waited on.
-    const int descriptor = RegularFile::Open(*resolved, O_RDONLY);
+    // Only a regular file, looked at as it is opened, every part of its path beneath the
+    // root: a link or a FIFO another program puts at the name after Resolve, or a link it
+    // puts in place of a folder on the way, is neither followed nor waited on.
+    const int descriptor = _files.OpenFile(FromRoot(*resolved), O_RDONLY);
     if (descriptor < 0) return kNoFile;
     return new ReadFile{descriptor};
 }
@@ -155,16 +173,16 @@ bool FileSystemImpl::CloseWhole(FileHandle file) {
     const Written write = std::move(written->second);
     _writes.erase(written);
     // A write that failed before counts here: the file is not whole.
-    return write.file->Sync() && write.file->Replace(write.path);
+    return write.file->Sync() && write.file->Replace(write.name);
 }
 
 bool FileSystemImpl::Delete(const char* path) {
     if (path == nullptr) return false;
     const std::optional<std::string> resolved = Resolve(path);
     // Files only: a folder, even an empty one, stays.
-    const int result = resolved ? unlink(resolved->c_str()) : -1;
+    const bool removed = resolved && _files.Remove(FromRoot(*resolved));
     const int error = resolved ? errno : EACCES;
-    if (result == 0) {
+    if (removed) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kInfo, "File Deletion successful", TarvinoxLog::PeerText(path));
         return true;
     }
@@ -209,9 +227,20 @@ uint64_t FileSystemImpl::Freespace(const char* path) {
     if (path == nullptr) return kUnknown;
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved) return kUnknown;
-    std::error_code error;
-    const fs::space_info space = fs::space(*resolved, error);
-    return error ? kUnknown : static_cast<uint64_t>(space.free);
+    // Asked of the folder, or the file's folder, opened beneath the root.
+    const std::string relative = FromRoot(*resolved);
+    int folder = _files.OpenFolder(relative);
+    if (folder < 0) {
+        FileRoot::Place place = _files.Locate(relative);
+        struct stat status {};
+        if (!place.IsOpen() || ::fstatat(place.Folder(), place.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return kUnknown;
+        folder = ::fcntl(place.Folder(), F_DUPFD_CLOEXEC, 0);
+    }
+    struct statvfs space {};
+    const bool known = folder >= 0 && ::fstatvfs(folder, &space) == 0;
+    if (folder >= 0) ::close(folder);
+    return known ? static_cast<uint64_t>(space.f_bavail) * space.f_frsize : kUnknown;
 }
 
 bool FileSystemImpl::GetListFiles(const char* path, std::vector<ListFilesItem>& out) {
@@ -219,12 +248,15 @@ bool FileSystemImpl::GetListFiles(const char* path, std::vector<ListFilesItem>& 
     if (path == nullptr) return false;
     const std::optional<std::string> resolved = Resolve(path);
     if (!resolved) return false;
-    std::error_code error;
-    const uintmax_t size = fs::file_size(*resolved, error);
-    if (error) return false;
+    // Looked at through its folder beneath the root, as it is opened.
+    const FileRoot::Place place = _files.Locate(FromRoot(*resolved));
+    struct stat status {};
+    if (!place.IsOpen() || ::fstatat(place.Folder(), place.Name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
     ListFilesItem item;
     item.name = path;
-    item.size = size;
+    item.size = static_cast<uint64_t>(status.st_size);
     out.push_back(item);
     return true;
 }
@@ -241,6 +273,10 @@ uint32_t FileSystemImpl::VerifyPutFile(const char* path, uint32_t size) {
     for (const auto& write : _writes) {
         if (write.second.path == *resolved) return 0;
     }
+    // What it announces bounds the room its write may hold (Create); 0 is a length not
+    // known (a file the device asked for), which bounds nothing.
+    _announcedPath = size > 0 ? *resolved : std::string();
+    _announcedSize = size;
     if (!DiskRoom::Device().Fits(*resolved, size)) {
         TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ7709W File refused, not enough disk space",
                                          TarvinoxLog::PeerText(path) + ", " + std::to_string(size) + " bytes");

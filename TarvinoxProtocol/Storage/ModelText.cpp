@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "FileRoot.h"
 #include "ModelPath.h"
 
 namespace Tarvinox {
@@ -176,17 +177,31 @@ std::string DecodedWord(const char* first, const char* last) {
 }  // namespace
 
 ModelText::Status ModelText::ReadFile(const std::string& path, std::string& text) {
-    Status result = ReadWhole(path, text);
-    if (result == Status::kRead && !Fits(text)) result = Status::kTooLarge;
-    if (result != Status::kRead) std::string().swap(text);
-    return result;
+    return Weighed(ReadWhole(path, text), text);
+}
+
+ModelText::Status ModelText::ReadFile(const FileRoot& folder, const std::string& relative, std::string& text) {
+    return Weighed(ReadWhole(folder, relative, text), text);
 }
 
 ModelText::Status ModelText::ReadWhole(const std::string& path, std::string& text) {
-    text.clear();
     // A FIFO or a device opened for reading would wait for a writer: nothing is opened
     // that could block, and only a regular file is read.
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    return ReadOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), text);
+}
+
+ModelText::Status ModelText::ReadWhole(const FileRoot& folder, const std::string& relative, std::string& text) {
+    return ReadOpened(folder.OpenFile(relative, O_RDONLY), text);
+}
+
+ModelText::Status ModelText::Weighed(Status read, std::string& text) {
+    if (read == Status::kRead && !Fits(text)) read = Status::kTooLarge;
+    if (read != Status::kRead) std::string().swap(text);
+    return read;
+}
+
+ModelText::Status ModelText::ReadOpened(int file, std::string& text) {
+    text.clear();
     if (file < 0) return Status::kMissing;
     struct stat status {};
     Status result = Status::kRead;

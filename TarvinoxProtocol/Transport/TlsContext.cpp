@@ -24,6 +24,17 @@ using boost::asio::ssl::context;
         boost::system::error_code(static_cast<int>(code), boost::asio::error::get_ssl_category()), step);
 }
 
+/// Runs `use`, the step `step` that reads the file at `path`; what it throws names the file
+/// (`kind` and its path) and the step before the reason, keeping its error code.
+template <typename Use>
+void Naming(const char* kind, const std::string& path, const char* step, Use use) {
+    try {
+        use();
+    } catch (const boost::system::system_error& e) {
+        throw boost::system::system_error(e.code(), std::string(kind) + " " + path + " cannot be used, " + step);
+    }
+}
+
 }  // namespace
 
 const long TlsContext::kOptions = context::default_workarounds | context::no_sslv2 | context::no_sslv3 |
@@ -52,10 +63,13 @@ std::unique_ptr<context> TlsContext::MakeContext(context::method method) {
 bool TlsContext::Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) {
     std::vector<FileStamp> stamps{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
     std::unique_ptr<context> server = MakeContext(context::tls_server);
-    server->use_certificate_chain_file(certFile);
-    server->use_private_key_file(keyFile, context::pem);
+    Naming("TLS certificate file", certFile, "use_certificate_chain_file",
+           [&] { server->use_certificate_chain_file(certFile); });
+    Naming("TLS key file", keyFile, "use_private_key_file",
+           [&] { server->use_private_key_file(keyFile, context::pem); });
     const bool dhMissing = !dhFile.empty() && !stamps[2].exists;
-    if (!dhFile.empty() && !dhMissing) UseDhFile(*server, dhFile);
+    if (!dhFile.empty() && !dhMissing)
+        Naming("TLS Diffie-Hellman parameters file", dhFile, "use_tmp_dh_file", [&] { UseDhFile(*server, dhFile); });
     _server = std::move(server);
     _loaded = std::move(stamps);
     return !dhMissing;

@@ -9,6 +9,8 @@
 #include "JsonModelCaseInsensitive.h"
 #include "NetworkInfo.h"
 
+class FileRoot;
+
 namespace Tarvinox {
 
 /// One other device on the network, as the device list keeps it: its endpoint (the
@@ -44,6 +46,9 @@ public:
     /// ModelText weighs it), which lose what it takes: records that share one total of
     /// memory for their models. False, with `room` unchanged, for a model that would not fit.
     bool SetDescriptorFile(const std::string& path, std::uint64_t& room);
+    /// As SetDescriptorFile(path, room), for the file `relative` names beneath `folder`
+    /// (ModelText's reading beneath a folder): a manifest's, which a peer can put.
+    bool SetDescriptorFile(const FileRoot& folder, const std::string& relative, std::uint64_t& room);
 
     boost::uuids::uuid _guid;                             ///< nil until set
     std::string _guidText;                                ///< as given to SetGuid
@@ -62,6 +67,10 @@ public:
     /// Of a record discovery added: the source (PeerSource) of the peer that described it
     /// first, or the device's own once it answered.
     boost::asio::ip::address _source;
+
+private:
+    /// Builds the record's model from `text`, when it fits `room` (which loses its weight).
+    bool LoadModel(const std::string& text, std::uint64_t& room);
 };
 
 }  // namespace Tarvinox

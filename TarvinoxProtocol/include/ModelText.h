@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class FileRoot;
+
 namespace Tarvinox {
 
 /// The definition text of a parameter model as it comes from a file (a descriptor, a
@@ -36,6 +38,13 @@ public:
     /// than kMaxBytes is refused before anything is read; `text` is then empty.
     static Status ReadWhole(const std::string& path, std::string& text);
 
+    /// ReadFile and ReadWhole for the file `relative` names beneath `folder` (FileRoot):
+    /// for a file a peer or another program can put, or swap a link in the way of. A link
+    /// at its own name is not followed, nor one on the way that leads out of `folder`;
+    /// the paths above are for the operator's own files.
+    static Status ReadFile(const FileRoot& folder, const std::string& relative, std::string& text);
+    static Status ReadWhole(const FileRoot& folder, const std::string& relative, std::string& text);
+
     /// Whether the model built from `text` takes at most kMaxBytes, weighed from the text
     /// alone without building anything: each value, object, array and string (member names
     /// included) at what the JSON library allocates for it; comments and blanks cost
@@ -58,6 +67,13 @@ public:
     /// Lower-cases every character of `text`, the escaped letters of its strings included,
     /// so that every name and value decodes to lower case.
     static void LowerAll(std::string& text);
+
+private:
+    /// ReadWhole's work on the descriptor `file` opened (closed here; -1 when the open
+    /// failed).
+    static Status ReadOpened(int file, std::string& text);
+    /// `read`, or kTooLarge when its text's model would not fit; `text` emptied unless read.
+    static Status Weighed(Status read, std::string& text);
 };
 
 }  // namespace Tarvinox

@@ -454,6 +454,118 @@ TEST_F(FileSystemTest, AProgramSwappingAFileBeingOpenedForALinkOrAFifoHasNeither
     EXPECT_EQ(ReadAll(outside), "secret");
 }
 
+TEST_F(FileSystemTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherProgramSwapsIn) {
+    // What another program swaps in on a path (a link at its last part, a linked folder in
+    // its middle, a folder exchanged in a loop with a link to a folder elsewhere), and each
+    // peer operation on the path: getfile, putfile, deletefile, listfiles. Each is done
+    // beneath the root or refused; nothing elsewhere is read, written, removed or left.
+    zqtest::TempDir elsewhere;
+    const std::string secret = elsewhere.write("file", "secret");
+    elsewhere.write("victim", "kept");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    std::filesystem::create_directory("sub");
+    WriteAll("sub/file", "inside!");
+    ASSERT_EQ(::symlink(secret.c_str(), "sub/link"), 0);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "linked"), 0);
+
+    // Each operation: what a get read, a list's size, whether a put or a delete was done.
+    const auto get = [&](const std::string& path) -> std::optional<std::string> {
+        IFileSystem::FileHandle file = files->Open(path.c_str());
+        if (file == IFileSystem::kNoFile) return std::nullopt;
+        std::vector<uint8_t> out;
+        files->Read(file, 100, out);
+        files->Close(file);
+        return std::string(out.begin(), out.end());
+    };
+    const auto list = [&](const std::string& path) -> std::optional<uint64_t> {
+        std::vector<IFileSystem::ListFilesItem> listed;
+        if (!files->GetListFiles(path.c_str(), listed)) return std::nullopt;
+        return listed.at(0).size;
+    };
+    const auto put = [&](const std::string& path) {
+        if (files->VerifyPutFile(path.c_str(), 4) != 0) return false;
+        IFileSystem::FileHandle file = files->Create(path.c_str(), true);
+        if (file == IFileSystem::kNoFile) return false;
+        if (!files->Append(file, Bytes("peer"))) return files->Close(file) && false;
+        return files->CloseWhole(file);
+    };
+    const auto expectElsewhereUnchanged = [&](const char* after) {
+        EXPECT_EQ(FolderNames(elsewhere.path()), (std::vector<std::string>{"file", "victim"})) << after;
+        EXPECT_EQ(ReadAll(secret), "secret") << after;
+        EXPECT_EQ(ReadAll(elsewhere / "victim"), "kept") << after;
+        EXPECT_EQ(std::filesystem::status(secret).permissions(), static_cast<std::filesystem::perms>(0600)) << after;
+    };
+
+    struct Case {
+        const char* swapped;
+        const char* path;
+    };
+    for (const Case& c : {Case{"a link at the last part", "sub/link"}, Case{"a linked folder", "linked/file"},
+                          Case{"a linked folder", "linked/victim"}}) {
+        SCOPED_TRACE(std::string(c.swapped) + ": " + c.path);
+        EXPECT_FALSE(get(c.path));
+        EXPECT_FALSE(list(c.path));
+        EXPECT_FALSE(put(c.path));
+        EXPECT_FALSE(files->Delete(c.path));
+        expectElsewhereUnchanged(c.swapped);
+    }
+
+    std::size_t served = 0;
+    std::size_t written = 0;
+    {
+        sturmetest::FolderExchanger exchanger("sub", elsewhere.path());
+        ASSERT_TRUE(exchanger.Running());
+        for (int round = 0; exchanger.Running() && round < 3000; ++round) {
+            if (const std::optional<std::string> read = get("sub/file")) {
+                EXPECT_EQ(*read, "inside!") << "round " << round;
+                ++served;
+            }
+            if (const std::optional<uint64_t> size = list("sub/file")) EXPECT_EQ(*size, 7u) << "round " << round;
+            written += put("sub/put") ? 1 : 0;
+            EXPECT_FALSE(files->Delete("sub/victim")) << "round " << round;
+        }
+        std::cout << "a folder exchanged " << exchanger.Exchanges() << " times: " << served << " gets served, "
+                  << written << " puts whole\n";
+        EXPECT_GT(exchanger.Exchanges(), 0u);
+    }
+    EXPECT_GT(served, 0u);
+    EXPECT_GT(written, 0u);
+    expectElsewhereUnchanged("a folder exchanged in a loop");
+    EXPECT_EQ(FolderNames("sub"), (std::vector<std::string>{"file", "link", "put"}));
+    EXPECT_EQ(ReadAll("sub/put"), "peer");
+}
+
+TEST_F(FileSystemTest, TwoPutsWithRoomForBothAndALittleMoreBothSucceed) {
+    // Room for the two puts and 128 KiB; each holds room a step ahead of what it wrote,
+    // never past what it announced: neither keeps room from the other that it will not
+    // write, however their blocks and ends interleave.
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kA = 10 * 1024 * kKiB + 512 * kKiB;
+    constexpr std::size_t kB = 3 * 1024 * kKiB + 100 * kKiB;
+    constexpr std::size_t kBlock = 64 * kKiB;
+    sturmetest::DiskRuleGuard rule(0, 0, std::string());
+    rule.Leave(kA + kB + 128 * kKiB, root);
+    ASSERT_EQ(files->VerifyPutFile("a.bin", kA), 0u);
+    IFileSystem::FileHandle a = files->Create("a.bin", true);
+    ASSERT_NE(a, IFileSystem::kNoFile);
+    // A writes all it announced but its last block, and holds no room beyond it.
+    for (std::size_t done = 0; done + kBlock < kA; done += kBlock) {
+        ASSERT_TRUE(files->Append(a, Bytes(std::string(std::min(kBlock, kA - kBlock - done), 'a')))) << done;
+    }
+    // B begins during A's last MiB, and writes all of it before A's end.
+    ASSERT_EQ(files->VerifyPutFile("b.bin", kB), 0u);
+    IFileSystem::FileHandle b = files->Create("b.bin", true);
+    ASSERT_NE(b, IFileSystem::kNoFile);
+    for (std::size_t done = 0; done < kB; done += kBlock) {
+        ASSERT_TRUE(files->Append(b, Bytes(std::string(std::min(kBlock, kB - done), 'b')))) << done;
+    }
+    EXPECT_TRUE(files->CloseWhole(b));
+    EXPECT_TRUE(files->Append(a, Bytes(std::string(kBlock, 'a'))));
+    EXPECT_TRUE(files->CloseWhole(a));
+    EXPECT_EQ(std::filesystem::file_size("a.bin"), kA);
+    EXPECT_EQ(std::filesystem::file_size("b.bin"), kB);
+}
+
 TEST_F(FileSystemTest, WhatPutsCutShortLeftIsSweptFolderByFolder) {
     std::filesystem::create_directories("sub/deeper");
     std::filesystem::create_directories(".\x01putfolder");

@@ -249,7 +249,7 @@ TEST_F(TlsTransportTest, MissingKeyWarnsAtBindAndForEachConnection) {
     EXPECT_NE(text.find(warning, first + 1), std::string::npos) << text;
 }
 
-TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
+TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStepAndName) {
     const std::string folder = certificates->Folder();
     const std::string otherCert = folder + "/other-cert.pem";
     const std::string otherKey = folder + "/other-key.pem";
@@ -259,10 +259,14 @@ TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
         std::string key;
         std::string dh;
         const char* step;
+        std::string file;  ///< the one named
     };
-    for (const Case& c : {Case{folder + "/missing.pem", certificates->key, "", "use_certificate_chain_file"},
-                          Case{certificates->cert, otherKey, "", "use_private_key_file"},
-                          Case{certificates->cert, certificates->key, certificates->cert, "use_tmp_dh_file"}}) {
+    for (const Case& c :
+         {Case{folder + "/missing.pem", certificates->key, "", "use_certificate_chain_file",
+               "TLS certificate file " + folder + "/missing.pem"},
+          Case{certificates->cert, otherKey, "", "use_private_key_file", "TLS key file " + otherKey},
+          Case{certificates->cert, certificates->key, certificates->cert, "use_tmp_dh_file",
+               "TLS Diffie-Hellman parameters file " + certificates->cert}}) {
         TransportRecorder server;
         server.library->SetTlsCertFile(c.cert);
         server.library->SetTlsKeyFile(c.key);
@@ -273,6 +277,7 @@ TEST_F(TlsTransportTest, UnreadableFilesFailTheStartWithTheirStep) {
             ADD_FAILURE() << "no exception for " << c.step;
         } catch (const boost::system::system_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.step), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
             EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
         }
     }

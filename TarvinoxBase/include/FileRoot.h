@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+/// A folder that paths are taken beneath, the one seam through which files a peer or
+/// another program can touch are opened, made, renamed, removed and listed. Every part of
+/// a path is resolved inside the folder in the same step as its open, so that no part
+/// leads out, whether it was a link all along or another program swaps a folder for one
+/// meanwhile: openat2 with RESOLVE_BENEATH where the kernel has it, else a walk of
+/// descriptors one part at a time, each opened without following a link (a link is read
+/// and its target walked in turn, from the folder that holds it). A link whose target
+/// stays beneath the folder is followed on the way; a path's last part is never followed
+/// (RegularFile), and what is made, renamed or removed there is so through the descriptor
+/// of the folder that holds it (Place).
+///
+/// The folder itself is opened once, by the name it is given: that name is the operator's
+/// (the working directory, a setting). Moves, never copies.
+class FileRoot {
+public:
+    /// Where a path's last part lies: the folder that holds it, opened beneath the root,
+    /// and the part's name in it. Moves, never copies.
+    class Place {
+    public:
+        Place() = default;
+        ~Place();
+        Place(Place&& other) noexcept;
+        Place& operator=(Place&& other) noexcept;
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+
+        /// Whether the folder was opened and the path has a last part.
+        bool IsOpen() const { return _folder >= 0 && !_name.empty(); }
+        /// The folder's descriptor, for the *at calls; -1 when not open.
+        int Folder() const { return _folder; }
+        const std::string& Name() const { return _name; }
+
+    private:
+        friend class FileRoot;
+        int _folder = -1;
+        std::string _name;
+    };
+
+    /// Opens `folder`; IsOpen tells, and errno why not.
+    explicit FileRoot(const std::string& folder);
+    ~FileRoot();
+    FileRoot(FileRoot&& other) noexcept;
+    FileRoot& operator=(FileRoot&& other) noexcept;
+    FileRoot(const FileRoot&) = delete;
+    FileRoot& operator=(const FileRoot&) = delete;
+
+    bool IsOpen() const { return _descriptor >= 0; }
+    /// The name it was opened by.
+    const std::string& Path() const { return _path; }
+    /// The root's own descriptor, for the *at calls on a name in it; -1 when not open.
+    int Descriptor() const { return _descriptor; }
+
+    /// The folder `relative` names beneath the root ("", "." or "/" for the root itself),
+    /// opened for reading (close-on-exec): -1 with errno otherwise (EXDEV when a part of it
+    /// leads out, ELOOP for too many links, ENOTDIR, ENOENT ...).
+    int OpenFolder(const std::string& relative) const;
+    /// The folder holding `relative`'s last part, opened beneath the root, and that part's
+    /// name: not open (errno set) when the folder cannot be, or the path has no last part
+    /// (the root itself, a "." or ".." at its end).
+    Place Locate(const std::string& relative) const;
+    /// Opens the regular file `relative` names beneath the root, as RegularFile::OpenAt
+    /// opens it in its folder (never through a link at its own name, never waiting): the
+    /// descriptor, or -1 with errno.
+    int OpenFile(const std::string& relative, int flags, mode_t mode = 0666) const;
+    /// Removes what `relative` names beneath the root, when it is no folder (a link there
+    /// is removed, not what it leads to). False, with errno, when nothing was removed.
+    bool Remove(const std::string& relative) const;
+
+    /// Resolves with the walk alone, as where the kernel has no openat2: for tests of the
+    /// walk on a kernel that has it. Affects the whole process.
+    static void WalkOnly(bool walk);
+
+private:
+    std::string _path;
+    int _descriptor = -1;
+};
