@@ -2,9 +2,11 @@
 #
 #   zq_add_unit_test(name SOURCES ... [LIBS ...])
 #       A GoogleTest program that needs nothing outside temp dirs; runs anywhere.
-#   zq_add_sandbox_test(name SOURCES ... [LIBS ...])
+#   zq_add_sandbox_test(name SOURCES ... [LIBS ...] [SUITES ...])
 #       A GoogleTest program that touches system paths, the bus or the network. It runs
 #       inside tests/system/sandbox with this build installed, and refuses to run elsewhere.
+#       With SUITES, each named test suite is a CTest entry of its own (name_Suite), so
+#       that a long program's suites run side by side.
 #   zq_add_sandbox_script(name SCRIPT [ARGS ...])
 #       A script run inside the sandbox with this build installed.
 #   zq_add_fuzzer(name SOURCES ... [LIBS ...])
@@ -81,16 +83,25 @@ function(zq_add_sandbox_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zq_sandbox_gtest_main GTest::gmock GTest::gtest)
   zq_test_compile_options(${name})
   if(TARGET zq_test_pch)
     target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   endif()
-  add_test(NAME ${name}
-    COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS sandbox TIMEOUT 900)
+  if(NOT T_SUITES)
+    add_test(NAME ${name}
+      COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS sandbox TIMEOUT 900)
+    return()
+  endif()
+  foreach(suite IN LISTS T_SUITES)
+    string(REGEX REPLACE "[^A-Za-z0-9]" "_" entry "${name}_${suite}")
+    add_test(NAME ${entry}
+      COMMAND ${ZQ_SANDBOX} --build ${CMAKE_BINARY_DIR} -- $<TARGET_FILE:${name}> --gtest_filter=${suite}.*)
+    set_tests_properties(${entry} PROPERTIES LABELS sandbox TIMEOUT 900)
+  endforeach()
 endfunction()
 
 function(zq_add_sandbox_script name script)
