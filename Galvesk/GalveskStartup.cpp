@@ -32,6 +32,7 @@
 #include "TarvinoxLog.h"
 #include "TarvinoxStatus.h"
 #include "TarvinoxVersion.h"
+#include "TlsContext.h"
 
 /// What the console reader, the Mainline ticker and Finalize share. The console reader
 /// keeps its own reference: it may still wait for input when the device is gone.
@@ -132,6 +133,18 @@ int Galvesk::InitializeNetwork() {
             if (!why) continue;
             _lastError = kTlsFileUnusable;
             LogWithDetail(_log, TarvinoxLog::kError, "TQ8422E TLS file cannot be used", (path + ": " + *why).c_str());
+            return kTarvinoxFailure;
+        }
+        // What the TLS library makes of their content (a file that holds no certificate, a
+        // key of another certificate, parameters that do not load) ends the start the same
+        // way: the library's own error names the file and the step that refused it.
+        try {
+            Tarvinox::TlsContext trial;
+            trial.Load(SettingValue(kTlsCertFileSetting), SettingValue(kTlsKeyFileSetting),
+                       SettingValue(kTlsDhFileSetting));
+        } catch (const std::exception& e) {
+            _lastError = kTlsFileUnusable;
+            LogWithDetail(_log, TarvinoxLog::kError, "TQ8422E TLS file cannot be used", e.what());
             return kTarvinoxFailure;
         }
     }

@@ -411,16 +411,33 @@ TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
         EXPECT_THAT(Everything(*device), Not(HasSubstr("leads outside")));
         if (fromFile) { EXPECT_FALSE(zqtest::folderNames(logs).empty()) << "the log folder it named"; }
     }
-    // A TLS file that cannot be used ends the program with its name and why.
+    // A TLS file that cannot be used ends the program with its name and why: one missing,
+    // or one the TLS library refuses (no certificate in it, a key of another certificate).
     const std::string missing = etc / "missing.pem";
-    setenv("Galvesk_TlsLevel", "1", 1);
-    setenv("Galvesk_TlsCertFile", missing.c_str(), 1);
-    setenv("Galvesk_TlsKeyFile", certificates.key.c_str(), 1);
-    auto device = Start();
-    EXPECT_EQ(device->wait(kStopMs), 255) << Everything(*device);
-    EXPECT_THAT(Everything(*device), HasSubstr("TQ8422E TLS file cannot be used (" + missing + ": No such file or directory)"));
-    EXPECT_THAT(Everything(*device), Not(HasSubstr("Is Galvesk already running?")));
-    EXPECT_TRUE(PortFree(SOCK_STREAM)) << "nothing listens";
+    const std::string garbage = etc / "garbage.pem";
+    zqtest::writeFile(garbage, "not a certificate\n");
+    const std::string otherCert = etc / "other-cert.pem", otherKey = etc / "other-key.pem";
+    transporttest::TestCertificates::Make(otherCert, otherKey, "other");
+    const struct {
+        std::string cert, key, says;
+    } unusable[] = {
+        {missing, certificates.key, "TQ8422E TLS file cannot be used (" + missing + ": No such file or directory)"},
+        {garbage, certificates.key,
+         "TQ8422E TLS file cannot be used (TLS certificate file " + garbage + " cannot be used, use_certificate_chain_file"},
+        {certificates.cert, otherKey,
+         "TQ8422E TLS file cannot be used (TLS key file " + otherKey + " cannot be used, use_private_key_file"},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.cert + " " + c.key);
+        setenv("Galvesk_TlsLevel", "1", 1);
+        setenv("Galvesk_TlsCertFile", c.cert.c_str(), 1);
+        setenv("Galvesk_TlsKeyFile", c.key.c_str(), 1);
+        auto device = Start();
+        EXPECT_EQ(device->wait(kStopMs), 255) << Everything(*device);
+        EXPECT_THAT(Everything(*device), HasSubstr(c.says));
+        EXPECT_THAT(Everything(*device), Not(HasSubstr("Is Galvesk already running?")));
+        EXPECT_TRUE(PortFree(SOCK_STREAM)) << "nothing listens";
+    }
 }
 
 TEST_F(GalveskProgramTest, StopsInOrderOnASignalOrExit) {
