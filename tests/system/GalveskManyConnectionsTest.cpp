@@ -449,7 +449,8 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
     const std::string request = R"(get {"path":"/big/blob"})" "\n";
     const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
     const std::string refusal =
-        R"(@Error {"ErrorMessage":"\"Reply too large.\"","OriginalMessage":"get {\"path\":\"/big/blob\"}"})";
+        R"(@Error {"ErrorMessage":"\"Output of the connection is full: read what was sent, then ask again.\"",)"
+        R"("OriginalMessage":"get {\"path\":\"/big/blob\"}"})";
     constexpr size_t kKeptRequests = 56;
     constexpr size_t kGreedyRequests = 400;
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -461,7 +462,7 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
     for (size_t i = kKeptRequests; i < kGreedyRequests; ++i) requests += request;
     ASSERT_TRUE(greedy.Send(requests));
     ExpectServed();
-    EXPECT_TRUE(_device->waitForOutput("Reply refused (Reply too large.)", 1, kWaitMs)) << Everything();
+    EXPECT_TRUE(_device->waitForOutput("Reply refused (Output of the connection is full", 1, kWaitMs)) << Everything();
     ExpectServed();
     EXPECT_FALSE(EndedByPeer(kept, 0ms));
     EXPECT_FALSE(EndedByPeer(greedy, 0ms));

@@ -55,6 +55,8 @@ constexpr std::size_t kTimes = 128;
 constexpr std::size_t kValueBytes = 1000 * 1000;
 /// The largest answer to a datagram: one unfragmented packet on Ethernet.
 constexpr std::size_t kDatagramBytes = 1452;
+/// The refusal of a reply while output waits on the connection.
+const char* const kOutputFull = "Output of the connection is full: read what was sent, then ask again.";
 
 /// The folder both programs serve beside their own parameters.
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"},)"
@@ -367,7 +369,7 @@ TEST_P(ReplyBoundsTest, EventAndLogAnswersAreWeighedLikeEveryOther) {
         std::string reply;
         while (answers + refusals < kLines && peer->ReadLine(reply, 30s)) {
             if (reply.rfind("@" + word + " ", 0) == 0 && reply.find(text) != std::string::npos) ++answers;
-            if (reply == R"(@Error {"ErrorMessage":"\"Reply too large.\""})") ++refusals;
+            if (reply == R"(@Error {"ErrorMessage":"\")" + std::string(kOutputFull) + R"(\""})") ++refusals;
         }
         std::cout << GetParam()->name << ", " << kLines << " unread " << word << " lines of " << line.size()
                   << " bytes: " << answers << " answered, " << refusals << " refused\n";

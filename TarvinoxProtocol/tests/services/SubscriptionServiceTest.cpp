@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -667,6 +669,54 @@ TEST(SubscriptionRuntimeTest, AChangeReachesEverySpellingOfItsPathAndItsAncestor
         EXPECT_EQ(transport.SentTo(kA), c.published);
         runtime.GetSubscriptionService()->ConnectionClosed(kA);
     }
+}
+
+TEST(SubscriptionRuntimeTest, EverySubscriberThatReadsEndsWithEveryLastValueHoweverManyChangeAtOnce) {
+    // 1,024 parameters, each subscriber awaiting its acknowledgement of the first
+    // publication while all of them change twice.
+    constexpr int kParameters = 1024;
+    constexpr int kSubscribers = 50;
+    std::string model = R"({"mix": {".type": "obj")";
+    for (int i = 0; i < kParameters; ++i) {
+        model += R"(, "p)" + std::to_string(i) + R"(": {".type": "param", ".value": "0"})";
+    }
+    model += "}}";
+    FakeTransport transport;
+    Tarvinox::JSONStorage storage(nullptr, model);
+    servicestest::MemoryFileSystem files;
+    Tarvinox::RunTarvinox runtime(&transport, &storage, nullptr, &files, nullptr);
+    SubscriptionService* service = runtime.GetSubscriptionService();
+    std::vector<ConnectionHandle> subscribers;
+    for (int i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(reinterpret_cast<ConnectionHandle>(0x10000 + 16 * i));
+        transport.Offer(subscribers.back(), "subscribe {\"path\":\"/mix\"}\n");
+    }
+    transport.sent.clear();
+    for (const char* round : {"a", "b"}) {
+        for (int i = 0; i < kParameters; ++i) {
+            const std::string value = round + std::to_string(i);
+            ASSERT_TRUE(storage.SetValueForPath(("/mix/p" + std::to_string(i)).c_str(), nullptr, value.c_str(), true));
+        }
+    }
+    const std::regex published(R"re(publish \{"path":"/mix","value":\{"(p\d+)":"([^"]*)"\}\}\n)re");
+    std::map<ConnectionHandle, std::string> firstLines;
+    for (const auto& sent : transport.sent) firstLines[sent.connection] += sent.bytes;
+    transport.sent.clear();
+    for (ConnectionHandle subscriber : subscribers) {
+        std::map<std::string, std::string> last;
+        // The subscriber acknowledges each publication as it reads it, until none follows.
+        for (std::string lines = firstLines[subscriber]; !lines.empty(); lines = transport.SentTo(subscriber)) {
+            transport.sent.clear();
+            for (auto line = std::sregex_iterator(lines.begin(), lines.end(), published); line != std::sregex_iterator();
+                 ++line) {
+                last[(*line)[1]] = (*line)[2];
+            }
+            service->ReplyArrived(subscriber);
+        }
+        ASSERT_EQ(last.size(), static_cast<std::size_t>(kParameters));
+        for (int i = 0; i < kParameters; ++i) EXPECT_EQ(last["p" + std::to_string(i)], "b" + std::to_string(i));
+    }
+    for (ConnectionHandle subscriber : subscribers) service->ConnectionClosed(subscriber);
 }
 
 TEST(SubscriptionRuntimeTest, AStoredChangeIsPublishedAndTheSettingsAreTheRuntimes) {
