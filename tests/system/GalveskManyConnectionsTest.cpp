@@ -494,10 +494,9 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
 }
 
 TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoundedQueue) {
-    // One publication goes out and waits for its answer; of the rest, the queue keeps the
-    // first 256 and drops the others.
+    // One publication goes out and waits for its answer; the queue keeps the newest of
+    // each other value, more than its 256 other commands, and drops none.
     constexpr size_t kParameters = 300;
-    constexpr size_t kQueued = 256;
     std::vector<std::string> names;
     std::string descriptor = R"({".type":"obj","p":{".type":"obj")";
     std::string subscription;
@@ -517,11 +516,10 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
     EXPECT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":{)" + values + "}}"), testing::StartsWith("@set "));
 
     const std::string dropped = "Command queue of the connection is full, command dropped";
-    EXPECT_TRUE(_device->waitForOutput(dropped, kParameters - 1 - kQueued, kWaitMs)) << Everything();
     ExpectServed();
     EXPECT_EQ(setter.RoundTrip(R"(get {"path":"/p/p299"})"), R"(@get {"path":"/p","value":{"p299":"1"}})");
 
-    // Answered one by one, the publications that were kept arrive in order.
+    // Answered one by one, the publications arrive in order, every one of them.
     std::vector<std::string> published;
     std::string line;
     while (subscriber.ReadLine(line, published.empty() ? 10s : 3s)) {
@@ -530,8 +528,8 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
         published.push_back(line.substr(prefix.size(), 4));
         ASSERT_TRUE(subscriber.Send("@publish {}\n"));
     }
-    EXPECT_EQ(published, std::vector<std::string>(names.begin(), names.begin() + 1 + kQueued));
-    EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), kParameters - 1 - kQueued);
+    EXPECT_EQ(published, names);
+    EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), 0u);
     StopCleanly();
 }
 
