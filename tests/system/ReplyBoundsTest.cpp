@@ -555,7 +555,7 @@ TEST(ReplyBoundsListingsTest, AJsonRpcBatchOfListingsHoldsNoOtherClient) {
     }
     batch += "]";
     auto lister = NonReader(kGalvesk.port);
-    ASSERT_TRUE(lister->Send(R"(TextBlock {"Marker":"Begin","Size":")" + std::to_string(batch.size()) + ""}\n" + batch +
+    ASSERT_TRUE(lister->Send(R"(TextBlock {"Marker":"Begin","Size":")" + std::to_string(batch.size()) + "\"}\n" + batch +
                              "\n"));
     std::this_thread::sleep_for(100ms);
     const auto asked = std::chrono::steady_clock::now();
