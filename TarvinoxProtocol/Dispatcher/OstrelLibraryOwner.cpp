@@ -280,7 +280,6 @@ void OstrelLibraryOwner::CompleteTextBlock(void* connection, bool reliable,
 
 bool OstrelLibraryOwner::RefuseConverted(void* connection, const std::string& text) {
     const char* reason = nullptr;
-    std::string quoted;
     if (std::chrono::steady_clock::now() >= _batchEnds) {
         reason = kBatchTooLong;
     } else if (_library != nullptr) {
