@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -530,6 +531,77 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
     }
     EXPECT_EQ(published, names);
     EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), 0u);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribersHoldsNoOtherClient) {
+    // 50 subscribers of the same 1,024 values, each acknowledging every publication; one
+    // set line changes them all while another client asks for its state.
+    constexpr size_t kParameters = 1024;
+    constexpr size_t kSubscribers = 50;
+    std::string descriptor = R"({".type":"obj","m":{".type":"obj")";
+    std::string values;
+    for (size_t i = 0; i < kParameters; ++i) {
+        descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+        values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
+    }
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::unique_ptr<LineClient>> subscribers;
+    for (size_t i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(std::make_unique<LineClient>(kAddress, kPort));
+        ASSERT_THAT(subscribers.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
+    }
+    LineClient other(kAddress, kPort);
+    auto asked = Clock::now();
+    ASSERT_EQ(other.RoundTrip(kStateRequest), kStateReply);
+    const auto alone = Clock::now() - asked;
+    LineClient setter(kAddress, kPort);
+    ASSERT_TRUE(setter.Send(R"(set {"path":"/m","value":{)" + values + "}}\n"));
+    std::this_thread::sleep_for(10ms);
+    asked = Clock::now();
+    ASSERT_TRUE(other.Send(std::string(kStateRequest) + "\n"));
+    // The subscribers read and acknowledge what comes, the other client's answer too.
+    std::vector<std::map<std::string, std::string>> last(kSubscribers);
+    std::string line;
+    bool answered = false;
+    auto waited = Clock::duration::zero();
+    const std::string prefix = R"(publish {"path":"/m","value":{")";
+    const auto deadline = Clock::now() + 60s;
+    size_t complete = 0;
+    while (complete < kSubscribers && Clock::now() < deadline) {
+        if (!answered && other.ReadLine(line, 0ms)) {
+            answered = true;
+            waited = Clock::now() - asked;
+            EXPECT_EQ(line, kStateReply);
+        }
+        complete = 0;
+        for (size_t i = 0; i < kSubscribers; ++i) {
+            while (subscribers[i]->ReadLine(line, 0ms)) {
+                ASSERT_EQ(line.rfind(prefix, 0), 0u) << line.substr(0, 80);
+                const size_t quote = line.find('"', prefix.size());
+                last[i][line.substr(prefix.size(), quote - prefix.size())] = line.substr(quote + 3, 1);
+                ASSERT_TRUE(subscribers[i]->Send("@publish {}\n"));
+            }
+            complete += last[i].size() == kParameters ? 1 : 0;
+        }
+    }
+    if (!answered) {
+        ASSERT_TRUE(other.ReadLine(line, 30s));
+        waited = Clock::now() - asked;
+    }
+    std::cout << "another client's getdevicestate beside a set of " << kParameters << " values published to "
+              << kSubscribers << " subscribers: answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms (alone: "
+              << std::chrono::duration_cast<std::chrono::microseconds>(alone).count() << " us)\n";
+    EXPECT_LT(waited, std::max<Clock::duration>(1s, 10 * alone)) << "about a second";
+    for (size_t i = 0; i < kSubscribers; ++i) {
+        EXPECT_EQ(last[i].size(), kParameters) << "subscriber " << i;
+        EXPECT_EQ(std::count_if(last[i].begin(), last[i].end(), [](const auto& entry) { return entry.second == "1"; }),
+                  static_cast<long>(last[i].size()))
+            << "subscriber " << i;
+    }
+    EXPECT_EQ(zqtest::occurrences(_device->output(), "command dropped"), 0u);
     StopCleanly();
 }
 
