@@ -52,9 +52,16 @@ std::shared_ptr<const Message> Keep(const Message* message, const std::shared_pt
 }
 
 /// What a queued command costs beside its bytes: its entry, and a copy of its message
-/// (about its line's texts again) unless the message is shared.
-std::size_t EntryBytes(const SharedBytes& bytes, const Message* message, const std::shared_ptr<const Message>& kept) {
-    return CommandQueue::kQueuedCommandBytes + (message != nullptr && !kept ? bytes.Size() : 0);
+/// (about its line's texts again) unless the message is shared; and its key.
+std::size_t EntryBytes(const SharedBytes& bytes, const Message* message, const std::shared_ptr<const Message>& kept,
+                       const std::string& key) {
+    if (message != nullptr && kept) return CommandQueue::kQueuedEntryBytes + key.size();
+    return CommandQueue::kQueuedCommandBytes + (message != nullptr ? bytes.Size() : 0) + key.size();
+}
+
+/// The StructureKey of a queued command's kept message; empty without one.
+std::string KeyOf(const Message* message) {
+    return message != nullptr ? message->StructureKey() : std::string();
 }
 
 }  // namespace
@@ -100,7 +107,8 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
                            const std::shared_ptr<const Message>& kept) {
     std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(info._connection);
     DeviceBudget::Charge charge = DeviceBudget::Charge::Passing(DeviceBudget::Device(), holder);
-    if (!bytes->Charge(holder.get()) || !charge.Resize(EntryBytes(*bytes, message, kept))) {
+    const std::string key = KeyOf(message);
+    if (!bytes->Charge(holder.get()) || !charge.Resize(EntryBytes(*bytes, message, kept, key))) {
         // Output that cannot wait would be lost unseen: the connection ends, as it does
         // for output its socket has no room for.
         TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
@@ -108,39 +116,48 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
         _ostrel->Disconnect(info._connection);
         return;
     }
-    if (DecimateQueue(bytes, message, kept, info._commands)) return;
-    if (info._commands.size() >= kMaxQueuedCommands) {
+    if (!key.empty() && DecimateQueue(info, key, bytes, *message, kept)) return;
+    // A command that takes the place of its like waits once for its structure, however
+    // full the queue: the newest publication of every path reaches its subscriber.
+    if (info._commands.size() >= kMaxQueuedCommands && (key.empty() || !message->Compare(*message))) {
         TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
                                   "Command queue of the connection is full, command dropped");
         return;
     }
     info._commands.push_back(
         std::make_unique<MessageQItem>(bytes, Keep(message, kept), std::move(holder), std::move(charge)));
+    MessageQItem* const queued = info._commands.back().get();
+    if (!key.empty() && queued->GetMess() != nullptr) info._byStructure[key].push_back(queued);
 }
 
-bool CommandQueue::DecimateQueue(const SharedBytesPtr& bytes, const Message* message,
-                                 const std::shared_ptr<const Message>& kept, Queue& queue) {
-    if (message == nullptr || queue.empty()) return false;
-    return DecimateGetQueue(bytes, *message, kept, queue);
-}
-
-bool CommandQueue::DecimateGetQueue(const SharedBytesPtr& bytes, const Message& message,
-                                    const std::shared_ptr<const Message>& kept, Queue& queue) {
-    bool replaced = false;
-    for (auto it = queue.begin(); it != queue.end();) {
-        const Message* queued = (*it)->GetMess();
-        // The new message decides whether it may take a queued one's place.
-        if (queued == nullptr || !message.Compare(*queued)) {
-            ++it;
-        } else if (!replaced) {
-            (*it)->ReplaceMessage(bytes, Keep(&message, kept), EntryBytes(*bytes, &message, kept));
-            replaced = true;
-            ++it;
+bool CommandQueue::DecimateQueue(ConnectionInfo& info, const std::string& key, const SharedBytesPtr& bytes,
+                                 const Message& message, const std::shared_ptr<const Message>& kept) {
+    const auto found = info._byStructure.find(key);
+    if (found == info._byStructure.end()) return false;
+    std::vector<MessageQItem*>& alike = found->second;
+    // The new message decides whether it may take a queued one's place.
+    const auto first = std::find_if(alike.begin(), alike.end(),
+                                    [&message](const MessageQItem* queued) { return message.Compare(*queued->GetMess()); });
+    if (first == alike.end()) return false;
+    (*first)->ReplaceMessage(bytes, Keep(&message, kept), EntryBytes(*bytes, &message, kept, key));
+    std::vector<MessageQItem*> later;
+    for (auto it = first + 1; it != alike.end();) {
+        if (message.Compare(*(*it)->GetMess())) {
+            later.push_back(*it);
+            it = alike.erase(it);
         } else {
-            it = queue.erase(it);
+            ++it;
         }
     }
-    return replaced;
+    if (!later.empty()) {
+        Queue& queue = info._commands;
+        queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                   [&later](const std::unique_ptr<MessageQItem>& item) {
+                                       return std::find(later.begin(), later.end(), item.get()) != later.end();
+                                   }),
+                    queue.end());
+    }
+    return true;
 }
 
 void CommandQueue::SendNow(ConnectionInfo& info, const SharedBytesPtr& bytes) {
@@ -152,6 +169,13 @@ void CommandQueue::SendNow(ConnectionInfo& info, const SharedBytesPtr& bytes) {
 void CommandQueue::SendOldest(ConnectionInfo& info) {
     std::unique_ptr<MessageQItem> item = std::move(info._commands.front());
     info._commands.pop_front();
+    const std::string key = KeyOf(item->GetMess());
+    const auto indexed = info._byStructure.find(key);
+    if (indexed != info._byStructure.end()) {
+        std::vector<MessageQItem*>& alike = indexed->second;
+        alike.erase(std::remove(alike.begin(), alike.end(), item.get()), alike.end());
+        if (alike.empty()) info._byStructure.erase(indexed);
+    }
     SendNow(info, item->GetBuffer());
 }
 

@@ -40,6 +40,9 @@ bool IsWord(const Message& message, const char* word) {
 
 }  // namespace
 
+const char* const OstrelLibraryOwner::kBatchTooLong =
+    "The requests of this JSON-RPC text took too long, this one was not run; send it again.";
+
 OstrelLibraryOwner::OstrelLibraryOwner(ISignalObserver<MessageSignalData>* defaultObserver)
     : _library(nullptr),
       _defaultObserver(defaultObserver),
@@ -263,9 +266,34 @@ void OstrelLibraryOwner::CompleteTextBlock(void* connection, bool reliable,
     // While the mark is set, the converted lines of this connection are dispatched as
     // JSON-RPC requests and GetMode reports the request id.
     receiver->SetIsJSON(true);
+    _batchEnds = std::chrono::steady_clock::now() + kBatchWork;
+    _batchRefused = 0;
     JSONToTarvinoxConverter converter(this, _library, reliable);
     converter.ParseAndConvertJSONRPC(connection, block, receiver.get());
     receiver->SetIsJSON(false);
+    if (_batchRefused != 0) {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
+                                         "JSON-RPC requests refused unrun, their text's work spent or no room left",
+                                         static_cast<uint32_t>(_batchRefused));
+    }
+}
+
+bool OstrelLibraryOwner::RefuseConverted(void* connection, const std::string& text) {
+    const char* reason = nullptr;
+    if (std::chrono::steady_clock::now() >= _batchEnds) {
+        reason = kBatchTooLong;
+    } else if (_library != nullptr) {
+        // A reply that cannot be sent is not worth its work: the request is refused as it
+        // would be, without being run.
+        const IOstrelLibrary::ReplyRoom room = _library->RoomForReply(connection);
+        if (room.bytes >= kQuotedLineLength || room.refusal == nullptr) return false;
+        reason = room.refusal;
+    } else {
+        return false;
+    }
+    ++_batchRefused;
+    SendRefusal(connection, std::string("\"") + reason + "\"", text);
+    return true;
 }
 
 void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const std::string& text,
@@ -273,6 +301,8 @@ void OstrelLibraryOwner::MessageReceived(void* connection, bool reliable, const 
     const auto block = _textBlocks.find(connection);
     const TextBlockReceiver* converting =
         block != _textBlocks.end() && block->second->IsJSON() ? block->second.get() : nullptr;
+
+    if (converting != nullptr && RefuseConverted(connection, text)) return;
 
     MessageHandlerService handler(_messageMap, this, this);
     if (_library != nullptr) {
@@ -370,6 +400,10 @@ void OstrelLibraryOwner::AnswerRefusal(void* connection, bool reliable, const st
     // As for unknown words, a datagram's sender may be forged and is not answered. The
     // refused line may be a megabyte: the answer quotes only its start.
     if (!reliable) return;
+    SendRefusal(connection, reason, text);
+}
+
+void OstrelLibraryOwner::SendRefusal(void* connection, const std::string& reason, const std::string& text) {
     const ErrorReply reply(reason.c_str(), text.substr(0, kQuotedLineLength).c_str());
     ErrorParser parser;
     Formatter formatter(parser);

@@ -88,7 +88,8 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
         uint64_t taken;
         std::size_t unmoved;
         int64_t moved;
-        uint64_t tier = 0;  ///< the least taken by a peer that took alike
+        double pace;        ///< what its peer took lately against what it holds
+        bool read = false;  ///< its peer read beyond what the least taken of them took
     };
     std::vector<Candidate> candidates;
     // Of the holders not closable yet (the asker included) that hold something their peer
@@ -103,7 +104,8 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
             if (unmoved > 0) leastTaken = std::min(taken, leastTaken.value_or(taken));
             continue;
         }
-        candidates.push_back(Candidate{holder, taken, unmoved, holder->Judged().moved.load()});
+        const double pace = static_cast<double>(holder->TakenLately(now)) / static_cast<double>(holder->Held());
+        candidates.push_back(Candidate{holder, taken, unmoved, holder->Judged().moved.load(), pace});
     }
     // A holder whose peer read waits, for a while, behind one not closable yet whose peer
     // never read (a newcomer that never read, not a peer reading right now), whatever
@@ -113,21 +115,20 @@ std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking
                !candidate.holder->StandsStill(now, kLongStill);
     };
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(), waits), candidates.end());
-    // By what their peers took of their output, least first: a peer that read ranks after
-    // every peer that never read, whatever they hold. Peers that took alike rank alike,
-    // those holding most that their peers never moved first, then those that stood still
-    // longest.
-    std::vector<Candidate*> byTaken;
-    byTaken.reserve(candidates.size());
-    for (Candidate& candidate : candidates) byTaken.push_back(&candidate);
-    std::stable_sort(byTaken.begin(), byTaken.end(),
-                     [](const Candidate* a, const Candidate* b) { return a->taken < b->taken; });
-    for (std::size_t i = 0; i < byTaken.size(); ++i) {
-        const bool alike = i > 0 && !ReadBeyond(byTaken[i]->taken, byTaken[i - 1]->tier);
-        byTaken[i]->tier = alike ? byTaken[i - 1]->tier : byTaken[i]->taken;
+    // A peer that read ranks after every peer that never read, whatever they hold: those
+    // that never read (took alike with the one that took least), holding most that their
+    // peers never moved first, then those that stood still longest; then those that read,
+    // those whose peers took least lately against what they hold first (a peer holding
+    // megabytes at a trickle before a reader that took its replies whole and paused).
+    if (!candidates.empty()) {
+        const uint64_t least = std::min_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+                                   return a.taken < b.taken;
+                               })->taken;
+        for (Candidate& candidate : candidates) candidate.read = ReadBeyond(candidate.taken, least);
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.tier != b.tier) return a.tier < b.tier;
+        if (a.read != b.read) return b.read;
+        if (a.read && a.pace != b.pace) return a.pace < b.pace;
         return a.unmoved != b.unmoved ? a.unmoved > b.unmoved : a.moved < b.moved;
     });
     std::vector<Holder*> holders;
@@ -261,14 +262,35 @@ void DeviceBudget::Holder::Let(std::size_t bytes, bool inbound) {
 
 void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
     _moved.fetch_add(bytes);
-    if (movement.moving.fetch_add(bytes) + bytes < kMovingBytes) return;
+    if (movement.moving.fetch_add(bytes) + bytes < std::max(kMovingBytes, Held() / kMovingShare)) return;
     movement.moving.store(0);
     movement.moved.store(Ticks(_budget.Now()));
 }
 
 void DeviceBudget::Holder::Sent(std::size_t bytes) {
     _taken.fetch_add(bytes);
+    {
+        const std::lock_guard<std::mutex> guard(_paceLock);
+        const int64_t second = Ticks(_budget.Now()) / 1000000000;
+        const int64_t passed = std::min<int64_t>(second - _paceSecond, kPaceTime.count());
+        // The seconds since the last count took nothing: their places start empty.
+        for (int64_t i = 1; i <= passed; ++i) _pace[static_cast<std::size_t>((_paceSecond + i) % kPaceTime.count())] = 0;
+        _paceSecond = std::max(_paceSecond, second);
+        _pace[static_cast<std::size_t>(_paceSecond % kPaceTime.count())] += bytes;
+    }
     Move(_output, bytes);
+}
+
+uint64_t DeviceBudget::Holder::TakenLately(Clock::time_point now) const {
+    const std::lock_guard<std::mutex> guard(_paceLock);
+    const int64_t second = Ticks(now) / 1000000000;
+    uint64_t taken = 0;
+    // The places of the seconds within kPaceTime of now.
+    for (int64_t at = std::max(_paceSecond - kPaceTime.count() + 1, second - kPaceTime.count() + 1); at <= _paceSecond;
+         ++at) {
+        taken += _pace[static_cast<std::size_t>(at % kPaceTime.count())];
+    }
+    return taken;
 }
 
 void DeviceBudget::Holder::Received(std::size_t bytes) { Move(_input, bytes); }

@@ -38,6 +38,10 @@ bool Message::CompareStructure(const Message&) const {
     return false;
 }
 
+std::string Message::StructureKey() const {
+    return std::string();
+}
+
 void Message::SetMessageForwardInfo(MessageForwardInfo* info) {
     if (info == _forwardInfo) return;
     delete _forwardInfo;

@@ -7,6 +7,7 @@
 #include "HoldsNul.h"
 #include "JsonText.h"
 #include "JsonValidate.h"
+#include "LowerCase.h"
 #include "LineRefused.h"
 #include "MultiValueLine.h"
 #include "PathPieces.h"
@@ -283,6 +284,19 @@ bool MultiSetGetWorker::CompareStructure(const Message& other) const {
         }
     }
     return true;
+}
+
+std::string MultiSetGetWorker::StructureKey() const {
+    std::string key = LowerCase(CommandName());
+    for (const auto& group : _values) {
+        key += '\n';
+        key += group.first;
+        for (const MultiValueEntry& entry : group.second) {
+            key += '\t' + LowerCase(entry.Name()) + '\v';
+            if (entry.Format() != nullptr) key += LowerCase(entry.Format());
+        }
+    }
+    return key;
 }
 
 bool MultiSetGetWorker::OmitsValues(bool isCommand) const {

@@ -118,10 +118,12 @@ unsigned BlockDataReceiveService::SetupReceive(ConnectionHandle connection, IFil
 }
 
 bool BlockDataReceiveService::EndReceive(ConnectionHandle connection) {
-    // Its sender ended it by its own word: it knows.
-    _ended.erase(connection);
+    // Ended by its sender's word, the transfer is gone all the same: a block the sender
+    // still sends is answered, as one of a transfer this side ended is (a mark already made
+    // by a cancel stays).
     if (Find(connection) == nullptr) return false;
     RemoveTransfer(connection);
+    _ended.insert(connection);
     return true;
 }
 

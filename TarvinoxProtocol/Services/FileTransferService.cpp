@@ -172,7 +172,8 @@ std::string FileTransferService::ProcessDelFile(MessageSignalData& data) {
     if (it->second.handle != IFileSystem::kNoFile) {
         _blockReceiveService->CancelTransfer(data.Source(), IBlockDataTransferService::CANCELLED);
     }
-    // The sender ended it by its own word: no block of it is answered any more.
+    // Ended by the sender's word: a block it still sends is answered that no transfer is in
+    // progress.
     _blockReceiveService->EndReceive(data.Source());
     SafeCloseFile(it->second.handle);
     // Unless written in place, the file its transfer wrote is gone with the close, and the

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "LowerCase.h"
+
 namespace Tarvinox {
 
 namespace {
@@ -17,6 +19,11 @@ bool PollSubscription::CompareStructure(const Message& other) const {
     const char* theirs = other.GetParameter(kPollSubscriptionName);
     if (mine == nullptr || theirs == nullptr) return mine == theirs;
     return strcasecmp(mine, theirs) == 0;
+}
+
+std::string PollSubscription::StructureKey() const {
+    const char* name = GetParameter(kPollSubscriptionName);
+    return std::string(CommandName()) + (name != nullptr ? "\n=" + LowerCase(name) : std::string("\n"));
 }
 
 }  // namespace Tarvinox

@@ -110,6 +110,10 @@ SubscriptionService::SubscriptionService(IOstrelLibrary* transport, IStorage* st
                                          IBlockDataSendService* blockSendService,
                                          IBlockDataReceiveService* blockReceiveService, ISubscriptionService* settings)
     : FolderLookup(transport, nullptr, storage),
+      _publications([transport]() -> boost::asio::io_context& { return transport->GetIOService(); },
+                    [this](const char* path, const char* format, const char* value, bool replaceable) {
+                        return Publish(path, format, value, replaceable);
+                    }),
       _blockSendService(blockSendService),
       _blockReceiveService(blockReceiveService),
       _settings(settings) {
@@ -657,11 +661,15 @@ void SubscriptionService::SendCommand(ConnectionHandle connection, const Message
 
 void SubscriptionService::ValueChanged(const char* path, const char* format, const char* value, bool replaceable) {
     PELSTROM_ASSERT(path != nullptr, kSubscriptionServiceUnit, "(path) != NULL");
+    _publications.Changed(path, format, value, replaceable);
+}
+
+std::size_t SubscriptionService::Publish(const char* path, const char* format, const char* value, bool replaceable) {
     const std::string changedFormat = format != nullptr ? format : kSubscriptionServiceDefaultFormat;
     const std::vector<Subscription> subscribers = _model.GetSubscribers(path);
     // A write-only value is for no peer to read: its change publishes nothing, not even an
     // empty line.
-    if (subscribers.empty() || IsWriteOnly(*_storage, path)) return;
+    if (subscribers.empty() || IsWriteOnly(*_storage, path)) return 0;
     // Subscribers that hear the change alike (the same spelling of the path, the same
     // formats and values) get the same line: one copy of it, however many they are.
     std::map<std::string, std::vector<Publication>> lines;
@@ -695,6 +703,7 @@ void SubscriptionService::ValueChanged(const char* path, const char* format, con
         }
         SendReadyCommand(subscriber.Subscriber, same->bytes, same->structure);
     }
+    return subscribers.size();
 }
 
 bool SubscriptionService::Publication::SameValues(const Publication& other) const {

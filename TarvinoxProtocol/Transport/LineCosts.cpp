@@ -45,6 +45,7 @@ double LineCosts::Expected(const std::string& word) const {
 }
 
 void LineCosts::Learn(const std::string& word, double seconds) {
+    if (seconds < kLong) _cheapLine += (seconds - _cheapLine) / kCheapLinesAveraged;
     const auto found = _costs.find(word);
     if (found != _costs.end()) {
         // Half what it took lately, half what it took now: a word whose lines became

@@ -223,7 +223,8 @@ IOstrelLibrary::ReplyRoom OstrelLibraryImpl::RoomForReply(ConnectionHandle conne
     if (!socket) return {0, kReplyTooLarge};
     bool byBudget = false;
     const std::size_t room = socket->OutputRoom(byBudget);
-    return {room, byBudget ? DeviceBudget::kNoRoom : kReplyTooLarge};
+    if (byBudget) return {room, DeviceBudget::kNoRoom};
+    return {room, socket->OutputWaiting() != 0 ? kOutputFull : kReplyTooLarge};
 }
 
 void OstrelLibraryImpl::SendMulticastMessage(const std::vector<uint8_t>& bytes, uint16_t port) {

@@ -105,9 +105,9 @@ bool ReplyBudget::Take(const boost::asio::ip::address& destination, std::size_t 
         ceiling.Refill(now, kNewBytesPerSecond, kNewBurstBytes);
     }
     const double ceilingReserve = settled ? kSettledQuietReserve : kNewQuietReserve;
-    const bool goes = Holds(shared, beyond, quiet ? 0 : kNetworkQuietReserve) &&
-                      Holds(ceiling, beyond, quiet ? 0 : ceilingReserve);
-    Stand(network, goes, now);
+    const bool networkHolds = Holds(shared, beyond, quiet ? 0 : kNetworkQuietReserve);
+    const bool goes = networkHolds && Holds(ceiling, beyond, quiet ? 0 : ceilingReserve);
+    Stand(network, goes ? Answer::kWent : networkHolds ? Answer::kRefusedByCeiling : Answer::kRefusedByNetwork, now);
     if (!goes) {
         Dropped(destination, now);
         return false;
@@ -119,22 +119,47 @@ bool ReplyBudget::Take(const boost::asio::ip::address& destination, std::size_t 
 }
 
 bool ReplyBudget::Settled(const boost::asio::ip::address& network, Clock::time_point now) {
-    Standing* standing = _standings.Find(network);
-    if (standing == nullptr || standing->settled) return standing != nullptr;
-    standing->settled = standing->settling && now - standing->since >= kSettleTime;
-    return standing->settled;
+    if (_settledNetworks.Find(network) != nullptr) return true;
+    const Standing* standing = _standings.Find(network);
+    if (standing == nullptr || !standing->settling) standing = _patient.Find(network);
+    if (standing == nullptr || !standing->settling || now - standing->since < kSettleTime) return false;
+    _settledNetworks.Use(network);
+    return true;
 }
 
-void ReplyBudget::Stand(const boost::asio::ip::address& network, bool answered, Clock::time_point now) {
-    if (!answered) {
-        // A refusal starts the settling anew; a settled network stays settled.
-        if (Standing* standing = _standings.Find(network)) standing->settling = false;
+void ReplyBudget::Stand(const boost::asio::ip::address& network, Answer answer, Clock::time_point now) {
+    if (_settledNetworks.Find(network) != nullptr) {
+        // A settled network stays settled, refused or not; answered, it is remembered anew.
+        if (answer == Answer::kWent) _settledNetworks.Use(network);
         return;
     }
-    Standing& standing = _standings.Use(network);
-    if (standing.settling || standing.settled) return;
-    standing.settling = true;
-    standing.since = now;
+    Standing* standing = _standings.Find(network);
+    if (answer == Answer::kRefusedByNetwork) {
+        // A refusal on the network's own account starts its settling anew.
+        if (standing != nullptr) standing->settling = false;
+        if (Standing* patient = _patient.Find(network)) patient->settling = false;
+        return;
+    }
+    if (answer == Answer::kRefusedByCeiling) {
+        // An asker within its own allowances settles though the ceiling of new networks,
+        // which it may drain alone, refuses it; but only a few networks settle so at a
+        // time, in a table of their own, so that a flood of networks each asking within its
+        // allowances neither settles nor pushes out the networks settling on answers.
+        Standing& patient = _patient.Use(network, [this](const boost::asio::ip::address& pushedOut, const Standing&) {
+            if (Standing* out = _standings.Find(pushedOut)) out->settling = false;
+        });
+        if (patient.settling) return;
+        patient.settling = true;
+        patient.since = standing != nullptr && standing->settling ? standing->since : now;
+        return;
+    }
+    // Networks not settled give way to each other only: a settled network is kept in a
+    // table of its own, which no flood of networks never answered before reaches.
+    Standing& settling = _standings.Use(network);
+    if (settling.settling) return;
+    const Standing* patient = _patient.Find(network);
+    settling.settling = true;
+    settling.since = patient != nullptr && patient->settling ? patient->since : now;
 }
 
 void ReplyBudget::Forget(const boost::asio::ip::address& source, TokenBucket allowance, Clock::time_point now) {
@@ -167,7 +192,7 @@ void ReplyBudget::Dropped(const boost::asio::ip::address& destination, Clock::ti
     ++_dropped;
     if (_droppedBefore && now - _lastDropLine < kDropLineInterval) return;
     const std::string count = std::to_string(_dropped) + " since the last such line, the last to ";
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400W Discovery answers over their budget, dropped",
+    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ2400W Answers to datagrams over their budget, dropped",
                                      count + TarvinoxLog::PeerText(destination.to_string()));
     _dropped = 0;
     _lastDropLine = now;

@@ -236,8 +236,35 @@ double TcpSocket::WorkAsked() const {
     if (_ended || _closing) return 0.0;
     const std::size_t offset = std::min(_pendingOffset, _pendingData.size());
     const std::string word = LineCosts::Word(_pendingData.data() + offset, _pendingData.size() - offset);
-    return WorkLately(std::chrono::steady_clock::now()) +
-           boost::asio::use_service<LineTurns>(_loop).Costs().Expected(word);
+    const LineCosts& costs = boost::asio::use_service<LineTurns>(_loop).Costs();
+    // Lines behind the next one count up to what one turn takes: enough to tell a flood of
+    // cheap lines from one line.
+    const double cheap = costs.CheapLine();
+    const auto most = static_cast<std::size_t>(std::chrono::duration<double>(kTurn).count() / cheap) + 1;
+    return WorkLately(std::chrono::steady_clock::now()) + costs.Expected(word) +
+           static_cast<double>(LinesBehind(most)) * cheap;
+}
+
+std::size_t TcpSocket::LinesBehind(std::size_t most) const {
+    const std::size_t offset = std::min(_pendingOffset, _pendingData.size());
+    if (offset == _linesFrom && _pendingData.size() == _linesTo && (most <= _linesMost || _linesBehind < _linesMost)) {
+        return std::min(_linesBehind, most);
+    }
+    const unsigned char* at = _pendingData.data() + offset;
+    const unsigned char* const end = _pendingData.data() + _pendingData.size();
+    std::size_t lines = 0;
+    // The next line's own line feed first; then every further one ends a line behind it.
+    for (bool next = true; at < end && lines < most; next = false) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (feed == nullptr) break;
+        at = static_cast<const unsigned char*>(feed) + 1;
+        if (!next) ++lines;
+    }
+    _linesBehind = lines;
+    _linesFrom = offset;
+    _linesTo = _pendingData.size();
+    _linesMost = most;
+    return lines;
 }
 
 bool TcpSocket::NextLineHeavy() const {

@@ -48,8 +48,7 @@ public:
                           unsigned length, unsigned checksum) override;
     unsigned SetupReceive(ConnectionHandle connection, IFileSystem::FileHandle file, const char* path,
                           unsigned& blockSize, uint64_t length) override;
-    /// Also when there is none, its sender knows of the end: its later blocks are not
-    /// answered.
+    /// A block its sender still sends is answered kNoTransfer, as after a cancel.
     bool EndReceive(ConnectionHandle connection) override;
     Signal<BlockResult>& BlockResultSignal() override { return _resultSignal; }
     bool GetData(ConnectionHandle connection, const std::vector<uint8_t>*& out) const override;

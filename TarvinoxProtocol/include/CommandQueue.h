@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ConnectionHandle.h"
@@ -42,7 +43,10 @@ public:
     /// A connection's waiting commands, oldest first.
     typedef std::deque<std::unique_ptr<MessageQItem>> Queue;
 
-    /// Most commands waiting on one connection; a further one is dropped.
+    /// Most commands waiting on one connection; a further one is dropped, unless it takes
+    /// the place of its like (a publication of a path): one of each structure waits at most,
+    /// and what they hold is charged, so a subscriber gets every value's newest publication
+    /// however many values change at once.
     static constexpr std::size_t kMaxQueuedCommands = 256;
     /// How long a command may await its reply before the next one goes anyway.
     static constexpr std::chrono::seconds kReplyTimeout{30};
@@ -52,6 +56,9 @@ public:
     /// entry and the objects of its kept message (a queued log row of 95 bytes holds about
     /// 900 in all).
     static constexpr std::size_t kQueuedCommandBytes = 768;
+    /// What one queued command whose message is shared with others (a publication) costs
+    /// beside its bytes and its structure's key: the queue entry alone.
+    static constexpr std::size_t kQueuedEntryBytes = 256;
 
     /// `ostrel` (not owned) must not be null.
     explicit CommandQueue(IOstrelLibrary* ostrel);
@@ -112,14 +119,12 @@ public:
     /// Records the round trip of the reply that arrived now, dropping entries older than
     /// 4 whole seconds.
     void CalculateRoundTripTime(ConnectionInfo& info);
-    /// DecimateGetQueue unless `message` is null or the queue empty; then false.
-    bool DecimateQueue(const SharedBytesPtr& bytes, const Message* message, const std::shared_ptr<const Message>& kept,
-                       Queue& queue);
-    /// Puts the command of `bytes`, built from `message`, in the place of the oldest queued
-    /// command it may replace and drops later ones of the same structure; true when one
-    /// was found. The replacement keeps `kept` (null: a copy of `message`).
-    bool DecimateGetQueue(const SharedBytesPtr& bytes, const Message& message,
-                          const std::shared_ptr<const Message>& kept, Queue& queue);
+    /// Puts the command of `bytes`, built from `message` (whose StructureKey is `key`), in
+    /// the place of the oldest command queued on `info` that it may replace and drops later
+    /// ones of the same structure; true when one was found. The replacement keeps `kept`
+    /// (null: a copy of `message`). Looks only at the commands of the same key.
+    bool DecimateQueue(ConnectionInfo& info, const std::string& key, const SharedBytesPtr& bytes,
+                       const Message& message, const std::shared_ptr<const Message>& kept);
 
     /// The bytes of a command line of `message` written with the MachineParser.
     static std::vector<uint8_t> CommandBytes(const Message& message);

@@ -4,6 +4,9 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "CommandQueue.h"
 #include "CommandQueueMessageQItem.h"
@@ -27,6 +30,8 @@ public:
     ConnectionHandle _connection;
     bool _awaitingReply;           ///< a command sent here has no reply yet
     Queue _commands;               ///< waiting commands, oldest first; destroyed unsent with the record
+    /// The waiting commands by the StructureKey of their kept message, oldest first.
+    std::unordered_map<std::string, std::vector<MessageQItem*>> _byStructure;
     bool _gatherStats;             ///< count round trips
     TimePoint _lastMessageSent;    ///< the last send through the queue
     TimePoint _lastMessageReceived;  ///< the last counted reply

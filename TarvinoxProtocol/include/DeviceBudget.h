@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -33,8 +34,8 @@ class SharedBytes;
 /// may use the whole budget, and is held for a connection: each connection enrolled as a
 /// Holder counts what it holds of it. A holder may be closed to make room only once what
 /// it holds has stood still for kStillBeforeClosing by the clock: while output waits for
-/// it, less than kMovingBytes of its output left in that time; while none waits, less than
-/// that many bytes came from its peer. Movement is what the peer really took or sent, never
+/// it, less than kMovingBytes (or the kMovingShare-th of what it holds, when more) of its
+/// output left in that time; while none waits, less than that many bytes came from its peer. Movement is what the peer really took or sent, never
 /// what was reserved for it (a line's room), and bytes coming in do not keep output that
 /// waits from standing still. A peer that reads its replies, or sends a long line and reads
 /// its replies, is never closed so, whoever asks and whenever its output last moved compared
@@ -42,9 +43,11 @@ class SharedBytes;
 /// gets the error). When a charge finds the budget full of what passes through, the
 /// closable holders are closed rather than the charge refused: those whose peers took least
 /// of their output first, so that a peer that read ranks after every peer that never read
-/// (kReadBeyond), whatever their sizes; among those that took alike, those holding most of
+/// (kReadBeyond), whatever their sizes; among those that never read, those holding most of
 /// their own that their peer never moved first (as the largest consumer is chosen
-/// elsewhere), then those that stood still longest. A group of peers that never finish a
+/// elsewhere), then those that stood still longest; among those that read, those whose
+/// peers took least against what they hold in the last kPaceTime first, so that a peer
+/// holding megabytes at a trickle goes before a reader that took its replies and paused. A group of peers that never finish a
 /// line or never read cannot shut a newcomer out for longer than that. A holder whose peer
 /// read, that stood still, waits behind a holder not closable yet whose peer never read and
 /// that holds something it never moved, up to kLongStill: a reader that paused is closed
@@ -83,6 +86,12 @@ public:
     /// kMovingBytes more, read beyond what the system's buffers take for a peer that never
     /// reads: among holders that may be closed, it ranks after that one.
     static constexpr uint64_t kReadBeyond = 2;
+    /// What must move within kStillBeforeClosing grows with what a holder holds: at least
+    /// this share of it (a peer holding 4 MiB moves 256 KiB in that time, some 52 kB/s), so
+    /// that a peer holding megabytes while it takes a trickle at kMovingBytes stands still.
+    static constexpr std::size_t kMovingShare = 16;
+    /// How long back what a peer took lately counts, to rank holders whose peers read.
+    static constexpr std::chrono::seconds kPaceTime{15};
 
     using Clock = std::chrono::steady_clock;
 
@@ -249,6 +258,8 @@ public:
     /// What it holds of its own beyond all its peer ever took or sent: what it keeps for a
     /// peer that moved little.
     std::size_t Unmoved() const;
+    /// What its peer took of its output in the kPaceTime before `now`.
+    uint64_t TakenLately(Clock::time_point now) const;
 
 private:
     friend class DeviceBudget;
@@ -277,6 +288,11 @@ private:
     std::atomic<uint64_t> _taken{0};       ///< all its peer ever took of its output
     Movement _output;                      ///< of its output
     Movement _input;                       ///< of what its peer sends
+    mutable std::mutex _paceLock;
+    /// What its peer took of its output in each second of the last kPaceTime, the second
+    /// of `_paceSecond` last.
+    std::array<uint64_t, kPaceTime.count()> _pace{};
+    int64_t _paceSecond = 0;
     mutable std::mutex _copiesLock;
     std::map<const SharedBytes*, std::size_t> _copies;  ///< how often it holds each copy
 };

@@ -35,6 +35,10 @@ public:
     static constexpr const char* kNeedsConnection = "Reply too large for a datagram: it needs a connection.";
     /// The refusal of a reply larger than a connection's output bound leaves room for.
     static constexpr const char* kReplyTooLarge = "Reply too large.";
+    /// The same while output waits to be written on the connection: the reply may fit once
+    /// the peer read it.
+    static constexpr const char* kOutputFull =
+        "Output of the connection is full: read what was sent, then ask again.";
 
     /// Opens what `type` names on the endpoint; returns 1. Bind and TLS file errors throw.
     virtual int Start(const EP_STRUCT& endpoint, TRANSPORT_TYPE type) = 0;
@@ -95,8 +99,9 @@ public:
     virtual bool IsWordAllowed(ConnectionHandle connection, const std::string& word) const = 0;
     /// The room for one reply to `connection` now: kMaxDatagramReply on a UDP handle
     /// (kNeedsConnection beyond); on a connection what its bound of pending output and the
-    /// device's budget leave beside what waits to be written (kReplyTooLarge or
-    /// DeviceBudget::kNoRoom beyond, after the tighter); nothing on a handle that is neither.
+    /// device's budget leave beside what waits to be written (kReplyTooLarge, kOutputFull
+    /// while output waits, or DeviceBudget::kNoRoom beyond, after the tighter); nothing on
+    /// a handle that is neither.
     /// A reply that could be large is weighed against it before it is built, and refused
     /// with the error instead of being built past it.
     virtual ReplyRoom RoomForReply(ConnectionHandle connection) const = 0;

@@ -18,6 +18,10 @@ public:
     static constexpr std::size_t kWords = 32;
     /// The longest word told apart; a longer one is cut to it.
     static constexpr std::size_t kWordLength = 16;
+    /// What a line of a word not kept is taken to take before any was measured, in seconds.
+    static constexpr double kCheapLine = 0.00002;
+    /// How many of the last cheap lines the cost of one is averaged over, about.
+    static constexpr double kCheapLinesAveraged = 64;
 
     /// The leading word of the line at `data`, lower-cased: what comes before its first
     /// blank or brace, after the blanks that precede it (looked for in the first 64 bytes).
@@ -31,9 +35,14 @@ public:
     double Expected(const std::string& word) const;
     /// A line of `word` took `seconds`.
     void Learn(const std::string& word, double seconds);
+    /// What a line of a word not kept took lately, on average: what each of a connection's
+    /// lines waiting behind its next one is taken to cost, so that a thousand cheap lines
+    /// ask for the work of a thousand lines from a connection's first read on.
+    double CheapLine() const { return _cheapLine; }
 
 private:
     std::unordered_map<std::string, double> _costs;  ///< of the words whose lines take long
+    double _cheapLine = kCheapLine;
 };
 
 }  // namespace Tarvinox

@@ -49,6 +49,10 @@ public:
     virtual Message* NewInstance() const = 0;
     /// Whether `other` may replace this message in a command queue; default false.
     virtual bool CompareStructure(const Message& other) const;
+    /// The structure CompareStructure compares, as text: equal for any two messages one of
+    /// which may find the other alike, so that a command queue finds the like of a command
+    /// by it, however long the queue. Empty (default): none is alike.
+    virtual std::string StructureKey() const;
 
     void SetIsReply(bool isReply) { _isReply = isReply; }
     bool GetIsReply() const { return _isReply; }

@@ -50,6 +50,9 @@ public:
     /// entries of the same names and formats (ignoring case) in the same order. Values and
     /// errors are not compared.
     bool CompareStructure(const Message& other) const override;
+    /// The word, the object paths and their entries' names and formats, lower-cased but
+    /// for the paths, made or not replaceable.
+    std::string StructureKey() const override;
 
     /// Adds an entry under `parent`. `parent` and `name` must not be null; a null `value`
     /// is absent, a null or empty `format` or `error` too. `isFlags`: the value is a

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,6 +42,12 @@ public:
     static constexpr uint64_t kMaxBlockSize = 1048576;
     /// How much of a refused line its error answer quotes.
     static constexpr size_t kQuotedLineLength = 256;
+    /// How long the requests of one JSON-RPC text may run: those whose turn comes later
+    /// are refused unrun with kBatchTooLong, so that a batch of heavy requests keeps the
+    /// other connections waiting no longer than a heavy line.
+    static constexpr std::chrono::milliseconds kBatchWork{500};
+    /// The answer to a request of a JSON-RPC text refused for its text's work.
+    static const char* const kBatchTooLong;
 
     /// `defaultObserver` (not owned, may be null) receives every reply that reaches the
     /// dispatcher's own observer. Registers the dispatcher's own command words.
@@ -142,6 +149,12 @@ private:
     /// Answers a line that was refused unhandled with an Error reply (reliable
     /// connections only).
     void AnswerRefusal(void* connection, bool reliable, const std::string& reason, const std::string& text);
+    /// Sends the Error reply of a refused line, quoting its start.
+    void SendRefusal(void* connection, const std::string& reason, const std::string& text);
+    /// Whether the converted request `text` of a JSON-RPC text is refused unrun: its text's
+    /// work is spent, or its connection has no room left for a reply (its work would be
+    /// thrown away). A refused one is answered.
+    bool RefuseConverted(void* connection, const std::string& text);
     /// Learns the route of a discovery reply over a reliable connection.
     void LearnRoute(MessageSignalData& data);
     /// Hands the replies raised on the signal of `word` (lower-cased, registered) to
@@ -159,6 +172,9 @@ private:
     std::map<void*, std::shared_ptr<Context>> _contexts;             ///< line parse states
     ForwardTable _forwardTable;
     MessageHandlerArgs* _currentArgs;  ///< the line being dispatched; null otherwise
+    /// When the requests of the JSON-RPC text being converted stop being run.
+    std::chrono::steady_clock::time_point _batchEnds;
+    std::size_t _batchRefused = 0;  ///< requests of that text refused unrun
     Signal<MessageSignalData> _batchSignal;
     Signal<MessageSignalData> _unrecognizedSignal;
     Signal<MessageSignalData> _errorReplySignal;

@@ -16,6 +16,8 @@ public:
     /// The same structure when neither has a name or both names are equal ignoring case,
     /// so a queued poll of a name gives way to a newer one of the same name.
     bool CompareStructure(const Message& other) const override;
+    /// The word and the lower-cased name.
+    std::string StructureKey() const override;
 
 protected:
     bool NameRequired(bool) const override { return true; }

@@ -33,15 +33,19 @@ namespace Tarvinox {
 ///   of kNetworkSlots by a keyed hash of the network: networks that share a slot share its
 ///   bytes, which only makes it emptier, and no number of other networks renews one;
 /// - the ceiling of its kind of network. A network is settled once answers drew on the
-///   allowances for it for kSettleTime without one being refused on its network's or its
-///   ceiling's account: the networks of honest askers, asked a handful of questions now
-///   and then. The destinations of settled networks share kSettledBurstBytes at once, then
+///   allowances for it for kSettleTime without one being refused on its network's
+///   account: the networks of honest askers, asked a handful of questions now and then. The destinations of settled networks share kSettledBurstBytes at once, then
 ///   kSettledBytesPerSecond; those of all other networks share kNewBurstBytes at once, then
 ///   kNewBytesPerSecond. So requests forged from any number of addresses of networks never
 ///   answered before bring back kAnswerFactor times their bytes and, beside that, the small
 ///   ceiling of new networks in all, and leave honest askers of settled networks theirs.
-///   kMaxSettledNetworks networks are remembered as settled or settling, the one answered
-///   longest ago forgotten first.
+///   A refusal on the ceiling's account does not start a network's settling anew, so an
+///   asker within its own allowances settles though it alone asks for more than the
+///   ceiling of new networks gives, but only kPatientNetworks networks settle so at a time:
+///   the one refused longest ago gives way, and its settling starts anew. kMaxSettledNetworks
+///   networks are remembered as settled and kMaxSettlingNetworks as settling, in tables of
+///   their own, the one answered longest ago forgotten first: a network not settled never
+///   pushes a settled one out.
 /// A discovery answer (`counted`: honest askers ask a handful of such questions, rarely) is
 /// also counted, however small: a destination gets kBurstAnswers of them at once, then
 /// kAnswersPerSecond.
@@ -78,6 +82,8 @@ public:
     static constexpr double kNewBurstBytes = 2 * kDatagram;
     static constexpr double kNewQuietReserve = kDatagram;
     static constexpr std::size_t kMaxSettledNetworks = 1024;
+    static constexpr std::size_t kMaxSettlingNetworks = 1024;
+    static constexpr std::size_t kPatientNetworks = 8;
     static constexpr std::chrono::seconds kSettleTime{5};
     static constexpr std::chrono::seconds kDropLineInterval{10};
 
@@ -102,19 +108,20 @@ private:
         TokenBucket answers;
         double credit = 0;  ///< of the datagram it sent last
     };
-    /// What is kept of a network answered on its allowances.
+    /// What is kept of a network not settled yet that answers drew on.
     struct Standing {
-        Clock::time_point since;  ///< of the answers unrefused since
-        bool settling = false;    ///< answers went, and none was refused since `since`
-        bool settled = false;
+        Clock::time_point since;  ///< of its settling
+        bool settling = false;    ///< none of its answers was refused on its network's account since `since`
     };
+    /// How an answer drawing on the allowances fared.
+    enum class Answer { kWent, kRefusedByCeiling, kRefusedByNetwork };
 
     /// The entry of `source` (a PeerSource), its allowance refilled to `now`.
     Destination& Entry(const boost::asio::ip::address& source, Clock::time_point now);
     /// Whether `network` is settled at `now`.
     bool Settled(const boost::asio::ip::address& network, Clock::time_point now);
-    /// An answer to `network` went (`answered`) or was refused at `now`.
-    void Stand(const boost::asio::ip::address& network, bool answered, Clock::time_point now);
+    /// An answer to `network`, not settled yet, fared as `answer` at `now`.
+    void Stand(const boost::asio::ip::address& network, Answer answer, Clock::time_point now);
     /// Counts a dropped answer and logs when the last line is old enough.
     void Dropped(const boost::asio::ip::address& destination, Clock::time_point now);
     /// Keeps when the allowance of `source`, which the table forgets at `now`, would be full again.
@@ -130,7 +137,10 @@ private:
     std::vector<Clock::time_point> _fullAgain;
     /// The allowances of the networks, by their slots.
     std::vector<TokenBucket> _networks;
-    RecentTable<boost::asio::ip::address, Standing> _standings{kMaxSettledNetworks};
+    RecentTable<boost::asio::ip::address, bool> _settledNetworks{kMaxSettledNetworks};
+    RecentTable<boost::asio::ip::address, Standing> _standings{kMaxSettlingNetworks};
+    /// The networks settling though the ceiling of new networks refused them lately.
+    RecentTable<boost::asio::ip::address, Standing> _patient{kPatientNetworks};
     std::string _key;                             ///< random, so that no one chooses who shares a slot
     TokenBucket _settled;                         ///< the ceiling of settled networks
     TokenBucket _new;                             ///< the ceiling of all others

@@ -21,6 +21,7 @@
 #include "ISubscriptionService.h"
 #include "ISubscriptionServiceSignals.h"
 #include "MessageSignalData.h"
+#include "PublicationTurns.h"
 #include "SharedBytes.h"
 #include "Signal.h"
 #include "SubscriptionModel.h"
@@ -122,7 +123,8 @@ public:
     /// changed value when the subscriber asked for its format, and the path read in each
     /// other format it asked for, under the path as that subscriber spelt it. Nothing for
     /// a path without subscribers. Subscribers that hear the change alike share one copy
-    /// of their line.
+    /// of their line. Published in turns (PublicationTurns): a change past a round's sends
+    /// waits for a handler of its own, the newest of its path taking its place.
     void ValueChanged(const char* path, const char* format, const char* value, bool replaceable) override;
 
     /// The bookkeeping, for the runtime and tests.
@@ -204,8 +206,11 @@ private:
     void SendReply(ConnectionHandle connection, const Message& message);
     /// A command with this service as sender.
     void SendCommand(ConnectionHandle connection, const Message& message);
+    /// Publishes a change to its subscribers now (see ValueChanged); how many sends it made.
+    std::size_t Publish(const char* path, const char* format, const char* value, bool replaceable);
 
     SubscriptionModel _model;
+    PublicationTurns _publications;
     /// Each connection's share of the device's budget for what the model keeps for it.
     std::map<ConnectionHandle, DeviceBudget::Charge> _charges;
     boost::signals2::connection _connectionResultConnection;

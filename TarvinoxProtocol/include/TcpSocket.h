@@ -87,6 +87,8 @@ public:
     /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
     /// has less room; `byBudget` tells whether the budget was the tighter bound.
     std::size_t OutputRoom(bool& byBudget) const;
+    /// The output waiting to be written, in bytes.
+    std::size_t OutputWaiting() const { return _ownOutput + _sharedOutput; }
 
     /// The TCP socket that carries the connection.
     virtual boost::asio::ip::tcp::socket& GetBasicSocket();
@@ -150,8 +152,12 @@ protected:
     /// The seconds of work the lines took lately, as remembered at `now`.
     double WorkLately(std::chrono::steady_clock::time_point now) const;
     /// The seconds of work the connection asks for with its next turn: what its lines
-    /// took lately and what its next line is expected to take.
+    /// took lately, what its next line is expected to take, and what the whole lines
+    /// waiting behind it would take at what a cheap line takes (LineCosts::CheapLine), as
+    /// far as one turn goes: a connection's lines cost their work from its first read on.
     double WorkAsked() const;
+    /// How many whole lines wait behind the next one, counted up to `most`.
+    std::size_t LinesBehind(std::size_t most) const;
     /// Takes the lines left from the turn before, then reads again.
     void Resume();
     void OnWrite(const boost::system::error_code& error, std::size_t bytes);
@@ -200,6 +206,12 @@ protected:
     std::chrono::steady_clock::time_point _lastMoved;
     bool _hadOutput;                               ///< some output was queued
     double _work;                                  ///< seconds its lines took, as remembered at `_workAt`
+    /// LinesBehind as last counted, and from where to where of `_pendingData` (what waits
+    /// does not change while the connection waits for its turn).
+    mutable std::size_t _linesBehind = 0;
+    mutable std::size_t _linesFrom = 0;
+    mutable std::size_t _linesTo = 0;
+    mutable std::size_t _linesMost = 0;  ///< counted up to
     std::chrono::steady_clock::time_point _workAt;
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;

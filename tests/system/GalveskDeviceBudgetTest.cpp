@@ -432,7 +432,8 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
             if (ValueOfP(reply)) {
                 EXPECT_GT(Ended(), endedBefore) << "served from a full budget";
             } else {
-                EXPECT_TRUE(BudgetRefusal(reply) || reply.rfind(R"(@Error {"ErrorMessage":"\"Reply too large.\"")", 0) == 0)
+                EXPECT_TRUE(BudgetRefusal(reply) ||
+                            reply.rfind(R"(@Error {"ErrorMessage":"\"Output of the connection is full)", 0) == 0)
                     << reply.substr(0, 80);
             }
             EXPECT_FALSE(EndedByPeer(last));

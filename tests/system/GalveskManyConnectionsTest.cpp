@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -449,7 +450,8 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
     const std::string request = R"(get {"path":"/big/blob"})" "\n";
     const std::string reply = R"(@get {"path":"/big","value":{"blob":")" + value + R"("}})";
     const std::string refusal =
-        R"(@Error {"ErrorMessage":"\"Reply too large.\"","OriginalMessage":"get {\"path\":\"/big/blob\"}"})";
+        R"(@Error {"ErrorMessage":"\"Output of the connection is full: read what was sent, then ask again.\"",)"
+        R"("OriginalMessage":"get {\"path\":\"/big/blob\"}"})";
     constexpr size_t kKeptRequests = 56;
     constexpr size_t kGreedyRequests = 400;
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -461,7 +463,7 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
     for (size_t i = kKeptRequests; i < kGreedyRequests; ++i) requests += request;
     ASSERT_TRUE(greedy.Send(requests));
     ExpectServed();
-    EXPECT_TRUE(_device->waitForOutput("Reply refused (Reply too large.)", 1, kWaitMs)) << Everything();
+    EXPECT_TRUE(_device->waitForOutput("Reply refused (Output of the connection is full", 1, kWaitMs)) << Everything();
     ExpectServed();
     EXPECT_FALSE(EndedByPeer(kept, 0ms));
     EXPECT_FALSE(EndedByPeer(greedy, 0ms));
@@ -493,10 +495,9 @@ TEST_F(GalveskManyConnectionsTest, AClientThatReadsNoRepliesIsRefusedOncePastThe
 }
 
 TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoundedQueue) {
-    // One publication goes out and waits for its answer; of the rest, the queue keeps the
-    // first 256 and drops the others.
+    // One publication goes out and waits for its answer; the queue keeps the newest of
+    // each other value, more than its 256 other commands, and drops none.
     constexpr size_t kParameters = 300;
-    constexpr size_t kQueued = 256;
     std::vector<std::string> names;
     std::string descriptor = R"({".type":"obj","p":{".type":"obj")";
     std::string subscription;
@@ -516,11 +517,10 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
     EXPECT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":{)" + values + "}}"), testing::StartsWith("@set "));
 
     const std::string dropped = "Command queue of the connection is full, command dropped";
-    EXPECT_TRUE(_device->waitForOutput(dropped, kParameters - 1 - kQueued, kWaitMs)) << Everything();
     ExpectServed();
     EXPECT_EQ(setter.RoundTrip(R"(get {"path":"/p/p299"})"), R"(@get {"path":"/p","value":{"p299":"1"}})");
 
-    // Answered one by one, the publications that were kept arrive in order.
+    // Answered one by one, the publications arrive in order, every one of them.
     std::vector<std::string> published;
     std::string line;
     while (subscriber.ReadLine(line, published.empty() ? 10s : 3s)) {
@@ -529,8 +529,79 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
         published.push_back(line.substr(prefix.size(), 4));
         ASSERT_TRUE(subscriber.Send("@publish {}\n"));
     }
-    EXPECT_EQ(published, std::vector<std::string>(names.begin(), names.begin() + 1 + kQueued));
-    EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), kParameters - 1 - kQueued);
+    EXPECT_EQ(published, names);
+    EXPECT_EQ(zqtest::occurrences(_device->output(), dropped), 0u);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribersHoldsNoOtherClient) {
+    // 50 subscribers of the same 1,024 values, each acknowledging every publication; one
+    // set line changes them all while another client asks for its state.
+    constexpr size_t kParameters = 1024;
+    constexpr size_t kSubscribers = 50;
+    std::string descriptor = R"({".type":"obj","m":{".type":"obj")";
+    std::string values;
+    for (size_t i = 0; i < kParameters; ++i) {
+        descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+        values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
+    }
+    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::unique_ptr<LineClient>> subscribers;
+    for (size_t i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(std::make_unique<LineClient>(kAddress, kPort));
+        ASSERT_THAT(subscribers.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
+    }
+    LineClient other(kAddress, kPort);
+    auto asked = Clock::now();
+    ASSERT_EQ(other.RoundTrip(kStateRequest), kStateReply);
+    const auto alone = Clock::now() - asked;
+    LineClient setter(kAddress, kPort);
+    ASSERT_TRUE(setter.Send(R"(set {"path":"/m","value":{)" + values + "}}\n"));
+    std::this_thread::sleep_for(10ms);
+    asked = Clock::now();
+    ASSERT_TRUE(other.Send(std::string(kStateRequest) + "\n"));
+    // The subscribers read and acknowledge what comes, the other client's answer too.
+    std::vector<std::map<std::string, std::string>> last(kSubscribers);
+    std::string line;
+    bool answered = false;
+    auto waited = Clock::duration::zero();
+    const std::string prefix = R"(publish {"path":"/m","value":{")";
+    const auto deadline = Clock::now() + 60s;
+    size_t complete = 0;
+    while (complete < kSubscribers && Clock::now() < deadline) {
+        if (!answered && other.ReadLine(line, 0ms)) {
+            answered = true;
+            waited = Clock::now() - asked;
+            EXPECT_EQ(line, kStateReply);
+        }
+        complete = 0;
+        for (size_t i = 0; i < kSubscribers; ++i) {
+            while (subscribers[i]->ReadLine(line, 0ms)) {
+                ASSERT_EQ(line.rfind(prefix, 0), 0u) << line.substr(0, 80);
+                const size_t quote = line.find('"', prefix.size());
+                last[i][line.substr(prefix.size(), quote - prefix.size())] = line.substr(quote + 3, 1);
+                ASSERT_TRUE(subscribers[i]->Send("@publish {}\n"));
+            }
+            complete += last[i].size() == kParameters ? 1 : 0;
+        }
+    }
+    if (!answered) {
+        ASSERT_TRUE(other.ReadLine(line, 30s));
+        waited = Clock::now() - asked;
+    }
+    std::cout << "another client's getdevicestate beside a set of " << kParameters << " values published to "
+              << kSubscribers << " subscribers: answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms (alone: "
+              << std::chrono::duration_cast<std::chrono::microseconds>(alone).count() << " us)\n";
+    EXPECT_LT(waited, std::max<Clock::duration>(1s, 10 * alone)) << "about a second";
+    for (size_t i = 0; i < kSubscribers; ++i) {
+        EXPECT_EQ(last[i].size(), kParameters) << "subscriber " << i;
+        EXPECT_EQ(std::count_if(last[i].begin(), last[i].end(), [](const auto& entry) { return entry.second == "1"; }),
+                  static_cast<long>(last[i].size()))
+            << "subscriber " << i;
+    }
+    EXPECT_EQ(zqtest::occurrences(_device->output(), "command dropped"), 0u);
     StopCleanly();
 }
 

@@ -55,6 +55,8 @@ constexpr std::size_t kTimes = 128;
 constexpr std::size_t kValueBytes = 1000 * 1000;
 /// The largest answer to a datagram: one unfragmented packet on Ethernet.
 constexpr std::size_t kDatagramBytes = 1452;
+/// The refusal of a reply while output waits on the connection.
+const char* const kOutputFull = "Output of the connection is full: read what was sent, then ask again.";
 
 /// The folder both programs serve beside their own parameters.
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"},)"
@@ -367,7 +369,7 @@ TEST_P(ReplyBoundsTest, EventAndLogAnswersAreWeighedLikeEveryOther) {
         std::string reply;
         while (answers + refusals < kLines && peer->ReadLine(reply, 30s)) {
             if (reply.rfind("@" + word + " ", 0) == 0 && reply.find(text) != std::string::npos) ++answers;
-            if (reply == R"(@Error {"ErrorMessage":"\"Reply too large.\""})") ++refusals;
+            if (reply == R"(@Error {"ErrorMessage":"\")" + std::string(kOutputFull) + R"(\""})") ++refusals;
         }
         std::cout << GetParam()->name << ", " << kLines << " unread " << word << " lines of " << line.size()
                   << " bytes: " << answers << " answered, " << refusals << " refused\n";
@@ -542,6 +544,50 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
         }
         program.StopCleanly();
     }
+}
+
+TEST(ReplyBoundsListingsTest, AJsonRpcBatchOfListingsHoldsNoOtherClient) {
+    // One peer sends a JSON-RPC batch of 1,000 ls of the large folder in one text block and
+    // reads nothing; another client, served before, asks for the device's state meanwhile.
+    DeviceProgram program(kGalvesk);
+    ASSERT_TRUE(program.Start(BigFolder()));
+    LineClient other(kAddress, kGalvesk.port);
+    program.ExpectAnswers(other);
+    std::chrono::milliseconds alone{0};
+    {
+        LineClient timer(kAddress, kGalvesk.port);
+        alone = ListAlone(timer);
+    }
+    std::string batch = "[";
+    for (int i = 0; i < 1000; ++i) {
+        batch += std::string(i == 0 ? "" : ",") + R"({"jsonrpc":"2.0","method":"ls","params":{"path":"/big"},"id":)" +
+                 std::to_string(i) + "}";
+    }
+    batch += "]";
+    auto lister = NonReader(kGalvesk.port);
+    ASSERT_TRUE(lister->Send(R"(TextBlock {"Marker":"Begin","Size":")" + std::to_string(batch.size()) + "\"}\n" + batch +
+                             "\n"));
+    std::this_thread::sleep_for(100ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string reply = Answer(other, "getdevicestate {}");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+    {
+        LineClient timer(kAddress, kGalvesk.port);
+        alone = std::max(alone, ListAlone(timer));
+    }
+    std::cout << "another client's getdevicestate beside a JSON-RPC batch of 1000 ls of a folder of " << kBigFolderNames
+              << " parameters: answered after " << waited.count() << " ms (one ls alone: " << alone.count() << " ms)\n";
+    // The batch's requests run for half a second at most, then are refused unrun: the other
+    // client waits for about that and the listing running.
+    EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1500ms, 500ms + alone * 3));
+    // The lister is answered too: a listing first.
+    ReadAgain(*lister);
+    std::string line;
+    ASSERT_TRUE(lister->ReadLine(line, 60s));
+    EXPECT_EQ(line, "@ls {");
+    program.ExpectAnswers(other);
+    program.StopCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ReplyBoundsTest, testing::Values(&kGalvesk, &kTollaver),

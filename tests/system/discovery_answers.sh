@@ -122,7 +122,7 @@ done
 elapsed=$((SECONDS - started))
 
 # The dropped answers are told in a few lines, not one per drop: at most one every 10 s.
-drops=$(cat proxy.out v6.out | grep -c 'TQ2400W Discovery answers over their budget, dropped' || true)
+drops=$(cat proxy.out v6.out | grep -c 'TQ2400W Answers to datagrams over their budget, dropped' || true)
 echo "lines on dropped answers: $drops in $elapsed s"
 protocol_expect "the dropped answers are logged" yes "$( ((drops >= 1)) && echo yes || echo no)"
 protocol_expect "the dropped answers are logged a few times" yes \

@@ -99,7 +99,7 @@ check_burst "a burst from 200 sources to the wildcard socket" 1 200 127.0.0.5
 sleep 2
 protocol_expect "a getconfig after the bursts is answered" "$large" "$(ask_config | wc -c)"
 protocol_expect "the dropped answers are logged" yes \
-    "$(grep -q 'TQ2400W Discovery answers over their budget, dropped' "$PROTOCOL_WORK/proxy.out" && echo yes || echo no)"
+    "$(grep -q 'TQ2400W Answers to datagrams over their budget, dropped' "$PROTOCOL_WORK/proxy.out" && echo yes || echo no)"
 
 # hellos FIRST COUNT: a hello from each of COUNT forged sources 127.0.N.M, N from FIRST on;
 # nothing answers at those addresses.

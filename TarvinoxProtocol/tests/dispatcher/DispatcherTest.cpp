@@ -2,6 +2,7 @@
 // words, block collection, JSON-RPC text blocks, forwarding and the clean-up on close.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -442,6 +443,47 @@ TEST_F(DispatcherTest, JsonRpcInATextBlockIsDispatchedAsCommands) {
     EXPECT_EQ(info, nullptr);
     EXPECT_EQ(dispatcher->CurrentMessageArgs(), nullptr);
     EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DispatcherTest, TheRequestsOfAJsonRpcTextRunWithinItsWorkOrAreRefusedUnrun) {
+    // A batch of requests taking 5 ms each, far more than its work allows; and a batch
+    // sent when its connection has no room left for a reply.
+    std::string rpc = "[";
+    const int requests = 1000;
+    for (int i = 0; i < requests; ++i) {
+        rpc += std::string(i == 0 ? "" : ",") + R"({"jsonrpc":"2.0","method":"cmd","params":[")" + std::to_string(i) +
+               R"("],"id":)" + std::to_string(i) + "}";
+    }
+    rpc += "]";
+    cmdSignal.Connect([](MessageSignalData&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+    const auto refusals = [this](const char* reason) {
+        const std::string sent = transport.SentTo(kDispatcherTcp);
+        std::size_t count = 0;
+        for (std::size_t at = sent.find(reason); at != std::string::npos; at = sent.find(reason, at + 1)) ++count;
+        return count;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const std::size_t ran = commands.seen.size();
+    EXPECT_GE(ran, 1u);
+    EXPECT_LE(ran, static_cast<std::size_t>(requests / 2));
+    // Every request is either run or answered, in order.
+    EXPECT_EQ(refusals(OstrelLibraryOwner::kBatchTooLong), requests - ran);
+    ASSERT_FALSE(commands.seen.empty());
+    EXPECT_EQ(commands.seen.back().a, std::to_string(ran - 1));
+    EXPECT_LT(took, 2 * std::chrono::duration<double>(OstrelLibraryOwner::kBatchWork).count() + 1);
+
+    commands.seen.clear();
+    transport.sent.clear();
+    transport.replyRoom = 10;
+    transport.Offer(kDispatcherTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
+    EXPECT_TRUE(commands.seen.empty());
+    EXPECT_EQ(refusals(Tarvinox::IOstrelLibrary::kReplyTooLarge), static_cast<std::size_t>(requests));
 }
 
 TEST_F(DispatcherTest, ATextBlockThatIsNotJsonRpcIsOnlyHandedToTheSink) {

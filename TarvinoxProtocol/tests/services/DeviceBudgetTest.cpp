@@ -16,6 +16,7 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -481,6 +482,67 @@ TEST(DeviceBudget, AStillHolderWaitsBehindNoPeerThatReadsMore) {
     EXPECT_EQ(holders.closed, std::vector<std::string>{"non-reader"});
     budget.Withdraw(*holder);
     budget.Withdraw(*newcomer);
+}
+
+TEST(DeviceBudget, PeersHoldingMegabytesAtATrickleGoBeforeAReaderThatTookItsRepliesAndPaused) {
+    constexpr std::size_t kK = 1024;
+    constexpr std::size_t kM = 1024 * kK;
+    DeviceBudget budget(20 * kM, kM);
+    BudgetHolders holders(budget);
+    // Four peers took 6 MiB of their output, then take 20 KiB every 4 s of the 4 MiB they
+    // hold; 20 s later a reader asks for more, takes a reply of 512 KiB whole and pauses
+    // with 2.5 MiB waiting for it; newcomers then ask for 2 MiB each every second.
+    std::vector<std::shared_ptr<DeviceBudget::Holder>> trickling;
+    std::vector<DeviceBudget::Charge> held;
+    for (int i = 0; i < 4; ++i) {
+        trickling.push_back(holders.Enroll("trickling"));
+        held.push_back(DeviceBudget::Charge::Passing(budget, trickling.back()));
+        ASSERT_TRUE(held.back().Resize(4 * kM));
+        trickling.back()->Began();
+        trickling.back()->Sent(6 * kM);
+    }
+    const auto trickle = [&]() {
+        for (const auto& holder : trickling) holder->Sent(20 * kK);
+    };
+    for (int second = 1; second <= 20; ++second) {
+        holders.Pass(std::chrono::seconds(1));
+        if (second % 4 == 0) trickle();
+    }
+    const auto reader = holders.Enroll("reader");
+    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
+    ASSERT_TRUE(r.Resize(3 * kM));
+    reader->Began();
+    holders.Pass(std::chrono::milliseconds(500));
+    reader->Sent(512 * kK);
+    r.Resize(3 * kM - 512 * kK);
+    std::vector<std::shared_ptr<DeviceBudget::Holder>> newcomers;
+    int answered = 0;
+    for (int second = 21; second <= 40; ++second) {
+        holders.Pass(std::chrono::seconds(1));
+        if (second % 4 == 0) trickle();
+        newcomers.push_back(holders.Enroll("newcomer"));
+        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomers.back());
+        // The newcomer reads its answer whole at once.
+        if (answer.Resize(2 * kM)) {
+            ++answered;
+            newcomers.back()->Sent(2 * kM);
+        }
+        // Closed connections give their memory back.
+        for (std::size_t i = 0; i < trickling.size(); ++i) {
+            if (std::count(holders.closed.begin(), holders.closed.end(), "trickling") > static_cast<long>(i)) {
+                held[i].Clear();
+            }
+        }
+    }
+    EXPECT_EQ(std::count(holders.closed.begin(), holders.closed.end(), "reader"), 0) << "the reader keeps its connection";
+    EXPECT_GE(std::count(holders.closed.begin(), holders.closed.end(), "trickling"), 1);
+    // Shut out no longer than the reader's standing still takes to count, once.
+    EXPECT_GE(answered, 20 - static_cast<int>(DeviceBudget::kStillBeforeClosing.count()));
+    r.Clear();
+    for (DeviceBudget::Charge& charge : held) charge.Clear();
+    for (const auto& holder : trickling) budget.Withdraw(*holder);
+    for (const auto& holder : newcomers) budget.Withdraw(*holder);
+    budget.Withdraw(*reader);
 }
 
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {

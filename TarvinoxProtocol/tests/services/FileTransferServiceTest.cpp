@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kBeginAcc, {R"(@putfile {"blocksize":"1024"})"}},
                   {kBlockAbc, {R"(@block {"blockno":"1"})"}},
                   {R"(deletefile {"path":"acc.bin"})", {R"(@deletefile {"path":"acc.bin"})"}},
-                  {R"(block {"blockno":"2","data":"QUJD"})", {}}},
+                  {R"(block {"blockno":"2","data":"QUJD"})",
+                   {R"(@block {"blockno":"2","error":"No transfer in progress."})"}}},
                  {},
                  "-"}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });

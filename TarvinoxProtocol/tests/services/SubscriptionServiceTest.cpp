@@ -3,8 +3,13 @@
 // parameter synchronisation over the block services; and the service inside the runtime.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "MessageSignalData.h"
 #include "ObjectParamContainer.h"
 #include "OstrelLibraryOwner.h"
+#include "PublicationTurns.h"
 #include "RunTarvinox.h"
 #include "SubscribePollWorker.h"
 #include "SubscriptionService.h"
@@ -667,6 +673,94 @@ TEST(SubscriptionRuntimeTest, AChangeReachesEverySpellingOfItsPathAndItsAncestor
         EXPECT_EQ(transport.SentTo(kA), c.published);
         runtime.GetSubscriptionService()->ConnectionClosed(kA);
     }
+}
+
+TEST(PublicationTurns, ChangesPastARoundsSendsWaitForTurnsOfTheirOwnAndTheNewestOfAPathGoesOnce) {
+    // 1,024 values changed at once, each published to 50 subscribers; one of them changed
+    // again while it waits.
+    boost::asio::io_context loop;
+    std::vector<std::string> published;
+    Tarvinox::PublicationTurns turns([&loop]() -> boost::asio::io_context& { return loop; },
+                                     [&published](const char* path, const char*, const char* value, bool) {
+                                         published.push_back(std::string(path) + "=" + value);
+                                         return std::size_t{50};
+                                     });
+    for (int i = 0; i < 1024; ++i) turns.Changed(("/p" + std::to_string(i)).c_str(), nullptr, "a", true);
+    turns.Changed("/p1000", nullptr, "b", true);
+    const std::size_t perRound = (Tarvinox::PublicationTurns::kSendsPerRound + 49) / 50;
+    EXPECT_EQ(published.size(), perRound) << "the first round's sends go at once";
+    // Other work of the loop runs between two turns.
+    std::vector<std::size_t> publishedWhenOtherRan;
+    for (int i = 0; i < 3; ++i) boost::asio::post(loop, [&]() { publishedWhenOtherRan.push_back(published.size()); });
+    loop.poll();
+    ASSERT_EQ(publishedWhenOtherRan.size(), 3u);
+    EXPECT_LE(publishedWhenOtherRan.back(), 3 * perRound);
+    ASSERT_EQ(published.size(), 1024u);
+    EXPECT_EQ(std::count(published.begin(), published.end(), "/p1000=b"), 1);
+    EXPECT_EQ(std::count(published.begin(), published.end(), "/p1000=a"), 0);
+    EXPECT_EQ(turns.Waiting(), 0u);
+    // A later round starts afresh.
+    published.clear();
+    turns.Changed("/p0", nullptr, "c", true);
+    EXPECT_EQ(published, std::vector<std::string>{"/p0=c"});
+}
+
+TEST(SubscriptionRuntimeTest, EverySubscriberThatReadsEndsWithEveryLastValueHoweverManyChangeAtOnce) {
+    // 1,024 parameters, each subscriber awaiting its acknowledgement of the first
+    // publication while all of them change twice.
+    constexpr int kParameters = 1024;
+    constexpr int kSubscribers = 20;
+    std::string model = R"({"mix": {".type": "obj")";
+    for (int i = 0; i < kParameters; ++i) {
+        model += R"(, "p)" + std::to_string(i) + R"(": {".type": "param", ".value": "0"})";
+    }
+    model += "}}";
+    FakeTransport transport;
+    Tarvinox::JSONStorage storage(nullptr, model);
+    servicestest::MemoryFileSystem files;
+    Tarvinox::RunTarvinox runtime(&transport, &storage, nullptr, &files, nullptr);
+    SubscriptionService* service = runtime.GetSubscriptionService();
+    std::vector<ConnectionHandle> subscribers;
+    for (int i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(reinterpret_cast<ConnectionHandle>(0x10000 + 16 * i));
+        transport.Offer(subscribers.back(), "subscribe {\"path\":\"/mix\"}\n");
+    }
+    transport.sent.clear();
+    for (const char* round : {"a", "b"}) {
+        for (int i = 0; i < kParameters; ++i) {
+            const std::string value = round + std::to_string(i);
+            ASSERT_TRUE(storage.SetValueForPath(("/mix/p" + std::to_string(i)).c_str(), nullptr, value.c_str(), true));
+        }
+    }
+    // What waits for its turn is published as the loop runs.
+    transport.io.restart();
+    transport.io.poll();
+    // Each publication is one line: publish {"path":"/mix","value":{"pN":"V"}}.
+    const std::string head = R"(publish {"path":"/mix","value":{")";
+    const auto record = [&head](const std::string& lines, std::map<std::string, std::string>& last) {
+        for (std::size_t at = lines.find(head); at != std::string::npos; at = lines.find(head, at + 1)) {
+            const std::size_t name = at + head.size();
+            const std::size_t value = lines.find(R"(":")", name);
+            const std::size_t end = lines.find('"', value + 3);
+            if (value == std::string::npos || end == std::string::npos) break;
+            last[lines.substr(name, value - name)] = lines.substr(value + 3, end - value - 3);
+        }
+    };
+    std::map<ConnectionHandle, std::string> firstLines;
+    for (const auto& sent : transport.sent) firstLines[sent.connection] += sent.bytes;
+    transport.sent.clear();
+    for (ConnectionHandle subscriber : subscribers) {
+        std::map<std::string, std::string> last;
+        // The subscriber acknowledges each publication as it reads it, until none follows.
+        for (std::string lines = firstLines[subscriber]; !lines.empty(); lines = transport.SentTo(subscriber)) {
+            transport.sent.clear();
+            record(lines, last);
+            service->ReplyArrived(subscriber);
+        }
+        ASSERT_EQ(last.size(), static_cast<std::size_t>(kParameters));
+        for (int i = 0; i < kParameters; ++i) EXPECT_EQ(last["p" + std::to_string(i)], "b" + std::to_string(i));
+    }
+    for (ConnectionHandle subscriber : subscribers) service->ConnectionClosed(subscriber);
 }
 
 TEST(SubscriptionRuntimeTest, AStoredChangeIsPublishedAndTheSettingsAreTheRuntimes) {

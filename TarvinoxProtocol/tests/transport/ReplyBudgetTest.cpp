@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -317,7 +318,7 @@ TEST(ReplyBudget, DroppedAnswersAreLoggedAtMostOnceInTheirIntervalWithTheirCount
     Taken(budget, "10.0.0.2", kStart + seconds(9), kBurst + 4);
     Taken(budget, "10.0.0.3", kStart + ReplyBudget::kDropLineInterval, kBurst + 1);
     const std::string& text = log.Text();
-    const std::string line = "TQ2400W Discovery answers over their budget, dropped (";
+    const std::string line = "TQ2400W Answers to datagrams over their budget, dropped (";
     EXPECT_NE(text.find(line + "1 since the last such line, the last to 10.0.0.1)"), std::string::npos) << text;
     EXPECT_NE(text.find(line + "7 since the last such line, the last to 10.0.0.3)"), std::string::npos) << text;
     EXPECT_EQ(text.find(line), text.rfind(line, text.rfind(line) - 1)) << "two lines: " << text;
@@ -487,19 +488,74 @@ TEST(ReplyBudget, ANetworkSettlesOnceItsAnswersWentUnrefusedForTheSettleTime) {
         EXPECT_EQ(tenAddresses(budget, later + seconds(10)), 0);
         EXPECT_EQ(tenAddresses(budget, later + seconds(20)), network);
     }
-    // The ceiling of new networks refuses it within the settle time: its settling starts
-    // anew with its next answer, 4 s later.
-    for (const bool settleTimeAfterThat : {false, true}) {
+    // The ceiling of new networks refuses it within the settle time: that is no refusal on
+    // its network's account, and it settles the settle time after its first answer.
+    {
         ReplyBudget budget;
         ASSERT_TRUE(budget.Take(make_address("10.5.0.1"), 100, kStart));
         EXPECT_LT(tenAddresses(budget, kStart + seconds(1)), 10);
-        ASSERT_TRUE(budget.Take(make_address("10.5.0.2"), 100, kStart + seconds(4)));
-        if (settleTimeAfterThat) {
-            EXPECT_EQ(tenAddresses(budget, later + seconds(4)), network) << "settled";
-        } else {
-            EXPECT_EQ(tenAddresses(budget, later + seconds(4) - milliseconds(100)), ceiling) << "not yet settled";
+        EXPECT_EQ(tenAddresses(budget, later + seconds(1)), network) << "settled";
+    }
+}
+
+TEST(ReplyBudget, PollersOfNetworksNeverAnsweredBeforeSettleWithinTheirOwnAllowances) {
+    // Gets of 28 bytes answered with 1,040 (some 930 bytes beyond what they earn, more
+    // than the ceiling of new networks gives a second), once or twice a second, from one or
+    // two networks never answered before: after the settle time, every answer goes that the
+    // asker's own allowance holds (twice a second, some three in four).
+    struct Case {
+        const char* what;
+        int perSecond;
+        std::vector<std::string> pollers;
+    };
+    const Case cases[] = {
+        {"once a second", 1, {"10.7.0.1"}},
+        {"twice a second", 2, {"10.7.0.1"}},
+        {"two pollers on two networks", 1, {"10.7.0.1", "10.8.0.1"}},
+    };
+    for (const Case& c : cases) {
+        ReplyBudget budget;
+        int asked = 0, answered = 0, answeredSettled = 0, askedSettled = 0;
+        for (int tick = 0; tick < 45 * c.perSecond; ++tick) {
+            const auto now = kStart + tick * milliseconds(1000 / c.perSecond);
+            const bool settledBy = now - kStart > ReplyBudget::kSettleTime + seconds(1);
+            for (const std::string& poller : c.pollers) {
+                budget.Received(make_address(poller), 28, now);
+                const bool went = budget.Take(make_address(poller), 1040, now);
+                ++asked;
+                answered += went ? 1 : 0;
+                if (settledBy) {
+                    ++askedSettled;
+                    answeredSettled += went ? 1 : 0;
+                }
+            }
+        }
+        const double beyond = 1040 - ReplyBudget::kAnswerFactor * 28;
+        const double share = std::min(1.0, ReplyBudget::kBytesPerSecond / (c.perSecond * beyond));
+        EXPECT_GE(answeredSettled, static_cast<int>(share * askedSettled) - 1) << c.what;
+        EXPECT_GE(answered, static_cast<int>(share * asked * 8 / 10)) << c.what;
+    }
+}
+
+TEST(ReplyBudget, ForgedNetworksNeverPushASettledOneOut) {
+    ReplyBudget budget;
+    // An asker settled before the flood asks getconfig every 5 s beside 300 requests a
+    // second, each from a network never answered before, each answered 3 bytes over what
+    // it earned.
+    ASSERT_TRUE(budget.Take(make_address("192.168.7.20"), 788, kStart - seconds(10)));
+    int honest = 0, asked = 0;
+    for (int tick = 0; tick < 65 * 300; ++tick) {
+        const auto now = kStart + tick * std::chrono::microseconds(1000000 / 300);
+        const auto forged = make_address(Spread(tick % 60000));
+        budget.Received(forged, 10, now);
+        budget.Take(forged, 43, now, true);
+        if (tick % 1500 == 0) {
+            budget.Received(make_address("192.168.7.20"), 10, now);
+            honest += budget.Take(make_address("192.168.7.20"), 788, now, true) ? 1 : 0;
+            ++asked;
         }
     }
+    EXPECT_EQ(honest, asked);
 }
 
 TEST(ReplyBudget, AnAskerOfANewNetworkIsAnsweredBesideAForgerOfOneDestination) {

@@ -8,6 +8,8 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -171,6 +173,35 @@ TEST_F(TcpSocketTest, ALineKnownToTakeLongTakesATurnOfItsOwnWhateverWentBeforeIt
     boost::asio::write(peer, boost::asio::buffer(std::string("x\nheavy {}\ny\n")));
     ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"x\n", "other\n", "heavy {}\n", "y\n"}));
+}
+
+TEST_F(TcpSocketTest, AFreshConnectionsThousandCheapLinesGoAfterAnotherConnectionsLine) {
+    // A connection with no lines taken before reads a thousand cheap lines at once; another
+    // connection's line comes while they wait for their first turn, and goes first: the
+    // flood asks for the work of its lines from its first read on.
+    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
+    std::vector<std::string> order;
+    sink.onLine = [&](std::shared_ptr<TcpSocket>) {
+        if (order.empty() || order.back() != "flood") order.push_back("flood");
+    };
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += "getdevicestate\n";
+    boost::asio::write(peer, boost::asio::buffer(flood));
+    // A light turn taken again and again for a while, so that the loop has read the flood
+    // when the other line comes.
+    const auto until = std::chrono::steady_clock::now() + 100ms;
+    std::function<void()> waiting = [&]() {
+        if (std::chrono::steady_clock::now() < until) {
+            turns.Wait(loop, waiting);
+            return;
+        }
+        turns.Wait(loop, [&order]() { order.push_back("other"); });
+    };
+    turns.Wait(loop, waiting);
+    ASSERT_TRUE(RunUntil(loop, [&]() {
+        return sink.lines.size() == 1000 && std::find(order.begin(), order.end(), "other") != order.end();
+    }));
+    EXPECT_EQ(order.front(), "other");
 }
 
 TEST_F(TcpSocketTest, BlankLinesAreNoMovementOfThePeer) {
