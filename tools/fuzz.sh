@@ -3,6 +3,11 @@
 #
 #   tools/fuzz.sh BUILD [SECONDS [JOBS]]
 #
+# Each target runs for SECONDS of processor time, however busy the machine is: a target
+# that only gets part of a core (the test command runs the fuzzers at idle priority beside
+# the tests, on the cores the tests leave idle) runs longer by the clock, at most 30 times
+# SECONDS, and does as much work as on a machine of its own.
+#
 # BUILD/fuzzers.txt lists "name binary seed-folder", one target a line. Each target grows
 # its corpus in BUILD/fuzz/corpus/<name> (the seed folder is read too) and writes a crashing
 # input as BUILD/fuzz/<name>-crash-... . A file beside the seed folder named after it with
@@ -22,13 +27,28 @@ run_one() {
     local args=("$corpus") options=()
     [[ -d "$seeds" ]] && args+=("$seeds")
     [[ -f "$seeds.options" ]] && read -r -a options < "$seeds.options"
-    local status=0
-    (cd "$out" && "$binary" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$out/$target-" "${args[@]}") > "$log" 2>&1 || status=$?
+    local status=0 interrupted=0
+    # libFuzzer's own limit is the clock's; the processor time is watched here, and the
+    # target interrupted once it is spent, which libFuzzer ends with its final statistics
+    # and the status 72.
+    (cd "$out" && exec "$binary" "${options[@]}" -max_total_time=$((seconds * 30)) -print_final_stats=1 \
+        -artifact_prefix="$out/$target-" "${args[@]}") > "$log" 2>&1 &
+    local pid=$!
+    while kill -0 "$pid" 2> /dev/null; do
+        if [[ $(ps -o times= -p "$pid" 2> /dev/null || echo 0) -ge $seconds ]]; then
+            kill -INT "$pid" 2> /dev/null && interrupted=1
+            break
+        fi
+        sleep 0.5
+    done
+    wait "$pid" || status=$?
+    if [[ $interrupted -eq 1 && $status -eq 72 ]] && grep -q 'libFuzzer: run interrupted' "$log"; then
+        status=0
+    fi
     echo "$status" > "$out/$target.status"
     if [[ $status -eq 0 ]]; then
         echo "fuzz: $target passed ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" \
-            | grep -o '[0-9]*$') runs in ${seconds}s)"
+            | grep -o '[0-9]*$') runs in ${seconds}s of processor time)"
     else
         echo "fuzz: $target FAILED (status $status); its output:"
         cat "$log"

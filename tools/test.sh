@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds once with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (the libFuzzer targets come from the same build), runs every
-# test (unit tests directly, system tests in tests/system/sandbox) and each fuzz target
-# briefly, as many at a time as there are cores. Prints the wall time of each phase. Needs
-# root.
+# test (unit tests directly, system tests in tests/system/sandbox) and, beside them at idle
+# priority, each fuzz target briefly, as many at a time as there are cores. Prints the wall
+# time of each phase (the fuzzing's is what is left of it after the tests). Needs root.
 #
 #   tools/test.sh                   everything
 #   FUZZ_SECONDS=0 tools/test.sh    no fuzzing
@@ -62,12 +62,27 @@ phase_end configure
 cmake --build "$build" -j "$jobs"
 phase_end build
 
+# The fuzz targets run beside the tests at idle priority: they take only the processor time
+# the tests leave unused (most sandbox tests wait on a daemon, a bus or a socket), so the
+# tests run as they would alone; each target runs for its seconds of processor time, as on
+# a machine of its own. What is left of the fuzzing runs once the tests are done.
+fuzz_pid=""
+if [[ "$fuzz_seconds" -gt 0 ]]; then
+    mkdir -p "$build/fuzz"
+    chrt --idle 0 "$top/tools/fuzz.sh" "$build" "$fuzz_seconds" "$jobs" > "$build/fuzz/fuzz.out" 2>&1 &
+    fuzz_pid=$!
+fi
+
 # Most sandbox tests wait on a daemon, a bus or a socket: run more of them than there are cores.
-(cd "$build" && ctest -j $((jobs * 2)) --output-on-failure --timeout 900)
+tests_status=0
+(cd "$build" && ctest -j $((jobs * 2)) --output-on-failure --timeout 900) || tests_status=$?
 phase_end tests
 
-if [[ "$fuzz_seconds" -gt 0 ]]; then
-    "$top/tools/fuzz.sh" "$build" "$fuzz_seconds" "$jobs"
+fuzz_status=0
+if [[ -n "$fuzz_pid" ]]; then
+    wait "$fuzz_pid" || fuzz_status=$?
+    cat "$build/fuzz/fuzz.out"
     phase_end fuzzing
 fi
+[[ $tests_status -eq 0 && $fuzz_status -eq 0 ]] || exit 1
 echo "all tests passed"
