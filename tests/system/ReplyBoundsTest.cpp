@@ -526,21 +526,21 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
                 (std::chrono::steady_clock::now() - sent) / static_cast<long>(std::max<std::size_t>(listed, 1)));
             listers.clear();
             // Timed again after the row too: the load of a machine running other work beside
-            // it changes within the row.
+            // it changes within the row. Over TCP the row's own listings count as well (over
+            // TLS its time also carries the encryption of every listing sent).
             if (!tls) {
                 LineClient timer(kAddress, kGalvesk.port);
-                alone = std::max(alone, ListAlone(timer));
+                alone = std::max({alone, ListAlone(timer), beside});
             }
-            const auto one = std::max(alone, beside);
             std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
                       << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
-                      << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls alone: "
-                      << alone.count() << " ms, beside the row's " << listed << " listings: " << beside.count() << " ms)\n";
+                      << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls: "
+                      << alone.count() << " ms; the row's " << listed << " listings took " << beside.count() << " ms each)\n";
             ASSERT_GE(listed, 6u) << "the row built enough listings to tell a wait for one from a wait for all";
             // The other client waited for about the listing running (two at most, when its
             // line came in just as the next was chosen), about a second, never for all of
             // them, whatever line went before each (a loaded machine may take longer for one).
-            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, one * 3));
+            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 3));
         }
         program.StopCleanly();
     }
