@@ -503,21 +503,38 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             }
             for (const auto& lister : listers) ASSERT_TRUE(lister->Send(std::string(first) + "ls {\"path\":\"/big\"}\n"));
             const auto sent = std::chrono::steady_clock::now();
+            // Each lister is answered: its listing, or the refusal of one the budget has no
+            // room for, behind the answer to its first line. Each answer is read as it comes,
+            // and when it came is kept.
+            std::vector<std::string> answers(listers.size());
+            std::vector<std::chrono::steady_clock::time_point> came(listers.size());
+            std::vector<std::thread> readers;
+            for (std::size_t i = 0; i < listers.size(); ++i) {
+                readers.emplace_back([&, i] {
+                    std::string line;
+                    while (listers[i]->ReadLine(line, 60s) && line != "@ls {" && line.find("ls {\\\"path") == std::string::npos) {
+                    }
+                    answers[i] = line;
+                    came[i] = std::chrono::steady_clock::now();
+                });
+            }
             std::this_thread::sleep_for(100ms);
             const auto asked = std::chrono::steady_clock::now();
             const std::string reply = Answer(other, "getdevicestate {}");
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+            const auto answered = std::chrono::steady_clock::now();
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked);
             EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
-            // Each lister is answered: its listing, or the refusal of one the budget has no
-            // room for, behind the answer to its first line.
+            for (std::thread& reader : readers) reader.join();
             std::size_t listed = 0;
+            // The listings that came while the other client waited: what it waited for, counted
+            // in listings, whatever the machine's pace.
+            std::size_t meanwhile = 0;
             for (std::size_t i = 0; i < listers.size(); ++i) {
-                std::string line;
-                while (listers[i]->ReadLine(line, 60s) && line != "@ls {" && line.find("ls {\\\"path") == std::string::npos) {
-                }
-                EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << "lister " << i << ": " << line.substr(0, 80);
-                listed += line == "@ls {" ? 1 : 0;
+                EXPECT_TRUE(answers[i] == "@ls {" || answers[i].rfind("@Error ", 0) == 0)
+                    << "lister " << i << ": " << answers[i].substr(0, 80);
+                if (answers[i] != "@ls {") continue;
+                ++listed;
+                meanwhile += came[i] > asked && came[i] < answered ? 1 : 0;
             }
             // What one listing took beside the others of the row, in the very conditions the
             // other client was timed in: the row's listings were built one after another
@@ -535,12 +552,16 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             std::cout << (tls ? "TLS" : "TCP") << ", another client's getdevicestate beside " << kListers
                       << " connections each sending " << (*first != '\0' ? "a cheap line and " : "") << "one ls of a folder of "
                       << kBigFolderNames << " parameters: answered after " << waited.count() << " ms (one ls: "
-                      << alone.count() << " ms; the row's " << listed << " listings took " << beside.count() << " ms each)\n";
+                      << alone.count() << " ms; the row's " << listed << " listings took " << beside.count()
+                      << " ms each, " << meanwhile << " of them came while it waited)\n";
             ASSERT_GE(listed, 6u) << "the row built enough listings to tell a wait for one from a wait for all";
             // The other client waited for about the listing running (two at most, when its
             // line came in just as the next was chosen), about a second, never for all of
-            // them, whatever line went before each (a loaded machine may take longer for one).
-            EXPECT_LT(waited, std::max<std::chrono::milliseconds>(1000ms, alone * 3));
+            // them, whatever line went before each: by the clock, or, on a machine whose pace
+            // changes within the row, by the listings that came meanwhile (the one running,
+            // the next, and one that came as it was answered).
+            EXPECT_TRUE(waited < std::max<std::chrono::milliseconds>(1000ms, alone * 3) || meanwhile <= 3)
+                << "answered after " << waited.count() << " ms, " << meanwhile << " listings meanwhile";
         }
         program.StopCleanly();
     }
