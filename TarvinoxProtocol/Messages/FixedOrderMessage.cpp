@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include "HoldsNul.h"
@@ -105,6 +106,15 @@ void FixedOrderMessage::DeleteParameter(const char* name) {
     _parameters.erase(Key(name));
 }
 
+bool FixedOrderMessage::IsPlaceholder(const std::string& name) const {
+    const int index = TableIndex(name.c_str());
+    if (index < 0) return false;
+    if (index < kPlaceholderBits) return (_placeholders & (std::uint64_t{1} << index)) != 0;
+    // Entries past the bits keep their placeholder as text.
+    const char* value = GetParameter(name.c_str());
+    return value != nullptr && std::strcmp(value, _parameterNames[index]) == 0;
+}
+
 std::vector<MessageParameter> FixedOrderMessage::GetParameters() const {
     std::vector<MessageParameter> listed;
     for (const char* const* name = _parameterNames; name && *name; ++name) {
@@ -125,7 +135,7 @@ std::string FixedOrderMessage::ToJson(bool isCommand) const {
     Json::Value object(Json::objectValue);
     for (const MessageParameter& parameter : GetParameters()) {
         const char* value = parameter.ParameterValue(0);
-        if (value == nullptr || value == parameter.ParameterName()) continue;  // placeholder: never given
+        if (value == nullptr || IsPlaceholder(parameter.ParameterName())) continue;
         object[parameter.ParameterName()] = value;
     }
     std::string line = isCommand ? "" : "@";
