@@ -428,6 +428,10 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
+        // For peers that never read, the buffers of a small device: what galvesk sends them
+        // waits in galvesk, not in a system buffer that grows as it likes.
+        std::optional<zqtest::SmallSocketBuffers> buffers;
+        if (c.asks) buffers.emplace();
         ASSERT_NO_FATAL_FAILURE(StartWithALargeValue());
         ASSERT_NO_FATAL_FAILURE(OpenUntilTheBudgetIsFull(300, c.hold));
         std::cout << _clients.size() << " clients hold " << c.group << "\n";
@@ -453,10 +457,17 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
             }
             EXPECT_GT(values, 0u) << "its output waited past 4 KiB";
             // Refused for the budget, or for its own bound of 4 MiB when that is the tighter;
-            // served only when holders that stood still were closed to make its room.
+            // served only when holders that stood still were closed to make room: for it,
+            // or before it, when closing one freed more than the answer that asked for it
+            // (galvesk started afresh for this group, so its output tells of this group only).
             ASSERT_TRUE(last.ReadLine(reply, 30s));
+            std::cout << "the last holder's extra get: " << reply.substr(0, 60) << "; " << Ended()
+                      << " holders closed\n";
             if (ValueOfP(reply)) {
-                EXPECT_GT(Ended(), endedBefore) << "served from a full budget";
+                EXPECT_TRUE(Ended() > endedBefore ||
+                            _device->output().find("Device memory budget full: closing a connection") !=
+                                std::string::npos)
+                    << "served from a full budget";
             } else {
                 EXPECT_TRUE(BudgetRefusal(reply) ||
                             reply.rfind(R"(@Error {"ErrorMessage":"\"Output of the connection is full)", 0) == 0)
