@@ -89,10 +89,23 @@ bool isConfigurationDocument(const std::string& content, std::string& why) {
     return true;
 }
 
+/// Whether a reset under way refuses `what` ("import", "export"): the document it removes
+/// stays stored, with its secrets, until the reset completes, and is neither replaced (the
+/// reset's mark with it) nor copied out meanwhile. The refusal in `response` when it does.
+bool refusedForPendingReset(const char* what, std::string& response) {
+    const std::string reset = StoredDocumentMark::pendingReset();
+    if (reset.empty()) return false;
+    response = std::string("failed to ") + what + ": a " + reset +
+               " reset is pending; the next start or reset_device completes it";
+    execsLogger.zqError("Corvane::%sConfig %s", what, response.c_str());
+    return true;
+}
+
 }  // namespace
 
 int export_config(Json::Value params, std::string& response) {
     execsLogger.zqDebug("  ******export_config fired******");
+    if (refusedForPendingReset("export", response)) return ExecStatus::Failed;
     if (!ExecHandler::pathText(params, kCurrent)) {
         execsLogger.zqError("export_config failed exporting the configuration data. "
                             "inputCommand['current'] is null");
@@ -110,15 +123,7 @@ int export_config(Json::Value params, std::string& response) {
 
 int import_config(Json::Value params, std::string& response) {
     const callBack::InitializeHook initialize = callBack::Instance()->getInitializePointer();
-    // The document a reset under way removes stays stored until the reset completes: an
-    // import now would replace the reset's mark, and its user data and secrets could stay.
-    const std::string reset = StoredDocumentMark::pendingReset();
-    if (!reset.empty()) {
-        response = "failed to import: a " + reset +
-                   " reset is pending; the next start or reset_device completes it";
-        execsLogger.zqError("Corvane::importConfig %s", response.c_str());
-        return ExecStatus::Failed;
-    }
+    if (refusedForPendingReset("import", response)) return ExecStatus::Failed;
     std::string path;
     ExecHandler::pathText(params, kConfig, &path);
     if (GlobalUtility::checkPath(path)) {

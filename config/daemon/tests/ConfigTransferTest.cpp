@@ -315,13 +315,20 @@ TEST_F(ConfigTransfer, OnlyARegularFileHoldingAValidDocumentIsImported) {
 }
 
 // A reset under way is completed by the next start or reset: until then an import would
-// replace the document it removes, and its mark.
-TEST_F(ConfigTransfer, WhileAResetIsPendingNothingIsImported) {
+// replace the document it removes, and its mark, and an export would copy out the secrets
+// it removes.
+TEST_F(ConfigTransfer, WhileAResetIsPendingNothingIsImportedOrExported) {
     TempDir dir;
     const std::string path = dir.write("import.json", kValid);
     for (const char* kind : {"factory", "default"}) {
         SCOPED_TRACE(kind);
         ASSERT_TRUE(StoredDocumentMark::setReset(kind));
+        const ExecReply exported = exec("export_config", "current", "");
+        EXPECT_EQ(exported.response, std::string("failed to export: a ") + kind +
+                                         " reset is pending; the next start or reset_device "
+                                         "completes it");
+        EXPECT_EQ(exported.status, ExecStatus::Failed);
+        EXPECT_TRUE(filesIn(kLastStick).empty()) << "nothing copied out";
         const ExecReply reply = exec("import_config", "config", path);
         EXPECT_EQ(reply.response, std::string("failed to import: a ") + kind +
                                       " reset is pending; the next start or reset_device "
