@@ -109,8 +109,6 @@ void FixedOrderMessage::DeleteParameter(const char* name) {
 bool FixedOrderMessage::IsPlaceholder(const std::string& name) const {
     const int index = TableIndex(name.c_str());
     if (index < 0) return false;
-    if (index < kPlaceholderBits) return (_placeholders & (std::uint64_t{1} << index)) != 0;
-    // Entries past the bits keep their placeholder as text.
     const char* value = GetParameter(name.c_str());
     return value != nullptr && std::strcmp(value, _parameterNames[index]) == 0;
 }

@@ -17,8 +17,9 @@ public:
     bool SetParameter(const char* name, const char* value) override;
     const char* GetParameter(const char* name) const override;
     void DeleteParameter(const char* name) override;
-    /// Whether table parameter `name` still holds its placeholder: it was never given. A
-    /// value that only reads like its name (a peer's "p0":"p0") was given.
+    /// Whether `name` is a table parameter holding its placeholder: never given, or given
+    /// its own name, which reads the same. A parameter outside the table (a numbered one of
+    /// a message of variable arguments, "p0":"p0" included) has none.
     bool IsPlaceholder(const std::string& name) const;
     /// Table order, names as written in the table, first values only.
     std::vector<MessageParameter> GetParameters() const override;

@@ -49,6 +49,9 @@ TEST(WireForm, NewFormLeavesPlaceholdersOut) {
     EXPECT_EQ(message.ToJson(true), "cmd {}");
     message.SetParameter("a", "x");
     EXPECT_EQ(message.ToJson(true), R"(cmd {"a":"x"})");
+    // A table parameter given its own name holds its placeholder again.
+    message.SetParameter("a", "a");
+    EXPECT_EQ(message.ToJson(true), "cmd {}");
 }
 
 TEST(WireForm, NewFormEscapesAsTheJsonLibrary) {
@@ -231,7 +234,6 @@ TEST(WireForm, LinesRoundTrip) {
         {CreateCmdMessage, R"(cmd {})"},
         {CreateCmdMessage, R"(cmd {"a":"x","b":"2"})"},
         {CreateCmdMessage, R"(@cmd {"a":"x"})"},
-        {CreateCmdMessage, R"(cmd {"a":"a","b":"B"})"},
         {CreateCmdMessage, R"(cmd {"a":"say \"hi\" \\ /","b":"caf\u00e9\n"})"},
         {CreateServiceMessage, R"(svc {"service":""})"},
         {CreatePathMessage, R"(get {"path":"/channel 1/gain"})"},
