@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "LinkSwapper.h"
 #include "TestDirectory.h"
+#include "TestFiles.h"
 #include "ValueLog.h"
 #include "Watchdog.h"
 
@@ -215,6 +217,56 @@ TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {
     EXPECT_EQ(OpenCount("values.log"), 0);
     loop.poll();
     EXPECT_EQ(ValueLogReadAll("values.log"), "one\n");
+}
+
+TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside) {
+    // Another program swaps in a link: at the file's name (or its older copy's, for a
+    // rotation), for its folder's folder once the log opened it, or, again and again, for
+    // its folder. Nothing outside is written or renamed, and the lines go on into the folder
+    // the log opened.
+    enum class Swap { kLinkAtAName, kFolderForALink, kFolderInALoop };
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kFolderForALink, Swap::kFolderInALoop}) {
+        for (const bool rotate : {false, true}) {
+            const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + (rotate ? ", rotate" : "");
+            sturmetest::TestDirectory dir;
+            std::filesystem::create_directories("logs/sub");
+            std::filesystem::create_directories("outside/sub");
+            for (const char* name : {"values.log", "values.log.1"})
+                zqtest::writeFile(std::string("outside/sub/") + name, "outside\n");
+            const std::vector<std::string> outside = zqtest::treeListing("outside");
+            ValueLog log(nullptr, rotate ? 100 : FileRotation::kDefaultBytes);
+            log.SetPath("logs/sub/values.log");
+            ASSERT_TRUE(Add(log, "line 0\n")) << what;
+            int step = 0;
+            const auto run = [&] { Add(log, "line " + std::to_string(++step) + "\n"); };
+            std::string held = "logs/sub";
+            if (swap == Swap::kLinkAtAName) {
+                const std::string name = rotate ? "values.log.1" : "values.log";
+                std::filesystem::remove("logs/sub/" + name);
+                std::filesystem::create_symlink("../../outside/sub/" + name, "logs/sub/" + name);
+                for (int i = 0; i < 20; ++i) run();
+            } else if (swap == Swap::kFolderForALink) {
+                std::filesystem::rename("logs", "held");
+                std::filesystem::create_symlink("outside", "logs");
+                held = "held/sub";
+                for (int i = 0; i < 20; ++i) run();
+            } else {
+                sturmetest::FolderExchanger exchanger("logs/sub", "../outside/sub", 1000000,
+                                                      std::chrono::milliseconds(700));
+                while (exchanger.Running() && step < 100000) run();
+                EXPECT_GT(exchanger.Exchanges(), 0u) << what;
+            }
+            EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
+            if (swap == Swap::kLinkAtAName && !rotate) {
+                EXPECT_TRUE(std::filesystem::is_symlink("logs/sub/values.log")) << what << ": left as it is";
+                continue;
+            }
+            const std::vector<std::string> lines = zqtest::readLines(held + "/values.log");
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_EQ(lines.back(), "line " + std::to_string(step)) << what;
+            if (rotate) EXPECT_TRUE(zqtest::exists(held + "/values.log.1")) << what;
+        }
+    }
 }
 
 }  // namespace
