@@ -496,7 +496,7 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
     // folder once the log opened it, or, again and again, for the folder under it that the
     // prefix names. Nothing outside is written, renamed or removed, and the log goes on in
     // the folder it opened.
-    enum class Swap { kLinkAtAName, kLogFolderForALink, kFolderUnderItInALoop };
+    using Swap = sturmetest::LogFolderSwap;
     enum class Operation { kWrite, kRotate, kRemoveEarlierDays };
     const DailyLogs::Naming naming{"logs", "sub/device", ".", "log"};
     const std::string today = zqtest::utcDay();
@@ -530,10 +530,11 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
             int step = 0;
             const auto run = [&] {
                 ++step;
-                if (operation == Operation::kRemoveEarlierDays)
-                    return days.Begin(naming, std::to_string(20300000 + step), 0, kMiB, now);
-                log.Write("TQ0017I line " + std::to_string(step));
-                return true;
+                if (operation == Operation::kRemoveEarlierDays) {
+                    days.Begin(naming, std::to_string(20300000 + step), 0, kMiB, now);
+                } else {
+                    log.Write("TQ0017I line " + std::to_string(step));
+                }
             };
             // The log opens its folder.
             if (operation == Operation::kRemoveEarlierDays) {
@@ -541,32 +542,19 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
             } else {
                 log.Write("TQ0017I line 0");
             }
-            std::string held = "logs/sub";
+            const std::string name = operation == Operation::kWrite    ? file
+                                     : operation == Operation::kRotate ? FileRotation::OlderName(file)
+                                                                       : DailyLogs::NameIn(naming, "20200102");
+            const std::string held = sturmetest::SwapWhileLogging(swap, name, run);
             if (swap == Swap::kLinkAtAName) {
-                const std::string name = operation == Operation::kWrite    ? file
-                                         : operation == Operation::kRotate ? FileRotation::OlderName(file)
-                                                                           : DailyLogs::NameIn(naming, "20200102");
-                std::filesystem::remove("logs/sub/" + name);
-                std::filesystem::create_symlink("../../outside/sub/" + name, "logs/sub/" + name);
-                for (int i = 0; i < 10; ++i) run();
                 // A rotation puts the file in the link's place; else the link stays as it is.
-                EXPECT_EQ(std::filesystem::is_symlink("logs/sub/" + name), operation != Operation::kRotate) << what;
-            } else if (swap == Swap::kLogFolderForALink) {
-                std::filesystem::rename("logs", "held");
-                std::filesystem::create_symlink("outside", "logs");
-                held = "held/sub";
-                for (int i = 0; i < 10; ++i) run();
-            } else {
-                sturmetest::FolderExchanger exchanger("logs/sub", "../outside/sub", 1000000,
-                                                      std::chrono::milliseconds(700));
-                while (exchanger.Running() && step < 100000) run();
-                EXPECT_GT(exchanger.Exchanges(), 0u) << what;
+                EXPECT_EQ(std::filesystem::is_symlink(held + "/" + name), operation != Operation::kRotate) << what;
             }
             EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
             if (operation == Operation::kRemoveEarlierDays) {
                 // The earlier days went from the folder it opened, a link among them excepted.
-                for (const std::string& name : zqtest::folderNames(held))
-                    EXPECT_TRUE(std::filesystem::is_symlink(held + "/" + name)) << what << ": " << name;
+                for (const std::string& left : zqtest::folderNames(held))
+                    EXPECT_TRUE(std::filesystem::is_symlink(held + "/" + left)) << what << ": " << left;
             } else if (swap != Swap::kLinkAtAName || operation == Operation::kRotate) {
                 const std::vector<std::string> lines = readLines(held + "/" + file);
                 ASSERT_FALSE(lines.empty()) << what;

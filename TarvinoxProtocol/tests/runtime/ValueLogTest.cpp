@@ -224,8 +224,8 @@ TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside
     // rotation), for its folder's folder once the log opened it, or, again and again, for
     // its folder. Nothing outside is written or renamed, and the lines go on into the folder
     // the log opened.
-    enum class Swap { kLinkAtAName, kFolderForALink, kFolderInALoop };
-    for (const Swap swap : {Swap::kLinkAtAName, Swap::kFolderForALink, Swap::kFolderInALoop}) {
+    using Swap = sturmetest::LogFolderSwap;
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop}) {
         for (const bool rotate : {false, true}) {
             const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + (rotate ? ", rotate" : "");
             sturmetest::TestDirectory dir;
@@ -234,28 +234,12 @@ TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside
             for (const char* name : {"values.log", "values.log.1"})
                 zqtest::writeFile(std::string("outside/sub/") + name, "outside\n");
             const std::vector<std::string> outside = zqtest::treeListing("outside");
-            ValueLog log(nullptr, rotate ? 100 : FileRotation::kDefaultBytes);
+            ValueLog log(nullptr, rotate ? 50 : FileRotation::kDefaultBytes);
             log.SetPath("logs/sub/values.log");
             ASSERT_TRUE(Add(log, "line 0\n")) << what;
             int step = 0;
             const auto run = [&] { Add(log, "line " + std::to_string(++step) + "\n"); };
-            std::string held = "logs/sub";
-            if (swap == Swap::kLinkAtAName) {
-                const std::string name = rotate ? "values.log.1" : "values.log";
-                std::filesystem::remove("logs/sub/" + name);
-                std::filesystem::create_symlink("../../outside/sub/" + name, "logs/sub/" + name);
-                for (int i = 0; i < 20; ++i) run();
-            } else if (swap == Swap::kFolderForALink) {
-                std::filesystem::rename("logs", "held");
-                std::filesystem::create_symlink("outside", "logs");
-                held = "held/sub";
-                for (int i = 0; i < 20; ++i) run();
-            } else {
-                sturmetest::FolderExchanger exchanger("logs/sub", "../outside/sub", 1000000,
-                                                      std::chrono::milliseconds(700));
-                while (exchanger.Running() && step < 100000) run();
-                EXPECT_GT(exchanger.Exchanges(), 0u) << what;
-            }
+            const std::string held = sturmetest::SwapWhileLogging(swap, rotate ? "values.log.1" : "values.log", run);
             EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
             if (swap == Swap::kLinkAtAName && !rotate) {
                 EXPECT_TRUE(std::filesystem::is_symlink("logs/sub/values.log")) << what << ": left as it is";
