@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileRoot.h"
 #include "FileRotation.h"
 
 /// The daily files of a log: one a day, named by a folder, a prefix, the day (YYYYMMDD) and
@@ -18,6 +19,13 @@
 /// The folder is read only when a day's file begins: what the earlier days hold is kept as
 /// a figure from then on, less what is removed, so that a line costs no walk of the folder
 /// however many files it holds.
+///
+/// The folder that holds the files is the operator's (the log path, with the folders of a
+/// prefix): it is opened by its name when the first file begins, and held from then on
+/// (FileRoot::Hold), opened anew only for another naming or once it was removed. Its files
+/// are listed, weighed, made, rotated and removed through its descriptor, by names without
+/// a folder and never through a link at them: another program that swaps the folder, or
+/// one on its way, for a link has nothing written, renamed or removed where the link leads.
 class DailyLogs {
 public:
     /// Defaults of what is kept: earlier days, and bytes of all the files together.
@@ -36,6 +44,10 @@ public:
 
     /// The name of `day`'s file.
     static std::string FileName(const Naming& naming, const std::string& day);
+    /// The name of the folder that holds the files ("." for the current one).
+    static std::string FolderName(const Naming& naming);
+    /// The name of `day`'s file in that folder.
+    static std::string NameIn(const Naming& naming, const std::string& day);
     /// Called before each line written to `day`'s file at `now` (the log's clock): when a
     /// file begins (the log's first dated line, then each new day, or another naming), reads
     /// the folder and removes the days other than `day`, written longest ago first, while
@@ -53,12 +65,15 @@ public:
     bool MakeRoom(std::size_t adding, const FileRotation::Balance& balance);
     /// What the files of the earlier days that may go hold.
     std::uintmax_t OtherBytes() const { return _otherBytes; }
+    /// The folder held for the files of the naming begun last: not open before the first
+    /// Begin, or when it could not be opened.
+    const FileRoot& Folder() const { return _folder; }
 
 private:
     /// The files of one day.
     struct Day {
         std::string day;
-        std::vector<std::string> files;
+        std::vector<std::string> files;  ///< names in the folder
         std::uintmax_t bytes = 0;
         std::uintmax_t frees = 0;  ///< what removing them frees, at least (FileRotation::Frees)
         std::time_t written = 0;   ///< when the last of them was written
@@ -66,9 +81,10 @@ private:
     /// Every day but `day` found in the folder, written longest ago first (the older day
     /// first among days written in the same second); `bytes` gets what all the files hold,
     /// `day`'s included.
-    static std::vector<Day> OtherDays(const Naming& naming, const std::string& day, std::uintmax_t& bytes);
-    static void Remove(const Day& day);
+    std::vector<Day> OtherDays(const Naming& naming, const std::string& day, std::uintmax_t& bytes) const;
+    void Remove(const Day& day) const;
 
+    FileRoot _folder;
     std::string _begun;             ///< the name of the file begun last
     std::vector<Day> _others;       ///< the earlier days that may go, written longest ago first
     std::uintmax_t _otherBytes = 0; ///< what they hold

@@ -42,6 +42,8 @@ public:
         std::string _name;
     };
 
+    /// Holds no folder, until Hold opens one.
+    FileRoot() = default;
     /// Opens `folder`; IsOpen tells, and errno why not.
     explicit FileRoot(const std::string& folder);
     ~FileRoot();
@@ -51,6 +53,12 @@ public:
     FileRoot& operator=(const FileRoot&) = delete;
 
     bool IsOpen() const { return _descriptor >= 0; }
+    /// Keeps the folder it holds when it was opened by the name `folder` and is still there,
+    /// wherever that name leads now: another program that swaps the name for a link has
+    /// nothing taken beneath the link. Otherwise (another name, none open, or the one held
+    /// was removed and the operator may make it anew) opens `folder` by its name, as the
+    /// constructor does. Whether it kept the one it held.
+    bool Hold(const std::string& folder);
     /// The name it was opened by.
     const std::string& Path() const { return _path; }
     /// The root's own descriptor, for the *at calls on a name in it; -1 when not open.

@@ -32,10 +32,16 @@ public:
     static std::string OlderName(const std::string& name);
     /// Whether a file of `size` bytes is rotated before `adding` more are appended.
     static bool Due(std::uintmax_t size, std::size_t adding, std::uintmax_t limit);
+
+    // Each file below is `name` in the folder open at `folder` (AT_FDCWD for the working
+    // directory), a name without a folder of its own, and its older copy lies beside it:
+    // made, renamed and weighed through the folder's descriptor, so that another program
+    // swapping the folder's name for a link meanwhile leads nothing elsewhere.
+
     /// Makes `name` its older copy; false when it could not.
-    static bool Rotate(const std::string& name);
-    /// Rotates `name` when it is a regular file that is Due; true when it did.
-    static bool RotateWhenDue(const std::string& name, std::size_t adding, std::uintmax_t limit);
+    static bool Rotate(int folder, const std::string& name);
+    /// Rotates `name` when it is, or leads to, a regular file that is Due; true when it did.
+    static bool RotateWhenDue(int folder, const std::string& name, std::size_t adding, std::uintmax_t limit);
     /// Readies the log file `name` for `adding` more bytes, on a disk where the log may add
     /// `balance()` more; `earlier` is what the log's files of earlier days hold, which go
     /// before the file's own lines. When the bytes fit, rotated when Due at `limit`, or at
@@ -45,13 +51,13 @@ public:
     /// became its older copy (a writer holding it open opens it anew: a new empty file of
     /// that name is there). A link, a pipe or a device in place of the file is left as it
     /// is, and takes the bytes: its writer does not open it (LogFile).
-    static bool Prepare(const std::string& name, std::size_t adding, std::uintmax_t limit, const Balance& balance,
-                        bool& rotated, std::uintmax_t earlier = 0);
+    static bool Prepare(int folder, const std::string& name, std::size_t adding, std::uintmax_t limit,
+                        const Balance& balance, bool& rotated, std::uintmax_t earlier = 0);
     /// What removing the regular file `name` frees on its disk, at least: nothing for a file
     /// that another name also leads to.
-    static std::uintmax_t Frees(const std::string& name);
-    /// The file `name` leads to now.
-    static Identity IdentityOf(const std::string& name);
+    static std::uintmax_t Frees(int folder, const std::string& name);
+    /// Which file `name` is now: a link there is the link, not the file it leads to.
+    static Identity IdentityOf(int folder, const std::string& name);
     /// The file `descriptor` holds open.
     static Identity IdentityOf(int descriptor);
 };

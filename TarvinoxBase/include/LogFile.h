@@ -15,10 +15,11 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    /// Opens `name` for appending, made when missing (0666 less the umask); with `anew` a
-    /// file there is emptied first. False when it is no regular file or cannot be opened:
-    /// Error() says why. A file open before is closed.
-    bool Open(const std::string& name, bool anew = false);
+    /// Opens `name` in the folder open at `folder` (RegularFile::OpenAt) for appending, made
+    /// when missing (0666 less the umask); with `anew` a file there is emptied first. False
+    /// when it is no regular file or cannot be opened: Error() says why. A file open before
+    /// is closed.
+    bool Open(int folder, const std::string& name, bool anew = false);
     bool IsOpen() const { return _descriptor >= 0; }
     void Close();
     /// Appends `size` bytes at `bytes`: false when the file system did not take them all,

@@ -14,8 +14,9 @@
 /// paths: the name is looked at and opened in one, so nothing swapped in between is taken.
 namespace RegularFile {
 
-/// Whether `path` names a regular file or nothing; a link there is neither.
-bool IsFileOrNothing(const std::string& path);
+/// Removes `name` in the folder open at `folder` when it is a regular file: a link, a FIFO
+/// or a folder there stays. False, with errno, when nothing was removed.
+bool Remove(int folder, const std::string& name);
 /// Opens `path` with `flags` (as open(2): O_RDONLY, or O_WRONLY | O_APPEND | O_CREAT ...)
 /// and `mode` for a file it makes, when it is a regular file or nothing: the descriptor
 /// (close-on-exec), or -1 with errno set. A link, a FIFO or a device there is not opened.

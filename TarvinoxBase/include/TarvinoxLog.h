@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DailyLogs.h"
+#include "FileRoot.h"
 #include "FileRotation.h"
 #include "LeftOutLines.h"
 #include "LineRate.h"
@@ -38,7 +39,11 @@
 /// dated line takes the pre-start file's lines only as far as the room takes them.
 /// A log file whose name went away (removed, renamed) is opened anew for the next line.
 /// A log file is opened only as a regular file (LogFile): a link, a FIFO or a device at its
-/// name is left as it is, and the line is left out. The next line written says how many
+/// name is left as it is, and the line is left out. Its folder (the working directory for
+/// the pre-start file, the daily files' folder for them: DailyLogs) is opened by its name
+/// once and held: the files are opened, made, rotated and removed through its descriptor,
+/// so a folder swapped for a link by another program leads no line, rename or removal
+/// where the link points. The next line written says how many
 /// lines were left out, by cause ("TQ8003W Log lines left out for want of disk room (N)",
 /// "TQ8003W Log lines left out, their file could not be opened (N)").
 class TarvinoxLog {
@@ -170,7 +175,7 @@ private:
     void OpenPreStartFile();
     LeftOutLines::Outcome AppendToDatedFile(const char* stamp, const std::string& line);
     /// Under _mutex: what the pre-start file and its older copy hold, to be merged.
-    static std::uintmax_t PreStartBytes();
+    std::uintmax_t PreStartBytes() const;
     /// Under _mutex: closes the pre-start file and appends its lines, its older copy's first,
     /// to the open dated file as far as the room leaves `after` bytes for the line to come;
     /// the lines without room are counted as left out. Each part merged is removed.
@@ -183,6 +188,7 @@ private:
 
     LineRate _rate;
     DailyLogs _days;
+    FileRoot _here;               ///< the working directory, held from the first pre-start line
     bool _preStartBegun = false;  ///< the run's pre-start file was opened
     LeftOutLines _leftOut;        ///< lines that reached no file, not yet told
 };

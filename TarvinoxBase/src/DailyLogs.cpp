@@ -1,19 +1,36 @@
 #include "DailyLogs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <map>
-#include <system_error>
+#include <utility>
 
 #include "FileRotation.h"
+#include "RegularFile.h"
 
 namespace {
 
 constexpr std::size_t kDayDigits = 8;
+
+/// What comes before the day: the name of the folder holding the files, and what their
+/// names begin with in it. A prefix may name a folder of its own.
+std::pair<std::string, std::string> Lead(const DailyLogs::Naming& naming) {
+    std::string lead = naming.directory.empty() ? std::string() : naming.directory + "/";
+    if (!naming.prefix.empty()) lead += naming.prefix + naming.separator;
+    const std::size_t slash = lead.rfind('/');
+    if (slash == std::string::npos) return {".", lead};
+    return {slash == 0 ? "/" : lead.substr(0, slash), lead.substr(slash + 1)};
+}
+
+/// What comes after the day.
+std::string Tail(const DailyLogs::Naming& naming) {
+    return naming.suffix.empty() ? std::string() : naming.separator + naming.suffix;
+}
 
 }  // namespace
 
@@ -26,9 +43,19 @@ std::string DailyLogs::FileName(const Naming& naming, const std::string& day) {
     return name;
 }
 
+std::string DailyLogs::FolderName(const Naming& naming) {
+    return Lead(naming).first;
+}
+
+std::string DailyLogs::NameIn(const Naming& naming, const std::string& day) {
+    return Lead(naming).second + day + Tail(naming);
+}
+
 bool DailyLogs::Begin(const Naming& naming, const std::string& day, unsigned int days, std::uintmax_t bytes,
                       std::time_t now) {
     const std::string name = FileName(naming, day);
+    // A folder opened anew is read anew, whatever day began in the one before.
+    if (!_folder.Hold(FolderName(naming))) _begun.clear();
     if (name == _begun) return false;
     _begun = name;
     std::uintmax_t held = 0;
@@ -82,19 +109,20 @@ bool DailyLogs::MakeRoom(std::size_t adding, const FileRotation::Balance& balanc
 }
 
 std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std::string& day,
-                                                 std::uintmax_t& bytes) {
+                                                 std::uintmax_t& bytes) const {
     bytes = 0;
-    // What comes before the day, folders included: a prefix may name a folder of its own.
-    std::string lead = naming.directory.empty() ? std::string() : naming.directory + "/";
-    if (!naming.prefix.empty()) lead += naming.prefix + naming.separator;
-    const std::size_t slash = lead.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lead.substr(0, slash);
-    const std::string head = slash == std::string::npos ? lead : lead.substr(slash + 1);
-    const std::string tail = naming.suffix.empty() ? std::string() : naming.separator + naming.suffix;
+    const std::string head = Lead(naming).second;
+    const std::string tail = Tail(naming);
+    // Read through a descriptor of its own: the one held is not moved through the folder.
+    const int descriptor = _folder.OpenFolder(".");
+    DIR* const folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr;
+    if (folder == nullptr) {
+        if (descriptor >= 0) ::close(descriptor);
+        return {};
+    }
     std::map<std::string, Day> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    while (const dirent* it = ::readdir(folder)) {
+        const std::string name = it->d_name;
         if (name.size() < head.size() + kDayDigits + tail.size() || name.compare(0, head.size(), head) != 0)
             continue;
         const std::string date = name.substr(head.size(), kDayDigits);
@@ -103,18 +131,19 @@ std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std
         if (rest != tail && rest != FileRotation::OlderName(tail)) continue;
         // Only the log's own files: a link or a folder of that name stays.
         struct stat status {};
-        const std::string path = it->path().string();
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
         const auto size = static_cast<std::uintmax_t>(status.st_size);
         bytes += size;
         if (date == day) continue;
         Day& entry = found[date];
         entry.day = date;
-        entry.files.push_back(path);
+        entry.files.push_back(name);
         entry.bytes += size;
-        entry.frees += FileRotation::Frees(path);
+        entry.frees += FileRotation::Frees(descriptor, name);
         entry.written = std::max(entry.written, status.st_mtime);
     }
+    ::closedir(folder);
     std::vector<Day> days;
     for (auto& entry : found) days.push_back(std::move(entry.second));
     // By what was written last, not by the name: a day named by a clock that was ahead is
@@ -123,6 +152,6 @@ std::vector<DailyLogs::Day> DailyLogs::OtherDays(const Naming& naming, const std
     return days;
 }
 
-void DailyLogs::Remove(const Day& day) {
-    for (const std::string& file : day.files) std::remove(file.c_str());
+void DailyLogs::Remove(const Day& day) const {
+    for (const std::string& file : day.files) RegularFile::Remove(_folder.Descriptor(), file);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -150,6 +151,14 @@ FileRoot& FileRoot::operator=(FileRoot&& other) noexcept {
     _descriptor = other._descriptor;
     other._descriptor = -1;
     return *this;
+}
+
+bool FileRoot::Hold(const std::string& folder) {
+    // A folder removed keeps no link: nothing can be made in it any more.
+    struct stat status {};
+    if (_descriptor >= 0 && _path == folder && ::fstat(_descriptor, &status) == 0 && status.st_nlink > 0) return true;
+    *this = FileRoot(folder);
+    return false;
 }
 
 int FileRoot::OpenFolder(const std::string& relative) const {

@@ -8,9 +8,9 @@
 
 #include "RegularFile.h"
 
-bool LogFile::Open(const std::string& name, bool anew) {
+bool LogFile::Open(int folder, const std::string& name, bool anew) {
     Close();
-    _descriptor = RegularFile::Open(name, O_WRONLY | O_APPEND | O_CREAT);
+    _descriptor = RegularFile::OpenAt(folder, name, O_WRONLY | O_APPEND | O_CREAT);
     if (_descriptor < 0) {
         _error = errno;
         return false;

@@ -9,10 +9,14 @@
 
 namespace RegularFile {
 
-bool IsFileOrNothing(const std::string& path) {
+bool Remove(int folder, const std::string& name) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
-    return errno == ENOENT;
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 int Open(const std::string& path, int flags, mode_t mode) {

@@ -185,9 +185,9 @@ void TarvinoxLog::OpenPreStartFile() {
     // The run's first line starts the file anew: an earlier run's lines, and its older copy,
     // are not this run's. Appending after that: a line of another program sharing the name
     // is never written over.
-    _preStartFile.Open(kPreStartFileName, !_preStartBegun);
-    if (!_preStartBegun && RegularFile::IsFileOrNothing(FileRotation::OlderName(kPreStartFileName)))
-        std::remove(FileRotation::OlderName(kPreStartFileName).c_str());
+    _here.Hold("");
+    _preStartFile.Open(_here.Descriptor(), kPreStartFileName, !_preStartBegun);
+    if (!_preStartBegun) RegularFile::Remove(_here.Descriptor(), FileRotation::OlderName(kPreStartFileName));
     _preStartBegun = true;
 }
 
@@ -195,11 +195,13 @@ LeftOutLines::Outcome TarvinoxLog::AppendToPreStartFile(const char* stamp, const
     const std::string name = kPreStartFileName;
     // A file whose name went away (removed, or renamed by another program) is opened anew:
     // no line goes where no name leads.
-    if (!_preStartFile.IsOpen() || FileRotation::IdentityOf(name) != _preStartFile.Identity()) OpenPreStartFile();
+    if (!_preStartFile.IsOpen() || FileRotation::IdentityOf(_here.Descriptor(), name) != _preStartFile.Identity())
+        OpenPreStartFile();
     if (!_preStartFile.IsOpen()) return LeftOutLines::OfError(_preStartFile.Error());
     const std::string lines = WithLeftOut(stamp, line);
     bool rotated = false;
-    const bool fits = FileRotation::Prepare(name, lines.size(), _rotateBytes, BalanceOf(name), rotated);
+    const bool fits =
+        FileRotation::Prepare(_here.Descriptor(), name, lines.size(), _rotateBytes, BalanceOf(name), rotated);
     if (rotated) OpenPreStartFile();
     if (!fits) return LeftOutLines::Outcome::kNoRoom;
     if (!_preStartFile.IsOpen()) return LeftOutLines::OfError(_preStartFile.Error());
@@ -212,6 +214,9 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
     const std::string day(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
     const std::string name = DailyLogs::FileName(naming, day);
     _days.Begin(naming, day, _keepDays, _keepBytes, _time._timeValue.tv_sec);
+    // In the folder the days hold open, by a name without a folder.
+    const int folder = _days.Folder().Descriptor();
+    const std::string inFolder = DailyLogs::NameIn(naming, day);
     // The pre-start file's lines go first, when the room takes them.
     const std::uintmax_t merging = _preStartFile.IsOpen() ? PreStartBytes() : 0;
     std::string lines = WithLeftOut(stamp, line);
@@ -220,11 +225,12 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
     const FileRotation::Balance balance = BalanceOf(name);
     _days.MakeRoom(lines.size() + merging, balance);
     bool rotated = false;
-    if (!FileRotation::Prepare(name, lines.size() + merging, _rotateBytes, balance, rotated, _days.OtherBytes()) &&
-        (merging == 0 ||
-         !FileRotation::Prepare(name, lines.size(), _rotateBytes, balance, rotated, _days.OtherBytes())))
+    const auto prepare = [&](std::size_t adding) {
+        return FileRotation::Prepare(folder, inFolder, adding, _rotateBytes, balance, rotated, _days.OtherBytes());
+    };
+    if (!prepare(lines.size() + merging) && (merging == 0 || !prepare(lines.size())))
         return LeftOutLines::Outcome::kNoRoom;
-    if (!_logFile.Open(name)) return LeftOutLines::OfError(_logFile.Error());
+    if (!_logFile.Open(folder, inFolder)) return LeftOutLines::OfError(_logFile.Error());
     if (_preStartFile.IsOpen()) {
         MergePreStart(balance, lines.size() + kAfterMerge);
         // The lines the merge left out are told too, when the room takes that.
@@ -240,11 +246,11 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
     return written ? LeftOutLines::Outcome::kWritten : LeftOutLines::OfError(error);
 }
 
-std::uintmax_t TarvinoxLog::PreStartBytes() {
+std::uintmax_t TarvinoxLog::PreStartBytes() const {
     std::uintmax_t bytes = 0;
     for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
         struct stat status {};
-        if (::lstat(part.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (::fstatat(_here.Descriptor(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
             bytes += static_cast<std::uintmax_t>(status.st_size);
     }
     return bytes;
@@ -276,7 +282,7 @@ void TarvinoxLog::MergePreStart(const FileRotation::Balance& balance, std::size_
     bool full = false;
     // The older copy first: the lines stay in the order they were written.
     for (const std::string& part : {FileRotation::OlderName(kPreStartFileName), std::string(kPreStartFileName)}) {
-        const int file = RegularFile::Open(part, O_RDONLY);
+        const int file = RegularFile::OpenAt(_here.Descriptor(), part, O_RDONLY);
         if (file < 0) continue;
         // What it holds now, and no more: a file another program keeps growing ends here.
         struct stat status {};
@@ -301,7 +307,7 @@ void TarvinoxLog::MergePreStart(const FileRotation::Balance& balance, std::size_
         }
         if (!pending.empty()) leftOut += MergeLines(pending + "\n", balance, after, full);
         ::close(file);
-        if (RegularFile::IsFileOrNothing(part)) std::remove(part.c_str());
+        RegularFile::Remove(_here.Descriptor(), part);
     }
     _leftOut.Tally(LeftOutLines::Outcome::kNoRoom, leftOut);
 }

@@ -3,8 +3,8 @@
 // Another program's hostile moves on a folder the device writes in: each new file the
 // device makes under a name it can foresee is swapped, the moment it is there, for a link
 // to a file elsewhere (LinkSwapper); a folder on the way to the device's files is
-// exchanged, again and again, with a link to a folder elsewhere (FolderExchanger). Header
-// only.
+// exchanged, again and again, with a link to a folder elsewhere (FolderExchanger); the
+// swaps made while a log writes (SwapWhileLogging). Header only.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -126,5 +127,32 @@ private:
     std::atomic<std::size_t> _exchanges{0};
     std::thread _thread;
 };
+
+/// What another program swaps for a link while a log writes its files in the folder
+/// "logs/sub" (its log folder "logs" and the folder under it), each leading to the folder
+/// "outside/sub" beside it: a link at a name of the log's in that folder; the log folder
+/// itself, once the log opened it; the folder under it, again and again (FolderExchanger).
+enum class LogFolderSwap { kLinkAtAName, kLogFolderForALink, kFolderUnderItInALoop };
+
+/// Makes `swap` (at `name` for a link at a name), then calls `step` ten times, or for as
+/// long as the exchanges go on (0.7 s at most). Where the folder the log opened is then.
+inline std::string SwapWhileLogging(LogFolderSwap swap, const std::string& name, const std::function<void()>& step) {
+    std::string held = "logs/sub";
+    if (swap == LogFolderSwap::kFolderUnderItInALoop) {
+        FolderExchanger exchanger(held, "../outside/sub", 1000000, std::chrono::milliseconds(700));
+        for (int steps = 0; exchanger.Running() && steps < 100000; ++steps) step();
+        return held;
+    }
+    if (swap == LogFolderSwap::kLinkAtAName) {
+        const std::string file = held + "/" + name;
+        std::remove(file.c_str());
+        if (::symlink(("../../outside/sub/" + name).c_str(), file.c_str()) != 0) std::abort();
+    } else {
+        if (std::rename("logs", "held") != 0 || ::symlink("outside", "logs") != 0) std::abort();
+        held = "held/sub";
+    }
+    for (int i = 0; i < 10; ++i) step();
+    return held;
+}
 
 }  // namespace sturmetest

@@ -5,6 +5,7 @@
 // elsewhere, and every line that reaches no file is counted.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "DailyLogs.h"
 #include "FileRotation.h"
+#include "LinkSwapper.h"
 #include "ProcessStatus.h"
 #include "TarvinoxLog.h"
 #include "TestDirectory.h"
@@ -221,8 +224,8 @@ struct LogDisk {
     /// Appends `line` as a log does; false when it was left out.
     bool Write(const std::string& line) {
         bool rotated = false;
-        if (!FileRotation::Prepare(name, line.size() + 1, FileRotation::kDefaultBytes, [this] { return Balance(); },
-                                   rotated))
+        if (!FileRotation::Prepare(AT_FDCWD, name, line.size() + 1, FileRotation::kDefaultBytes,
+                                   [this] { return Balance(); }, rotated))
             return false;
         std::ofstream(name, std::ios::app) << line << '\n';
         return true;
@@ -323,7 +326,7 @@ TEST(LogRoomTest, APipeInPlaceOfTheLogIsNeitherWeighedNorRotated) {
     TestDirectory dir;
     ASSERT_EQ(mkfifo("pipe.log", 0600), 0);
     bool rotated = true;
-    EXPECT_TRUE(FileRotation::Prepare("pipe.log", 100, 10, [] { return std::uintmax_t{0}; }, rotated));
+    EXPECT_TRUE(FileRotation::Prepare(AT_FDCWD, "pipe.log", 100, 10, [] { return std::uintmax_t{0}; }, rotated));
     EXPECT_FALSE(rotated);
     EXPECT_TRUE(std::filesystem::is_fifo("pipe.log"));
 }
@@ -478,13 +481,89 @@ TEST_F(LogBoundsTest, APipeOrALinkInPlaceOfTheFileIsNeverRenamedAway) {
     { std::ofstream("elsewhere/target") << std::string(20000, 'o') << '\n'; }
     std::filesystem::create_symlink("elsewhere/target", "linked");
     // The link is what moves: the file it names keeps its name and its contents.
-    EXPECT_TRUE(FileRotation::RotateWhenDue("linked", 10, 10000));
+    EXPECT_TRUE(FileRotation::RotateWhenDue(AT_FDCWD, "linked", 10, 10000));
     EXPECT_TRUE(std::filesystem::is_symlink("linked.1"));
     EXPECT_EQ(SizeOf("elsewhere/target"), 20001u);
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    EXPECT_FALSE(FileRotation::RotateWhenDue("pipe", 10, 0));
+    EXPECT_FALSE(FileRotation::RotateWhenDue(AT_FDCWD, "pipe", 10, 0));
     EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
-    EXPECT_FALSE(FileRotation::RotateWhenDue("missing", 10, 0));
+    EXPECT_FALSE(FileRotation::RotateWhenDue(AT_FDCWD, "missing", 10, 0));
+}
+
+TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalOutside) {
+    // Another program swaps in a link: at one of the log's names (today's file for a write,
+    // its older copy for a rotation, an earlier day's file for the pruning), for the log
+    // folder once the log opened it, or, again and again, for the folder under it that the
+    // prefix names. Nothing outside is written, renamed or removed, and the log goes on in
+    // the folder it opened.
+    using Swap = sturmetest::LogFolderSwap;
+    enum class Operation { kWrite, kRotate, kRemoveEarlierDays };
+    const DailyLogs::Naming naming{"logs", "sub/device", ".", "log"};
+    const std::string today = zqtest::utcDay();
+    const std::string file = DailyLogs::NameIn(naming, today);
+    const std::time_t now = std::time(nullptr) + 3600;
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop}) {
+        for (const Operation operation : {Operation::kWrite, Operation::kRotate, Operation::kRemoveEarlierDays}) {
+            const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + ", operation " +
+                                     std::to_string(static_cast<int>(operation));
+            TestDirectory dir;
+            std::filesystem::create_directories("logs/sub");
+            std::filesystem::create_directories("outside/sub");
+            for (const char* day : {"20200101", "20200102", "20200103"}) {
+                zqtest::writeFile(DailyLogs::FileName(naming, day), "earlier\n");
+                zqtest::writeFile("outside/sub/" + DailyLogs::NameIn(naming, day), "outside\n");
+            }
+            zqtest::writeFile("outside/sub/" + file, "outside\n");
+            zqtest::writeFile("outside/sub/" + FileRotation::OlderName(file), "outside\n");
+            const std::vector<std::string> outside = zqtest::treeListing("outside");
+
+            TarvinoxLog log;
+            log._consoleEcho = false;
+            log._preStart = false;
+            log._linesPerSecond = 0;
+            log._keepDays = 100;
+            log._directory = naming.directory;
+            log._prefix = naming.prefix;
+            log._suffix = naming.suffix;
+            if (operation == Operation::kRotate) log._rotateBytes = 300;
+            DailyLogs days;  // the pruning, as the log's when a day begins
+            int step = 0;
+            const auto run = [&] {
+                ++step;
+                if (operation == Operation::kRemoveEarlierDays) {
+                    days.Begin(naming, std::to_string(20300000 + step), 0, kMiB, now);
+                } else {
+                    log.Write("TQ0017I line " + std::to_string(step));
+                }
+            };
+            // The log opens its folder.
+            if (operation == Operation::kRemoveEarlierDays) {
+                days.Begin(naming, "20300000", 100, kMiB, now);
+            } else {
+                log.Write("TQ0017I line 0");
+            }
+            const std::string name = operation == Operation::kWrite    ? file
+                                     : operation == Operation::kRotate ? FileRotation::OlderName(file)
+                                                                       : DailyLogs::NameIn(naming, "20200102");
+            const std::string held = sturmetest::SwapWhileLogging(swap, name, run);
+            if (swap == Swap::kLinkAtAName) {
+                // A rotation puts the file in the link's place; else the link stays as it is.
+                EXPECT_EQ(std::filesystem::is_symlink(held + "/" + name), operation != Operation::kRotate) << what;
+            }
+            EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
+            if (operation == Operation::kRemoveEarlierDays) {
+                // The earlier days went from the folder it opened, a link among them excepted.
+                for (const std::string& left : zqtest::folderNames(held))
+                    EXPECT_TRUE(std::filesystem::is_symlink(held + "/" + left)) << what << ": " << left;
+            } else if (swap != Swap::kLinkAtAName || operation == Operation::kRotate) {
+                const std::vector<std::string> lines = readLines(held + "/" + file);
+                ASSERT_FALSE(lines.empty()) << what;
+                EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0017I line " + std::to_string(step)) << what;
+                if (operation == Operation::kRotate)
+                    EXPECT_TRUE(exists(held + "/" + FileRotation::OlderName(file))) << what;
+            }
+        }
+    }
 }
 
 }  // namespace

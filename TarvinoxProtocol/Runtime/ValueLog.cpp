@@ -2,6 +2,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <filesystem>
+
 #include "DiskRoom.h"
 
 namespace Tarvinox {
@@ -21,6 +23,10 @@ void ValueLog::File::Close() {
 void ValueLog::SetPath(const std::string& path) {
     _file->Close();
     _path = path;
+    const std::filesystem::path named(path);
+    _folderName = named.parent_path().string();
+    _name = named.filename().string();
+    _folder = path.empty() ? FileRoot() : FileRoot(_folderName);
 }
 
 bool ValueLog::Ready() {
@@ -29,12 +35,13 @@ bool ValueLog::Ready() {
     if (file.log.IsOpen()) {
         // Removed or renamed away since it was opened: the lines go to a new file of that
         // name, as they would had every line opened it.
-        if (FileRotation::IdentityOf(_path) == file.log.Identity()) return true;
+        if (FileRotation::IdentityOf(_folder.Descriptor(), _name) == file.log.Identity()) return true;
         file.Close();
     } else if (file.tried) {
         return false;
     }
-    file.log.Open(_path);
+    _folder.Hold(_folderName);
+    file.log.Open(_folder.Descriptor(), _name);
     if (_loop == nullptr) return file.log.IsOpen();
     file.tried = true;
     if (!file.closing) {
@@ -59,10 +66,10 @@ LeftOutLines ValueLog::Append(const std::string& line) {
         // A disk short of room takes no line the log cannot make room for from its own.
         bool rotated = false;
         const std::string& path = _path;
-        const bool fits = FileRotation::Prepare(path, line.size(), _limit,
+        const bool fits = FileRotation::Prepare(_folder.Descriptor(), _name, line.size(), _limit,
                                                 [&path] { return DiskRoom::Device().LogBalance(path); }, rotated);
         // The open file keeps writing to whatever it holds: the lines go to the new file.
-        if (rotated) file.log.Open(_path);
+        if (rotated) file.log.Open(_folder.Descriptor(), _name);
         if (!fits) {
             outcome = LeftOutLines::Outcome::kNoRoom;
         } else if (!file.log.IsOpen() || !file.log.Append(line)) {

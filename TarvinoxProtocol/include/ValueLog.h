@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "FileRoot.h"
 #include "FileRotation.h"
 #include "LeftOutLines.h"
 #include "LogFile.h"
@@ -19,7 +20,10 @@ namespace Tarvinox {
 /// is opened again, by its name, for the next line; a file that did not open is tried
 /// again in the next turn. Without a loop every line opens and closes the file. Only a
 /// regular file is opened (LogFile): a link, a FIFO or a device at the name is left as it
-/// is.
+/// is. The file's folder is opened by its name when the path is set and held from then on
+/// (FileRoot::Hold: opened anew only once it was removed, or until it first opens): the
+/// file is opened, made and rotated through its descriptor, so that another program that
+/// swaps the folder for a link has no line written or file renamed where the link leads.
 ///
 /// A line that would take the file past `limit` bytes first makes it its older copy, NAME.1
 /// (FileRotation): the file and its copy hold the newest lines, the file the newest of all.
@@ -58,6 +62,9 @@ private:
     boost::asio::io_context* _loop;
     std::uintmax_t _limit;
     std::string _path;
+    std::string _folderName;  ///< the name of the file's folder, as the path gives it
+    std::string _name;        ///< the file's name in it
+    FileRoot _folder;
     std::shared_ptr<File> _file;
     LeftOutLines _leftOut;  ///< lines left out, not yet told
 };

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "LinkSwapper.h"
 #include "TestDirectory.h"
+#include "TestFiles.h"
 #include "ValueLog.h"
 #include "Watchdog.h"
 
@@ -215,6 +217,40 @@ TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {
     EXPECT_EQ(OpenCount("values.log"), 0);
     loop.poll();
     EXPECT_EQ(ValueLogReadAll("values.log"), "one\n");
+}
+
+TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside) {
+    // Another program swaps in a link: at the file's name (or its older copy's, for a
+    // rotation), for its folder's folder once the log opened it, or, again and again, for
+    // its folder. Nothing outside is written or renamed, and the lines go on into the folder
+    // the log opened.
+    using Swap = sturmetest::LogFolderSwap;
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop}) {
+        for (const bool rotate : {false, true}) {
+            const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + (rotate ? ", rotate" : "");
+            sturmetest::TestDirectory dir;
+            std::filesystem::create_directories("logs/sub");
+            std::filesystem::create_directories("outside/sub");
+            for (const char* name : {"values.log", "values.log.1"})
+                zqtest::writeFile(std::string("outside/sub/") + name, "outside\n");
+            const std::vector<std::string> outside = zqtest::treeListing("outside");
+            ValueLog log(nullptr, rotate ? 50 : FileRotation::kDefaultBytes);
+            log.SetPath("logs/sub/values.log");
+            ASSERT_TRUE(Add(log, "line 0\n")) << what;
+            int step = 0;
+            const auto run = [&] { Add(log, "line " + std::to_string(++step) + "\n"); };
+            const std::string held = sturmetest::SwapWhileLogging(swap, rotate ? "values.log.1" : "values.log", run);
+            EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
+            if (swap == Swap::kLinkAtAName && !rotate) {
+                EXPECT_TRUE(std::filesystem::is_symlink("logs/sub/values.log")) << what << ": left as it is";
+                continue;
+            }
+            const std::vector<std::string> lines = zqtest::readLines(held + "/values.log");
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_EQ(lines.back(), "line " + std::to_string(step)) << what;
+            if (rotate) EXPECT_TRUE(zqtest::exists(held + "/values.log.1")) << what;
+        }
+    }
 }
 
 }  // namespace
