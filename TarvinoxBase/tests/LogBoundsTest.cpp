@@ -400,7 +400,9 @@ TEST_F(LogBoundsTest, AStartUpFileWhoseNameWentAwayIsOpenedAnewBeforeTheNextLine
         const std::vector<std::string> lines = readLines(kLogBoundsPreStart);
         ASSERT_FALSE(lines.empty()) << c.what;
         EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0013I after") << c.what;
-        EXPECT_EQ(zqtest::removedFilesHeld(::getpid()), std::vector<std::string>()) << c.what;
+        EXPECT_EQ(zqtest::removedFilesHeld(::getpid(), std::filesystem::current_path().string() + "/"),
+                  std::vector<std::string>())
+            << c.what;
         if (exists("elsewhere.log")) { EXPECT_EQ(readFile("elsewhere.log").find("after"), std::string::npos) << c.what; }
     }
 }

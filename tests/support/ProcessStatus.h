@@ -29,15 +29,17 @@ inline std::size_t openDescriptorCount(pid_t pid) {
 }
 
 /// The files `pid` holds open that no name leads to any more (their /proc/<pid>/fd links
-/// end in " (deleted)").
-inline std::vector<std::string> removedFilesHeld(pid_t pid) {
+/// end in " (deleted)"); with `under`, only those that were in that folder (a test program
+/// also holds what its runner left open to it, which the runner may remove meanwhile).
+inline std::vector<std::string> removedFilesHeld(pid_t pid, const std::string& under = std::string()) {
     std::vector<std::string> removed;
     std::error_code error;
     std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         std::error_code unread;
         const std::string target = std::filesystem::read_symlink(entries->path(), unread).string();
-        if (target.find(" (deleted)") != std::string::npos) removed.push_back(target);
+        if (target.find(" (deleted)") != std::string::npos && target.compare(0, under.size(), under) == 0)
+            removed.push_back(target);
     }
     return removed;
 }
