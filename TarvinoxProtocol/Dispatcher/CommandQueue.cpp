@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "BudgetLog.h"
 #include "CommandQueueConnectionInfo.h"
 #include "CommandQueueMessageQItem.h"
 #include "CommandQueueTimerMessage.h"
@@ -111,8 +112,7 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
     if (!bytes->Charge(holder.get()) || !charge.Resize(EntryBytes(*bytes, message, kept, key))) {
         // Output that cannot wait would be lost unseen: the connection ends, as it does
         // for output its socket has no room for.
-        TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
-                                  "Command queue of the connection over the device's memory budget, closing it");
+        BudgetLog::Full(&g_Log, "closing a connection whose command queue has no room");
         _ostrel->Disconnect(info._connection);
         return;
     }

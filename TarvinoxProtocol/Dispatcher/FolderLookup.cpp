@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "BudgetLog.h"
 #include "ReplyWeight.h"
 #include "Formatter.h"
 #include "HoldsNul.h"
@@ -183,7 +184,7 @@ bool FolderLookup::SendReply(const MessageSignalData& data, const MultiSetGetWor
                              const ObjectParamContainer& container, const IOstrelLibrary::ReplyRoom& room) {
     std::string line;
     if (!BuildReply(kind, container, room.bytes, line)) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Reply refused", room.refusal);
+        BudgetLog::Refused(_log, "reply refused", room.refusal);
         SendQuotedError(data, room.refusal);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Batch.h"
+#include "BudgetLog.h"
 #include "ErrorParser.h"
 #include "ErrorReply.h"
 #include "Formatter.h"
@@ -211,13 +212,12 @@ void OstrelLibraryOwner::SignalRaised(IOstrelSignals::Packet& packet) {
 }
 
 void OstrelLibraryOwner::LogDropped(const char* kind) {
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                     "Unfinished block over the device's memory budget, dropped to its end", kind);
+    BudgetLog::Full(_log, "unfinished block dropped to its end", kind);
 }
 
 void OstrelLibraryOwner::LineOverBudget(void* connection, const std::string& word) {
-    const std::string quoted = std::string("\"") + DeviceBudget::kNoRoom + "\"";
-    AnswerRefusal(connection, true, quoted, word);
+    BudgetLog::Full(_log, "line refused", word);
+    SendRefusal(connection, std::string("\"") + DeviceBudget::kNoRoom + "\"", word);
 }
 
 size_t OstrelLibraryOwner::ReceiveBinary(void* connection, const uint8_t* data, size_t size) {

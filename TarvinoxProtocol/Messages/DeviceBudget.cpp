@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BudgetLog.h"
 #include "SharedBytes.h"
 #include "TarvinoxLog.h"
 
@@ -175,10 +176,8 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
         if (fits) (passing ? _passing : _kept).fetch_add(bytes);
     }
     for (Holder* holder : closing) {
-        TarvinoxLog::WriteAtLevelWithArg(
-            &g_Log, TarvinoxLog::kWarning,
-            "Device memory budget full: closing a connection whose output stood still",
-            std::to_string(holder->Held()) + " bytes");
+        BudgetLog::Full(&g_Log, "closing a connection whose output stood still",
+                        std::to_string(holder->Held()) + " bytes");
         if (holder->_close) holder->_close();
     }
     return fits;

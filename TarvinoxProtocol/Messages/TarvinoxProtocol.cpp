@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "BudgetLog.h"
 #include "ProtocolAssert.h"
 #include "TarvinoxLog.h"
 
@@ -67,8 +68,7 @@ void TarvinoxProtocol::ReceiveMessage(IOstrelSignals::Packet& packet) {
         // connection stays. A line being skipped to its end holds nothing of its own.
         const size_t held = line.accepted ? line.line.capacity() + line.command.capacity() : 0;
         if (!record->lineCharge.Resize(held)) {
-            TarvinoxLog::WriteAtLevel(&g_Log, TarvinoxLog::kWarning,
-                                      "Unfinished line over the device's memory budget, dropped to its end");
+            BudgetLog::Full(&g_Log, "unfinished line dropped to its end");
             JsonParam::Reject(line, JsonParam::OverBudget);
             record->lineCharge.Clear();
         }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Base64.h"
+#include "BudgetLog.h"
 #include "DeviceBudget.h"
 #include "BlockTransfer.h"
 #include "MachineParser.h"
@@ -218,8 +219,13 @@ IBlockDataTransferService::COMPLETED_REASON BlockDataReceiveService::StoreBlock(
 
 IBlockDataTransferService::COMPLETED_REASON BlockDataReceiveService::Refuse(const BlockDataStruct& record,
                                                                             const char* reason, const char*& error) {
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ6812W Block refused",
-                                     std::string(reason) + " block " + std::to_string(record.blockNumber));
+    const std::string block = "block " + std::to_string(record.blockNumber);
+    if (std::string(reason) == kNoRoom) {
+        BudgetLog::Full(_log, "block refused", block);
+    } else {
+        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "TQ6812W Block refused",
+                                         std::string(reason) + " " + block);
+    }
     error = reason;
     return PROTOCOL_ERROR;
 }

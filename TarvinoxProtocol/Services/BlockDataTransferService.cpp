@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BlockTransfer.h"
+#include "BudgetLog.h"
 #include "MachineParser.h"
 #include "ProtocolAssert.h"
 #include "TarvinoxLog.h"
@@ -122,8 +123,7 @@ BlockDataTransferService::BlockDataStruct* BlockDataTransferService::AddTransfer
     if (buffered) {
         DeviceBudget::Charge charge;
         if (!charge.Resize(kBlockBufferBytes)) {
-            TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning,
-                                      "Block transfer refused: the device's memory budget is exhausted");
+            BudgetLog::Full(_log, "block transfer refused");
             result = kNoRoom;
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BudgetLog.h"
 #include "EventCommand.h"
 #include "LowerCase.h"
 #include "ProtocolAssert.h"
@@ -64,7 +65,7 @@ void EventSubscriptionService::SignalRaised(MessageSignalData& data) {
         SubscribeEvent reply;
         const char* refusal = Refusal(data.Source(), path);
         if (refusal != nullptr) {
-            TarvinoxLog::WriteAtLevelWithArg(&g_Log, TarvinoxLog::kWarning, "Event subscription refused", refusal);
+            BudgetLog::Refused(&g_Log, "event subscription refused", refusal);
             reply.SetParameter("error", refusal);
         } else {
             _model.AddSubscription(data.Source(), path);

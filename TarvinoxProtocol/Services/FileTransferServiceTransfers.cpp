@@ -9,6 +9,7 @@
 
 #include "BlockDataTransferService.h"
 #include "BlockTransfer.h"
+#include "BudgetLog.h"
 #include "DeviceBudget.h"
 #include "DiskRoom.h"
 #include "FileTransferService.h"
@@ -240,7 +241,7 @@ void FileTransferService::ProcessPutFile(MessageSignalData& data, PutFile& reply
     if (refused == nullptr && IsBusy(file, true)) refused = kAlreadyInProgress;
     // Known before the file is made, so that a refusal leaves an existing file whole.
     if (refused == nullptr && !DeviceBudget::Device().HasRoom(BlockDataTransferService::kBlockBufferBytes)) {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kWarning, "putfile refused: the device's memory budget is exhausted");
+        BudgetLog::Full(_log, "putfile refused");
         refused = DeviceBudget::kNoRoom;
     }
     if (refused != nullptr) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "BudgetLog.h"
 #include "GivenParameter.h"
 #include "JSONSync.h"
 #include "LineBytes.h"
@@ -354,7 +355,7 @@ bool SubscriptionService::WithinFormatBounds(ConnectionHandle source, const Mult
 }
 
 bool SubscriptionService::Refused(const std::string& error) {
-    TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning, "Subscription refused", error);
+    BudgetLog::Refused(_log, "subscription refused", error);
     return false;
 }
 

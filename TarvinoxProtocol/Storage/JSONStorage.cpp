@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BadPathException.h"
+#include "BudgetLog.h"
 #include "CommandQueue.h"
 #include "DescriptorJsonConverter.h"
 #include "DescriptorParameter.h"
@@ -294,9 +295,7 @@ bool JSONStorage::PutSyncData(const char*, const std::vector<unsigned char>& dat
     // Senders of the old text keep it until they are done: the new one is a text of its own.
     auto held = std::make_shared<HeldSyncText>();
     if (!held->charge.Resize(length)) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                         "TQ7510W Sync data not stored: the device's budget has no room for it",
-                                         static_cast<uint32_t>(length));
+        BudgetLog::Full(_log, "sync data not stored", std::to_string(length) + " bytes");
         return false;
     }
     held->text.assign(data.begin(), end);

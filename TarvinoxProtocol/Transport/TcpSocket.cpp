@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "BudgetLog.h"
 #include "LineTurns.h"
 
 namespace Tarvinox {
@@ -354,9 +355,7 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         _outputCharge.Settle(_ownOutput + size);
         _overdrawn += size;
     } else if (!charged) {
-        TarvinoxLog::WriteAtLevelWithArg(_log, TarvinoxLog::kWarning,
-                                         "TCP: pending output over the device's memory budget, closing the connection",
-                                         static_cast<uint32_t>(pending));
+        BudgetLog::Full(_log, "closing a connection whose output has no room", std::to_string(pending) + " bytes");
         Abort();
         return false;
     }

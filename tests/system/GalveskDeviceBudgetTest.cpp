@@ -325,7 +325,7 @@ TEST_F(GalveskDeviceBudgetTest, UnfinishedLinesPastTheBudgetAreDroppedAndAnswere
     // A megabyte without its line feed, within the bound of one line.
     const std::string part = R"(set {"path":"/p","value":")" + std::string(1000000, 'x');
     EXPECT_TRUE(OpenWithinBound(300, [&](LineClient& client) { client.Send(part); }));
-    EXPECT_NE(_device->output().find("Unfinished line over the device's memory budget, dropped to its end"),
+    EXPECT_NE(_device->output().find("Device memory budget full: unfinished line dropped to its end"),
               std::string::npos);
     // Lines that came when the budget was full of lines still moving were read on without
     // being kept (the log says so), and once they end each is answered, the refused ones
@@ -372,7 +372,7 @@ TEST_F(GalveskDeviceBudgetTest, PollsPastTheBudgetAreRefused) {
         }
     }));
     EXPECT_GT(refused, 0u) << "polls past the budget are refused";
-    EXPECT_NE(_device->output().find("Subscription refused (Device memory budget exhausted.)"), std::string::npos);
+    EXPECT_NE(_device->output().find("Device memory budget full: subscription refused"), std::string::npos);
     ExpectServed();
     StopCleanly();
 }

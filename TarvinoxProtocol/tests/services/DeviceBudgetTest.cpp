@@ -670,7 +670,7 @@ TEST_F(BudgetChargesTest, SubscriptionsAndPollsPastTheBudgetAreRefusedAndTheirCh
         {
             sturmetest::ConsoleLogCapture log(2);
             EXPECT_EQ(Ask(kA, c.line), c.refusal);
-            EXPECT_EQ(Occurrences(log.Text(), "Device memory budget exhausted."), 1u) << log.Text();
+            EXPECT_EQ(Occurrences(log.Text(), "Device memory budget full: "), 1u) << log.Text();
         }
         EXPECT_EQ(Charged(), 0u) << "nothing of a refused request is kept";
         EXPECT_TRUE(service.Model().IsEmpty());
@@ -731,7 +731,7 @@ TEST_F(BudgetChargesTest, CommandsWaitingForTheirTurnAreChargedUntilTheyGo) {
     {
         sturmetest::ConsoleLogCapture log(2);
         service.SendLogRow(kA, 2, 2, 0, row);
-        EXPECT_NE(log.Text().find("Command queue of the connection over the device's memory budget"),
+        EXPECT_NE(log.Text().find("Device memory budget full: closing a connection whose command queue has no room"),
                   std::string::npos)
             << log.Text();
     }
@@ -813,7 +813,7 @@ TEST_F(BudgetChargesTest, AnUnfinishedLinePastTheBudgetIsReadToItsEndDroppedAndA
     {
         sturmetest::ConsoleLogCapture log(2);
         transport.OfferOnce(kB, part + std::string(60000, 'x'));
-        EXPECT_EQ(Occurrences(log.Text(), "Unfinished line over the device's memory budget, dropped to its end"), 1u)
+        EXPECT_EQ(Occurrences(log.Text(), "Device memory budget full: unfinished line dropped to its end"), 1u)
             << log.Text();
     }
     EXPECT_EQ(Charged(), held) << "the other connection's line stays; the dropped one's went at once";
@@ -861,7 +861,7 @@ TEST_F(BudgetChargesTest, SendsOfTheStoredSyncDataShareOneCopy) {
     {
         sturmetest::ConsoleLogCapture log(2);
         EXPECT_FALSE(storage.PutSyncData("/", text, static_cast<unsigned>(text.size())));
-        EXPECT_NE(log.Text().find("Sync data not stored"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find("Device memory budget full: sync data not stored"), std::string::npos) << log.Text();
     }
     EXPECT_EQ(storage.SharedSyncData("/")->size(), other.size());
 }
@@ -880,7 +880,7 @@ TEST_F(BudgetChargesTest, ReceivedSyncDataPastTheBudgetEndsItsTransfer) {
         sturmetest::ConsoleLogCapture log(2);
         EXPECT_EQ(Ask(kA, R"(block {"blockno":"2","data":"REVG"})"),
                   "@block {\"blockno\":\"2\",\"error\":\"Device memory budget exhausted.\"}\n");
-        EXPECT_NE(log.Text().find("Block refused"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find("Device memory budget full: block refused (block 2)"), std::string::npos) << log.Text();
     }
     EXPECT_EQ(Charged(), 0u) << "the failed transfer gave back its buffer and its bytes";
     transport.Close(kA);
