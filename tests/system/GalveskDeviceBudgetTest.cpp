@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,6 +53,10 @@ constexpr int kWaitMs = 30000;
 /// budget inside it is well below, which leaves room for what a sanitizer build adds.
 constexpr long kBoundKiB = 128 * 1024;
 constexpr size_t kBatch = 25;
+
+/// How galvesk's log begins every line that tells of a refusal, a drop or a closing for its
+/// memory budget: that it said so is how a test knows the budget is full.
+const char* const kBudgetFull = "Device memory budget full";
 
 /// Whether `reply` is galvesk's answer to a line its budget has no room for.
 bool BudgetRefusal(const std::string& reply) {
@@ -144,31 +149,39 @@ protected:
         return true;
     }
 
-    /// Opens clients one at a time, each doing `ask` once opened, until galvesk's answers
-    /// say its budget is full, at most `count`; they stay open. Each is taken in (another
-    /// client was served after it) before the next comes, so that the group holds all the
-    /// budget has.
+    /// Opens clients one at a time, each doing `ask` once opened, until galvesk says its
+    /// budget is full, at most `count`; they stay open. Each is taken in (galvesk read all
+    /// it sent) before the next comes, so that the group holds all the budget has, and
+    /// nothing but the group asks meanwhile: what galvesk refused, dropped or closed was
+    /// for the group.
     void OpenUntilTheBudgetIsFull(size_t count, const std::function<void(LineClient&)>& ask) {
-        bool reached = false;
-        while (_clients.size() < count && !reached) {
+        const size_t before = FullLines();
+        while (_clients.size() < count && FullLines() == before) {
             _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
             ask(*_clients.back());
-            reached = BudgetReached();
+            WaitTakenIn(*_clients.back());
         }
-        ASSERT_TRUE(reached) << _clients.size() << " clients did not fill the budget\n" << Everything();
+        // The last one's lines may still wait for their turn.
+        ASSERT_TRUE(WaitForAFullBudget(before, std::to_string(_clients.size()) + " clients"));
     }
-    /// Whether galvesk's budget is full, by what it does: a newcomer's get of the large
-    /// value /p is refused for the budget, or galvesk closed a holder, or dropped a line,
-    /// to make room.
-    bool BudgetReached() const {
-        LineClient probe(kAddress, kPort);
-        std::string reply;
-        EXPECT_TRUE(probe.Send("get {\"path\":\"/p\"}\n") && probe.ReadLine(reply, 30s));
-        if (BudgetRefusal(reply)) return true;
-        EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
-        const std::string output = _device->output();
-        return output.find("Device memory budget full") != std::string::npos ||
-               output.find("over the device's memory budget") != std::string::npos;
+
+    /// How many times galvesk has said that its budget had no room for something.
+    size_t FullLines() const { return zqtest::occurrences(_device->output(), kBudgetFull); }
+
+    /// Waits, 60 s at most, until galvesk says its budget is full once more than the
+    /// `before` times it had said so: what a group of peers asked for is charged, however
+    /// slowly a loaded machine builds it. False (with a failure) when it never does.
+    bool WaitForAFullBudget(size_t before, const std::string& group) const {
+        if (_device->waitForOutput(kBudgetFull, before + 1, 60000)) return true;
+        ADD_FAILURE() << group << " did not fill the budget\n" << Everything();
+        return false;
+    }
+
+    /// Waits, 30 s at most, until galvesk has read everything `client` sent.
+    static void WaitTakenIn(const LineClient& client) {
+        const auto sent = std::chrono::steady_clock::now();
+        while (UnreadByGalvesk(client) > 0 && std::chrono::steady_clock::now() - sent < 30s)
+            std::this_thread::sleep_for(20ms);
     }
 
     /// galvesk serving /p and /q, /p holding a value of 512 KiB.
@@ -198,19 +211,56 @@ protected:
         EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " connections closed";
     }
 
-    /// Waits, 60 s at most, until galvesk's budget is full (BudgetReached): what a group of
-    /// peers asked for is charged, however slowly a loaded machine builds it. False (with a
-    /// failure) when it never is.
-    bool WaitForAFullBudget(const std::string& group) const {
+    /// What a newcomer met: whether it was served, how long after the first of its asks
+    /// that met the budget full, and how many holders were added for it.
+    struct NewcomerServed {
+        bool served = false;
+        std::chrono::milliseconds waited{0};
+        size_t added = 0;
+    };
+
+    /// A newcomer asks for the value every half second, 40 s at most from its first ask that
+    /// met the budget full (refused for it, or answered by closing holders), until it is
+    /// served from the full budget. An answer served while galvesk had not refused it nor
+    /// closed anyone came from room the group left (a holder's last ask still on its way,
+    /// or the newcomer's own answer, freed once read): `more` then adds one more holder,
+    /// and once galvesk says its budget is full again the newcomer asks anew, at most 16
+    /// times. So the newcomer meets a full budget by construction, whatever the machine.
+    NewcomerServed ServeANewcomer(const std::function<void()>& more) {
+        LineClient newcomer(kAddress, kPort);
+        NewcomerServed result;
+        std::optional<std::chrono::steady_clock::time_point> full;
         const auto began = std::chrono::steady_clock::now();
-        while (!BudgetReached()) {
-            if (std::chrono::steady_clock::now() - began > 60s) {
-                ADD_FAILURE() << group << " did not fill the budget\n" << Everything();
-                return false;
+        while (!result.served && std::chrono::steady_clock::now() - full.value_or(began) < 40s) {
+            const size_t closings = Closings();
+            const auto asked = std::chrono::steady_clock::now();
+            std::string reply;
+            const bool answered = newcomer.Send(kGetP) && newcomer.ReadLine(reply, 30s);
+            EXPECT_TRUE(answered);
+            if (!answered) break;
+            const bool value = ValueOfP(reply);
+            EXPECT_TRUE(value || BudgetRefusal(reply)) << reply.substr(0, 80);
+            if (!full && (!value || Closings() > closings)) full = asked;
+            result.served = value && full;
+            if (result.served) break;
+            if (value) {
+                if (result.added == 16) {
+                    ADD_FAILURE() << "16 more holders left room for a newcomer\n" << Everything();
+                    break;
+                }
+                const size_t before = FullLines();
+                more();
+                ++result.added;
+                if (!WaitForAFullBudget(before, "one more holder")) break;
+            } else {
+                std::this_thread::sleep_for(500ms);
             }
-            std::this_thread::sleep_for(250ms);
         }
-        return true;
+        if (full) {
+            result.waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *full);
+        }
+        return result;
     }
 
     /// Newcomers are served within a few seconds: each word they ask is answered as it is
@@ -243,11 +293,7 @@ protected:
 
     /// How many connections galvesk closed to make room.
     size_t Closings() const {
-        const std::string output = _device->output();
-        const std::string closing = "Device memory budget full: closing";
-        size_t count = 0;
-        for (size_t at = output.find(closing); at != std::string::npos; at = output.find(closing, at + 1)) ++count;
-        return count;
+        return zqtest::occurrences(_device->output(), std::string(kBudgetFull) + ": closing");
     }
 
     /// Clients whose connection galvesk ended.
@@ -481,9 +527,8 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
 }
 
 TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPaused) {
-    const std::string get = kGetP;
     std::string sevenGets;
-    for (int i = 0; i < 7; ++i) sevenGets += get;
+    for (int i = 0; i < 7; ++i) sevenGets += kGetP;
     // What a holder sends besides its gets: nothing, the start of a 20 KB line and then 3
     // bytes every 4 s, or that line going on at 4 KiB a second (the 16 KiB in 5 s a
     // connection must move to count as moving, and a little more); or it comes back with
@@ -507,11 +552,11 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         // A reader asks for the value 6 times, reads one answer and pauses.
         LineClient reader(kAddress, kPort);
         ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
-        std::string reply;
         const auto paused = std::chrono::steady_clock::now();
         // 1.5 s later come 16 peers that never read, each asking for it 7 times: well more
         // than the budget holds.
         std::this_thread::sleep_for(1500ms);
+        std::mutex holdersLock;  ///< the holders are replaced, and added to, on two threads
         std::vector<std::unique_ptr<LineClient>> holders;
         const auto hold = [&]() {
             auto holder = std::make_unique<LineClient>(kAddress, kPort);
@@ -523,14 +568,16 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
             holder->Send(sent);
             return holder;
         };
+        const size_t before = FullLines();
         for (int i = 0; i < 16; ++i) holders.push_back(hold());
         // Their answers are charged before the newcomer comes, however slowly the machine
-        // builds them: from then on only what galvesk does counts.
-        const bool filled = WaitForAFullBudget("16 holders");
+        // builds them: galvesk says its budget is full once it had to refuse one.
+        ASSERT_TRUE(WaitForAFullBudget(before, "16 holders"));
         std::atomic<bool> done{false};
         std::thread behaviour([&]() {
             for (int tick = 1; !done; ++tick) {
                 std::this_thread::sleep_for(250ms);
+                const std::lock_guard<std::mutex> guard(holdersLock);
                 for (auto& holder : holders) {
                     if (c.holding == Holding::ThreeBytes && tick % 16 == 0) holder->Send("xxx");
                     if (c.holding == Holding::Trickle && tick % 4 == 0) holder->Send(std::string(4096, 'x'));
@@ -543,31 +590,19 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
                 }
             }
         });
-        // A newcomer asks for the value every half second until it gets it once the budget
-        // is full: its get was refused, or galvesk closed a holder to make room.
-        LineClient newcomer(kAddress, kPort);
-        const auto began = std::chrono::steady_clock::now();
-        std::optional<std::chrono::steady_clock::time_point> full;
-        if (filled) full = began;
-        bool served = false;
-        while (!served && std::chrono::steady_clock::now() - began < 40s) {
-            const bool answered = newcomer.Send(get) && newcomer.ReadLine(reply, 30s);
-            EXPECT_TRUE(answered);
-            if (!answered) break;
-            if (!full && (!ValueOfP(reply) || Closings() > 0)) full = std::chrono::steady_clock::now();
-            served = full && ValueOfP(reply);
-            EXPECT_TRUE(ValueOfP(reply) || BudgetRefusal(reply)) << reply.substr(0, 80);
-            if (!served) std::this_thread::sleep_for(500ms);
-        }
-        EXPECT_TRUE(full) << "the holders filled the budget";
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  full.value_or(began));
-        std::cout << "16 holders " << c.behaviour << ": the budget full after "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(full.value_or(began) - began).count()
-                  << " ms, a newcomer's get served " << waited.count() << " ms later; " << Closings()
+        // A newcomer asks for the value every half second until it gets it from the full
+        // budget: once the holders stood still, galvesk closes them for it.
+        const NewcomerServed newcomer = ServeANewcomer([&]() {
+            auto holder = hold();
+            const std::lock_guard<std::mutex> guard(holdersLock);
+            holders.push_back(std::move(holder));
+        });
+        std::cout << "16 holders " << c.behaviour << " (and " << newcomer.added << " more): a newcomer's get served "
+                  << newcomer.waited.count() << " ms after it met the budget full; " << Closings()
                   << " holders closed\n";
-        EXPECT_TRUE(served);
-        EXPECT_LT(waited, 15s) << "about 10 s, with room for a loaded machine";
+        EXPECT_TRUE(newcomer.served);
+        EXPECT_GT(Closings(), 0u) << "the holders gave way";
+        EXPECT_LT(newcomer.waited, 15s) << "about 10 s, with room for a loaded machine";
         std::this_thread::sleep_until(paused + c.pause);
         ExpectEveryAnswerRead(reader);
         done = true;
@@ -578,7 +613,6 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
 }
 
 TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
-    const std::string get = kGetP;
     // Peers that never read, each holding less than the reader: many with one answer each;
     // or a few that first send 4 MiB of line feeds, which make no work.
     const struct {
@@ -598,33 +632,26 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
         // peers that never read come 1.5 s later and fill the budget.
         LineClient reader(kAddress, kPort);
         ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
-        std::string reply;
         const auto paused = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1500ms);
         std::string sent(c.lineFeeds, '\n');
-        for (int i = 0; i < c.gets; ++i) sent += get;
-        for (int i = 0; i < c.peers; ++i) {
+        for (int i = 0; i < c.gets; ++i) sent += kGetP;
+        const auto peer = [&]() {
             _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
             TakeLittle(*_clients.back());
             _clients.back()->Send(sent);
-        }
-        ASSERT_TRUE(WaitForAFullBudget(c.group));
+        };
+        const size_t before = FullLines();
+        for (int i = 0; i < c.peers; ++i) peer();
+        ASSERT_TRUE(WaitForAFullBudget(before, c.group));
         // A newcomer asks for the value every half second until it gets it: once they stood
         // still, peers are closed to make its room, and never the reader.
-        LineClient newcomer(kAddress, kPort);
-        const auto began = std::chrono::steady_clock::now();
-        bool served = false;
-        while (!served && std::chrono::steady_clock::now() - began < 40s) {
-            ASSERT_TRUE(newcomer.Send(get) && newcomer.ReadLine(reply, 30s));
-            served = ValueOfP(reply) && Closings() > 0;
-            EXPECT_TRUE(ValueOfP(reply) || BudgetRefusal(reply)) << reply.substr(0, 80);
-            if (!served) std::this_thread::sleep_for(500ms);
-        }
-        EXPECT_TRUE(served) << Closings() << " peers closed";
-        std::cout << c.group << ": a newcomer's get served after "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
-                         .count()
-                  << " ms, " << Closings() << " peers closed\n";
+        const NewcomerServed newcomer = ServeANewcomer(peer);
+        EXPECT_TRUE(newcomer.served) << Closings() << " peers closed";
+        EXPECT_GT(Closings(), 0u) << "peers gave way";
+        std::cout << c.group << " (and " << newcomer.added << " more): a newcomer's get served "
+                  << newcomer.waited.count() << " ms after it met the budget full, " << Closings()
+                  << " peers closed\n";
         std::this_thread::sleep_until(paused + 8s);
         ExpectEveryAnswerRead(reader);
         StopCleanly();
