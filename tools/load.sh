@@ -8,7 +8,8 @@
 #   tools/load.sh CPU-LIST        CPU-LIST as taskset takes it, e.g. 2-7
 #
 # Stop it with SIGTERM or SIGINT: it ends its whole group (builds and sandboxes) and removes
-# its folder. Each round's summary goes to standard output.
+# its folder. Each round's summary goes to standard output; the whole test output of a round
+# with failures is kept in /tmp/zq-load-failures-CPU-LIST.log.
 set -euo pipefail
 # A group of its own, so that stopping it ends every build and sandbox it started.
 [[ $(ps -o pgid= $$ | tr -d ' ') == "$$" ]] || exec setsid "$0" "$@"
@@ -18,6 +19,7 @@ cpus=$1
 # The number of cores in the list, for the build's and the tests' parallelism.
 count=$(taskset -c "$cpus" nproc)
 work=$(mktemp -d /tmp/zq-load.XXXXXX)
+failures=/tmp/zq-load-failures-${cpus//[^0-9]/_}.log
 
 # Ends everything else in the group: the sandboxes' programs live in PID namespaces that end
 # with their first process, which is in the group.
@@ -57,8 +59,15 @@ while true; do
     built=$((SECONDS - start))
     passed="build failed"
     if [[ $status -eq 0 ]]; then
-        run taskset -c "$cpus" ctest --test-dir "$build" -L sandbox -j $((count * 2)) --timeout 900 > "$work/tests.log" 2>&1 || true
+        run taskset -c "$cpus" ctest --test-dir "$build" -L sandbox -j $((count * 2)) --timeout 900 \
+            --output-on-failure > "$work/tests.log" 2>&1 || true
         passed=$(grep -E 'tests passed' "$work/tests.log" || echo "no summary")
+        failed=$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$work/tests.log" |
+            grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - //' | paste -sd, - || true)
+        if [[ -n "$failed" ]]; then
+            passed+=" ($failed; their output in $failures)"
+            { echo "== round $round"; cat "$work/tests.log"; } >> "$failures"
+        fi
     fi
     echo "load: round $round on cpus $cpus: build ${built}s, tests $((SECONDS - start - built))s: $passed"
 done
