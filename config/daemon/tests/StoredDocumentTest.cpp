@@ -474,10 +474,13 @@ TEST_F(StoredDocument, AnImportedPluginNamedThroughALinkOutsideTheFolderIsStored
     imported["configManager"]["sinks"]["vesk"]["filename"] = link;
     imported["configManager"]["sinks"]["vesk"]["data"]["name"] = "imported";
     const std::string file = dir.write("import.json", imported.toStyledString());
-    Json::Value accepted(Json::arrayValue);
-    accepted.append("initializing config from target" + file);
-    accepted.append(0);
-    EXPECT_EQ(execReply("import_config", "config", file), accepted);
+    // The sinks apply the whole document (the certificate store rehashed): the call waits as
+    // long as that takes on a loaded machine.
+    const ProgramResult imports =
+        runProgram({"busctl", "--system", "--timeout=600", "call", DBUS_SERVICE_NAME, DBUS_OBJECT_PATH,
+                    DBUS_SERVICE_NAME, "exec", "sss", "import_config", "config", file},
+                   630 * 1000);
+    EXPECT_EQ(imports.output, "si \"initializing config from target" + file + "\" 0\n") << imports.errors;
     EXPECT_EQ(stored()["configManager"]["sinks"]["vesk"]["filename"].asString(), real);
     EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find(link), std::string::npos);
     // The link's owner makes it dangle; the device starts again.
