@@ -9,9 +9,8 @@
 #include <utility>
 #include <vector>
 
-class FileRoot;
-
 #include "ConnectionHandle.h"
+#include "FileRoot.h"
 #include "IDeviceState.h"
 #include "IDiscoInfo.h"
 #include "IExecCommand.h"
@@ -239,11 +238,25 @@ private:
 protected:
     /// `base` and `leaf` joined with a "/" separator, as file system paths join.
     static std::string JoinPath(const std::string& base, const std::string& leaf);
-    /// The folder the file `leaf` under `base` is opened beneath (FileRoot), and its path
-    /// from there: `base` and `leaf`, or, for an absolute `leaf` (only the operator gives
-    /// one: the settings file a peer can put keeps its paths inside), its own folder and
-    /// name.
-    static std::pair<std::string, std::string> Beneath(const std::string& base, const std::string& leaf);
+    /// A file or folder galvesk takes from its settings: the folder it is opened beneath,
+    /// and its path from there.
+    struct Rooted {
+        FileRoot root;
+        std::string path;
+        /// `leaf` beneath the path (a leading "/" of `leaf` taken beneath it too).
+        std::string Of(const std::string& leaf) const { return path.empty() ? leaf : path + "/" + leaf; }
+    };
+    /// Where the folder `folder` lies as its files are opened. Inside the working directory
+    /// (FileRoot::Inside), where peers and other programs put files: beneath the working
+    /// directory, with `folder` its path there, so that it is resolved in the same step as
+    /// each of its files, at each use, never opened by its whole name (links that stay
+    /// beneath followed). Otherwise it is the operator's: opened by its name, its path from
+    /// there empty.
+    static Rooted InFolder(const std::string& folder);
+    /// Where the file `leaf` under `base` lies: beneath `base` as InFolder gives it, or, for
+    /// an absolute `leaf` (only the operator gives one: the settings file a peer can put
+    /// keeps its paths inside), its own folder by its name, and its name.
+    static Rooted Beneath(const std::string& base, const std::string& leaf);
     /// Writes the value of each setting the model shows, when it has one, into the model.
     void WriteModelSettings();
     /// Model value at `path` (format "n"): false when the model has none.
@@ -320,6 +333,10 @@ private:
     std::string PresetsFolder();
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
+    /// Where the preset `name` lies: its folder, opened beneath the working directory with
+    /// the presets' folder (Beneath), and its name there; not open (EXDEV when a part of
+    /// its path leads out) when the folder cannot be.
+    FileRoot::Place PresetPlace(const std::string& name);
     /// Whether a running file transfer writes the file at `path` and goes on doing so
     /// (one that has for a minute gives way: IFileTransferService::ClaimFile).
     bool IsBeingWritten(const std::string& path);
@@ -388,8 +405,8 @@ protected:
     bool _simulationsEnabled = true;
 
 private:
-    /// The event file the setting names, as Beneath gives it under device-root / event-path.
-    std::pair<std::string, std::string> EventFilePlace(unsigned int setting);
+    /// device-root/event-path: the folder the event files' settings name files in.
+    std::string EventsFolder();
 
     // Controller devices and firmware update.
 public:
@@ -399,11 +416,13 @@ public:
 
 protected:
     /// Lists a device of the controller manifest, its model (the file `descriptor` beneath
-    /// the devices' folder) taking its weight off `room`; skips it, with a message, when its descriptor cannot be loaded or its model does not
-    /// fit `room` (false then), and keeps the nil GUID when `guid` does not parse.
-    bool AddControllerDevice(const std::string& name, const FileRoot& devices, const std::string& descriptor,
-                             const std::string& address, const std::string& subnetMask, const std::string& guid,
-                             std::uint64_t& room);
+    /// the devices' folder `devices`, named `devicesFolder` in the settings) taking its
+    /// weight off `room`; skips it, with a message, when its descriptor cannot be loaded or
+    /// its model does not fit `room` (false then), and keeps the nil GUID when `guid` does
+    /// not parse.
+    bool AddControllerDevice(const std::string& name, const Rooted& devices, const std::string& devicesFolder,
+                             const std::string& descriptor, const std::string& address,
+                             const std::string& subnetMask, const std::string& guid, std::uint64_t& room);
     /// Starts the firmware send on `connection`, which just came up to a target.
     void SendFirmwareFiles(Tarvinox::ConnectionHandle connection);
     /// The version the target `address` moves to once its files are sent.

@@ -59,12 +59,13 @@ int Galvesk::InitializeControllerDevices() {
     const std::string devicesFolder =
         JoinPath(SettingValue(kControllerRootSetting), SettingValue(kDevicesPathSetting));
     // Read without waiting on a FIFO, and only a regular file within the bound, beneath
-    // the devices' folder, as the descriptors it names are.
-    const FileRoot devices(devicesFolder);
-    const auto manifestPlace = Beneath(devicesFolder, manifestFile);
+    // the working directory with the devices' folder (Beneath), as the descriptors it
+    // names are.
+    const Rooted devices = InFolder(devicesFolder);
+    const Rooted manifestPlace = Beneath(devicesFolder, manifestFile);
     std::string text;
     const Tarvinox::ModelText::Status read =
-        Tarvinox::ModelText::ReadWhole(FileRoot(manifestPlace.first), manifestPlace.second, text);
+        Tarvinox::ModelText::ReadWhole(manifestPlace.root, manifestPlace.path, text);
     std::istringstream manifest(text);
     if (read != Tarvinox::ModelText::Status::kRead) {
         _lastError = kManifestNotOpened;
@@ -94,20 +95,20 @@ int Galvesk::InitializeControllerDevices() {
                                              std::to_string(kMaxControllerDevices) + " listed");
             break;
         }
-        if (AddControllerDevice(fields[0], devices, fields[1], fields[2], fields[3], fields[4], room))
+        if (AddControllerDevice(fields[0], devices, devicesFolder, fields[1], fields[2], fields[3], fields[4], room))
             ++listed;
     }
     return kTarvinoxSuccess;
 }
 
-bool Galvesk::AddControllerDevice(const std::string& name, const FileRoot& devices, const std::string& descriptor,
-                                  const std::string& address, const std::string& subnetMask, const std::string& guid,
-                                  std::uint64_t& room) {
+bool Galvesk::AddControllerDevice(const std::string& name, const Rooted& devices, const std::string& devicesFolder,
+                                  const std::string& descriptor, const std::string& address,
+                                  const std::string& subnetMask, const std::string& guid, std::uint64_t& room) {
     Tarvinox::GalveskList device;
-    const std::string descriptorPath = JoinPath(devices.Path(), descriptor);
+    const std::string descriptorPath = JoinPath(devicesFolder, descriptor);
     bool loaded = false;
     try {
-        loaded = device.SetDescriptorFile(devices, descriptor, room);
+        loaded = device.SetDescriptorFile(devices.root, devices.Of(descriptor), room);
     } catch (const std::exception&) {
         // A file that is no descriptor is skipped like one that cannot be opened.
     }
@@ -156,12 +157,11 @@ bool Galvesk::ProcessUpdateCommand(std::string& word, std::string& rest) {
     // A writable regular file, read as the other manifests are: a FIFO at its name is not
     // waited on, and a text whose model would not fit the bound is not read. Looked at and
     // read beneath its folder.
-    const auto manifest = Beneath(folder, firmwareFile);
-    const FileRoot manifestFolder(manifest.first);
-    const FileRoot::Place place = manifestFolder.Locate(manifest.second);
+    const Rooted manifest = Beneath(folder, firmwareFile);
+    const FileRoot::Place place = manifest.root.Locate(manifest.path);
     std::string text;
     if (!place.IsOpen() || ::faccessat(place.Folder(), place.Name().c_str(), W_OK, 0) != 0 ||
-        Tarvinox::ModelText::ReadFile(manifestFolder, manifest.second, text) != Tarvinox::ModelText::Status::kRead) {
+        Tarvinox::ModelText::ReadFileIn(place.Folder(), place.Name(), text) != Tarvinox::ModelText::Status::kRead) {
         LogWithDetail(_log, TarvinoxLog::kError, "TQ7723E Unable to open file", manifestPath.c_str());
         return false;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -83,17 +82,17 @@ bool StartsWithNumber(const std::string& field) {
     return at < field.size() && std::isdigit(static_cast<unsigned char>(field[at]));
 }
 
-/// Reads one event file, `name` beneath the events' folder (no link at its name followed,
-/// nor one on the way that leads out), line by line. A line with the file's field count goes to `add`;
+/// Reads one event file, named `path` in the settings, `relative` beneath `root` (no link
+/// at its name followed, nor one on the way that leads out), line by line. A line with the file's field count goes to `add`;
 /// any other line, and one whose numbers do not convert, is written at the warning level
 /// and skipped. A file that cannot be opened, or is no regular file, is recorded and
 /// reported at the detail level; one whose entries would not fit is left unread, with a
 /// warning, as if it were not there.
-void ReadEventFile(TarvinoxLoggable& loggable, const std::pair<std::string, std::string>& beneath,
-                   const EventFile& file, const std::function<void(const std::vector<std::string>&)>& add) {
+void ReadEventFile(TarvinoxLoggable& loggable, const std::string& path, const FileRoot& root,
+                   const std::string& relative, const EventFile& file,
+                   const std::function<void(const std::vector<std::string>&)>& add) {
     std::string text;
-    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(FileRoot(beneath.first), beneath.second, text);
-    const std::string path = (std::filesystem::path(beneath.first) / beneath.second).string();
+    const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadWhole(root, relative, text);
     if (read == Tarvinox::ModelText::Status::kMissing) {
         loggable._lastError = file.missingNumber;
         TarvinoxLog::WriteAtLevel(loggable._log, TarvinoxLog::kDetail, file.missingText);
@@ -123,12 +122,13 @@ void ReadEventFile(TarvinoxLoggable& loggable, const std::pair<std::string, std:
 
 }  // namespace
 
-std::pair<std::string, std::string> Galvesk::EventFilePlace(unsigned int setting) {
-    return Beneath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kEventPathSetting)), SettingValue(setting));
+std::string Galvesk::EventsFolder() {
+    return JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kEventPathSetting));
 }
 
 int Galvesk::InitializeDeviceEventCategories() {
-    ReadEventFile(*this, EventFilePlace(kCategoriesFile.setting), kCategoriesFile,
+    const Rooted place = Beneath(EventsFolder(), SettingValue(kCategoriesFile.setting));
+    ReadEventFile(*this, JoinPath(EventsFolder(), SettingValue(kCategoriesFile.setting)), place.root, place.path, kCategoriesFile,
                   [this](const std::vector<std::string>& fields) {
                       _eventStore.AddCategory(Number(fields[0]), fields[1]);
                   });
@@ -136,7 +136,8 @@ int Galvesk::InitializeDeviceEventCategories() {
 }
 
 int Galvesk::InitializeDeviceEventDescriptors() {
-    ReadEventFile(*this, EventFilePlace(kDefinitionsFile.setting), kDefinitionsFile,
+    const Rooted place = Beneath(EventsFolder(), SettingValue(kDefinitionsFile.setting));
+    ReadEventFile(*this, JoinPath(EventsFolder(), SettingValue(kDefinitionsFile.setting)), place.root, place.path, kDefinitionsFile,
                   [this](const std::vector<std::string>& fields) {
                       _eventStore.AddDescriptor(Number(fields[0]), Number(fields[1]), Number(fields[2]), fields[3]);
                   });
@@ -144,7 +145,8 @@ int Galvesk::InitializeDeviceEventDescriptors() {
 }
 
 int Galvesk::InitializeDeviceEventSimulations() {
-    ReadEventFile(*this, EventFilePlace(kSimulationsFile.setting), kSimulationsFile,
+    const Rooted place = Beneath(EventsFolder(), SettingValue(kSimulationsFile.setting));
+    ReadEventFile(*this, JoinPath(EventsFolder(), SettingValue(kSimulationsFile.setting)), place.root, place.path, kSimulationsFile,
                   [this](const std::vector<std::string>& fields) {
                       const uint32_t interval = Number(fields[0]);
                       // A field that starts with a number is the numeric value; any other

@@ -37,10 +37,17 @@ std::string Galvesk::JoinPath(const std::string& base, const std::string& leaf) 
     return (std::filesystem::path(base) / leaf).string();
 }
 
-std::pair<std::string, std::string> Galvesk::Beneath(const std::string& base, const std::string& leaf) {
+Galvesk::Rooted Galvesk::InFolder(const std::string& folder) {
+    if (FileRoot::Inside(folder)) return Rooted{FileRoot("."), folder};
+    return Rooted{FileRoot(folder), std::string()};
+}
+
+Galvesk::Rooted Galvesk::Beneath(const std::string& base, const std::string& leaf) {
     const std::filesystem::path path(leaf);
-    if (!path.is_absolute()) return {base, leaf};
-    return {path.parent_path().string(), path.filename().string()};
+    if (path.is_absolute()) return Rooted{FileRoot(path.parent_path().string()), path.filename().string()};
+    Rooted rooted = InFolder(base);
+    rooted.path = rooted.Of(leaf);
+    return rooted;
 }
 
 std::string Galvesk::ClassName() const { return _deviceClass; }

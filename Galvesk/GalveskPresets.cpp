@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -38,6 +39,7 @@ const char* const kPresetMissing = "ERROR: Preset file doesnot exist!! ";
 const char* const kPresetInvalid = "ERROR: Preset file is invalid!! ";
 const char* const kPresetTooLarge = "ERROR: Preset file is too large!! ";
 const char* const kNoDiskRoom = "ERROR: Not enough disk space!! ";
+const char* const kLeadsOutside = "ERROR: Preset path leads outside!! ";
 // As a second transfer of a file in transfer is answered.
 const char* const kPresetInTransfer = "ERROR: Already in progress. ";
 
@@ -105,11 +107,11 @@ private:
     bool _failed = false;
 };
 
-/// Why a recall would refuse the model stored in the file `relative` names beneath
+/// Why a recall would refuse the model stored in the file `name` in the folder open at
 /// `folder`, as it reads and builds it; null when it would take it back.
-const char* RecallRefusal(const FileRoot& folder, const std::string& relative) {
+const char* RecallRefusal(int folder, const std::string& name) {
     std::string text;
-    switch (Tarvinox::ModelText::ReadFile(folder, relative, text)) {
+    switch (Tarvinox::ModelText::ReadFileIn(folder, name, text)) {
     case Tarvinox::ModelText::Status::kRead:
         return Tarvinox::JSONStorage::IsModelText(std::move(text)) ? nullptr : kPresetInvalid;
     case Tarvinox::ModelText::Status::kTooLarge:
@@ -154,15 +156,18 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     // The model goes to a new file beside the preset, which takes the preset's name only
     // once all of it is on the disk: a full disk or a write error leaves the old preset
     // whole. What a store cut short left there is the device's own. The preset's folder
-    // is opened beneath the presets' folder, and held: the file is made, read back and
-    // renamed there, whatever another program swaps in on the way meanwhile.
-    const FileRoot presets(PresetsFolder());
-    const FileRoot::Place place = presets.Locate(name);
-    const std::string temporary = (std::filesystem::path(name).parent_path() / kStoreTemporary).string();
-    if (place.IsOpen()) ::unlinkat(place.Folder(), kStoreTemporary, 0);
+    // is opened beneath the working directory, the presets' folder with it, and held: the
+    // file is made, read back and renamed there, whatever another program swaps in on the
+    // way meanwhile.
+    const FileRoot::Place place = PresetPlace(name);
+    if (!place.IsOpen()) {
+        result = place.Error() == EXDEV ? kLeadsOutside : kOpenFailed;
+        return false;
+    }
+    ::unlinkat(place.Folder(), kStoreTemporary, 0);
     // Written through the descriptor that made it, never through a link put in its place.
     FileReplacement::NewFile file(place.Folder(), kStoreTemporary);
-    if (!place.IsOpen() || !file.IsOpen()) {
+    if (!file.IsOpen()) {
         result = kOpenFailed;
         return false;
     }
@@ -180,7 +185,7 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     const bool whole = !out.fail() && file.Sync();
     const char* refusal = bounded.Passed()   ? kPresetTooLarge
                           : bounded.NoRoom() ? kNoDiskRoom
-                          : whole            ? RecallRefusal(presets, temporary)
+                          : whole            ? RecallRefusal(place.Folder(), kStoreTemporary)
                                              : kOpenFailed;
     if (refusal != nullptr || !file.Replace(place.Name())) {
         // The peer must not read the preset as stored; those who heard the store begin
@@ -215,10 +220,17 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
     // is answered as a preset too large. Nothing observes the model between the
     // replacement and the status events, which all run on this thread.
     try {
+        // Beneath the working directory, the presets' folder with it: a link at the preset's
+        // name is no preset, and one on the way that leads out is refused as such.
+        const FileRoot::Place place = PresetPlace(name);
+        if (!place.IsOpen() && place.Error() == EXDEV) {
+            result = kLeadsOutside;
+            return false;
+        }
         std::string text;
-        // Beneath the presets' folder: a link at the preset's name, or one on the way that
-        // leads out, is no preset.
-        const Tarvinox::ModelText::Status read = Tarvinox::ModelText::ReadFile(FileRoot(PresetsFolder()), name, text);
+        const Tarvinox::ModelText::Status read =
+            place.IsOpen() ? Tarvinox::ModelText::ReadFileIn(place.Folder(), place.Name(), text)
+                           : Tarvinox::ModelText::Status::kMissing;
         if (read == Tarvinox::ModelText::Status::kMissing) {
             result = kPresetMissing;
             return false;
@@ -272,6 +284,11 @@ std::string Galvesk::PresetsFolder() {
     return JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kPresetsPathSetting));
 }
 
+FileRoot::Place Galvesk::PresetPlace(const std::string& name) {
+    const Rooted preset = Beneath(PresetsFolder(), name);
+    return preset.root.Locate(preset.path);
+}
+
 std::string Galvesk::PresetFilePath(const std::string& name) {
     return JoinPath(PresetsFolder(), name);
 }
@@ -291,9 +308,11 @@ bool Galvesk::IsBeingWritten(const std::string& path) {
 
 void Galvesk::SweepStoreLeftovers() {
     // A store cut short (a kill, a power cut) leaves its file under a name no peer can
-    // give, see or remove: nothing but this sweep ever removes it. Links are not followed:
-    // only the presets' own folders are swept.
-    FileReplacement::Sweep(PresetsFolder(), kStoreTemporary, [this](const std::string& path) {
+    // give, see or remove: nothing but this sweep ever removes it. The presets' folder is
+    // taken beneath the working directory, and no link under it is followed: only the
+    // presets' own folders are swept.
+    const Rooted presets = InFolder(PresetsFolder());
+    FileReplacement::Sweep(presets.root, presets.path, kStoreTemporary, [this](const std::string& path) {
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed", path.c_str());
     });
 }

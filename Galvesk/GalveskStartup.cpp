@@ -96,12 +96,12 @@ int Galvesk::InitializeDevice() {
     ConstructDescriptorLocation(location);
     // Any peer may put a descriptor before it asks for a restart: one whose model the
     // device cannot hold is left aside, so that the device starts as it would without.
-    // It is read beneath the device root: a link at its name, or one on the way leading
-    // out, is no descriptor.
-    const auto descriptor = Beneath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kCommonConfigPathSetting)),
-                                    SettingValue(kDescriptorFileSetting));
+    // It is read beneath the working directory, its folders with it (Beneath): a link at
+    // its name, or one on the way leading out, is no descriptor.
+    const Rooted descriptor = Beneath(JoinPath(SettingValue(kDeviceRootSetting), SettingValue(kCommonConfigPathSetting)),
+                                      SettingValue(kDescriptorFileSetting));
     const Tarvinox::ModelText::Status read =
-        Tarvinox::ModelText::ReadFile(FileRoot(descriptor.first), descriptor.second, _descriptorText);
+        Tarvinox::ModelText::ReadFile(descriptor.root, descriptor.path, _descriptorText);
     if (read == Tarvinox::ModelText::Status::kTooLarge)
         LogWithDetail(_log, TarvinoxLog::kWarning, "TQD007W Descriptor file too large, built-in model served",
                       location.c_str());

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
 #include "FWUPDTInfo.h"
+#include "LinkedFolders.h"
 #include "ModelText.h"
 #include "PutFile.h"
 #include "ShortParameter.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace galvesktest {
@@ -168,10 +171,12 @@ TEST_F(ControllerTest, ManifestLinesBecomeDevices) {
 }
 
 TEST_F(ControllerTest, TheManifestAndItsDescriptorsAreReadBeneathTheDevicesFolder) {
-    // Descriptors elsewhere, reached through a linked folder, a link at a descriptor's
-    // name, a path leading up and out, or an absolute one: none is read. A linked folder
-    // that stays beneath is followed.
-    const std::filesystem::path elsewhere = std::filesystem::current_path() / "elsewhere";
+    // Descriptors elsewhere, outside the working directory, reached through a linked
+    // folder, a link at a descriptor's name, a path leading up and out, or an absolute one:
+    // none is read. A linked folder that stays beneath is followed.
+    const zqtest::TempDir outside;
+    const std::filesystem::path elsewhere = outside.path();
+    const std::string up = std::filesystem::relative(elsewhere, std::filesystem::current_path() / "Controller/Devices");
     zqtest::writeFileCreatingFolders((elsewhere / "d.json").string(), "{}");
     zqtest::writeFileCreatingFolders("Controller/Devices/inner/b.json", "{}");
     std::filesystem::create_directory_symlink(elsewhere, "Controller/Devices/out");
@@ -180,7 +185,7 @@ TEST_F(ControllerTest, TheManifestAndItsDescriptorsAreReadBeneathTheDevicesFolde
     zqtest::writeFileCreatingFolders("Controller/Devices/Manifest",
                                      "O,out/d.json,127.0.0.2,255.0.0.0,\n"
                                      "L,link.json,127.0.0.3,255.0.0.0,\n"
-                                     "U,../../elsewhere/d.json,127.0.0.4,255.0.0.0,\n"
+                                     "U," + up + "/d.json,127.0.0.4,255.0.0.0,\n"
                                      "A," + (elsewhere / "d.json").string() + ",127.0.0.5,255.0.0.0,\n"
                                      "I,in/b.json,127.0.0.6,255.0.0.0,\n");
     EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
@@ -382,6 +387,40 @@ TEST_F(ControllerTest, SendingStartsOnlyForAWaitingTarget) {
     EXPECT_EQ(calls(), (Calls{"SetupSendFile " + peer() + " fw/a 0", "SendGoodbye " + peer() + " 0"}));
     EXPECT_TRUE(_controller._firmwareTargets.empty());
 }
+
+/// The controller's files with every path resolved by openat2 (false) and by the walk that
+/// stands in where the kernel has none (true).
+class ControllerPathsTest : public ControllerTest, public testing::WithParamInterface<bool> {
+protected:
+    sturmetest::WalkOnlyWhile _walk{GetParam()};
+};
+
+TEST_P(ControllerPathsTest, TheControllersFoldersAreTakenBeneathTheWorkingDirectoryLinksThatStayIncluded) {
+    // The devices' manifest with a descriptor it names, and the firmware manifest, in a
+    // folder elsewhere and in one kept inside; the controller's folder, or each of the
+    // folders under it, is a link to one or the other. Only what lies inside is read.
+    const zqtest::TempDir elsewhere;
+    for (const std::string& controller : {elsewhere / "Controller", std::string("Kept/Controller")}) {
+        zqtest::writeFileCreatingFolders(controller + "/Devices/Manifest", "B,b.json,127.0.0.2,255.0.0.0,\n");
+        zqtest::writeFileCreatingFolders(controller + "/Devices/b.json", "{}");
+        zqtest::writeFileCreatingFolders(controller + "/Firmware/JSON.txt", kManifest);
+    }
+    for (const LinkedFolders& c : LinkedFolderCases("Controller", {"Devices", "Firmware"}, elsewhere / "Controller")) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeLinks("Controller", c));
+        _services.devices.clear();
+        EXPECT_EQ(_controller.InitializeControllerDevices(), 1);
+        EXPECT_EQ(_services.devices.size(), c.inside ? 1u : 0u);
+        // The firmware manifest is read once a device is known.
+        _services.devices.clear();
+        _services.AddDevice("B", "127.0.0.2");
+        _controller._firmwareInfo.reset();
+        EXPECT_EQ(Console("update firmware"), c.inside);
+        EXPECT_EQ(_controller._firmwareInfo != nullptr, c.inside);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, ControllerPathsTest, testing::Bool(), sturmetest::ResolutionName);
 
 }  // namespace
 }  // namespace galvesktest

@@ -14,6 +14,7 @@
 #include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
+#include "TempDir.h"
 #include "TestGalvesk.h"
 
 namespace {
@@ -206,9 +207,11 @@ TEST_F(EventsTest, FilePathComesFromTheSettings) {
 }
 
 TEST_F(EventsTest, EventFilesAreReadBeneathTheirFolderNeverThroughALinkLeadingOut) {
-    // Event files elsewhere that only their owner may read, and what another program puts
-    // in the events' folder: a link at a file's name, a linked folder on a file's way.
-    const std::filesystem::path elsewhere = std::filesystem::current_path() / "elsewhere";
+    // Event files elsewhere, outside the working directory, that only their owner may read,
+    // and what another program puts in the events' folder: a link at a file's name, a
+    // linked folder on a file's way.
+    const zqtest::TempDir outside;
+    const std::filesystem::path elsewhere = outside.path();
     WriteFile(elsewhere / "Categories", "1,Outside\n");
     WriteFile(elsewhere / "Definition", "1,2,3,Outside\n");
     WriteFile(elsewhere / "Simulation", "4,/outside\n");

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "ConsoleLogCapture.h"
 #include "IDeviceStateEvents.h"
 #include "JSONStorage.h"
+#include "LinkedFolders.h"
 #include "ModelText.h"
 #include "SettingsVars.h"
 #include "TarvinoxStatus.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "TestGalvesk.h"
 
@@ -345,5 +348,48 @@ TEST_F(IdentityTest, AClosedConnectionOnlyLogs) {
     _device.OnConnection(closed);
     EXPECT_EQ(quiet.Text(), "");
 }
+
+/// Start-up with every path resolved by openat2 (false) and by the walk that stands in
+/// where the kernel has none (true).
+class StartUpFilesTest : public IdentityTest, public testing::WithParamInterface<bool> {
+protected:
+    sturmetest::WalkOnlyWhile _walk{GetParam()};
+};
+
+TEST_P(StartUpFilesTest, TheFoldersOfTheWorkingDirectoryAreTakenBeneathItLinksThatStayIncluded) {
+    // What start-up takes from the device's folders: the descriptor, the event files and
+    // what stores cut short left among the presets (swept). The same files lie in a folder
+    // elsewhere and in one kept inside; the device's folder, or each of the folders under
+    // it, is a link to one or the other. Only what lies inside is read or swept.
+    zqtest::TempDir elsewhere;
+    const auto plant = [](const std::string& device, const std::string& text) {
+        zqtest::writeFileCreatingFolders(device + "/CommonConfig/Descriptor.json",
+                                         R"({"commonconfig":{"name":")" + text + R"("}})");
+        zqtest::writeFileCreatingFolders(device + "/Event/Categories", "1," + text + "\n");
+        zqtest::writeFileCreatingFolders(device + "/Presets/.\x01store", text);
+    };
+    plant(elsewhere / "Device", "outside");
+    plant("Kept/Device", "inside");
+    const std::vector<std::string> outside = zqtest::treeListing(elsewhere.path());
+    ASSERT_EQ(_device.Start({}), kTarvinoxSuccess);
+    for (const galvesktest::LinkedFolders& c :
+         galvesktest::LinkedFolderCases("Device", {"CommonConfig", "Event", "Presets"}, elsewhere / "Device")) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(galvesktest::MakeLinks("Device", c));
+        zqtest::writeFile("Kept/Device/Presets/.\x01store", "inside");
+        _device._eventStore = TarvinoxEventStore();
+        _driver.definitions.clear();
+        EXPECT_EQ(_device.InitializeDevice(), kTarvinoxSuccess);
+        ASSERT_EQ(_driver.definitions.size(), 1u);
+        EXPECT_EQ(_driver.definitions[0].find("outside"), std::string::npos);
+        EXPECT_EQ(_driver.definitions[0].find("inside") != std::string::npos, c.inside);
+        ASSERT_EQ(_device._eventStore.Categories().size(), c.inside ? 1u : 0u);
+        if (c.inside) EXPECT_EQ(_device._eventStore.Categories()[0].name, "inside");
+        EXPECT_EQ(zqtest::exists("Kept/Device/Presets/.\x01store"), !c.inside) << "swept when inside";
+        EXPECT_EQ(zqtest::treeListing(elsewhere.path()), outside);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, StartUpFilesTest, testing::Bool(), sturmetest::ResolutionName);
 
 }  // namespace

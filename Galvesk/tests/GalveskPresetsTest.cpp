@@ -4,14 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "ConsoleLogCapture.h"
 #include "DeviceTest.h"
 #include "DiskRuleGuard.h"
+#include "FileSystemImpl.h"
 #include "LinkSwapper.h"
 #include "ModelText.h"
 #include "TempDir.h"
@@ -21,6 +24,8 @@ namespace galvesktest {
 namespace {
 
 const std::string kStateEvent = "RaiseEvent /commonConfig/devicestate ";
+/// The answer to a store or recall of a preset whose path leads out of the working directory.
+const char* const kLeadsOutside = "ERROR: Preset path leads outside!! ";
 
 using PresetTest = DeviceTest;
 
@@ -186,12 +191,13 @@ TEST_F(PresetTest, NothingOutsideThePresetsFolderIsRecalledOrWrittenWhateverAnot
     ASSERT_TRUE(_device.OnPresetStore("sub/p1", result)) << result;
     ASSERT_EQ(::symlink(outside.c_str(), "Device/Presets/evil"), 0);
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), "Device/Presets/linked"), 0);
-    for (const char* name : {"evil", "linked/p1"}) {
-        EXPECT_FALSE(_device.OnPresetRecall(name, result)) << name;
-        EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ") << name;
-    }
+    EXPECT_FALSE(_device.OnPresetRecall("evil", result));
+    EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ");
+    // The answer says why a path through a linked folder is refused.
+    EXPECT_FALSE(_device.OnPresetRecall("linked/p1", result));
+    EXPECT_EQ(result, kLeadsOutside);
     EXPECT_FALSE(_device.OnPresetStore("linked/p2", result));
-    EXPECT_EQ(result, "ERROR: while opening file !! ");
+    EXPECT_EQ(result, kLeadsOutside);
     // A store at the link's name replaces the link, not what it leads to.
     EXPECT_TRUE(_device.OnPresetStore("evil", result)) << result;
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("Device/Presets/evil")));
@@ -206,7 +212,7 @@ TEST_F(PresetTest, NothingOutsideThePresetsFolderIsRecalledOrWrittenWhateverAnot
             if (_device.OnPresetRecall("sub/p1", result)) {
                 ++recalled;
             } else {
-                EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ") << "round " << round;
+                EXPECT_EQ(result, kLeadsOutside) << "round " << round;
             }
         }
         EXPECT_GT(exchanger.Exchanges(), 0u);
@@ -411,6 +417,144 @@ TEST_F(PresetTest, FailedRecallChangesNothing) {
         EXPECT_TRUE(_services.services.calls.empty()) << c.name;
     }
 }
+
+/// The presets with every path resolved by openat2 (false) and by the walk that stands in
+/// where the kernel has none (true).
+class PresetPathsTest : public DeviceTest, public testing::WithParamInterface<bool> {
+protected:
+    sturmetest::WalkOnlyWhile _walk{GetParam()};
+};
+
+TEST_P(PresetPathsTest, NothingOutsideIsStoredRecalledOrSweptWhateverAnotherProgramSwapsIn) {
+    // A folder elsewhere, and one in it named like the presets' folder, each holding a model
+    // only their owner may read (a recall would take it) and what a store cut short leaves
+    // (the sweep would remove it). What another program puts on the way to the presets:
+    // a link at a preset's name; a linked folder under the presets; the presets' folder, or
+    // the device's, removed and a link put in its place; either exchanged in a loop with a
+    // link to the folder elsewhere. Nothing elsewhere is read, written or removed.
+    zqtest::TempDir elsewhere;
+    std::filesystem::create_directories(elsewhere / "Presets");
+    for (const std::string& folder : {elsewhere.path(), elsewhere / "Presets"}) {
+        zqtest::writeFile(folder + "/p1", R"({"x":{"y":"outside"}})");
+        ASSERT_EQ(::chmod((folder + "/p1").c_str(), 0600), 0);
+        zqtest::writeFile(folder + "/.\x01store", "left");
+    }
+    const std::vector<std::string> outside = zqtest::treeListing(elsewhere.path());
+    const auto expectElsewhereUnchanged = [&](const std::string& after) {
+        EXPECT_EQ(zqtest::treeListing(elsewhere.path()), outside) << after;
+        EXPECT_EQ(zqtest::readFile(elsewhere / "Presets/p1"), R"({"x":{"y":"outside"}})") << after;
+        EXPECT_EQ(zqtest::readFile(elsewhere / "p1"), R"({"x":{"y":"outside"}})") << after;
+        EXPECT_EQ(Value("/x/y"), "1") << after << ": no model of elsewhere recalled";
+    };
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p1", result)) << result;
+
+    struct Case {
+        std::string swapped;
+        std::string name;     ///< the preset stored and recalled
+        std::string link;     ///< where the link is put, in place of what was there
+        std::string target;   ///< where it leads
+        std::string refusal;  ///< the recall's answer
+    };
+    const std::vector<Case> cases = {
+        {"a link at the preset's name", "evil", "Device/Presets/evil", elsewhere / "p1",
+         "ERROR: Preset file doesnot exist!! "},
+        {"a linked folder under the presets", "linked/p1", "Device/Presets/linked", elsewhere / "Presets",
+         kLeadsOutside},
+        {"the presets' folder moved away, a link in its place", "p1", "Device/Presets", elsewhere / "Presets",
+         kLeadsOutside},
+        {"the device's folder moved away, a link in its place", "p1", "Device", elsewhere.path(), kLeadsOutside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapped);
+        const std::string kept = c.link + ".kept";
+        if (std::filesystem::exists(c.link)) std::filesystem::rename(c.link, kept);
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0);
+        EXPECT_FALSE(_device.OnPresetRecall(c.name, result));
+        EXPECT_EQ(result, c.refusal);
+        // A store at a link's own name replaces the link (see above).
+        if (c.name != "evil") {
+            EXPECT_FALSE(_device.OnPresetStore(c.name, result));
+            EXPECT_EQ(result, kLeadsOutside);
+        }
+        _device.SweepStoreLeftovers();
+        expectElsewhereUnchanged(c.swapped);
+        std::filesystem::remove(c.link);
+        if (std::filesystem::exists(kept)) std::filesystem::rename(kept, c.link);
+    }
+
+    for (const char* folder : {"Device/Presets", "Device"}) {
+        SCOPED_TRACE(std::string(folder) + " exchanged in a loop");
+        std::size_t stored = 0;
+        std::size_t recalled = 0;
+        {
+            sturmetest::FolderExchanger exchanger(
+                folder, folder == std::string("Device") ? elsewhere.path() : elsewhere / "Presets");
+            ASSERT_TRUE(exchanger.Running());
+            for (int round = 0; exchanger.Running() && round < 2000; ++round) {
+                stored += _device.OnPresetStore("p1", result) ? 1 : 0;
+                recalled += _device.OnPresetRecall("p1", result) ? 1 : 0;
+                EXPECT_EQ(Value("/x/y"), "1") << "round " << round;
+                if (round % 64 == 0) _device.SweepStoreLeftovers();
+            }
+            std::cout << folder << " exchanged " << exchanger.Exchanges() << " times: " << stored << " stores, "
+                      << recalled << " recalls\n";
+            EXPECT_GT(exchanger.Exchanges(), 0u);
+        }
+        EXPECT_GT(stored, 0u);
+        EXPECT_GT(recalled, 0u);
+        expectElsewhereUnchanged(std::string(folder) + " exchanged in a loop");
+    }
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p1"});
+}
+
+TEST_P(PresetPathsTest, LinksThatStayBeneathTheWorkingDirectoryLeadPresetsAsTheyLeadGetfile) {
+    // A folder of presets shared through links that stay inside, written absolute or
+    // relative, and the presets' folder itself an absolute link to a folder inside: a store
+    // through each link lands where the link leads, a recall takes it back, and a peer's
+    // getfile of the same path reads the same file.
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::create_directories("Device/Presets/shared");
+    ASSERT_EQ(::symlink((here + "/Device/Presets/shared").c_str(), "Device/Presets/abs"), 0);
+    ASSERT_EQ(::symlink("../Presets/shared", "Device/Presets/rel"), 0);
+    Tarvinox::FileSystemImpl files;
+    struct Case {
+        const char* name;
+        const char* lands;  ///< where the preset is stored
+    };
+    const Case cases[] = {
+        {"abs/p1", "Device/Presets/shared/p1"},
+        {"rel/p2", "Device/Presets/shared/p2"},
+        {"shared/p3", "Device/Presets/shared/p3"},
+    };
+    for (const bool moved : {false, true}) {
+        if (moved) {
+            // The presets' folder kept elsewhere inside, an absolute link in its place.
+            std::filesystem::create_directories("Kept");
+            std::filesystem::rename("Device/Presets", "Kept/Presets");
+            ASSERT_EQ(::symlink((here + "/Kept/Presets").c_str(), "Device/Presets"), 0);
+        }
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (moved ? ", the presets' folder a link" : "");
+            std::string result;
+            ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", c.name, false));
+            EXPECT_TRUE(_device.OnPresetStore(c.name, result)) << what << ": " << result;
+            EXPECT_NE(zqtest::readFile(c.lands).find(c.name), std::string::npos) << what;
+            ASSERT_TRUE(_storage.SetValueForPath("/x/y", "n", "changed", false));
+            EXPECT_TRUE(_device.OnPresetRecall(c.name, result)) << what << ": " << result;
+            EXPECT_EQ(Value("/x/y"), c.name) << what;
+            const std::string path = std::string("Device/Presets/") + c.name;
+            Tarvinox::IFileSystem::FileHandle file = files.Open(path.c_str());
+            ASSERT_NE(file, Tarvinox::IFileSystem::kNoFile) << what;
+            std::vector<uint8_t> bytes;
+            files.Read(file, 1 << 20, bytes);
+            files.Close(file);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), zqtest::readFile(c.lands)) << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, PresetPathsTest, testing::Bool(), sturmetest::ResolutionName);
 
 TEST_F(PresetTest, FirmwareUpdateReportsProgressAndTakesTheVersion) {
     _device.SetSettingsVar("firmware-version", "1.0");

@@ -21,11 +21,13 @@
 /// however many files it holds.
 ///
 /// The folder that holds the files is the operator's (the log path, with the folders of a
-/// prefix): it is opened by its name when the first file begins, and held from then on
-/// (FileRoot::Hold), opened anew only for another naming or once it was removed. Its files
-/// are listed, weighed, made, rotated and removed through its descriptor, by names without
-/// a folder and never through a link at them: another program that swaps the folder, or
-/// one on its way, for a link has nothing written, renamed or removed where the link leads.
+/// prefix): it is opened by its name when the first file begins (a link there followed),
+/// and held from then on (FileRoot::Hold), opened anew for another naming; once it is
+/// removed, only a real folder made again at its place is taken, never a link put there.
+/// Its files are listed, weighed, made, rotated and removed through its descriptor, by
+/// names without a folder and never through a link at them: another program that swaps the
+/// folder, or one on its way, for a link has nothing written, renamed or removed where the
+/// link leads.
 class DailyLogs {
 public:
     /// Defaults of what is kept: earlier days, and bytes of all the files together.

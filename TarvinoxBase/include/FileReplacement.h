@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class FileRoot;
+
 /// A file written beside the one it replaces, in the same folder, under a name of its own
 /// that no peer can give (it holds a control character, for which every peer path and name
 /// is refused), and given the name only once it is whole on the disk: whatever ends the
@@ -76,6 +78,11 @@ private:
 /// nothing outside is touched, whatever another program swaps in meanwhile. `removed`
 /// hears the path of each one removed.
 void Sweep(const std::string& folder, const std::string& prefix,
+           const std::function<void(const std::string& path)>& removed);
+/// Sweep of the folder `relative` names beneath `root` (FileRoot::OpenFolder): its path is
+/// resolved beneath the root, links that stay beneath followed. `removed` hears each path
+/// from `relative` (from the root's own name when `relative` is empty).
+void Sweep(const FileRoot& root, const std::string& relative, const std::string& prefix,
            const std::function<void(const std::string& path)>& removed);
 
 }  // namespace FileReplacement

@@ -11,12 +11,16 @@
 /// meanwhile: openat2 with RESOLVE_BENEATH where the kernel has it, else a walk of
 /// descriptors one part at a time, each opened without following a link (a link is read
 /// and its target walked in turn, from the folder that holds it). A link whose target
-/// stays beneath the folder is followed on the way; a path's last part is never followed
+/// stays beneath the folder is followed on the way, however it is written: relative, up
+/// and back through "..", or from the file system's root (its parts are then taken by name
+/// until they come back to the folder's own real name, and walked beneath it from there;
+/// nothing outside is opened on the way). A path's last part is never followed
 /// (RegularFile), and what is made, renamed or removed there is so through the descriptor
 /// of the folder that holds it (Place).
 ///
-/// The folder itself is opened once, by the name it is given: that name is the operator's
-/// (the working directory, a setting). Moves, never copies.
+/// The folder itself is opened by the name it is given: that name is the operator's (the
+/// working directory, a setting). A folder the program takes from inside its working
+/// directory is held beneath it instead (Hold with a root). Moves, never copies.
 class FileRoot {
 public:
     /// Where a path's last part lies: the folder that holds it, opened beneath the root,
@@ -35,11 +39,14 @@ public:
         /// The folder's descriptor, for the *at calls; -1 when not open.
         int Folder() const { return _folder; }
         const std::string& Name() const { return _name; }
+        /// Why it is not open (errno: EXDEV when a part of the path leads out); 0 when open.
+        int Error() const { return _error; }
 
     private:
         friend class FileRoot;
         int _folder = -1;
         std::string _name;
+        int _error = 0;
     };
 
     /// Holds no folder, until Hold opens one.
@@ -53,12 +60,25 @@ public:
     FileRoot& operator=(const FileRoot&) = delete;
 
     bool IsOpen() const { return _descriptor >= 0; }
-    /// Keeps the folder it holds when it was opened by the name `folder` and is still there,
-    /// wherever that name leads now: another program that swaps the name for a link has
-    /// nothing taken beneath the link. Otherwise (another name, none open, or the one held
-    /// was removed and the operator may make it anew) opens `folder` by its name, as the
-    /// constructor does. Whether it kept the one it held.
+    /// Whether `path` lies inside the folder it is taken from: relative, and no part of it
+    /// going up. Such a path of the program's own lies where peers and other programs put
+    /// files (its working directory), and is taken beneath it; any other is the operator's.
+    static bool Inside(const std::string& path);
+
+    /// Holds the operator's folder `folder` (a log's): opened by its name the first time it
+    /// opens, a link there followed, and kept while it is there, wherever that name leads
+    /// now: another program that swaps the name for a link has nothing taken beneath the
+    /// link. Once it is removed, only a real folder made again at its place is taken: under
+    /// its own name, in the folder that held it (held from the first open), never a link
+    /// there; so the operator's rm -rf, then mkdir, takes effect. The working directory
+    /// ("" or ".") is the process's own. Another name starts anew. Whether it kept the one
+    /// it held.
     bool Hold(const std::string& folder);
+    /// Holds the folder `relative` names beneath `root` (a folder the program takes from
+    /// inside its working directory): opened beneath `root` (OpenFolder), kept while it is
+    /// there, and once it is removed, opened beneath `root` again, links that stay beneath
+    /// followed as they are then. Another path starts anew. Whether it kept the one it held.
+    bool Hold(const FileRoot& root, const std::string& relative);
     /// The name it was opened by.
     const std::string& Path() const { return _path; }
     /// The root's own descriptor, for the *at calls on a name in it; -1 when not open.
@@ -85,6 +105,21 @@ public:
     static void WalkOnly(bool walk);
 
 private:
+    /// How the folder held was taken, and so how it is taken again once removed.
+    enum class Taken { kNot, kByName, kBeneath };
+    static constexpr int kNoPlace = -1;
+
+    /// Keeps the folder held while it is still in a folder; once removed, opens what is
+    /// at its place (see Hold). Whether it kept it.
+    bool Keep();
+    void Close();
+
     std::string _path;
     int _descriptor = -1;
+    /// Where the folder held is taken again: the folder that held it (its name there being
+    /// `_placeName`), the root it lies beneath (at `_placeName`), or AT_FDCWD for the
+    /// working directory; kNoPlace when unknown.
+    int _place = kNoPlace;
+    std::string _placeName;
+    Taken _taken = Taken::kNot;
 };

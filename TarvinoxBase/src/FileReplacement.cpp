@@ -199,8 +199,12 @@ bool NewFile::Replace(const std::string& target) {
 
 void Sweep(const std::string& folder, const std::string& prefix,
            const std::function<void(const std::string& path)>& removed) {
-    const FileRoot root(folder);
-    SweepFolder(root.OpenFolder(""), folder, prefix, removed, 0);
+    Sweep(FileRoot(folder), "", prefix, removed);
+}
+
+void Sweep(const FileRoot& root, const std::string& relative, const std::string& prefix,
+           const std::function<void(const std::string& path)>& removed) {
+    SweepFolder(root.OpenFolder(relative), relative.empty() ? root.Path() : relative, prefix, removed, 0);
 }
 
 }  // namespace FileReplacement

@@ -6,9 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -18,7 +21,7 @@ namespace {
 
 /// How many links one path may lead through, as the kernel's own bound.
 constexpr int kMostLinks = 40;
-/// How many times an openat2 cut short is tried.
+/// How many times an openat2 cut short, or a walk's name that changed under it, is tried.
 constexpr int kMostTries = 8;
 
 std::atomic<bool> g_walkOnly{false};
@@ -60,28 +63,85 @@ int OpenBeneath(int root, const std::string& relative) {
     return static_cast<int>(opened);
 }
 
+/// The name the kernel gives the folder open at `descriptor`, from the process's root (or,
+/// without /proc, the canonical form of `named`, the name it was opened by); empty when
+/// that name does not lead to it now (a folder removed, a link on the way changed).
+std::string RealName(int descriptor, const std::string& named = std::string()) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    std::string name(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link, name.data(), name.size());
+    if (length > 0 && static_cast<std::size_t>(length) < name.size()) {
+        name.resize(static_cast<std::size_t>(length));
+    } else {
+        char* const canonical = named.empty() ? nullptr : ::realpath(named.c_str(), nullptr);
+        name = canonical != nullptr ? canonical : "";
+        std::free(canonical);
+    }
+    if (name.empty() || name.front() != '/') return std::string();
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(descriptor, &held) != 0 || ::stat(name.c_str(), &there) != 0 || held.st_dev != there.st_dev ||
+        held.st_ino != there.st_ino)
+        return std::string();
+    return name;
+}
+
+/// Where parts that left the root lead (a ".." above it, or a link's target written from
+/// the file system's root): `todo` is taken part by part, by name alone, from the root's own
+/// real name (or from "/" when `fromTop`), until it comes back to the root; `todo` is then
+/// what is left of it, to be walked beneath the root. False when it never comes back: it
+/// leads out. Nothing outside the root is opened or looked at on the way.
+bool BackBeneath(int root, bool fromTop, std::deque<std::string>& todo) {
+    const std::string real = RealName(root);
+    if (real.empty()) return false;
+    const std::deque<std::string> home = Parts(real);
+    std::deque<std::string> at = fromTop ? std::deque<std::string>() : home;
+    for (bool moved = fromTop;; moved = true) {
+        if (moved && at == home) return true;
+        if (todo.empty()) return false;
+        const std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part != "..") {
+            at.push_back(part);
+        } else if (!at.empty()) {
+            at.pop_back();
+        }
+    }
+}
+
 /// The folder `relative` names beneath `root`, walked one part at a time: each folder is
 /// opened in the one before without following a link (only to be passed through, as the
 /// kernel's own walk needs no more than to search a folder); a link is read, and its
 /// target's parts walked in its place, from the folder holding it. A ".." goes back to the
-/// folder walked before, never above the root; an absolute target leads out. The folder
-/// reached is opened for reading.
+/// folder walked before; above the root, or through a link written from the file system's
+/// root, the parts lead beneath the root again only by coming back to it by its name
+/// (BackBeneath). The folder reached is opened for reading.
 int Walk(int root, const std::string& relative) {
     std::vector<int> folders{::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folders.back() < 0) return -1;
     std::deque<std::string> todo = Parts(relative);
+    // Back at the root, for parts that came back beneath it.
+    const auto backAtRoot = [&folders] {
+        while (folders.size() > 1) {
+            ::close(folders.back());
+            folders.pop_back();
+        }
+    };
     int links = 0;
     int error = 0;
+    int changed = 0;  // a name that changed between its open and its look, opened again
     while (!todo.empty() && error == 0) {
         const std::string part = std::move(todo.front());
         todo.pop_front();
         if (part == "..") {
-            if (folders.size() == 1) {
-                error = EXDEV;
-                break;
+            if (folders.size() > 1) {
+                ::close(folders.back());
+                folders.pop_back();
+                continue;
             }
-            ::close(folders.back());
-            folders.pop_back();
+            todo.push_front(part);
+            if (!BackBeneath(root, false, todo)) error = EXDEV;
             continue;
         }
         const int next = ::openat(folders.back(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -93,18 +153,33 @@ int Walk(int root, const std::string& relative) {
         if (error != ELOOP && error != ENOTDIR) break;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(folders.back(), part.c_str(), target.data(), target.size());
-        if (length < 0) break;  // no link: the open's own error stands
+        if (length < 0) {
+            // No link now: another program put a folder there since the open, perhaps.
+            if (errno == EINVAL && ++changed < kMostTries) {
+                todo.push_front(part);
+                error = 0;
+            }
+            continue;  // else the open's own error stands
+        }
         if (static_cast<std::size_t>(length) == target.size()) {
             error = ENAMETOOLONG;
         } else if (++links > kMostLinks) {
             error = ELOOP;
-        } else if (length == 0 || target.front() == '/') {
+        } else if (length == 0) {
             error = EXDEV;
         } else {
             target.resize(static_cast<std::size_t>(length));
-            const std::deque<std::string> parts = Parts(target);
-            todo.insert(todo.begin(), parts.begin(), parts.end());
+            std::deque<std::string> parts = Parts(target);
+            parts.insert(parts.end(), todo.begin(), todo.end());
+            todo = std::move(parts);
             error = 0;
+            if (target.front() == '/') {
+                if (BackBeneath(root, true, todo)) {
+                    backAtRoot();
+                } else {
+                    error = EXDEV;
+                }
+            }
         }
     }
     const int result = error == 0 ? ::openat(folders.back(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -114,13 +189,37 @@ int Walk(int root, const std::string& relative) {
     return result;
 }
 
+/// The folder `relative` names beneath the folder open at `root` (FileRoot::OpenFolder).
+int OpenFolderIn(int root, const std::string& relative) {
+    if (root < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!g_walkOnly && !g_noOpenat2) {
+        // A kernel without openat2 answers ENOSYS; a system-call filter that does not know
+        // it may answer EPERM, which a folder's open has no other cause for. EXDEV is a
+        // part that leaves the root: the walk follows it when it comes back beneath.
+        const int folder = OpenBeneath(root, Joined(Parts(relative)));
+        if (folder >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV)) return folder;
+        if (errno == ENOSYS) g_noOpenat2 = true;
+    }
+    return Walk(root, relative);
+}
+
+/// Whether the folder open at `descriptor` is still in a folder (not removed).
+bool StillThere(int descriptor) {
+    struct stat status {};
+    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_nlink > 0;
+}
+
 }  // namespace
 
 FileRoot::Place::~Place() {
     if (_folder >= 0) ::close(_folder);
 }
 
-FileRoot::Place::Place(Place&& other) noexcept : _folder(other._folder), _name(std::move(other._name)) {
+FileRoot::Place::Place(Place&& other) noexcept
+    : _folder(other._folder), _name(std::move(other._name)), _error(other._error) {
     other._folder = -1;
 }
 
@@ -129,6 +228,7 @@ FileRoot::Place& FileRoot::Place::operator=(Place&& other) noexcept {
     if (_folder >= 0) ::close(_folder);
     _folder = other._folder;
     _name = std::move(other._name);
+    _error = other._error;
     other._folder = -1;
     return *this;
 }
@@ -137,56 +237,118 @@ FileRoot::FileRoot(const std::string& folder)
     : _path(folder), _descriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 FileRoot::~FileRoot() {
-    if (_descriptor >= 0) ::close(_descriptor);
+    Close();
 }
 
-FileRoot::FileRoot(FileRoot&& other) noexcept : _path(std::move(other._path)), _descriptor(other._descriptor) {
+void FileRoot::Close() {
+    if (_descriptor >= 0) ::close(_descriptor);
+    if (_place >= 0) ::close(_place);
+    _descriptor = -1;
+    _place = kNoPlace;
+}
+
+FileRoot::FileRoot(FileRoot&& other) noexcept
+    : _path(std::move(other._path)),
+      _descriptor(other._descriptor),
+      _place(other._place),
+      _placeName(std::move(other._placeName)),
+      _taken(other._taken) {
     other._descriptor = -1;
+    other._place = kNoPlace;
+    other._taken = Taken::kNot;
 }
 
 FileRoot& FileRoot::operator=(FileRoot&& other) noexcept {
     if (this == &other) return *this;
-    if (_descriptor >= 0) ::close(_descriptor);
+    Close();
     _path = std::move(other._path);
     _descriptor = other._descriptor;
+    _place = other._place;
+    _placeName = std::move(other._placeName);
+    _taken = other._taken;
     other._descriptor = -1;
+    other._place = kNoPlace;
+    other._taken = Taken::kNot;
     return *this;
 }
 
+bool FileRoot::Inside(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return false;
+    const std::deque<std::string> parts = Parts(path);
+    return std::find(parts.begin(), parts.end(), "..") == parts.end();
+}
+
 bool FileRoot::Hold(const std::string& folder) {
-    // A folder removed keeps no link: nothing can be made in it any more.
-    struct stat status {};
-    if (_descriptor >= 0 && _path == folder && ::fstat(_descriptor, &status) == 0 && status.st_nlink > 0) return true;
+    if (_taken == Taken::kByName && _path == folder) return Keep();
     *this = FileRoot(folder);
+    if (_descriptor < 0) return false;
+    _taken = Taken::kByName;
+    if (folder.empty() || folder == ".") {
+        // The working directory: the process's own, which no name leads to.
+        _place = AT_FDCWD;
+        _placeName = ".";
+        return false;
+    }
+    // Its place: the folder that holds it, and its own name there, both as they are now,
+    // whatever link the operator's name led through.
+    const int parent = ::openat(_descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string real = RealName(_descriptor, folder);
+    const std::string name = real.substr(real.rfind('/') + 1);
+    struct stat held {};
+    struct stat there {};
+    if (parent >= 0 && !name.empty() && ::fstat(_descriptor, &held) == 0 &&
+        ::fstatat(parent, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == there.st_dev &&
+        held.st_ino == there.st_ino) {
+        _place = parent;
+        _placeName = name;
+    } else if (parent >= 0) {
+        ::close(parent);
+    }
+    return false;
+}
+
+bool FileRoot::Hold(const FileRoot& root, const std::string& relative) {
+    if (_taken == Taken::kBeneath && _path == relative) return Keep();
+    Close();
+    _path = relative;
+    _taken = Taken::kBeneath;
+    _place = root.Descriptor() >= 0 ? ::fcntl(root.Descriptor(), F_DUPFD_CLOEXEC, 0) : kNoPlace;
+    _placeName = relative;
+    _descriptor = OpenFolderIn(_place, relative);
+    return false;
+}
+
+bool FileRoot::Keep() {
+    if (StillThere(_descriptor)) return true;
+    if (_descriptor >= 0) ::close(_descriptor);
+    _descriptor = -1;
+    if (_taken == Taken::kBeneath) {
+        _descriptor = OpenFolderIn(_place, _placeName);
+    } else if (_place != kNoPlace) {
+        _descriptor = ::openat(_place, _placeName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
     return false;
 }
 
 int FileRoot::OpenFolder(const std::string& relative) const {
-    if (_descriptor < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    if (!g_walkOnly && !g_noOpenat2) {
-        // A kernel without openat2 answers ENOSYS; a system-call filter that does not know
-        // it may answer EPERM, which a folder's open has no other cause for.
-        const int folder = OpenBeneath(_descriptor, Joined(Parts(relative)));
-        if (folder >= 0 || (errno != ENOSYS && errno != EPERM)) return folder;
-        if (errno == ENOSYS) g_noOpenat2 = true;
-    }
-    return Walk(_descriptor, relative);
+    return OpenFolderIn(_descriptor, relative);
 }
 
 FileRoot::Place FileRoot::Locate(const std::string& relative) const {
     std::deque<std::string> parts = Parts(relative);
     Place place;
     if (parts.empty() || parts.back() == "..") {
-        errno = EISDIR;
+        place._error = errno = EISDIR;
         return place;
     }
     std::string name = std::move(parts.back());
     parts.pop_back();
     place._folder = OpenFolder(Joined(parts));
-    if (place._folder >= 0) place._name = std::move(name);
+    if (place._folder >= 0) {
+        place._name = std::move(name);
+    } else {
+        place._error = errno;
+    }
     return place;
 }
 

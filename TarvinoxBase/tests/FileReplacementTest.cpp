@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "FileReplacement.h"
 #include "FileRoot.h"
 #include "LinkSwapper.h"
@@ -152,7 +153,6 @@ std::string ReadBeneath(const FileRoot& root, const std::string& relative) {
 class FileRootTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        FileRoot::WalkOnly(GetParam());
         ASSERT_FALSE(directory.Path().empty());
         zqtest::writeFile(elsewhere / "secret", "secret");
         ASSERT_EQ(::chmod((elsewhere / "secret").c_str(), 0600), 0);
@@ -160,14 +160,13 @@ protected:
         std::filesystem::create_directories("deep");
         zqtest::writeFile("sub/file", "inside");
     }
-    void TearDown() override { FileRoot::WalkOnly(false); }
-
     /// The folder elsewhere holds its file alone, as it was made.
     void ExpectElsewhereUnchanged() const {
         EXPECT_EQ(NamesIn(elsewhere.path()), std::set<std::string>{"secret"});
         EXPECT_EQ(zqtest::readFile(elsewhere / "secret"), "secret");
     }
 
+    sturmetest::WalkOnlyWhile walk{GetParam()};
     sturmetest::TestDirectory directory;
     zqtest::TempDir elsewhere;
 };
@@ -179,6 +178,9 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), "out"), 0);
     ASSERT_EQ(::symlink(std::filesystem::relative(elsewhere.path(), here).c_str(), "up"), 0);
     ASSERT_EQ(::symlink((here + "/sub").c_str(), "absolute"), 0);
+    ASSERT_EQ(::symlink((here + "/deep/../sub").c_str(), "deep/absback"), 0);
+    ASSERT_EQ(::symlink((here + "/../" + here.substr(here.rfind('/') + 1) + "x").c_str(), "absout"), 0);
+    ASSERT_EQ(::symlink(("../" + here.substr(here.rfind('/') + 1) + "/sub").c_str(), "climb"), 0);
     ASSERT_EQ(::symlink("sub/file", "filelink"), 0);
     ASSERT_EQ(::symlink((elsewhere / "secret").c_str(), "sub/secretlink"), 0);
     const FileRoot root(".");
@@ -197,7 +199,10 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
         {"../x", "refused", false},
         {"out/secret", "refused", false},         // a link to a folder elsewhere
         {"up/secret", "refused", false},          // a relative one
-        {"absolute/file", "refused", false},      // an absolute link leads from the root, even back into it
+        {"absolute/file", "inside", false},       // an absolute link that leads beneath the root
+        {"deep/absback/file", "inside", false},   // through ".." and back, absolute
+        {"climb/file", "inside", false},          // above the root and back into it
+        {"absout/file", "refused", false},        // an absolute link beside the root
         {"filelink", "refused", true},            // a link at a file's own name is never followed
         {"sub/secretlink", "refused", true},
         {"sub", "refused", false},                // a folder is no file
@@ -213,6 +218,7 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
         if (std::string(c.read) == "refused") EXPECT_EQ(root.Remove(c.path), c.removed) << c.path;
     }
     EXPECT_GE(root.OpenFolder("in"), 0);
+    EXPECT_GE(root.OpenFolder("absolute"), 0);
     EXPECT_LT(root.OpenFolder("out"), 0);
     EXPECT_EQ(errno, EXDEV);
     EXPECT_EQ(zqtest::readFile("sub/file"), "inside");
@@ -254,6 +260,85 @@ TEST_P(FileRootTest, AFolderExchangedInALoopWithALinkOutLeadsNothingOut) {
     EXPECT_EQ(NamesIn("sub"), (std::set<std::string>{"file", "put"}));
 }
 
+/// Appends `line` to the file "log" in the folder `root` holds, as a log does: whether it
+/// was written.
+bool AppendIn(const FileRoot& root, const std::string& line) {
+    const int file = RegularFile::OpenAt(root.Descriptor(), "log", O_WRONLY | O_CREAT | O_APPEND);
+    if (file < 0) return false;
+    const bool written = ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(file);
+    return written;
+}
+
+TEST_P(FileRootTest, AHeldFolderOnceRemovedIsTakenAgainOnlyAsARealFolderMadeAtItsPlace) {
+    // The operator's folder, named directly or through a link there at the start (followed),
+    // held as a log holds its folder. Another program removes the folder the name led to and
+    // puts in its place a link to the folder elsewhere, or leads the operator's name there:
+    // no line goes elsewhere. A folder made again at its place takes the lines.
+    ASSERT_EQ(::symlink("real", "linked"), 0);
+    for (const std::string name : {"logs", "linked"}) {
+        SCOPED_TRACE(name);
+        const std::string place = name == "linked" ? "real" : name;
+        std::filesystem::create_directory(place);
+        FileRoot held;
+        EXPECT_FALSE(held.Hold(name));
+        EXPECT_TRUE(AppendIn(held, "one\n"));
+        EXPECT_TRUE(held.Hold(name));
+        std::filesystem::remove_all(place);
+        ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.c_str()), 0);
+        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(AppendIn(held, "two\n"));
+        if (name == "linked") {
+            // Nothing at the place, and the name the operator gave leading elsewhere.
+            std::filesystem::remove(place);
+            std::filesystem::remove(name);
+            ASSERT_EQ(::symlink(elsewhere.path().c_str(), name.c_str()), 0);
+            EXPECT_FALSE(held.Hold(name));
+            EXPECT_FALSE(AppendIn(held, "two\n"));
+            std::filesystem::remove(name);
+            ASSERT_EQ(::symlink(place.c_str(), name.c_str()), 0);
+        }
+        ExpectElsewhereUnchanged();
+        // rm -rf, then mkdir: the lines go on there.
+        std::filesystem::remove(place);
+        std::filesystem::create_directory(place);
+        EXPECT_FALSE(held.Hold(name));
+        EXPECT_TRUE(AppendIn(held, "three\n"));
+        EXPECT_TRUE(held.Hold(name));
+        EXPECT_EQ(zqtest::readFile(place + "/log"), "three\n");
+    }
+}
+
+TEST_P(FileRootTest, AFolderHeldBeneathARootOnceRemovedIsTakenAgainBeneathItLinksThatStayIncluded) {
+    // A folder the program takes from inside its working directory, held as the
+    // value-change log holds its folder. Another program removes it and puts in its place a
+    // link to the folder elsewhere: no line goes there. A link that stays beneath the root,
+    // or the folder made again, takes the lines.
+    const FileRoot root(".");
+    std::filesystem::create_directories("logs/sub");
+    std::filesystem::create_directories("other");
+    FileRoot held;
+    EXPECT_FALSE(held.Hold(root, "logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "one\n"));
+    EXPECT_TRUE(held.Hold(root, "logs/sub"));
+    std::filesystem::remove_all("logs/sub");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "logs/sub"), 0);
+    EXPECT_FALSE(held.Hold(root, "logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "two\n"));
+    ExpectElsewhereUnchanged();
+    std::filesystem::remove("logs/sub");
+    ASSERT_EQ(::symlink("../other", "logs/sub"), 0);
+    EXPECT_FALSE(held.Hold(root, "logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "three\n"));
+    EXPECT_EQ(zqtest::readFile("other/log"), "three\n");
+    std::filesystem::remove_all("other");
+    std::filesystem::remove("logs/sub");
+    std::filesystem::create_directory("logs/sub");
+    EXPECT_FALSE(held.Hold(root, "logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "four\n"));
+    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "four\n");
+}
+
 TEST_P(FileRootTest, TheSweepRemovesLeftoversBeneathItsFolderAndNothingALinkLeadsTo) {
     zqtest::writeFile(elsewhere / ".leftover", "outside");
     zqtest::writeFile("sub/.leftover", "left");
@@ -266,7 +351,6 @@ TEST_P(FileRootTest, TheSweepRemovesLeftoversBeneathItsFolderAndNothingALinkLead
     EXPECT_EQ(NamesIn(elsewhere.path()), (std::set<std::string>{".leftover", "secret"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, FileRootTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Walk" : "OpenAt2"; });
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, FileRootTest, testing::Bool(), sturmetest::ResolutionName);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -131,16 +132,31 @@ private:
 /// What another program swaps for a link while a log writes its files in the folder
 /// "logs/sub" (its log folder "logs" and the folder under it), each leading to the folder
 /// "outside/sub" beside it: a link at a name of the log's in that folder; the log folder
-/// itself, once the log opened it; the folder under it, again and again (FolderExchanger).
-enum class LogFolderSwap { kLinkAtAName, kLogFolderForALink, kFolderUnderItInALoop };
+/// itself, once the log opened it; the folder under it, again and again (FolderExchanger);
+/// the folder under it removed, with everything in it, and a link put in its place (until
+/// the folder is made again).
+enum class LogFolderSwap { kLinkAtAName, kLogFolderForALink, kFolderUnderItInALoop, kRemovedFolderForALink };
 
 /// Makes `swap` (at `name` for a link at a name), then calls `step` ten times, or for as
-/// long as the exchanges go on (0.7 s at most). Where the folder the log opened is then.
-inline std::string SwapWhileLogging(LogFolderSwap swap, const std::string& name, const std::function<void()>& step) {
+/// long as the exchanges go on (0.7 s at most). A removed folder's link leads to `away`
+/// ("outside/sub" by default); after ten steps the link goes and the folder is made again,
+/// as an operator would (rm -rf, then mkdir), for ten more. Where the folder the log
+/// writes in is then.
+inline std::string SwapWhileLogging(LogFolderSwap swap, const std::string& name, const std::function<void()>& step,
+                                    const std::string& away = "../outside/sub") {
     std::string held = "logs/sub";
     if (swap == LogFolderSwap::kFolderUnderItInALoop) {
         FolderExchanger exchanger(held, "../outside/sub", 1000000, std::chrono::milliseconds(700));
         for (int steps = 0; exchanger.Running() && steps < 100000; ++steps) step();
+        return held;
+    }
+    if (swap == LogFolderSwap::kRemovedFolderForALink) {
+        std::filesystem::remove_all(held);
+        if (::symlink(away.c_str(), held.c_str()) != 0) std::abort();
+        for (int i = 0; i < 10; ++i) step();
+        std::filesystem::remove(held);
+        std::filesystem::create_directory(held);
+        for (int i = 0; i < 10; ++i) step();
         return held;
     }
     if (swap == LogFolderSwap::kLinkAtAName) {

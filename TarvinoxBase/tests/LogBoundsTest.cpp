@@ -496,15 +496,17 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
     // Another program swaps in a link: at one of the log's names (today's file for a write,
     // its older copy for a rotation, an earlier day's file for the pruning), for the log
     // folder once the log opened it, or, again and again, for the folder under it that the
-    // prefix names. Nothing outside is written, renamed or removed, and the log goes on in
-    // the folder it opened.
+    // prefix names; or it removes that folder and puts a link in its place. Nothing outside
+    // is written, renamed or removed, and the log goes on in the folder it opened, or in
+    // the one made again at its place.
     using Swap = sturmetest::LogFolderSwap;
     enum class Operation { kWrite, kRotate, kRemoveEarlierDays };
     const DailyLogs::Naming naming{"logs", "sub/device", ".", "log"};
     const std::string today = zqtest::utcDay();
     const std::string file = DailyLogs::NameIn(naming, today);
     const std::time_t now = std::time(nullptr) + 3600;
-    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop}) {
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop,
+                            Swap::kRemovedFolderForALink}) {
         for (const Operation operation : {Operation::kWrite, Operation::kRotate, Operation::kRemoveEarlierDays}) {
             const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + ", operation " +
                                      std::to_string(static_cast<int>(operation));

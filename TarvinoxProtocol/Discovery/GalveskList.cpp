@@ -54,7 +54,7 @@ bool GalveskList::SetDescriptorFile(const std::string& path, std::uint64_t& room
 }
 
 bool GalveskList::SetDescriptorFile(const FileRoot& folder, const std::string& relative, std::uint64_t& room) {
-    _descriptorFile = (std::filesystem::path(folder.Path()) / relative).string();
+    _descriptorFile = (std::filesystem::path(folder.Path()) / relative).lexically_normal().string();
     std::string text;
     return ModelText::ReadFile(folder, relative, text) == ModelText::Status::kRead && LoadModel(text, room);
 }

@@ -12,6 +12,7 @@
 
 #include "FileRoot.h"
 #include "ModelPath.h"
+#include "RegularFile.h"
 
 namespace Tarvinox {
 
@@ -182,6 +183,10 @@ ModelText::Status ModelText::ReadFile(const std::string& path, std::string& text
 
 ModelText::Status ModelText::ReadFile(const FileRoot& folder, const std::string& relative, std::string& text) {
     return Weighed(ReadWhole(folder, relative, text), text);
+}
+
+ModelText::Status ModelText::ReadFileIn(int folder, const std::string& name, std::string& text) {
+    return Weighed(ReadOpened(RegularFile::OpenAt(folder, name, O_RDONLY), text), text);
 }
 
 ModelText::Status ModelText::ReadWhole(const std::string& path, std::string& text) {

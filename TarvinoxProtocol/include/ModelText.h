@@ -44,6 +44,10 @@ public:
     /// the paths above are for the operator's own files.
     static Status ReadFile(const FileRoot& folder, const std::string& relative, std::string& text);
     static Status ReadWhole(const FileRoot& folder, const std::string& relative, std::string& text);
+    /// ReadFile for the file `name` (a path's last part, never followed when a link) in the
+    /// folder open at `folder`: one a caller located beneath its root already
+    /// (FileRoot::Locate), and read there, wherever its path leads meanwhile.
+    static Status ReadFileIn(int folder, const std::string& name, std::string& text);
 
     /// Whether the model built from `text` takes at most kMaxBytes, weighed from the text
     /// alone without building anything: each value, object, array and string (member names

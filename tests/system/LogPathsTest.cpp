@@ -3,7 +3,8 @@
 // the value-change log) holds no thread and leads no line anywhere: other clients are
 // answered, SIGTERM ends the program and the named files stay as they were. The paths of a
 // settings file that lead out of the working directory are refused, their defaults kept, and
-// nothing outside is written or removed.
+// nothing outside is written or removed. A log folder removed and replaced by a link is not
+// taken again; a folder made again at its place is.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -207,6 +208,52 @@ TEST_F(LogPathsTest, PathsOfTheSettingsFileLeadingOutsideAreRefusedAndNothingOut
         ASSERT_TRUE(zqtest::exists("Device/Event/Event.log")) << leading;
         EXPECT_THAT(zqtest::readFile("Device/Event/Event.log"), HasSubstr(R"("/p/p0",)")) << leading;
         std::cout << "paths of the settings file leading to " << leading << ": refused, nothing outside touched\n";
+    }
+}
+
+TEST_F(LogPathsTest, ARemovedLogFolderIsNeverTakenAgainThroughALinkAndOneMadeAgainTakesTheLines) {
+    // The daily log's folder (log-path), and the value-change log's (Device/Event), each
+    // removed while galvesk writes there, with everything in it, and a link to the folder
+    // outside put in its place: no line goes outside, and the files there named like the
+    // log's earlier days stay. The folder made again at its place (rm -rf, then mkdir)
+    // takes the lines.
+    struct Case {
+        std::string folder;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"logs", "Galvesk." + zqtest::utcDay() + ".log"},
+        {"Device/Event", "Event.log"},
+    };
+    const std::string outsideFolder = std::filesystem::absolute(kOutside).lexically_normal().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Clear();
+        for (int day = 1; day <= 9; ++day)
+            zqtest::writeFile("../outside/Galvesk.2020010" + std::to_string(day) + ".log", "an earlier day\n");
+        zqtest::writeFile("../outside/Event.log", "outside\n");
+        zqtest::writeFile("Galvesk.conf", "log-path=logs\n");
+        std::filesystem::create_directories("logs");
+        std::filesystem::create_directories("Device/Event");
+        const std::string outside = Listing(kOutside);
+
+        ASSERT_TRUE(Start(zqtest::kGalvesk)) << _program->output().substr(0, 2000);
+        EXPECT_TRUE(Served(zqtest::kGalvesk));
+        EXPECT_TRUE(zqtest::exists(c.folder + "/" + c.file)) << Listing(".");
+        std::filesystem::remove_all(c.folder);
+        ASSERT_EQ(::symlink(outsideFolder.c_str(), c.folder.c_str()), 0);
+        EXPECT_TRUE(Served(zqtest::kGalvesk));
+        EXPECT_EQ(Listing(kOutside), outside);
+        std::filesystem::remove(c.folder);
+        std::filesystem::create_directory(c.folder);
+        EXPECT_TRUE(Served(zqtest::kGalvesk));
+        EXPECT_TRUE(_program->stop());
+        EXPECT_EQ(Listing(kOutside), outside);
+        EXPECT_TRUE(zqtest::exists(c.folder + "/" + c.file)) << "the lines go on in the folder made again: "
+                                                             << Listing(".").substr(0, 2000);
+        _program.reset();
+        std::cout << c.folder << " removed and a link put in its place: nothing outside written or removed, "
+                  << "the folder made again takes the lines\n";
     }
 }
 

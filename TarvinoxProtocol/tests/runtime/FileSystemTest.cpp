@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "ConsoleLogCapture.h"
 #include "DiskRuleGuard.h"
 #include "FileSystemImpl.h"
@@ -454,11 +455,20 @@ TEST_F(FileSystemTest, AProgramSwappingAFileBeingOpenedForALinkOrAFifoHasNeither
     EXPECT_EQ(ReadAll(outside), "secret");
 }
 
-TEST_F(FileSystemTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherProgramSwapsIn) {
+/// The file system with every path resolved by openat2 (false) and by the walk that stands
+/// in where the kernel has none (true).
+class FileSystemPathsTest : public FileSystemTest, public testing::WithParamInterface<bool> {
+protected:
+    sturmetest::WalkOnlyWhile _walk{GetParam()};
+};
+
+TEST_P(FileSystemPathsTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherProgramSwapsIn) {
     // What another program swaps in on a path (a link at its last part, a linked folder in
-    // its middle, a folder exchanged in a loop with a link to a folder elsewhere), and each
-    // peer operation on the path: getfile, putfile, deletefile, listfiles. Each is done
-    // beneath the root or refused; nothing elsewhere is read, written, removed or left.
+    // its middle, a folder removed and a link put in its place, a folder exchanged in a loop
+    // with a link to a folder elsewhere), and each peer operation on the path: getfile,
+    // putfile, deletefile, listfiles. Each is done beneath the root or refused; nothing
+    // elsewhere is read, written, removed or left. Links that stay beneath the root, absolute
+    // or relative, lead every operation alike.
     zqtest::TempDir elsewhere;
     const std::string secret = elsewhere.write("file", "secret");
     elsewhere.write("victim", "kept");
@@ -500,8 +510,11 @@ TEST_F(FileSystemTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherPr
         const char* swapped;
         const char* path;
     };
+    std::filesystem::create_directory("gone");
+    std::filesystem::remove("gone");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "gone"), 0);
     for (const Case& c : {Case{"a link at the last part", "sub/link"}, Case{"a linked folder", "linked/file"},
-                          Case{"a linked folder", "linked/victim"}}) {
+                          Case{"a linked folder", "linked/victim"}, Case{"a removed folder, a link in its place", "gone/victim"}}) {
         SCOPED_TRACE(std::string(c.swapped) + ": " + c.path);
         EXPECT_FALSE(get(c.path));
         EXPECT_FALSE(list(c.path));
@@ -509,6 +522,20 @@ TEST_F(FileSystemTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherPr
         EXPECT_FALSE(files->Delete(c.path));
         expectElsewhereUnchanged(c.swapped);
     }
+
+    ASSERT_EQ(::symlink((root + "/sub").c_str(), "absolute"), 0);
+    ASSERT_EQ(::symlink("../sub", "sub/relative"), 0);
+    for (const char* inside : {"absolute", "sub/relative"}) {
+        SCOPED_TRACE(inside);
+        const std::string folder = std::string(inside) + "/";
+        EXPECT_EQ(get(folder + "file"), std::optional<std::string>("inside!"));
+        EXPECT_EQ(list(folder + "file"), std::optional<uint64_t>(7));
+        EXPECT_TRUE(put(folder + "made"));
+        EXPECT_EQ(ReadAll("sub/made"), "peer");
+        EXPECT_TRUE(files->Delete((folder + "made").c_str()));
+    }
+    std::filesystem::remove("absolute");
+    std::filesystem::remove("sub/relative");
 
     std::size_t served = 0;
     std::size_t written = 0;
@@ -534,6 +561,8 @@ TEST_F(FileSystemTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnotherPr
     EXPECT_EQ(FolderNames("sub"), (std::vector<std::string>{"file", "link", "put"}));
     EXPECT_EQ(ReadAll("sub/put"), "peer");
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, FileSystemPathsTest, testing::Bool(), sturmetest::ResolutionName);
 
 TEST_F(FileSystemTest, TwoPutsWithRoomForBothAndALittleMoreBothSucceed) {
     // Room for the two puts and 128 KiB; each holds room a step ahead of what it wrote,

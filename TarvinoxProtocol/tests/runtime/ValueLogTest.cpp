@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LinkSwapper.h"
+#include "TempDir.h"
 #include "TestDirectory.h"
 #include "TestFiles.h"
 #include "ValueLog.h"
@@ -222,25 +223,38 @@ TEST_F(ValueLogTest, TheEndOfATurnAfterTheLogIsGoneDoesNoHarm) {
 TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside) {
     // Another program swaps in a link: at the file's name (or its older copy's, for a
     // rotation), for its folder's folder once the log opened it, or, again and again, for
-    // its folder. Nothing outside is written or renamed, and the lines go on into the folder
-    // the log opened.
+    // its folder; or it removes its folder and puts a link to a folder outside the working
+    // directory in its place. Nothing outside is written or renamed, and the lines go on
+    // into the folder the log opened, or the one made again at its place; whether the log's
+    // path lies inside the working directory or is the operator's (absolute).
     using Swap = sturmetest::LogFolderSwap;
-    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop}) {
-        for (const bool rotate : {false, true}) {
-            const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + (rotate ? ", rotate" : "");
+    for (const Swap swap : {Swap::kLinkAtAName, Swap::kLogFolderForALink, Swap::kFolderUnderItInALoop,
+                            Swap::kRemovedFolderForALink}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool rotate = variant % 2 == 1;
+            const bool absolute = variant >= 2;
+            const std::string what = "swap " + std::to_string(static_cast<int>(swap)) + (rotate ? ", rotate" : "") +
+                                     (absolute ? ", absolute path" : "");
             sturmetest::TestDirectory dir;
+            zqtest::TempDir away;
             std::filesystem::create_directories("logs/sub");
             std::filesystem::create_directories("outside/sub");
-            for (const char* name : {"values.log", "values.log.1"})
+            std::filesystem::create_directories(away / "sub");
+            for (const char* name : {"values.log", "values.log.1"}) {
                 zqtest::writeFile(std::string("outside/sub/") + name, "outside\n");
+                zqtest::writeFile(away / "sub" + "/" + name, "outside\n");
+            }
             const std::vector<std::string> outside = zqtest::treeListing("outside");
+            const std::vector<std::string> awayListing = zqtest::treeListing(away.path());
             ValueLog log(nullptr, rotate ? 50 : FileRotation::kDefaultBytes);
-            log.SetPath("logs/sub/values.log");
+            log.SetPath(absolute ? std::filesystem::absolute("logs/sub/values.log").string() : "logs/sub/values.log");
             ASSERT_TRUE(Add(log, "line 0\n")) << what;
             int step = 0;
             const auto run = [&] { Add(log, "line " + std::to_string(++step) + "\n"); };
-            const std::string held = sturmetest::SwapWhileLogging(swap, rotate ? "values.log.1" : "values.log", run);
+            const std::string held =
+                sturmetest::SwapWhileLogging(swap, rotate ? "values.log.1" : "values.log", run, away / "sub");
             EXPECT_EQ(zqtest::treeListing("outside"), outside) << what;
+            EXPECT_EQ(zqtest::treeListing(away.path()), awayListing) << what;
             if (swap == Swap::kLinkAtAName && !rotate) {
                 EXPECT_TRUE(std::filesystem::is_symlink("logs/sub/values.log")) << what << ": left as it is";
                 continue;

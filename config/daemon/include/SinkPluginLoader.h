@@ -41,6 +41,14 @@ public:
     static bool foreignPlugin(const std::vector<ConfigDocument::SinkEntry>& entries,
                               std::string& plugin);
 
+    /// For a document taken in: gives every sink entry of `document` that loads a plug-in
+    /// the plug-in's real name in the plug-in folder, in place of another name that led
+    /// there (a link outside the folder, which its owner may later lead elsewhere, or
+    /// ".."), so that the stored document names the plug-in that was checked. False, with
+    /// `document` unchanged and `plugin` the entry's file name, when an entry names a file
+    /// the loader refuses (foreignPlugin). `renamed` tells whether a name changed.
+    static bool takeRealNames(Json::Value& document, std::string& plugin, bool& renamed);
+
 private:
     /// registerHandler(), refusing a library in use when `exclusive`: false for that
     /// refusal only.

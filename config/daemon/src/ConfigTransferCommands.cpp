@@ -50,8 +50,9 @@ bool readImportFile(const std::string& path, std::string& content, std::string& 
     return false;
 }
 
-// Whether `content` is a configuration document the daemon would accept.
-bool isConfigurationDocument(const std::string& content, std::string& why) {
+// Whether `content` is a configuration document the daemon would accept; `content` then
+// names each plug-in by its real name in the plug-in folder.
+bool isConfigurationDocument(std::string& content, std::string& why) {
     Json::Value document;
     if (ConfigDocument::parseRequest(content, document, why) !=
         ConfigDocument::RequestResult::Parsed)
@@ -80,12 +81,15 @@ bool isConfigurationDocument(const std::string& content, std::string& why) {
         why = "a second sink names the plug-in " + plugin + "; one plug-in serves one sink";
         return false;
     }
-    // The loader would refuse it: its domain would have no sink from then on.
-    if (SinkPluginLoader::foreignPlugin(entries, plugin)) {
+    // The loader would refuse it: its domain would have no sink from then on. The plug-in
+    // checked is the one stored, whatever a name outside the folder leads to later.
+    bool renamed = false;
+    if (!SinkPluginLoader::takeRealNames(document, plugin, renamed)) {
         why = "it names the plug-in " + plugin + ", which is not one of " +
               SinkPluginLoader::pluginFolder();
         return false;
     }
+    if (renamed) content = ConfigDocument::styledText(document);
     return true;
 }
 

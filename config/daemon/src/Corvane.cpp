@@ -317,17 +317,21 @@ bool Corvane::setCurrentConfig(const std::string& file) {
         return false;
     }
     // A document taken in names plug-ins of the plug-in folder only: the loader refuses any
-    // other, and the domain would be left without a sink for good.
+    // other, and the domain would be left without a sink for good. What is stored is each
+    // plug-in's real name there, never a name outside that led to it.
     Json::Value document;
     std::string errors;
     std::string plugin;
-    if (ConfigDocument::parse(content, document, errors) &&
-        SinkPluginLoader::foreignPlugin(ConfigDocument::sinkEntries(document), plugin)) {
-        logger.zqError("Corvane::setCurrentConfig %s names the plug-in %s, which is not one of "
-                       "%s; %s is kept",
-                       file.c_str(), plugin.c_str(), SinkPluginLoader::pluginFolder(),
-                       CURRENT_CONFIG_PATH.c_str());
-        return false;
+    bool renamed = false;
+    if (ConfigDocument::parse(content, document, errors)) {
+        if (!SinkPluginLoader::takeRealNames(document, plugin, renamed)) {
+            logger.zqError("Corvane::setCurrentConfig %s names the plug-in %s, which is not one of "
+                           "%s; %s is kept",
+                           file.c_str(), plugin.c_str(), SinkPluginLoader::pluginFolder(),
+                           CURRENT_CONFIG_PATH.c_str());
+            return false;
+        }
+        if (renamed) content = ConfigDocument::styledText(document);
     }
     // The new document is applied to the device's files next: should the daemon stop
     // before they hold it, the mark has the next start apply it again.

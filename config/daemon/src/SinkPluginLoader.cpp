@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "ConfigSinkInterfaceManager.h"
 #include "IConfigSink.h"
@@ -147,6 +148,28 @@ bool SinkPluginLoader::foreignPlugin(const std::vector<ConfigDocument::SinkEntry
         }
     }
     return false;
+}
+
+bool SinkPluginLoader::takeRealNames(Json::Value& document, std::string& plugin, bool& renamed) {
+    renamed = false;
+    std::vector<std::pair<std::string, std::string>> real;  // sink name, real name
+    for (const ConfigDocument::SinkEntry& entry : ConfigDocument::sinkEntries(document)) {
+        if (!loadsPlugin(entry.type)) continue;
+        std::string resolved;
+        if (!inPluginFolder(entry.filename, resolved) || resolved.empty()) {
+            plugin = entry.filename;
+            return false;
+        }
+        if (resolved != entry.filename) real.emplace_back(entry.name, resolved);
+    }
+    // Every entry was checked: the names change together or not at all.
+    for (const auto& entry : real) {
+        document[ConfigDocument::KEY_CONFIG_MANAGER][ConfigDocument::KEY_SINKS][entry.first]
+                [ConfigDocument::KEY_FILENAME] = entry.second;
+        logger.zqInfo("The sink %s names its plug-in %s", entry.first.c_str(), entry.second.c_str());
+    }
+    renamed = !real.empty();
+    return true;
 }
 
 bool SinkPluginLoader::registerHandlerFromBus(const std::string& tree,

@@ -1,6 +1,7 @@
 // Loading sink plug-ins as installed: only files in the plug-in folder are opened.
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,39 @@ TEST_F(Loader, FilesThatAreNoPluginRegisterNothing) {
     EXPECT_FALSE(registered("a"));
     EXPECT_FALSE(registered("b"));
     EXPECT_FALSE(registered("c"));
+}
+
+TEST_F(Loader, ADocumentTakenInNamesEachPluginByItsRealNameInTheFolder) {
+    // Names that lead into the folder from elsewhere (a link outside it, a way through
+    // "..") become the plug-in's own; a name the loader refuses leaves the document as it
+    // was. A script entry keeps whatever it names.
+    const std::filesystem::path outside = std::filesystem::temp_directory_path() / "zq-loader-link.so";
+    std::filesystem::remove(outside);
+    std::filesystem::create_symlink(kPlugin, outside);
+    created.push_back(outside);
+    const std::string canonical = std::filesystem::canonical(kPlugin).string();
+    struct Case {
+        std::string filename;
+        bool taken;
+    };
+    for (const Case& c : {Case{outside.string(), true}, Case{kFolder + "/../corvane/libzqtestsink.so", true},
+                          Case{canonical, true}, Case{ZQ_TEST_SINK_BUILD_COPY, false}}) {
+        SCOPED_TRACE(c.filename);
+        Json::Value document;
+        document["configManager"]["sinks"]["test"]["type"] = "shared";
+        document["configManager"]["sinks"]["test"]["filename"] = c.filename;
+        document["configManager"]["sinks"]["lua"]["type"] = "script";
+        document["configManager"]["sinks"]["lua"]["filename"] = outside.string();
+        const Json::Value before = document;
+        std::string plugin;
+        bool renamed = false;
+        EXPECT_EQ(SinkPluginLoader::takeRealNames(document, plugin, renamed), c.taken);
+        Json::Value expected = before;
+        if (c.taken) expected["configManager"]["sinks"]["test"]["filename"] = canonical;
+        EXPECT_EQ(document, expected);
+        EXPECT_EQ(renamed, c.taken && c.filename != canonical);
+        if (!c.taken) EXPECT_EQ(plugin, c.filename);
+    }
 }
 
 TEST_F(Loader, TheTypeIsJudgedByItsFirstTwoLetters) {

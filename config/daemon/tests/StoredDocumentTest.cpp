@@ -457,6 +457,43 @@ TEST_F(StoredDocument, AnImportWhoseSinksWouldNotEachGetAPluginIsRefusedAsAWhole
     EXPECT_EQ(storedData("vesk")["name"], "cam-7");
 }
 
+// An imported document naming a sink's plug-in through a link outside the plug-in folder,
+// owned by another user and leading into the folder, is stored with the plug-in's real name
+// in the folder, never the name outside: when the link's owner later makes it dangle, the
+// domain keeps its sink after a restart.
+TEST_F(StoredDocument, AnImportedPluginNamedThroughALinkOutsideTheFolderIsStoredByItsRealName) {
+    start();
+    const std::string plugin = factory["configManager"]["sinks"]["vesk"]["filename"].asString();
+    const std::string real = fs::canonical(plugin).string();
+    TempDir dir;
+    fs::create_directories(dir / "plug");
+    const std::string link = dir / "plug/libout.so";
+    fs::create_symlink(plugin, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    Json::Value imported = factory;
+    imported["configManager"]["sinks"]["vesk"]["filename"] = link;
+    imported["configManager"]["sinks"]["vesk"]["data"]["name"] = "imported";
+    const std::string file = dir.write("import.json", imported.toStyledString());
+    // The sinks apply the whole document (the certificate store rehashed): the call waits as
+    // long as that takes on a loaded machine.
+    const ProgramResult imports =
+        runProgram({"busctl", "--system", "--timeout=600", "call", DBUS_SERVICE_NAME, DBUS_OBJECT_PATH,
+                    DBUS_SERVICE_NAME, "exec", "sss", "import_config", "config", file},
+                   630 * 1000);
+    EXPECT_EQ(imports.output, "si \"initializing config from target" + file + "\" 0\n") << imports.errors;
+    EXPECT_EQ(stored()["configManager"]["sinks"]["vesk"]["filename"].asString(), real);
+    EXPECT_EQ(readFile(CURRENT_CONFIG_PATH).find(link), std::string::npos);
+    // The link's owner makes it dangle; the device starts again.
+    fs::remove(link);
+    fs::create_symlink("/nonexistent/libout.so", link);
+    daemon.reset();
+    restartDevice();
+    const BusReply name = DaemonBus::call("get", "s", {R"({"vesk": {"data": ["name"]}})"});
+    ASSERT_TRUE(name.ok) << name.errors;
+    EXPECT_EQ(parseJson(name.values[0].asString())["name"].asString(), "imported");
+    EXPECT_EQ(updateConfig(R"({"vesk": {"data": {"name": "cam-8"}}})"), 0);
+}
+
 // A site's own certificate authority, and a leaf certificate it issued.
 class SiteAuthority {
 public:
