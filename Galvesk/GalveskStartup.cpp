@@ -2,8 +2,6 @@
 // IO thread that runs the protocol library, the connection callback, the console loop and
 // the orderly stop after "exit" or a stop signal.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,16 +49,18 @@ constexpr int kDriverNotStarted = 8419;
 /// Message number recorded when a TLS file cannot be used.
 constexpr int kTlsFileUnusable = 8422;
 
-/// Why the TLS file at `path` cannot be read (the operator's: opened by its name), or
-/// nothing when it can. Opened without waiting on a FIFO.
+/// Why the TLS file at `path` cannot be read, opened as the TLS context opens it
+/// (FileRoot::OpenOwn: a path inside the working directory beneath it, never waiting on a
+/// FIFO), or nothing when it can.
 std::optional<std::string> UnreadableFile(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) return std::string(std::strerror(errno));
-    struct stat status {};
-    const bool regular = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(file);
-    if (!regular) return std::string("not a regular file");
-    return std::nullopt;
+    const int file = FileRoot::OpenOwn(path);
+    if (file >= 0) {
+        ::close(file);
+        return std::nullopt;
+    }
+    if (errno == EINVAL) return std::string("not a regular file");
+    if (errno == EXDEV) return std::string("leads outside the working directory");
+    return std::string(std::strerror(errno));
 }
 
 }  // namespace

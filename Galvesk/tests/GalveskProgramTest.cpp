@@ -412,7 +412,10 @@ TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
         if (fromFile) { EXPECT_FALSE(zqtest::folderNames(logs).empty()) << "the log folder it named"; }
     }
     // A TLS file that cannot be used ends the program with its name and why: one missing,
-    // or one the TLS library refuses (no certificate in it, a key of another certificate).
+    // one named from the working directory through a link another program put there
+    // leading out, or one the TLS library refuses (no certificate in it, a key of another
+    // certificate).
+    std::filesystem::create_symlink(certificates.cert, "linked-cert.pem");
     const std::string missing = etc / "missing.pem";
     const std::string garbage = etc / "garbage.pem";
     zqtest::writeFile(garbage, "not a certificate\n");
@@ -422,6 +425,8 @@ TEST_F(GalveskProgramTest, TlsClientsAreServedAndPlainOnesDropped) {
         std::string cert, key, says;
     } unusable[] = {
         {missing, certificates.key, "TQ8422E TLS file cannot be used (" + missing + ": No such file or directory)"},
+        {"linked-cert.pem", certificates.key,
+         "TQ8422E TLS file cannot be used (linked-cert.pem: leads outside the working directory)"},
         {garbage, certificates.key,
          "TQ8422E TLS file cannot be used (TLS certificate file " + garbage + " cannot be used, use_certificate_chain_file"},
         {certificates.cert, otherKey,

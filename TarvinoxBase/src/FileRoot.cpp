@@ -357,6 +357,56 @@ int FileRoot::OpenFile(const std::string& relative, int flags, mode_t mode) cons
     return place.IsOpen() ? RegularFile::OpenAt(place.Folder(), place.Name(), flags, mode) : -1;
 }
 
+int FileRoot::OpenOwn(const std::string& path) {
+    if (!Inside(path)) {
+        // Looked at before it is opened, as RegularFile::OpenAt looks, and again after.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file >= 0 && (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))) {
+            ::close(file);
+            errno = EINVAL;
+            return -1;
+        }
+        return file;
+    }
+    const FileRoot root(".");
+    std::deque<std::string> parts = Parts(path);
+    for (int links = 0;; ++links) {
+        const Place place = root.Locate(Joined(parts));
+        if (!place.IsOpen()) return -1;
+        const int file = RegularFile::OpenAt(place.Folder(), place.Name(), O_RDONLY);
+        if (file >= 0) return file;
+        // A link at its name is walked as one on the way is: its target's parts in its
+        // place, from the folder that holds it, or back beneath from the file system's root.
+        const int error = errno;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(place.Folder(), place.Name().c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
+            errno = error;
+            return -1;
+        }
+        if (links == kMostLinks) {
+            errno = ELOOP;
+            return -1;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        std::deque<std::string> led = Parts(target);
+        parts.pop_back();
+        if (target.front() == '/') {
+            if (!BackBeneath(root.Descriptor(), true, led)) {
+                errno = EXDEV;
+                return -1;
+            }
+            parts.clear();
+        }
+        parts.insert(parts.end(), led.begin(), led.end());
+    }
+}
+
 bool FileRoot::Remove(const std::string& relative) const {
     const Place place = Locate(relative);
     return place.IsOpen() && ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0;

@@ -9,6 +9,12 @@
 #include <openssl/ssl.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FileRoot.h"
+#include "RegularFile.h"
 
 namespace Tarvinox {
 
@@ -22,6 +28,14 @@ using boost::asio::ssl::context;
     if (code == 0) code = ERR_PACK(ERR_LIB_SSL, 0, ERR_R_INTERNAL_ERROR);
     throw boost::system::system_error(
         boost::system::error_code(static_cast<int>(code), boost::asio::error::get_ssl_category()), step);
+}
+
+/// The SSL-category error that OpenSSL raises for the system's error `error` when it
+/// cannot read a file, thrown with the step's name.
+[[noreturn]] void ThrowSystemError(int error, const char* step) {
+    ERR_clear_error();
+    ERR_raise(ERR_LIB_SYS, error);
+    ThrowSslError(step);
 }
 
 /// Runs `use`, the step `step` that reads the file at `path`; what it throws names the file
@@ -61,26 +75,51 @@ std::unique_ptr<context> TlsContext::MakeContext(context::method method) {
 }
 
 bool TlsContext::Load(const std::string& certFile, const std::string& keyFile, const std::string& dhFile) {
-    std::vector<FileStamp> stamps{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
     std::unique_ptr<context> server = MakeContext(context::tls_server);
-    Naming("TLS certificate file", certFile, "use_certificate_chain_file",
-           [&] { server->use_certificate_chain_file(certFile); });
-    Naming("TLS key file", keyFile, "use_private_key_file",
-           [&] { server->use_private_key_file(keyFile, context::pem); });
+    // Each file is stamped as it is read, so that a reload follows what was loaded.
+    std::vector<FileStamp> stamps(3);
+    std::vector<uint8_t> bytes;
+    Naming("TLS certificate file", certFile, "use_certificate_chain_file", [&] {
+        Read(certFile, false, stamps[0], bytes);
+        server->use_certificate_chain(boost::asio::buffer(bytes));
+    });
+    Naming("TLS key file", keyFile, "use_private_key_file", [&] {
+        Read(keyFile, false, stamps[1], bytes);
+        server->use_private_key(boost::asio::buffer(bytes), context::pem);
+    });
+    stamps[2].path = dhFile;
+    if (!dhFile.empty()) {
+        Naming("TLS Diffie-Hellman parameters file", dhFile, "use_tmp_dh_file", [&] {
+            Read(dhFile, true, stamps[2], bytes);
+            if (stamps[2].exists) UseDh(*server, bytes);
+        });
+    }
     const bool dhMissing = !dhFile.empty() && !stamps[2].exists;
-    if (!dhFile.empty() && !dhMissing)
-        Naming("TLS Diffie-Hellman parameters file", dhFile, "use_tmp_dh_file", [&] { UseDhFile(*server, dhFile); });
     _server = std::move(server);
     _loaded = std::move(stamps);
     return !dhMissing;
 }
 
-void TlsContext::UseDhFile(context& target, const std::string& dhFile) {
+void TlsContext::Read(const std::string& path, bool mayBeMissing, FileStamp& stamp, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const int file = Open(path, stamp);
+    if (file < 0) {
+        if (mayBeMissing && !stamp.exists) return;
+        ThrowSystemError(errno, "read");
+    }
+    // One byte past the bound tells a file that holds more.
+    const bool read = RegularFile::Read(file, kMaxFileBytes + 1, bytes);
+    const int error = read ? EFBIG : errno;
+    ::close(file);
+    if (!read || bytes.size() > kMaxFileBytes) ThrowSystemError(error, "read");
+}
+
+void TlsContext::UseDh(context& target, const std::vector<uint8_t>& bytes) {
     ERR_clear_error();
-    BIO* file = BIO_new_file(dhFile.c_str(), "r");
-    if (file == nullptr) ThrowSslError("use_tmp_dh_file");
-    EVP_PKEY* parameters = PEM_read_bio_Parameters(file, nullptr);
-    BIO_free(file);
+    BIO* text = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    if (text == nullptr) ThrowSslError("use_tmp_dh_file");
+    EVP_PKEY* parameters = PEM_read_bio_Parameters(text, nullptr);
+    BIO_free(text);
     if (parameters == nullptr) ThrowSslError("use_tmp_dh_file");
     if (EVP_PKEY_get_base_id(parameters) != EVP_PKEY_DH && EVP_PKEY_get_base_id(parameters) != EVP_PKEY_DHX) {
         EVP_PKEY_free(parameters);
@@ -98,14 +137,28 @@ bool TlsContext::Changed(const std::string& certFile, const std::string& keyFile
     return _loaded != std::vector<FileStamp>{Stamp(certFile), Stamp(keyFile), Stamp(dhFile)};
 }
 
+int TlsContext::Open(const std::string& path, FileStamp& stamp) {
+    stamp = FileStamp();
+    stamp.path = path;
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int file = FileRoot::OpenOwn(path);
+    const int error = errno;
+    struct stat status {};
+    if (file >= 0 && ::fstat(file, &status) == 0) stamp.modified = status.st_mtim;
+    // A file is missing only when nothing lies at its name: one that cannot be used is
+    // there all the same.
+    stamp.exists = file >= 0 || (error != ENOENT && error != ENOTDIR);
+    errno = error;
+    return file;
+}
+
 TlsContext::FileStamp TlsContext::Stamp(const std::string& path) {
     FileStamp stamp;
-    stamp.path = path;
-    struct stat status {};
-    if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
-        stamp.exists = true;
-        stamp.modified = status.st_mtim;
-    }
+    const int file = Open(path, stamp);
+    if (file >= 0) ::close(file);
     return stamp;
 }
 

@@ -1,19 +1,32 @@
 // The transport with TLS on: handshakes with openssl s_client and between two library
-// endpoints, refused and silent clients, the context options, the TLS files and their
-// reloading.
+// endpoints, refused and silent clients, the context options, the TLS files (beneath the
+// working directory when named from it) and their reloading.
 #include <gtest/gtest.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "BothResolutions.h"
 #include "ConsoleLogCapture.h"
+#include "TestDirectory.h"
 #include "TlsContext.h"
 #include "TlsSocket.h"
 #include "TransportRecorder.h"
@@ -83,6 +96,49 @@ protected:
 };
 
 TestCertificates* TlsTransportTest::certificates = nullptr;
+
+/// A FIFO at `path`, with a writer standing ready on a thread of its own while it lives:
+/// whoever opens it for reading, and would wait there for a writer, is given one at once,
+/// with a line that is no PEM, and counted (Opened).
+class WatchedFifo {
+public:
+    explicit WatchedFifo(const std::string& path) : _path(path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+        _thread = std::thread([this]() {
+            // A reader gone before the line is written costs this thread an EPIPE only.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            while (!_stop) {
+                const int writer = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer < 0) {
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                ++_opened;
+                const bool written = ::write(writer, "fifo\n", 5) == 5;
+                (void)written;  // the reader is let go by the close all the same
+                ::close(writer);
+            }
+        });
+    }
+    ~WatchedFifo() {
+        _stop = true;
+        _thread.join();
+    }
+    WatchedFifo(const WatchedFifo&) = delete;
+    WatchedFifo& operator=(const WatchedFifo&) = delete;
+
+    /// How many times it was opened for reading.
+    int Opened() const { return _opened; }
+
+private:
+    const std::string _path;
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _opened{0};
+    std::thread _thread;
+};
 
 TEST_F(TlsTransportTest, OpensslClientCompletesAHandshakeAndSendsALine) {
     TransportRecorder server;
@@ -350,5 +406,146 @@ TEST_F(TlsTransportTest, ChangedFilesAreReloadedAndBrokenOnesKeepThePreviousCont
     TestCertificates::Make(cert, key, "device-three");
     EXPECT_NE(SClient(server).find("CN = device-three"), std::string::npos);
 }
+
+/// The TLS files named from the working directory, resolved by openat2 and by the walk.
+class TlsFilesTest : public TlsTransportTest, public testing::WithParamInterface<bool> {
+protected:
+    sturmetest::WalkOnlyWhile _walk{GetParam()};
+};
+
+TEST_P(TlsFilesTest, AFileNamedFromTheWorkingDirectoryIsReadBeneathIt) {
+    namespace fs = std::filesystem;
+    struct File {
+        std::string name, source;
+        const char* kind;
+        const char* step;
+    };
+    const File files[] = {
+        {"cert.pem", certificates->cert, "TLS certificate file", "use_certificate_chain_file"},
+        {"key.pem", certificates->key, "TLS key file", "use_private_key_file"},
+        {"dh.pem", certificates->dh, "TLS Diffie-Hellman parameters file", "use_tmp_dh_file"},
+    };
+    // Elsewhere, copies of the same files: what a link leading out finds would load.
+    zqtest::TempDir away;
+    for (const File& file : files) fs::copy_file(file.source, away / file.name);
+    // Each makes the file `name` reachable as it says from the working directory, which
+    // holds the good copies in "Kept": the path it is named by.
+    using Make = std::function<std::string(const std::string& name)>;
+    const auto linked = [](const std::string& target, const std::string& link, const std::string& path) {
+        if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink " + link);
+        return path;
+    };
+    const auto padded = [](std::size_t size) {
+        return [size](const std::string& name) {
+            std::string text;
+            {
+                std::ifstream in("Kept/" + name);
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            const std::string line(63, '#');
+            while (text.size() + line.size() + 1 <= size) text += line + "\n";
+            text.append(size - text.size(), '#');
+            std::ofstream("padded-" + name) << text;
+            return "padded-" + name;
+        };
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        bool usable;
+        bool fifo = false;
+    };
+    const Case cases[] = {
+        {"as it lies", [](const std::string& name) { return "Kept/" + name; }, true},
+        {"its folder a link out",
+         [&](const std::string& name) { return linked(away.path(), "tls", "tls/" + name); }, false},
+        {"its name a link out", [&](const std::string& name) { return linked(away / name, name, name); }, false},
+        {"its name a relative link up and out",
+         [&](const std::string& name) {
+             return linked("../" + fs::path(away.path()).filename().string() + "/" + name, name, name);
+         },
+         false},
+        {"its folder an absolute link inside",
+         [&](const std::string& name) { return linked(fs::current_path() / "Kept", "tls", "tls/" + name); }, true},
+        {"its folder a relative link inside",
+         [&](const std::string& name) { return linked("Kept", "tls", "tls/" + name); }, true},
+        {"its name an absolute link inside",
+         [&](const std::string& name) { return linked(fs::current_path() / "Kept" / name, name, name); }, true},
+        {"its name a relative link up and back inside",
+         [&](const std::string& name) {
+             fs::create_directory("sub");
+             return linked("../Kept/" + name, "sub/" + name, "sub/" + name);
+         },
+         true},
+        {"the operator's absolute path through a link out",
+         [&](const std::string& name) {
+             return linked(away.path(), "out", (fs::current_path() / "out" / name).string());
+         },
+         true},
+        {"at the size bound", padded(TlsContext::kMaxFileBytes), true},
+        {"past the size bound", padded(TlsContext::kMaxFileBytes + 1), false},
+        {"a FIFO", [](const std::string& name) { return "fifo-" + name; }, false, true},
+        {"the operator's FIFO",
+         [](const std::string& name) { return (fs::current_path() / ("fifo-" + name)).string(); }, false, true},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t which = 0; which < std::size(files); ++which) {
+            SCOPED_TRACE(std::string(files[which].name) + " " + c.what);
+            sturmetest::TestDirectory directory;
+            fs::create_directory("Kept");
+            std::vector<std::string> paths;
+            for (const File& file : files) {
+                fs::copy_file(file.source, "Kept/" + file.name);
+                paths.push_back("Kept/" + file.name);
+            }
+            paths[which] = c.make(files[which].name);
+            std::unique_ptr<WatchedFifo> fifo = c.fifo ? std::make_unique<WatchedFifo>(paths[which]) : nullptr;
+            TlsContext tls;
+            try {
+                EXPECT_TRUE(tls.Load(paths[0], paths[1], paths[2]));
+                EXPECT_TRUE(c.usable) << "loaded";
+                EXPECT_NE(SSL_CTX_get0_certificate(tls.Server().native_handle()), nullptr);
+            } catch (const boost::system::system_error& e) {
+                EXPECT_FALSE(c.usable) << e.what();
+                const std::string named = std::string(files[which].kind) + " " + paths[which] + " cannot be used, " +
+                                          files[which].step;
+                EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+                EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
+            }
+            if (fifo) EXPECT_EQ(fifo->Opened(), 0) << "the start waited on a FIFO";
+        }
+    }
+}
+
+TEST_P(TlsFilesTest, AReloadReadsTheFilesBeneathTheWorkingDirectoryToo) {
+    namespace fs = std::filesystem;
+    sturmetest::TestDirectory directory;
+    zqtest::TempDir away;
+    TestCertificates::Make(away / "cert.pem", away / "key.pem", "outside");
+    fs::create_directory("tls");
+    fs::copy_file(certificates->cert, "tls/cert.pem");
+    fs::copy_file(certificates->key, "tls/key.pem");
+    TransportRecorder server;
+    port = NextPort();
+    server.library->SetTlsCertFile("tls/cert.pem");
+    server.library->SetTlsKeyFile("tls/key.pem");
+    server.library->SetTlsLevel(1);
+    ASSERT_EQ(server.library->Start(Endpoint(port), TRANSPORT_TCP), 1);
+    EXPECT_NE(SClient(server).find("CN = device-one"), std::string::npos);
+
+    // Another program puts a link to its own files in the place of the folder.
+    fs::rename("tls", "held");
+    fs::create_directory_symlink(away.path(), "tls");
+    sturmetest::ConsoleLogCapture log(TarvinoxLog::kWarning);
+    const std::string output = SClient(server);
+    EXPECT_NE(output.find("CN = device-one"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CN = outside"), std::string::npos) << output;
+    EXPECT_NE(log.Text().find("TQ5060W TLS files not reloaded, the previous ones stay in use (TLS certificate file "
+                              "tls/cert.pem cannot be used"),
+              std::string::npos)
+        << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, TlsFilesTest, testing::Bool(), sturmetest::ResolutionName);
 
 }  // namespace
