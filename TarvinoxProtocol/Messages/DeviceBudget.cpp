@@ -198,7 +198,8 @@ bool DeviceBudget::MakeRoom(std::size_t bytes, const Holder& asking,
             fits = Choose(bytes, true, order, closing);
         }
     }
-    Close(closing, "Device memory budget full: closing a connection that answered none of its commands, for one that reads");
+    Close(closing,
+          "Device memory budget full: closing a connection that answered none of its commands, for one that reads");
     return fits;
 }
 

@@ -38,10 +38,10 @@ class SharedBytes;
 /// - only a holder whose output stood still for kStillBeforeClosing by the clock may be
 ///   closed: while output waits for it, its peer took less than a kMovingShare-th of what
 ///   it holds (at least kMovingBytes) in that time; while none waits, less than that came
-///   from its peer (blank lines not counted). A peer reading faster is never closed, nor
-///   one answering the commands it is sent. Movement is what the peer really took or sent,
-///   never what was reserved for it, and bytes coming in do not keep output that waits
-///   from standing still;
+///   from its peer (blank lines not counted). A peer taking its output faster, or
+///   answering the commands it is sent, may not be closed. Movement is what the peer took
+///   or sent, never what was reserved for it, and bytes coming in do not keep output that
+///   waits from standing still;
 /// - those whose peers never read go first: a peer reads once it took more than
 ///   kReadBytes of its output, or answered a command it was sent;
 /// - among each, those holding most first; of equal holdings, those whose peers took

@@ -338,6 +338,27 @@ protected:
         StopCleanly();
     }
 
+    /// Writes a descriptor of `members` (each followed by a comma) and a folder "m" of
+    /// `parameters` parameters, each "0"; returns the values of a set of all of them to "1".
+    static std::string ManyValues(size_t parameters, const std::string& members = "") {
+        std::string descriptor = R"({".type":"obj",)" + members + R"("m":{".type":"obj")";
+        std::string values;
+        for (size_t i = 0; i < parameters; ++i) {
+            descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+            values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
+        }
+        zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+        return values;
+    }
+
+    /// Adds `count` clients subscribed to the folder "m" to `clients`.
+    static void SubscribeToM(size_t count, std::vector<std::unique_ptr<LineClient>>& clients) {
+        for (size_t i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            ASSERT_THAT(clients.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
+        }
+    }
+
     /// Appends `options` to the sanitizer options `name` for the galvesk started next.
     void AddSanitizerOptions(const char* name, const std::string& options) {
         const char* before = getenv(name);
@@ -540,19 +561,10 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
     // set line changes them all while another client asks for its state.
     constexpr size_t kParameters = 1024;
     constexpr size_t kSubscribers = 50;
-    std::string descriptor = R"({".type":"obj","m":{".type":"obj")";
-    std::string values;
-    for (size_t i = 0; i < kParameters; ++i) {
-        descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
-        values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
-    }
-    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    const std::string values = ManyValues(kParameters);
     ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<std::unique_ptr<LineClient>> subscribers;
-    for (size_t i = 0; i < kSubscribers; ++i) {
-        subscribers.push_back(std::make_unique<LineClient>(kAddress, kPort));
-        ASSERT_THAT(subscribers.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
-    }
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(kSubscribers, subscribers));
     LineClient other(kAddress, kPort);
     auto asked = Clock::now();
     ASSERT_EQ(other.RoundTrip(kStateRequest), kStateReply);
@@ -616,21 +628,14 @@ TEST_F(GalveskManyConnectionsTest, APublicationClosesSubscribersThatNeverReadNot
     constexpr size_t kParameters = 1024;
     constexpr size_t kNeverReaders = 60;
     const std::string longName(200, 'k');
-    std::string descriptor = R"({".type":"obj","k":{".type":"obj",")" + longName + R"(":{".type":"param",".value":"0"}},"m":{".type":"obj")";
-    std::string values;
-    for (size_t i = 0; i < kParameters; ++i) {
-        descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
-        values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
-    }
-    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    const std::string values =
+        ManyValues(kParameters, R"("k":{".type":"obj",")" + longName + R"(":{".type":"param",".value":"0"}},)");
     ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<std::unique_ptr<LineClient>> silent;
-    for (size_t i = 0; i < kNeverReaders; ++i) {
-        silent.push_back(std::make_unique<LineClient>(kAddress, kPort));
-        ASSERT_THAT(silent.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
-    }
-    LineClient reader(kAddress, kPort);
-    ASSERT_THAT(reader.RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(kNeverReaders, silent));
+    std::vector<std::unique_ptr<LineClient>> readers;
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(1, readers));
+    LineClient& reader = *readers.back();
     // Polls of 1,024 long targets, until galvesk says that it keeps no more.
     std::string targets;
     for (size_t i = 0; i < 1024; ++i) targets += std::string(i == 0 ? "\"" : ",\"") + "/k/" + longName + "\"";

@@ -364,6 +364,7 @@ TEST(DeviceBudget, MovementIsWhatThePeerMovedNeverWhatWasReserved) {
 /// How a peer in a ranking trial holds and takes its output.
 enum class Peer {
     NeverReader,   ///< asks, its system buffers take 16 KiB, and it reads nothing more
+    LittleNeverReader,  ///< the same, of a 256 KiB answer
     StoppedHog,    ///< took 6 MiB, read nothing since a second before the trial, holds 4 MiB
     FloorReader,   ///< took 6 MiB, takes 20 KiB every 4 s of the 4 MiB it asks to hold
     ReaderNow,     ///< takes 100 kB/s of the 3 MiB it asks to hold
@@ -380,8 +381,8 @@ struct TrialPeer {
     double again = -1;
 };
 
-/// One trial at the budget's level: the peers fill a budget that then has 1 MiB left;
-/// from `asksFrom` a newcomer asks for an answer of 2 MiB every half second, and reads it
+/// One trial at the budget's level: the peers fill a budget that, half a second after the
+/// last of them came (2 s at the earliest), has 1 MiB left; from `asksFrom` a newcomer asks for an answer of 2 MiB every half second, and reads it
 /// whole at once. Returns, in the order they were closed, the peers closed; `served` gets
 /// the times of the newcomers answered and `refused` those refused.
 std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, double asksFrom, std::vector<double>& served,
@@ -409,7 +410,8 @@ std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, doubl
         };
         switch (trial.peer) {
             case Peer::NeverReader:
-                hold(3 * kM + kM / 2);
+            case Peer::LittleNeverReader:
+                hold(trial.peer == Peer::NeverReader ? 3 * kM + kM / 2 : 256 * kK);
                 peer.holder->Began();
                 peer.holder->Sent(16 * kK);
                 break;
@@ -452,9 +454,13 @@ std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, doubl
     holders.Pass(std::chrono::seconds(1));
     const auto start = holders.now;
     std::vector<std::pair<const TrialPeer*, double>> coming;
+    double full = 2;
     for (const TrialPeer& trial : peers) {
-        if (trial.peer != Peer::StoppedHog && trial.peer != Peer::FloorReader) coming.emplace_back(&trial, trial.comes);
+        if (trial.peer == Peer::StoppedHog || trial.peer == Peer::FloorReader) continue;
+        coming.emplace_back(&trial, trial.comes);
+        full = std::max(full, trial.comes + 0.5);
     }
+    bool limited = false;
     constexpr auto kTick = std::chrono::milliseconds(250);
     for (int tick = 0; tick <= 48; ++tick) {
         const double at = std::chrono::duration<double>(holders.now - start).count();
@@ -464,8 +470,10 @@ std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, doubl
                 when = -1;
             }
         }
-        // The budget is full once they all came: 1 MiB is left.
-        if (tick == 8) budget.SetLimit(budget.Used() + kM);
+        if (!limited && at >= full) {
+            budget.SetLimit(budget.Used() + kM);
+            limited = true;
+        }
         for (Running& peer : running) {
             if (!peer.holder || peer.holder->Held() == 0) continue;
             const bool second = tick % 4 == 0;
@@ -523,7 +531,9 @@ std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, doubl
 TEST(DeviceBudget, ClosesPeersThatNeverReadThenThoseHoldingMostAndNeverOneReadingNow) {
     const auto many = [](const char* name, Peer peer, int count, double comes = 0, double again = -1) {
         std::vector<TrialPeer> peers;
-        for (int i = 1; i <= count; ++i) peers.push_back({name + std::string(" ") + std::to_string(i), peer, comes, again});
+        for (int i = 1; i <= count; ++i) {
+            peers.push_back({name + std::string(" ") + std::to_string(i), peer, comes, again});
+        }
         return peers;
     };
     const auto with = [](std::vector<TrialPeer> peers, const std::vector<TrialPeer>& more) {
@@ -546,11 +556,14 @@ TEST(DeviceBudget, ClosesPeersThatNeverReadThenThoseHoldingMostAndNeverOneReadin
          {"paused reader"}, 5.5, 5.5},
         {"floor readers beside a reader that paused", with(many("floor reader", Peer::FloorReader, 4), {paused}),
          {"paused reader"}, 5.5, 5.5},
-        {"a slow reader beside stopped hogs", with(many("hog", Peer::StoppedHog, 4), {slow}), {"slow reader"}, 5.5, 5.5},
+        {"a slow reader beside stopped hogs", with(many("hog", Peer::StoppedHog, 4), {slow}), {"slow reader"}, 5.5,
+         5.5},
         // Peers that never read, coming 1.5 s after the reader paused, holding more or
         // less than it: the reader waits for them to become closable, and they go first.
         {"never-readers beside a reader that paused before them",
          with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5)), {"paused reader"}, 2, 6.5},
+        {"ten never-readers holding less, coming 3 s after a reader paused",
+         with({paused}, many("never-reader", Peer::LittleNeverReader, 10, 3)), {"paused reader"}, 3.5, 8},
         {"never-readers coming again whenever closed, beside a reader that paused",
          with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5, 1)), {"paused reader"}, 2, 6.5},
         {"a reader reading now beside a never-reader holding less",
@@ -800,7 +813,8 @@ TEST_F(BudgetChargesTest, APublicationMakesRoomFromSubscribersThatNeverAnsweredN
     std::vector<ConnectionHandle> closed;
     std::vector<std::shared_ptr<DeviceBudget::Holder>> holders;
     for (ConnectionHandle connection : subscribers) {
-        holders.push_back(DeviceBudget::Device().Enroll(connection, [&closed, connection]() { closed.push_back(connection); }));
+        holders.push_back(
+            DeviceBudget::Device().Enroll(connection, [&closed, connection]() { closed.push_back(connection); }));
         Ask(connection, R"(subscribe [{"path":"/a/b"},{"path":"/Channel 1/Gain"}])");
     }
     // The first publication goes to each at once; only kA answers it. The next waits in

@@ -196,7 +196,8 @@ TEST_F(TcpSocketTest, FreshConnectionsOfAThousandCheapLinesGoAfterAnotherConnect
         for (int i = 0; i < c.floods; ++i) {
             peers.push_back(std::make_unique<tcp::socket>(floodLoop));
             bool taken = false;
-            floodAcceptor.async_accept(*peers.back(), [&taken](const boost::system::error_code& error) { taken = !error; });
+            floodAcceptor.async_accept(*peers.back(),
+                                       [&taken](const boost::system::error_code& error) { taken = !error; });
             sockets.push_back(std::make_shared<TcpSocket>(floodLoop));
             sockets.back()->Subscribe(&floodSink);
             sockets.back()->Connect(boost::asio::ip::make_address("127.0.0.1"), floodAcceptor.local_endpoint().port());
