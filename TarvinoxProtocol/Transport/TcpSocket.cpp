@@ -363,9 +363,9 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         return false;
     }
     if (pending == size) {
-        // A reply that begins to wait has not stood still before; a command sent unasked
-        // waits on a peer that stood still since it last moved.
-        if (_holder && shared == nullptr) _holder->Began();
+        // A reply that begins to wait has not stood still before; a command sent unasked to
+        // a peer that never read waits on one that stood still since it last moved.
+        if (_holder && (shared == nullptr || _holder->Reads())) _holder->Began();
         _lastMoved = std::chrono::steady_clock::now();
         _hadOutput = true;
     }

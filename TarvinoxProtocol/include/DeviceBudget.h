@@ -255,9 +255,10 @@ public:
     void Sent(std::size_t bytes);
     /// `bytes` came from its peer, blanks not counted.
     void Received(std::size_t bytes);
-    /// A reply its peer asked for began to wait, with nothing waiting before: it stands
-    /// still from now on. What the device sends unasked (publications, events, log rows)
-    /// does not call it: a peer that never takes them stands still since it last moved.
+    /// Its output began to wait, with nothing waiting before: it stands still from now on.
+    /// For what the device sends unasked (publications, events, log rows) only when its
+    /// peer reads: a peer that never read stands still since it last moved, whatever a
+    /// fan-out sends it.
     void Began();
     /// Its peer answered a command it was sent: it took it, and so reads and moves.
     void Answered();

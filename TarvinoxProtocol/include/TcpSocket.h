@@ -84,8 +84,8 @@ public:
     void SendData(std::vector<unsigned char>&& data);
     /// The same for a copy that other connections may hold too: it is queued as it is.
     /// These are the commands the device sends unasked (publications, events, log rows):
-    /// unlike a reply, one does not restart the connection's stand-still clock in the
-    /// device's budget when it begins to wait (a peer moves by taking or answering them).
+    /// unlike a reply, one restarts the connection's stand-still clock in the device's
+    /// budget, when it begins to wait, only for a peer that reads (DeviceBudget::Holder).
     void SendShared(const SharedBytesPtr& data);
     /// How many bytes SendData takes now without ending the connection: what
     /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
