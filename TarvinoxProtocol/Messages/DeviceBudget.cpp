@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,61 +75,48 @@ private:
     std::map<const SharedBytes*, Copy> _copies;
 };
 
-bool DeviceBudget::ReadBeyond(uint64_t taken, uint64_t other) {
-    return taken > kMovingBytes && (taken - kMovingBytes) / kReadBeyond > other;
-}
-
 std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking) const {
     // Only the clock decides: a holder whose output or line moves is never closable,
     // whenever the asker itself last moved.
     const Clock::time_point now = Now();
     struct Candidate {
         Holder* holder;
+        bool reads;
+        std::size_t held;
         uint64_t taken;
-        std::size_t unmoved;
-        int64_t moved;
-        double pace;        ///< what its peer took lately against what it holds
-        bool read = false;  ///< its peer read beyond what the least taken of them took
+        int64_t moved;  ///< when it last counted as moving
     };
     std::vector<Candidate> candidates;
-    // Of the holders not closable yet (the asker included) that hold something their peer
-    // never moved, the least their peers took of their output.
-    std::optional<uint64_t> leastTaken;
+    // A peer that never read asks, or output began to wait for one that may not be closed
+    // yet: a peer that reads waits for it to become closable and go first.
+    bool neverReaderWaits = false;
     for (const auto& entry : _holders) {
         Holder* holder = entry.second.get();
         if (holder->_closing || holder->Held() == 0) continue;
-        const std::size_t unmoved = holder->Unmoved();
-        const uint64_t taken = holder->_taken.load();
-        if (holder == asking || !holder->StandsStill(now)) {
-            if (unmoved > 0) leastTaken = std::min(taken, leastTaken.value_or(taken));
+        const bool reads = holder->Reads();
+        if (holder == asking) {
+            neverReaderWaits = neverReaderWaits || !reads;
             continue;
         }
-        const double pace = static_cast<double>(holder->TakenLately(now)) / static_cast<double>(holder->Held());
-        candidates.push_back(Candidate{holder, taken, unmoved, holder->Judged().moved.load(), pace});
+        if (!holder->StandsStill(now)) {
+            neverReaderWaits = neverReaderWaits || (!reads && !holder->WaitedSinceBegan(now));
+            continue;
+        }
+        candidates.push_back(
+            Candidate{holder, reads, holder->Held(), holder->_taken.load(), holder->Judged().moved.load()});
     }
-    // A holder whose peer read waits, for a while, behind one not closable yet whose peer
-    // never read (a newcomer that never read, not a peer reading right now), whatever
-    // either holds: it goes after it once that one stood still too.
-    const auto waits = [&](const Candidate& candidate) {
-        return leastTaken && ReadBeyond(candidate.taken, *leastTaken) &&
-               !candidate.holder->StandsStill(now, kLongStill);
-    };
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(), waits), candidates.end());
-    // A peer that read ranks after every peer that never read, whatever they hold: those
-    // that never read (took alike with the one that took least), holding most that their
-    // peers never moved first, then those that stood still longest; then those that read,
-    // those whose peers took least lately against what they hold first (a peer holding
-    // megabytes at a trickle before a reader that took its replies whole and paused).
-    if (!candidates.empty()) {
-        const uint64_t least = std::min_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-                                   return a.taken < b.taken;
-                               })->taken;
-        for (Candidate& candidate : candidates) candidate.read = ReadBeyond(candidate.taken, least);
+    if (neverReaderWaits) {
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [](const Candidate& candidate) { return candidate.reads; }),
+                         candidates.end());
     }
+    // Those whose peers never read first; among each, holding most first, then whose peers
+    // took least, then that stood still longest.
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.read != b.read) return b.read;
-        if (a.read && a.pace != b.pace) return a.pace < b.pace;
-        return a.unmoved != b.unmoved ? a.unmoved > b.unmoved : a.moved < b.moved;
+        if (a.reads != b.reads) return b.reads;
+        if (a.held != b.held) return a.held > b.held;
+        if (a.taken != b.taken) return a.taken < b.taken;
+        return a.moved < b.moved;
     });
     std::vector<Holder*> holders;
     holders.reserve(candidates.size());
@@ -142,6 +128,37 @@ void DeviceBudget::AddClosing(Freeing& freeing) const {
     for (const Holder* holder : _closingHolders) freeing.Add(*holder);
 }
 
+bool DeviceBudget::Choose(std::size_t bytes, bool passing, const std::vector<Holder*>& order,
+                          std::vector<Holder*>& closing) {
+    // Only the limit stands in the way: the holders give way, in their order, and only
+    // when that makes the room.
+    Freeing freeing;
+    AddClosing(freeing);
+    std::vector<Holder*> chosen;
+    for (Holder* holder : order) {
+        if (Fits(bytes, passing, freeing.Grace())) break;
+        freeing.Add(*holder);
+        chosen.push_back(holder);
+    }
+    if (!Fits(bytes, passing, freeing.Grace())) return false;
+    // One that frees nothing (a copy that others kept hold) is not closed for it.
+    for (Holder* holder : chosen) {
+        if (freeing.Frees(*holder)) closing.push_back(holder);
+    }
+    for (Holder* holder : closing) {
+        holder->_closing = true;
+        _closingHolders.insert(holder);
+    }
+    return true;
+}
+
+void DeviceBudget::Close(const std::vector<Holder*>& closing, const char* why) {
+    for (Holder* holder : closing) {
+        BudgetLog::Full(&g_Log, why, std::to_string(holder->Held()) + " bytes");
+        if (holder->_close) holder->_close();
+    }
+}
+
 bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
     std::vector<Holder*> closing;
     bool fits = false;
@@ -149,37 +166,40 @@ bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* aski
         const std::lock_guard<std::mutex> guard(_lock);
         // A connection being closed takes nothing more.
         if (asking != nullptr && asking->_closing) return false;
-        fits = Fits(bytes, passing, 0);
-        if (!fits && Fits(bytes, passing, kClosingGrace)) {
-            // Only the limit stands in the way: the closable holders give way, in their
-            // order, and only when that makes the room.
-            Freeing freeing;
-            AddClosing(freeing);
-            std::vector<Holder*> chosen;
-            for (Holder* holder : Candidates(asking)) {
-                if (Fits(bytes, passing, freeing.Grace())) break;
-                freeing.Add(*holder);
-                chosen.push_back(holder);
-            }
-            fits = Fits(bytes, passing, freeing.Grace());
-            if (fits) {
-                // One that frees nothing (a copy that others kept hold) is not closed for it.
-                for (Holder* holder : chosen) {
-                    if (freeing.Frees(*holder)) closing.push_back(holder);
-                }
-                for (Holder* holder : closing) {
-                    holder->_closing = true;
-                    _closingHolders.insert(holder);
-                }
-            }
-        }
+        fits = Fits(bytes, passing, 0) ||
+               (Fits(bytes, passing, kClosingGrace) && Choose(bytes, passing, Candidates(asking), closing));
         if (fits) (passing ? _passing : _kept).fetch_add(bytes);
     }
-    for (Holder* holder : closing) {
-        BudgetLog::Full(&g_Log, "closing a connection whose output stood still",
-                        std::to_string(holder->Held()) + " bytes");
-        if (holder->_close) holder->_close();
+    Close(closing, "closing a connection whose output stood still");
+    return fits;
+}
+
+bool DeviceBudget::MakeRoom(std::size_t bytes, const Holder& asking,
+                            const std::vector<std::shared_ptr<Holder>>& unanswered) {
+    std::vector<Holder*> closing;
+    bool fits = false;
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        if (asking._closing || !asking.Reads()) return false;
+        fits = Fits(bytes, true, 0);
+        if (!fits && Fits(bytes, true, kClosingGrace)) {
+            // Those that never read, holding most first, before the holders the budget
+            // would close anyway.
+            std::vector<Holder*> order;
+            for (const std::shared_ptr<Holder>& holder : unanswered) {
+                if (holder.get() != &asking && !holder->_closing && holder->Held() > 0 && !holder->Reads()) {
+                    order.push_back(holder.get());
+                }
+            }
+            std::stable_sort(order.begin(), order.end(),
+                             [](const Holder* a, const Holder* b) { return a->Held() > b->Held(); });
+            for (Holder* holder : Candidates(&asking)) {
+                if (std::find(order.begin(), order.end(), holder) == order.end()) order.push_back(holder);
+            }
+            fits = Choose(bytes, true, order, closing);
+        }
     }
+    Close(closing, "closing a connection that answered none of its commands, for one that reads");
     return fits;
 }
 
@@ -241,6 +261,7 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle co
 DeviceBudget::Holder::Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close)
     : _budget(budget), _connection(connection), _close(std::move(close)) {
     const int64_t now = Ticks(budget.Now());
+    _began.store(now);
     _output.moved.store(now);
     _input.moved.store(now);
 }
@@ -260,7 +281,6 @@ void DeviceBudget::Holder::Let(std::size_t bytes, bool inbound) {
 }
 
 void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
-    _moved.fetch_add(bytes);
     if (movement.moving.fetch_add(bytes) + bytes < std::max(kMovingBytes, Held() / kMovingShare)) return;
     movement.moving.store(0);
     movement.moved.store(Ticks(_budget.Now()));
@@ -268,35 +288,27 @@ void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
 
 void DeviceBudget::Holder::Sent(std::size_t bytes) {
     _taken.fetch_add(bytes);
-    {
-        const std::lock_guard<std::mutex> guard(_paceLock);
-        const int64_t second = Ticks(_budget.Now()) / 1000000000;
-        const int64_t passed = std::min<int64_t>(second - _paceSecond, kPaceTime.count());
-        // The seconds since the last count took nothing: their places start empty.
-        for (int64_t i = 1; i <= passed; ++i) _pace[static_cast<std::size_t>((_paceSecond + i) % kPaceTime.count())] = 0;
-        _paceSecond = std::max(_paceSecond, second);
-        _pace[static_cast<std::size_t>(_paceSecond % kPaceTime.count())] += bytes;
-    }
     Move(_output, bytes);
-}
-
-uint64_t DeviceBudget::Holder::TakenLately(Clock::time_point now) const {
-    const std::lock_guard<std::mutex> guard(_paceLock);
-    const int64_t second = Ticks(now) / 1000000000;
-    uint64_t taken = 0;
-    // The places of the seconds within kPaceTime of now.
-    for (int64_t at = std::max(_paceSecond - kPaceTime.count() + 1, second - kPaceTime.count() + 1); at <= _paceSecond;
-         ++at) {
-        taken += _pace[static_cast<std::size_t>(at % kPaceTime.count())];
-    }
-    return taken;
 }
 
 void DeviceBudget::Holder::Received(std::size_t bytes) { Move(_input, bytes); }
 
 void DeviceBudget::Holder::Began() {
+    const int64_t now = Ticks(_budget.Now());
+    _began.store(now);
+    _output.moving.store(0);
+    _output.moved.store(now);
+}
+
+void DeviceBudget::Holder::Answered() {
+    _answered.store(true);
     _output.moving.store(0);
     _output.moved.store(Ticks(_budget.Now()));
+}
+
+bool DeviceBudget::Holder::WaitedSinceBegan(Clock::time_point now) const {
+    return Ticks(now) - _began.load() >=
+           std::chrono::duration_cast<std::chrono::nanoseconds>(kStillBeforeClosing).count();
 }
 
 const DeviceBudget::Holder::Movement& DeviceBudget::Holder::Judged() const {
@@ -307,12 +319,6 @@ const DeviceBudget::Holder::Movement& DeviceBudget::Holder::Judged() const {
 
 bool DeviceBudget::Holder::StandsStill(Clock::time_point now, Clock::duration still) const {
     return Ticks(now) - Judged().moved.load() >= std::chrono::duration_cast<std::chrono::nanoseconds>(still).count();
-}
-
-std::size_t DeviceBudget::Holder::Unmoved() const {
-    const std::size_t own = _own.load();
-    const std::size_t moved = _moved.load();
-    return own > moved ? own - moved : 0;
 }
 
 void DeviceBudget::Holder::HoldShared(const SharedBytes& copy) {

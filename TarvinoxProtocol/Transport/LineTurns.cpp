@@ -12,7 +12,7 @@ boost::asio::execution_context::id LineTurns::id;
 
 LineTurns::LineTurns(boost::asio::execution_context& context) : boost::asio::execution_context::service(context) {}
 
-void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn, std::function<double()> work) {
+void LineTurns::Wait(boost::asio::io_context& loop, std::function<void()> turn, std::function<Asked()> work) {
     _waiting.push_back(Turn{std::move(turn), std::move(work), Clock::now()});
     if (_posted) return;
     _posted = true;
@@ -24,12 +24,14 @@ void LineTurns::RunNext(boost::asio::io_context& loop) {
     if (_waiting.empty()) return;
     // The work is asked for now: what the connections did and what was learnt of their
     // next lines since they began to wait counts.
-    std::vector<double> asked;
+    std::vector<Asked> asked;
     asked.reserve(_waiting.size());
-    for (const Turn& turn : _waiting) asked.push_back(turn.work ? turn.work() : 0.0);
-    const double most = *std::max_element(asked.begin(), asked.end());
-    const auto lightAt = std::find_if(asked.begin(), asked.end(),
-                                      [most](double work) { return work < kLightWork || work * kLightShare <= most; });
+    for (const Turn& turn : _waiting) asked.push_back(turn.work ? turn.work() : Asked());
+    double most = 0.0;
+    for (const Asked& turn : asked) most = std::max(most, turn.work);
+    const auto lightAt = std::find_if(asked.begin(), asked.end(), [most](const Asked& turn) {
+        return !turn.linesBehind && (turn.work < kLightWork || turn.work * kLightShare <= most);
+    });
     const auto light = _waiting.begin() + (lightAt - asked.begin());
     auto next = _waiting.begin();
     if (light != _waiting.end() && light != next) {

@@ -232,9 +232,9 @@ double TcpSocket::WorkLately(std::chrono::steady_clock::time_point now) const {
     return _work * std::exp(-since / std::chrono::duration<double>(kWorkMemory).count());
 }
 
-double TcpSocket::WorkAsked() const {
+LineTurns::Asked TcpSocket::WorkAsked() const {
     // A connection that ends has nothing left to take: its turn only lets it go.
-    if (_ended || _closing) return 0.0;
+    if (_ended || _closing) return LineTurns::Asked();
     const std::size_t offset = std::min(_pendingOffset, _pendingData.size());
     const std::string word = LineCosts::Word(_pendingData.data() + offset, _pendingData.size() - offset);
     const LineCosts& costs = boost::asio::use_service<LineTurns>(_loop).Costs();
@@ -242,8 +242,10 @@ double TcpSocket::WorkAsked() const {
     // cheap lines from one line.
     const double cheap = costs.CheapLine();
     const auto most = static_cast<std::size_t>(std::chrono::duration<double>(kTurn).count() / cheap) + 1;
-    return WorkLately(std::chrono::steady_clock::now()) + costs.Expected(word) +
-           static_cast<double>(LinesBehind(most)) * cheap;
+    const std::size_t behind = LinesBehind(most);
+    return LineTurns::Asked(WorkLately(std::chrono::steady_clock::now()) + costs.Expected(word) +
+                                static_cast<double>(behind) * cheap,
+                            behind > 0);
 }
 
 std::size_t TcpSocket::LinesBehind(std::size_t most) const {
@@ -359,9 +361,10 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         Abort();
         return false;
     }
-    // Output that begins to wait has not stood still before.
     if (pending == size) {
-        if (_holder) _holder->Began();
+        // A reply that begins to wait has not stood still before; a command sent unasked to
+        // a peer that never read waits on one that stood still since it last moved.
+        if (_holder && (shared == nullptr || _holder->Reads())) _holder->Began();
         _lastMoved = std::chrono::steady_clock::now();
         _hadOutput = true;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -30,34 +29,35 @@ class SharedBytes;
 ///
 /// What is kept (subscriptions, polls, sync data, transfer buffers) leaves the passing room
 /// free, so that a full budget still takes in the line that asks for more, to refuse it.
-/// What only passes through (a line or block being received, output waiting to be written)
-/// may use the whole budget, and is held for a connection: each connection enrolled as a
-/// Holder counts what it holds of it. A holder may be closed to make room only once what
-/// it holds has stood still for kStillBeforeClosing by the clock: while output waits for
-/// it, less than kMovingBytes (or the kMovingShare-th of what it holds, when more) of its
-/// output left in that time; while none waits, less than that many bytes came from its peer. Movement is what the peer really took or sent, never
-/// what was reserved for it (a line's room), and bytes coming in do not keep output that
-/// waits from standing still. A peer that reads its replies, or sends a long line and reads
-/// its replies, is never closed so, whoever asks and whenever its output last moved compared
-/// with the asker's; until holders become closable, what does not fit is refused (its asker
-/// gets the error). When a charge finds the budget full of what passes through, the
-/// closable holders are closed rather than the charge refused: those whose peers took least
-/// of their output first, so that a peer that read ranks after every peer that never read
-/// (kReadBeyond), whatever their sizes; among those that never read, those holding most of
-/// their own that their peer never moved first (as the largest consumer is chosen
-/// elsewhere), then those that stood still longest; among those that read, those whose
-/// peers took least against what they hold in the last kPaceTime first, so that a peer
-/// holding megabytes at a trickle goes before a reader that took its replies and paused. A group of peers that never finish a
-/// line or never read cannot shut a newcomer out for longer than that. A holder whose peer
-/// read, that stood still, waits behind a holder not closable yet whose peer never read and
-/// that holds something it never moved, up to kLongStill: a reader that paused is closed
-/// only after peers that never read, those that came after it included. Bytes that
-/// make no work (blank lines) are no movement: a connection counts only what its peer sends
-/// beside blanks. A connection is closed
-/// only for what closing it frees (a copy shared with connections that stay is freed by
-/// none of them), never for nothing, and never for a charge that would not fit even then.
-/// Until a closed holder's memory is back, charges may pass the limit by what it still
-/// holds, at most kClosingGrace. Room tells what TryCharge would take, to the byte.
+/// What only passes through (a line or block being received, output waiting to be written,
+/// commands waiting for their turn) may use the whole budget, and is held for a connection:
+/// each connection enrolled as a Holder counts what it holds of it.
+///
+/// When a charge finds the budget full of what passes through, holders are closed rather
+/// than the charge refused, in one order:
+/// - only a holder whose output stood still for kStillBeforeClosing by the clock may be
+///   closed: while output waits for it, its peer took less than a kMovingShare-th of what
+///   it holds (at least kMovingBytes) in that time; while none waits, less than that came
+///   from its peer (blank lines not counted). A peer taking its output faster, or
+///   answering the commands it is sent, may not be closed. Movement is what the peer took
+///   or sent, never what was reserved for it, and bytes coming in do not keep output that
+///   waits from standing still;
+/// - those whose peers never read go first: a peer reads once it took more than
+///   kReadBytes of its output, or answered a command it was sent;
+/// - among each, those holding most first; of equal holdings, those whose peers took
+///   least, then those that stood still longest;
+/// - a peer that reads is not closed for a peer that never read, nor while output began
+///   to wait, less than kStillBeforeClosing ago, for a peer that never read and may not be
+///   closed yet: what does not fit is refused until that one may be closed, and goes first.
+/// So a reader that paused is closed only after every peer that never read, and a group
+/// of peers that never read shuts a newcomer out for no longer than kStillBeforeClosing.
+/// A command for a peer that reads (a publication to a subscriber answering them) makes
+/// room first from the peers sent commands they never answered (MakeRoom).
+/// A connection is closed only for what closing it frees (a copy shared with connections
+/// that stay is freed by none of them), never for nothing, and never for a charge that
+/// would not fit even then. Until a closed holder's memory is back, charges may pass the
+/// limit by what it still holds, at most kClosingGrace. Room tells what TryCharge would
+/// take, to the byte.
 ///
 /// Counts are atomic: the holders may free their things on any thread. Charges that grow
 /// are made on the transport's thread, where the connections are closed.
@@ -77,21 +77,16 @@ public:
     /// How long what a holder holds must stand still before the holder may be closed for room.
     static constexpr std::chrono::seconds kStillBeforeClosing{5};
     /// What must move within kStillBeforeClosing (output leaving, bytes coming from the
-    /// peer) for a holder to count as moving: a trickle of a few bytes does not.
-    static constexpr std::size_t kMovingBytes = 16 * 1024;
-    /// How long a holder that stood still waits, at most, behind holders that are not
-    /// closable yet and whose peers never read.
-    static constexpr std::chrono::seconds kLongStill{15};
-    /// A peer that took more than this many times what another took of its output, and
-    /// kMovingBytes more, read beyond what the system's buffers take for a peer that never
-    /// reads: among holders that may be closed, it ranks after that one.
-    static constexpr uint64_t kReadBeyond = 2;
+    /// peer) for a holder to count as moving, at least: a trickle of a few bytes does not.
+    static constexpr std::size_t kMovingBytes = 4 * 1024;
     /// What must move within kStillBeforeClosing grows with what a holder holds: at least
-    /// this share of it (a peer holding 4 MiB moves 256 KiB in that time, some 52 kB/s), so
-    /// that a peer holding megabytes while it takes a trickle at kMovingBytes stands still.
+    /// this share of it (a peer holding 4 MiB takes 256 KiB in that time, some 52 kB/s; one
+    /// holding 64 KiB, 4 KiB), a pace that takes all it holds within 80 s.
     static constexpr std::size_t kMovingShare = 16;
-    /// How long back what a peer took lately counts, to rank holders whose peers read.
-    static constexpr std::chrono::seconds kPaceTime{15};
+    /// What a peer must have taken of its output to count as one that reads: well beyond
+    /// what the socket buffers of a small device (64 KiB) and a peer's receive window take
+    /// in for a peer that reads nothing.
+    static constexpr uint64_t kReadBytes = 256 * 1024;
 
     using Clock = std::chrono::steady_clock;
 
@@ -171,6 +166,13 @@ public:
     /// free (at most kClosingGrace); of those, only the ones whose closing frees something.
     /// False, counting nothing and closing nobody, when they would not fit even so.
     bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
+    /// For a command that `asking`'s connection is sent when its peer reads (it answered
+    /// one): makes room for `bytes` more passing through by closing, of `unanswered` (the
+    /// connections sent commands they have not answered), those whose peers never read,
+    /// holding most first, whether or not they stood still, and then the holders TryCharge
+    /// would close; only when that makes the room. Whether the bytes fit now. A publication
+    /// so closes the subscribers that never read before the subscriber that reads.
+    bool MakeRoom(std::size_t bytes, const Holder& asking, const std::vector<std::shared_ptr<Holder>>& unanswered);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
     /// Whether `bytes` more of something kept fit now, closing holders of what passes
@@ -207,14 +209,18 @@ private:
 
     /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
     bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
-    /// Whether a peer that took `taken` bytes of its output read beyond what the system's
-    /// buffers take for one that took `other` (kReadBeyond).
-    static bool ReadBeyond(uint64_t taken, uint64_t other);
     /// Under `_lock`: the holders that may be closed for `asking` now, in the order they
     /// are closed (see the class).
     std::vector<Holder*> Candidates(const Holder* asking) const;
     /// Under `_lock`: what the holders being closed will free.
     void AddClosing(Freeing& freeing) const;
+    /// Under `_lock`: whether `bytes` more of the kind fit once holders of `order` give way,
+    /// as few as needed, in that order; those whose closing frees something are marked
+    /// closing and put in `closing`.
+    bool Choose(std::size_t bytes, bool passing, const std::vector<Holder*>& order, std::vector<Holder*>& closing);
+    /// Closes the holders marked closing, each with a log line saying `why` in the budget's
+    /// wording (BudgetLog::Full).
+    static void Close(const std::vector<Holder*>& closing, const char* why);
 
     std::atomic<std::size_t> _kept{0};
     std::atomic<std::size_t> _passing{0};
@@ -228,7 +234,7 @@ private:
 
 /// What one connection holds of what passes through: its own passing charges, and the
 /// copies charged once for all that hold them (HoldShared, LetShared), with what its peer
-/// moved and when that last counted as moving.
+/// took and sent, when that last counted as moving, and whether its peer reads.
 class DeviceBudget::Holder {
 public:
     Holder(const Holder&) = delete;
@@ -251,15 +257,21 @@ public:
     /// `bytes` came from its peer, blanks not counted.
     void Received(std::size_t bytes);
     /// Its output began to wait, with nothing waiting before: it stands still from now on.
+    /// For what the device sends unasked (publications, events, log rows) only when its
+    /// peer reads: a peer that never read stands still since it last moved, whatever a
+    /// fan-out sends it.
     void Began();
+    /// Its peer answered a command it was sent: it took it, and so reads and moves.
+    void Answered();
+    /// Whether its peer reads: it took more than kReadBytes of its output, or answered a
+    /// command.
+    bool Reads() const { return _answered.load() || _taken.load() > kReadBytes; }
     /// Whether it has stood still for `still` at `now`: its output, while some waits, else
     /// what its peer sends.
     bool StandsStill(Clock::time_point now, Clock::duration still = kStillBeforeClosing) const;
-    /// What it holds of its own beyond all its peer ever took or sent: what it keeps for a
-    /// peer that moved little.
-    std::size_t Unmoved() const;
-    /// What its peer took of its output in the kPaceTime before `now`.
-    uint64_t TakenLately(Clock::time_point now) const;
+    /// Whether kStillBeforeClosing passed, at `now`, since it was enrolled or a reply began
+    /// to wait for it (Began).
+    bool WaitedSinceBegan(Clock::time_point now) const;
 
 private:
     friend class DeviceBudget;
@@ -271,8 +283,8 @@ private:
     Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close);
     /// Nanoseconds of `time` since the clock's epoch.
     static int64_t Ticks(Clock::time_point time);
-    /// Counts `bytes` of `movement`: once kMovingBytes moved since it last counted as
-    /// moving, it moves now.
+    /// Counts `bytes` of `movement`: once what must move (see the class) moved since it
+    /// last counted as moving, it moves now.
     void Move(Movement& movement, std::size_t bytes);
     /// The movement that tells whether it stands still now (see StandsStill).
     const Movement& Judged() const;
@@ -284,15 +296,11 @@ private:
     std::atomic<std::size_t> _own{0};
     std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sends
     std::atomic<std::size_t> _shared{0};   ///< the sizes of the copies in `_copies`
-    std::atomic<std::size_t> _moved{0};    ///< all its peer ever took or sent
     std::atomic<uint64_t> _taken{0};       ///< all its peer ever took of its output
+    std::atomic<bool> _answered{false};    ///< its peer answered a command
+    std::atomic<int64_t> _began{0};        ///< when it was enrolled or last Began, Ticks()
     Movement _output;                      ///< of its output
     Movement _input;                       ///< of what its peer sends
-    mutable std::mutex _paceLock;
-    /// What its peer took of its output in each second of the last kPaceTime, the second
-    /// of `_paceSecond` last.
-    std::array<uint64_t, kPaceTime.count()> _pace{};
-    int64_t _paceSecond = 0;
     mutable std::mutex _copiesLock;
     std::map<const SharedBytes*, std::size_t> _copies;  ///< how often it holds each copy
 };

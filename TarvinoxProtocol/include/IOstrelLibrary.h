@@ -58,7 +58,8 @@ public:
         TakeDataToPeer(connection, bytes);
     }
     /// The same for a copy that other connections may be given too: a connection queues it
-    /// as it is, one copy for all of them. Null sends nothing.
+    /// as it is, one copy for all of them. Null sends nothing. For the commands the device
+    /// sends unasked (the command queue's): see TcpSocket::SendShared.
     virtual void SendSharedToPeer(ConnectionHandle connection, const SharedBytesPtr& bytes) {
         if (bytes) SendDataToPeer(connection, bytes->Bytes());
     }

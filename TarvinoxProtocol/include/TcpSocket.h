@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DeviceBudget.h"
+#include "LineTurns.h"
 #include "SharedBytes.h"
 #include "TarvinoxLoggable.h"
 #include "TcpSocketSink.h"
@@ -82,6 +83,9 @@ public:
     /// queued as they are, without a copy.
     void SendData(std::vector<unsigned char>&& data);
     /// The same for a copy that other connections may hold too: it is queued as it is.
+    /// These are the commands the device sends unasked (publications, events, log rows):
+    /// unlike a reply, one restarts the connection's stand-still clock in the device's
+    /// budget, when it begins to wait, only for a peer that reads (DeviceBudget::Holder).
     void SendShared(const SharedBytesPtr& data);
     /// How many bytes SendData takes now without ending the connection: what
     /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
@@ -151,11 +155,13 @@ protected:
     bool NextLineHeavy() const;
     /// The seconds of work the lines took lately, as remembered at `now`.
     double WorkLately(std::chrono::steady_clock::time_point now) const;
-    /// The seconds of work the connection asks for with its next turn: what its lines
-    /// took lately, what its next line is expected to take, and what the whole lines
-    /// waiting behind it would take at what a cheap line takes (LineCosts::CheapLine), as
-    /// far as one turn goes: a connection's lines cost their work from its first read on.
-    double WorkAsked() const;
+    /// What the connection asks for with its next turn: the seconds of what its lines took
+    /// lately, what its next line is expected to take, and what the whole lines waiting
+    /// behind it would take at what a cheap line takes (LineCosts::CheapLine), as far as
+    /// one turn goes; and whether lines wait behind the next one, which makes it no light
+    /// turn: a connection's lines count from its first read on, and many fresh connections
+    /// of cheap lines go after another connection's single line.
+    LineTurns::Asked WorkAsked() const;
     /// How many whole lines wait behind the next one, counted up to `most`.
     std::size_t LinesBehind(std::size_t most) const;
     /// Takes the lines left from the turn before, then reads again.

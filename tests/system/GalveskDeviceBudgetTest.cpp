@@ -530,9 +530,10 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
     std::string sevenGets;
     for (int i = 0; i < 7; ++i) sevenGets += kGetP;
     // What a holder sends besides its gets: nothing, the start of a 20 KB line and then 3
-    // bytes every 4 s, or that line going on at 4 KiB a second (the 16 KiB in 5 s a
-    // connection must move to count as moving, and a little more); or it comes back with
-    // its gets whenever it is closed.
+    // bytes every 4 s, or that line going on at 4 KiB a second (more than a connection
+    // holding only its line must send to count as moving: bytes coming in never keep
+    // output that waits from standing still); or it comes back with its gets whenever it
+    // is closed.
     enum class Holding { Still, ThreeBytes, Trickle, Reconnecting };
     const struct {
         const char* behaviour;

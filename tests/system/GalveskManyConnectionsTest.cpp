@@ -3,8 +3,9 @@
 // leaves neither descriptors nor much memory behind; clients beyond its descriptor limit
 // wait until one is free; a client that reads none of its replies is refused further
 // replies once too many wait for it; a subscriber that answers no publication holds a
-// bounded queue; a full table closes no connection receiving publications; and every other
-// connection is served throughout.
+// bounded queue; a full table closes no connection receiving publications; a set published
+// to subscribers that never read closes them, not the subscriber that reads; and every
+// other connection is served throughout.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -337,6 +338,27 @@ protected:
         StopCleanly();
     }
 
+    /// Writes a descriptor of `members` (each followed by a comma) and a folder "m" of
+    /// `parameters` parameters, each "0"; returns the values of a set of all of them to "1".
+    static std::string ManyValues(size_t parameters, const std::string& members = "") {
+        std::string descriptor = R"({".type":"obj",)" + members + R"("m":{".type":"obj")";
+        std::string values;
+        for (size_t i = 0; i < parameters; ++i) {
+            descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
+            values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
+        }
+        zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+        return values;
+    }
+
+    /// Adds `count` clients subscribed to the folder "m" to `clients`.
+    static void SubscribeToM(size_t count, std::vector<std::unique_ptr<LineClient>>& clients) {
+        for (size_t i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            ASSERT_THAT(clients.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
+        }
+    }
+
     /// Appends `options` to the sanitizer options `name` for the galvesk started next.
     void AddSanitizerOptions(const char* name, const std::string& options) {
         const char* before = getenv(name);
@@ -539,19 +561,10 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
     // set line changes them all while another client asks for its state.
     constexpr size_t kParameters = 1024;
     constexpr size_t kSubscribers = 50;
-    std::string descriptor = R"({".type":"obj","m":{".type":"obj")";
-    std::string values;
-    for (size_t i = 0; i < kParameters; ++i) {
-        descriptor += R"(,"p)" + std::to_string(i) + R"(":{".type":"param",".value":"0"})";
-        values += std::string(i == 0 ? "" : ",") + R"("p)" + std::to_string(i) + R"(":"1")";
-    }
-    zqtest::writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", descriptor + "}}");
+    const std::string values = ManyValues(kParameters);
     ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<std::unique_ptr<LineClient>> subscribers;
-    for (size_t i = 0; i < kSubscribers; ++i) {
-        subscribers.push_back(std::make_unique<LineClient>(kAddress, kPort));
-        ASSERT_THAT(subscribers.back()->RoundTrip(R"(subscribe {"path":"/m"})"), testing::StartsWith("@subscribe "));
-    }
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(kSubscribers, subscribers));
     LineClient other(kAddress, kPort);
     auto asked = Clock::now();
     ASSERT_EQ(other.RoundTrip(kStateRequest), kStateReply);
@@ -602,6 +615,65 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
             << "subscriber " << i;
     }
     EXPECT_EQ(zqtest::occurrences(_device->output(), "command dropped"), 0u);
+    StopCleanly();
+}
+
+TEST_F(GalveskManyConnectionsTest, APublicationClosesSubscribersThatNeverReadNotOneThatReads) {
+    // 60 subscribers of the same 1,024 values that never read, and one that reads and
+    // answers every publication; polls fill what the device keeps, so that what passes
+    // through has its own room only. Then one set changes all the values at once: the
+    // queues of those that never read fill that room within a second of their first
+    // publication. They give way, however recently they subscribed; the one that reads
+    // keeps its connection and ends with every value.
+    constexpr size_t kParameters = 1024;
+    constexpr size_t kNeverReaders = 60;
+    const std::string longName(200, 'k');
+    const std::string values =
+        ManyValues(kParameters, R"("k":{".type":"obj",")" + longName + R"(":{".type":"param",".value":"0"}},)");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::unique_ptr<LineClient>> silent;
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(kNeverReaders, silent));
+    std::vector<std::unique_ptr<LineClient>> readers;
+    ASSERT_NO_FATAL_FAILURE(SubscribeToM(1, readers));
+    LineClient& reader = *readers.back();
+    // Polls of 1,024 long targets, until galvesk says that it keeps no more.
+    std::string targets;
+    for (size_t i = 0; i < 1024; ++i) targets += std::string(i == 0 ? "\"" : ",\"") + "/k/" + longName + "\"";
+    std::vector<std::unique_ptr<LineClient>> pollers;
+    bool full = false;
+    for (size_t poll = 0; !full && poll < 4096; ++poll) {
+        if (poll % 64 == 0) pollers.push_back(std::make_unique<LineClient>(kAddress, kPort));
+        const std::string reply = pollers.back()->RoundTrip(R"(subscribepoll {"name":"k)" + std::to_string(poll) +
+                                                             R"(","targets":[)" + targets + "]}");
+        full = reply.find("Device memory budget exhausted.") != std::string::npos;
+        ASSERT_TRUE(full || reply.rfind("@subscribepoll ", 0) == 0) << reply.substr(0, 100);
+    }
+    ASSERT_TRUE(full);
+    LineClient setter(kAddress, kPort);
+    ASSERT_TRUE(setter.Send(R"(set {"path":"/m","value":{)" + values + "}}\n"));
+    std::map<std::string, std::string> last;
+    std::string line;
+    const std::string prefix = R"(publish {"path":"/m","value":{")";
+    const auto deadline = Clock::now() + 120s;
+    while (last.size() < kParameters && Clock::now() < deadline && !EndedByPeer(reader, 0ms)) {
+        if (!reader.ReadLine(line, 1s)) continue;
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line.substr(0, 80);
+        const size_t quote = line.find('"', prefix.size());
+        last[line.substr(prefix.size(), quote - prefix.size())] = line.substr(quote + 3, 1);
+        ASSERT_TRUE(reader.Send("@publish {}\n"));
+    }
+    size_t silentEnded = 0;
+    for (const auto& client : silent) silentEnded += EndedByPeer(*client, 0ms) ? 1 : 0;
+    std::cout << "a set of " << kParameters << " values published to " << kNeverReaders
+              << " subscribers that never read and one that reads: the reader got " << last.size() << " values"
+              << (EndedByPeer(reader, 0ms) ? " and was CLOSED" : "") << "; " << silentEnded
+              << " subscribers that never read were closed\n";
+    EXPECT_FALSE(EndedByPeer(reader, 0ms));
+    EXPECT_EQ(last.size(), kParameters);
+    EXPECT_EQ(std::count_if(last.begin(), last.end(), [](const auto& entry) { return entry.second == "1"; }),
+              static_cast<long>(last.size()));
+    EXPECT_GT(silentEnded, 0u) << "their queues filled the budget";
+    EXPECT_THAT(_device->output(), HasSubstr("Device memory budget full: closing"));
     StopCleanly();
 }
 

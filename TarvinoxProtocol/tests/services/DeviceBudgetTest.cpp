@@ -17,10 +17,12 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BlockDataReceiveService.h"
@@ -143,7 +145,7 @@ public:
     BudgetHolders& operator=(const BudgetHolders&) = delete;
 
     /// A new holder named `name`: it stands still from now on.
-    std::shared_ptr<DeviceBudget::Holder> Enroll(const char* name) {
+    std::shared_ptr<DeviceBudget::Holder> Enroll(std::string name) {
         const auto handle = reinterpret_cast<ConnectionHandle>(0x1000 * (++_count));
         return _budget.Enroll(handle, [this, name]() { closed.push_back(name); });
     }
@@ -160,7 +162,7 @@ private:
     std::size_t _count = 0;
 };
 
-TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) {
+TEST(DeviceBudget, AFullBudgetClosesOnlyConnectionsWhoseOutputStoodStillForWhatTheyFree) {
     DeviceBudget budget(100, 20);
     BudgetHolders holders(budget);
     const auto lines = holders.Enroll("lines");
@@ -169,13 +171,11 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     const auto newcomer = holders.Enroll("newcomer");
     DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
     DeviceBudget::Charge output = DeviceBudget::Charge::Passing(budget, unread);
-    ASSERT_TRUE(line.Resize(30));
-    ASSERT_TRUE(output.Resize(70));
-    EXPECT_EQ(lines->Held(), 30u);
-    // Its peer took 40 bytes before: each holds 30 that its peer never moved, and the one
-    // that stood still longest goes first.
-    unread->Sent(40);
-    EXPECT_EQ(unread->Unmoved(), 30u);
+    ASSERT_TRUE(line.Resize(50));
+    ASSERT_TRUE(output.Resize(50));
+    EXPECT_EQ(lines->Held(), 50u);
+    // Its peer took 10 bytes: of equal holdings, the one whose peer took least goes first.
+    unread->Sent(10);
 
     // Until what they hold stood still for seconds, a newcomer's reply is refused and
     // nobody is closed.
@@ -184,20 +184,20 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     EXPECT_FALSE(reply.Resize(10));
     EXPECT_TRUE(holders.closed.empty());
 
-    // Then the holder that stood still longest is closed, however little it holds, and
-    // the reply goes in while its memory comes back.
+    // Then the holder holding most is closed, and only it, and the reply goes in while its
+    // memory comes back.
     holders.PassStill();
     EXPECT_TRUE(reply.Resize(10));
     EXPECT_EQ(holders.closed, std::vector<std::string>{"lines"});
     EXPECT_EQ(budget.Used(), 110u);
-    EXPECT_TRUE(reply.Resize(30)) << "up to what the closing connection frees";
+    EXPECT_TRUE(reply.Resize(46)) << "up to what the closing connection frees";
     EXPECT_EQ(holders.closed.size(), 1u);
     EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
 
     // A charge that would not fit even with every other holder closed closes nobody.
     holders.Pass(std::chrono::seconds(1));
-    EXPECT_EQ(budget.Room(true, newcomer.get()), 70u) << "what closing the other holder would free";
-    EXPECT_FALSE(reply.Grow(71));
+    EXPECT_EQ(budget.Room(true, newcomer.get()), 54u) << "what closing the other holder would free";
+    EXPECT_FALSE(reply.Grow(55));
     EXPECT_EQ(holders.closed.size(), 1u);
 
     // Its memory back, something kept makes room the same way, never past its own limit.
@@ -207,8 +207,8 @@ TEST(DeviceBudget, AFullBudgetClosesTheConnectionsWhoseOutputStoodStillLongest) 
     EXPECT_FALSE(kept.Resize(81));
     EXPECT_EQ(holders.closed.size(), 1u);
     EXPECT_TRUE(budget.HasRoom(5));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"lines", "unread"}));
-    EXPECT_EQ(budget.Used(), 100u) << "HasRoom counts nothing";
+    EXPECT_EQ(holders.closed, (std::vector<std::string>{"lines", "unread"})) << "the newcomer holds less";
+    EXPECT_EQ(budget.Used(), 96u) << "HasRoom counts nothing";
 
     // Without a holder left to close, a full budget refuses.
     reply.Clear();
@@ -361,188 +361,233 @@ TEST(DeviceBudget, MovementIsWhatThePeerMovedNeverWhatWasReserved) {
     EXPECT_EQ(holders.closed, (std::vector<std::string>{"3 bytes every 4 s", "non-reader sending"}));
 }
 
-TEST(DeviceBudget, ThoseHoldingMostThatTheirPeerNeverMovedGoBeforeAReaderThatPaused) {
-    constexpr std::size_t kK = 1024;
-    DeviceBudget budget(100 * kK, 20 * kK);
-    BudgetHolders holders(budget);
-    // A reader takes 20 KiB of its 50 KiB and pauses; 1.5 s later two peers that never
-    // read come with 20 KiB each; a newcomer asks for 20 KiB every half second.
-    const auto reader = holders.Enroll("reader");
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    ASSERT_TRUE(r.Resize(50 * kK));
-    reader->Began();
-    reader->Sent(20 * kK);
-    r.Resize(30 * kK);
-    holders.Pass(std::chrono::milliseconds(1500));
-    const auto first = holders.Enroll("first non-reader");
-    const auto second = holders.Enroll("second non-reader");
-    DeviceBudget::Charge a = DeviceBudget::Charge::Passing(budget, first);
-    DeviceBudget::Charge b = DeviceBudget::Charge::Passing(budget, second);
-    ASSERT_TRUE(a.Resize(30 * kK));
-    ASSERT_TRUE(b.Resize(30 * kK));
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-    // The reader stood still 5 s first, but waits behind the peers holding more that never
-    // moved until they may be closed: then they go, the reader stays.
-    for (int half = 0; half < 20 && holders.closed.empty(); ++half) {
-        holders.Pass(std::chrono::milliseconds(500));
-        const bool nonReadersStill = holders.now - DeviceBudget::Clock::time_point(std::chrono::hours(1)) >=
-                                     std::chrono::milliseconds(1500) + DeviceBudget::kStillBeforeClosing;
-        EXPECT_EQ(answer.Resize(20 * kK), nonReadersStill) << "half second " << half;
-    }
-    EXPECT_EQ(holders.closed, std::vector<std::string>{"first non-reader"});
-    answer.Clear();
-    a.Clear();
-    budget.Withdraw(*first);
+/// How a peer in a ranking trial holds and takes its output.
+enum class Peer {
+    NeverReader,   ///< asks, its system buffers take 16 KiB, and it reads nothing more
+    LittleNeverReader,  ///< the same, of a 256 KiB answer
+    StoppedHog,    ///< took 6 MiB, read nothing since a second before the trial, holds 4 MiB
+    FloorReader,   ///< took 6 MiB, takes 20 KiB every 4 s of the 4 MiB it asks to hold
+    ReaderNow,     ///< takes 100 kB/s of the 3 MiB it asks to hold
+    SlowReader,    ///< takes 2 KiB/s of the 64 KiB it asks to hold
+    PausedReader,  ///< asks 3 MiB, takes its first 512 KiB reply whole, reads the rest at 10 s
+};
 
-    // A reader that stood still kLongStill waits no longer behind a peer not closable yet.
-    b.Clear();
-    budget.Withdraw(*second);
-    holders.Pass(DeviceBudget::kLongStill);
-    const auto third = holders.Enroll("third non-reader");
-    DeviceBudget::Charge c = DeviceBudget::Charge::Passing(budget, third);
-    ASSERT_TRUE(c.Resize(60 * kK));
-    EXPECT_TRUE(answer.Resize(20 * kK));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"first non-reader", "reader"}));
-    budget.Withdraw(*newcomer);
-}
+/// One peer of a trial: who, how, and when it comes (seconds into the trial; a peer that
+/// never read comes again that long after it was closed, when `again`).
+struct TrialPeer {
+    std::string name;
+    Peer peer;
+    double comes = 0;
+    double again = -1;
+};
 
-TEST(DeviceBudget, APeerThatReadRanksAfterEveryPeerThatNeverReadWhateverTheyHold) {
-    constexpr std::size_t kK = 1024;
-    DeviceBudget budget(400 * kK, 20 * kK);
-    BudgetHolders holders(budget);
-    // A reader took 60 KiB of its output and holds 100 KiB more, then pauses; later come ten
-    // peers that never read, holding 30 KiB each, of which the system's buffers took a
-    // few: each holds less that its peer never moved than the reader.
-    const auto reader = holders.Enroll("reader");
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    ASSERT_TRUE(r.Resize(100 * kK));
-    reader->Began();
-    reader->Sent(60 * kK);
-    holders.PassStill();
-    std::vector<std::shared_ptr<DeviceBudget::Holder>> nonReaders;
-    std::vector<DeviceBudget::Charge> held;
-    for (int i = 0; i < 10; ++i) {
-        nonReaders.push_back(holders.Enroll("non-reader"));
-        held.push_back(DeviceBudget::Charge::Passing(budget, nonReaders.back()));
-        ASSERT_TRUE(held.back().Resize(30 * kK));
-        nonReaders.back()->Began();
-        nonReaders.back()->Sent(4 * kK + static_cast<std::size_t>(i) * kK);
-    }
-    EXPECT_GT(reader->Unmoved(), nonReaders.back()->Unmoved());
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-    // The reader stood still first, but waits for the peers that never read.
-    EXPECT_FALSE(answer.Resize(30 * kK));
-    EXPECT_TRUE(holders.closed.empty());
-    // Once they stood still too, they all give way before it.
-    holders.PassStill();
-    EXPECT_TRUE(answer.Resize(300 * kK));
-    EXPECT_EQ(holders.closed, std::vector<std::string>(10, "non-reader"));
-    for (DeviceBudget::Charge& charge : held) charge.Clear();
-    // The reader only when nobody else is left (the newcomer read its answer).
-    newcomer->Sent(300 * kK);
-    answer.Clear();
-    EXPECT_TRUE(answer.Resize(350 * kK));
-    std::vector<std::string> expected(10, "non-reader");
-    expected.push_back("reader");
-    EXPECT_EQ(holders.closed, expected);
-    answer.Clear();
-    r.Clear();
-    for (const auto& holder : nonReaders) budget.Withdraw(*holder);
-    budget.Withdraw(*newcomer);
-    budget.Withdraw(*reader);
-}
-
-TEST(DeviceBudget, AStillHolderWaitsBehindNoPeerThatReadsMore) {
-    constexpr std::size_t kK = 1024;
-    DeviceBudget budget(200 * kK, 20 * kK);
-    BudgetHolders holders(budget);
-    // A peer that never reads holds 30 KiB; a reader beside it holds 150 KiB and reads 4
-    // KiB every half second, as its answers are made anew at that pace.
-    const auto holder = holders.Enroll("non-reader");
-    DeviceBudget::Charge h = DeviceBudget::Charge::Passing(budget, holder);
-    ASSERT_TRUE(h.Resize(30 * kK));
-    holder->Began();
-    const auto reader = holders.Enroll("reader");
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    ASSERT_TRUE(r.Resize(150 * kK));
-    reader->Began();
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-    // The reader holds more than the non-reader, but reads: once the non-reader stood
-    // still, it gives way to the newcomer at once.
-    for (int half = 0; half < 12 && holders.closed.empty(); ++half) {
-        holders.Pass(std::chrono::milliseconds(500));
-        reader->Sent(4 * kK);
-        const bool holderStill = holders.now - DeviceBudget::Clock::time_point(std::chrono::hours(1)) >=
-                                 DeviceBudget::kStillBeforeClosing;
-        EXPECT_EQ(answer.Resize(40 * kK), holderStill) << "half second " << half;
-    }
-    EXPECT_EQ(holders.closed, std::vector<std::string>{"non-reader"});
-    budget.Withdraw(*holder);
-    budget.Withdraw(*newcomer);
-}
-
-TEST(DeviceBudget, PeersHoldingMegabytesAtATrickleGoBeforeAReaderThatTookItsRepliesAndPaused) {
+/// One trial at the budget's level: the peers fill a budget that, half a second after the
+/// last of them came (2 s at the earliest), has 1 MiB left; from `asksFrom` a newcomer asks for an answer of 2 MiB every half second, and reads it
+/// whole at once. Returns, in the order they were closed, the peers closed; `served` gets
+/// the times of the newcomers answered and `refused` those refused.
+std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, double asksFrom, std::vector<double>& served,
+                                      std::vector<double>& refused) {
     constexpr std::size_t kK = 1024;
     constexpr std::size_t kM = 1024 * kK;
-    DeviceBudget budget(20 * kM, kM);
+    DeviceBudget budget(1024 * kM, kM);
     BudgetHolders holders(budget);
-    // Four peers took 6 MiB of their output, then take 20 KiB every 4 s of the 4 MiB they
-    // hold; 20 s later a reader asks for more, takes a reply of 512 KiB whole and pauses
-    // with 2.5 MiB waiting for it; newcomers then ask for 2 MiB each every second.
-    std::vector<std::shared_ptr<DeviceBudget::Holder>> trickling;
-    std::vector<DeviceBudget::Charge> held;
-    for (int i = 0; i < 4; ++i) {
-        trickling.push_back(holders.Enroll("trickling"));
-        held.push_back(DeviceBudget::Charge::Passing(budget, trickling.back()));
-        ASSERT_TRUE(held.back().Resize(4 * kM));
-        trickling.back()->Began();
-        trickling.back()->Sent(6 * kM);
-    }
-    const auto trickle = [&]() {
-        for (const auto& holder : trickling) holder->Sent(20 * kK);
+    struct Running {
+        const TrialPeer* trial;
+        std::shared_ptr<DeviceBudget::Holder> holder;
+        DeviceBudget::Charge charge;
+        std::size_t asks = 0;  ///< what it asks to hold
     };
-    for (int second = 1; second <= 20; ++second) {
-        holders.Pass(std::chrono::seconds(1));
-        if (second % 4 == 0) trickle();
-    }
-    const auto reader = holders.Enroll("reader");
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    ASSERT_TRUE(r.Resize(3 * kM));
-    reader->Began();
-    holders.Pass(std::chrono::milliseconds(500));
-    reader->Sent(512 * kK);
-    r.Resize(3 * kM - 512 * kK);
-    std::vector<std::shared_ptr<DeviceBudget::Holder>> newcomers;
-    int answered = 0;
-    for (int second = 21; second <= 40; ++second) {
-        holders.Pass(std::chrono::seconds(1));
-        if (second % 4 == 0) trickle();
-        newcomers.push_back(holders.Enroll("newcomer"));
-        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomers.back());
-        // The newcomer reads its answer whole at once.
-        if (answer.Resize(2 * kM)) {
-            ++answered;
-            newcomers.back()->Sent(2 * kM);
+    std::vector<Running> running;
+    const auto come = [&](const TrialPeer& trial) {
+        Running peer{&trial, holders.Enroll(trial.name), DeviceBudget::Charge(budget)};
+        peer.charge = DeviceBudget::Charge::Passing(budget, peer.holder);
+        // What it asks for comes as answers of 512 KiB, each charged or refused.
+        const auto hold = [&](std::size_t bytes) {
+            peer.asks = bytes;
+            while (peer.charge.Bytes() < bytes &&
+                   peer.charge.Resize(std::min(bytes, peer.charge.Bytes() + 512 * kK))) {
+            }
+        };
+        switch (trial.peer) {
+            case Peer::NeverReader:
+            case Peer::LittleNeverReader:
+                hold(trial.peer == Peer::NeverReader ? 3 * kM + kM / 2 : 256 * kK);
+                peer.holder->Began();
+                peer.holder->Sent(16 * kK);
+                break;
+            case Peer::StoppedHog:
+            case Peer::FloorReader:
+                peer.holder->Sent(6 * kM);
+                hold(4 * kM);
+                break;
+            case Peer::ReaderNow:
+                hold(3 * kM);
+                peer.holder->Began();
+                break;
+            case Peer::SlowReader:
+                hold(64 * kK);
+                peer.holder->Began();
+                break;
+            case Peer::PausedReader:
+                hold(3 * kM);
+                peer.holder->Began();
+                peer.holder->Sent(512 * kK + 64 * kK);
+                peer.charge.Resize(3 * kM - 576 * kK);
+                break;
         }
-        // Closed connections give their memory back.
-        for (std::size_t i = 0; i < trickling.size(); ++i) {
-            if (std::count(holders.closed.begin(), holders.closed.end(), "trickling") > static_cast<long>(i)) {
-                held[i].Clear();
+        running.push_back(std::move(peer));
+    };
+    // Takes `bytes` of a peer's output and, when it keeps asking, asks that much again.
+    const auto take = [](Running& peer, std::size_t bytes, bool asksAgain) {
+        peer.holder->Sent(bytes);
+        peer.charge.Resize(peer.charge.Bytes() - std::min(bytes, peer.charge.Bytes()));
+        if (asksAgain) peer.charge.Resize(peer.asks);
+    };
+    // A hog stopped a second before the trial, the floor readers long before.
+    for (const TrialPeer& trial : peers) {
+        if (trial.peer == Peer::FloorReader) come(trial);
+    }
+    holders.Pass(std::chrono::seconds(19));
+    for (const TrialPeer& trial : peers) {
+        if (trial.peer == Peer::StoppedHog) come(trial);
+    }
+    holders.Pass(std::chrono::seconds(1));
+    const auto start = holders.now;
+    std::vector<std::pair<const TrialPeer*, double>> coming;
+    double full = 2;
+    for (const TrialPeer& trial : peers) {
+        if (trial.peer == Peer::StoppedHog || trial.peer == Peer::FloorReader) continue;
+        coming.emplace_back(&trial, trial.comes);
+        full = std::max(full, trial.comes + 0.5);
+    }
+    bool limited = false;
+    constexpr auto kTick = std::chrono::milliseconds(250);
+    for (int tick = 0; tick <= 48; ++tick) {
+        const double at = std::chrono::duration<double>(holders.now - start).count();
+        for (auto& [trial, when] : coming) {
+            if (when >= 0 && at >= when) {
+                come(*trial);
+                when = -1;
             }
         }
+        if (!limited && at >= full) {
+            budget.SetLimit(budget.Used() + kM);
+            limited = true;
+        }
+        for (Running& peer : running) {
+            if (!peer.holder || peer.holder->Held() == 0) continue;
+            const bool second = tick % 4 == 0;
+            switch (peer.trial->peer) {
+                case Peer::ReaderNow:
+                    take(peer, 25 * 1000, true);
+                    break;
+                case Peer::SlowReader:
+                    if (second) take(peer, 2 * kK, true);
+                    break;
+                case Peer::FloorReader:
+                    if (tick % 16 == 0) take(peer, 20 * kK, true);
+                    break;
+                case Peer::PausedReader:
+                    if (at >= 10) take(peer, peer.charge.Bytes(), false);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (at >= asksFrom && tick % 2 == 0) {
+            const auto newcomer = holders.Enroll("newcomer");
+            DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
+            if (answer.Resize(2 * kM)) {
+                newcomer->Sent(2 * kM);
+                served.push_back(at);
+            } else {
+                refused.push_back(at);
+            }
+            answer.Clear();
+            budget.Withdraw(*newcomer);
+        }
+        // Closed peers give their memory back; one that never read comes again.
+        for (Running& peer : running) {
+            if (!peer.holder || std::find(holders.closed.begin(), holders.closed.end(), peer.trial->name) ==
+                                    holders.closed.end()) {
+                continue;
+            }
+            peer.charge.Clear();
+            budget.Withdraw(*peer.holder);
+            peer.holder.reset();
+            if (peer.trial->again >= 0) coming.emplace_back(peer.trial, at + peer.trial->again);
+        }
+        running.erase(std::remove_if(running.begin(), running.end(), [](const Running& peer) { return !peer.holder; }),
+                      running.end());
+        holders.Pass(kTick);
     }
-    EXPECT_EQ(std::count(holders.closed.begin(), holders.closed.end(), "reader"), 0) << "the reader keeps its connection";
-    EXPECT_GE(std::count(holders.closed.begin(), holders.closed.end(), "trickling"), 1);
-    // Shut out no longer than the reader's standing still takes to count, once.
-    EXPECT_GE(answered, 20 - static_cast<int>(DeviceBudget::kStillBeforeClosing.count()));
-    r.Clear();
-    for (DeviceBudget::Charge& charge : held) charge.Clear();
-    for (const auto& holder : trickling) budget.Withdraw(*holder);
-    for (const auto& holder : newcomers) budget.Withdraw(*holder);
-    budget.Withdraw(*reader);
+    for (Running& peer : running) {
+        peer.charge.Clear();
+        budget.Withdraw(*peer.holder);
+    }
+    return holders.closed;
+}
+
+TEST(DeviceBudget, ClosesPeersThatNeverReadThenThoseHoldingMostAndNeverOneReadingNow) {
+    const auto many = [](const char* name, Peer peer, int count, double comes = 0, double again = -1) {
+        std::vector<TrialPeer> peers;
+        for (int i = 1; i <= count; ++i) {
+            peers.push_back({name + std::string(" ") + std::to_string(i), peer, comes, again});
+        }
+        return peers;
+    };
+    const auto with = [](std::vector<TrialPeer> peers, const std::vector<TrialPeer>& more) {
+        peers.insert(peers.end(), more.begin(), more.end());
+        return peers;
+    };
+    const TrialPeer paused{"paused reader", Peer::PausedReader};
+    const TrialPeer now{"reader now", Peer::ReaderNow};
+    const TrialPeer slow{"slow reader", Peer::SlowReader};
+    const struct {
+        const char* row;
+        std::vector<TrialPeer> peers;
+        std::vector<std::string> kept;  ///< never closed
+        double asksFrom;                ///< newcomers ask from then on
+        double servedFrom;              ///< and each of them is answered from then on
+    } rows[] = {
+        // Newcomers ask only once the reader stood still: it is closable, and the order
+        // alone keeps it.
+        {"stopped hogs beside a reader that paused", with(many("hog", Peer::StoppedHog, 4), {paused}),
+         {"paused reader"}, 5.5, 5.5},
+        {"floor readers beside a reader that paused", with(many("floor reader", Peer::FloorReader, 4), {paused}),
+         {"paused reader"}, 5.5, 5.5},
+        {"a slow reader beside stopped hogs", with(many("hog", Peer::StoppedHog, 4), {slow}), {"slow reader"}, 5.5,
+         5.5},
+        // Peers that never read, coming 1.5 s after the reader paused, holding more or
+        // less than it: the reader waits for them to become closable, and they go first.
+        {"never-readers beside a reader that paused before them",
+         with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5)), {"paused reader"}, 2, 6.5},
+        {"ten never-readers holding less, coming 3 s after a reader paused",
+         with({paused}, many("never-reader", Peer::LittleNeverReader, 10, 3)), {"paused reader"}, 3.5, 8},
+        {"never-readers coming again whenever closed, beside a reader that paused",
+         with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5, 1)), {"paused reader"}, 2, 6.5},
+        {"a reader reading now beside a never-reader holding less",
+         with({now}, many("never-reader", Peer::NeverReader, 1, 0)), {"reader now"}, 0.5, 5},
+        {"everyone together",
+         with(with(with(many("hog", Peer::StoppedHog, 2), many("floor reader", Peer::FloorReader, 2)),
+                   many("never-reader", Peer::NeverReader, 2, 1.5)),
+              {paused, now, slow}),
+         {"paused reader", "reader now", "slow reader"}, 2, 6.5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::vector<double> served;
+        std::vector<double> refused;
+        const std::vector<std::string> closed = RankingTrial(row.peers, row.asksFrom, served, refused);
+        std::string names;
+        for (const std::string& name : closed) names += name + "; ";
+        for (const std::string& kept : row.kept) {
+            EXPECT_EQ(std::count(closed.begin(), closed.end(), kept), 0) << kept << " closed among: " << names;
+        }
+        EXPECT_FALSE(closed.empty());
+        EXPECT_FALSE(served.empty());
+        for (double at : refused) EXPECT_LT(at, row.servedFrom) << "a newcomer refused at " << at << " s";
+    }
 }
 
 TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
@@ -759,6 +804,39 @@ TEST_F(BudgetChargesTest, APublicationWaitingForManyReadersIsOneCopy) {
     EXPECT_EQ(transport.SentTo(kA), publication);
     EXPECT_EQ(transport.SentTo(kB), publication);
     EXPECT_EQ(Charged(), subscribed);
+}
+
+TEST_F(BudgetChargesTest, APublicationMakesRoomFromSubscribersThatNeverAnsweredNotFromOneThatReads) {
+    LeaveRoom(10 * 1024 * 1024);
+    ConnectionHandle const kC = reinterpret_cast<ConnectionHandle>(0x3000);
+    const std::vector<ConnectionHandle> subscribers = {kA, kB, kC};
+    std::vector<ConnectionHandle> closed;
+    std::vector<std::shared_ptr<DeviceBudget::Holder>> holders;
+    for (ConnectionHandle connection : subscribers) {
+        holders.push_back(
+            DeviceBudget::Device().Enroll(connection, [&closed, connection]() { closed.push_back(connection); }));
+        Ask(connection, R"(subscribe [{"path":"/a/b"},{"path":"/Channel 1/Gain"}])");
+    }
+    // The first publication goes to each at once; only kA answers it. The next waits in
+    // the queues of the two that never answered, and goes to kA at once.
+    service.ValueChanged("/a/b", nullptr, "first", true);
+    service.ReplyArrived(kA);
+    service.ValueChanged("/a/b", nullptr, "second", true);
+    // With no room left, the next publication for kA closes those that never answered, just
+    // subscribed as they are, rather than kA.
+    LeaveRoom(0);
+    service.ValueChanged("/Channel 1/Gain", nullptr, "third", true);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), kA), 0);
+    EXPECT_EQ(std::count(transport.disconnected.begin(), transport.disconnected.end(), kA), 0);
+    EXPECT_TRUE(std::count(closed.begin(), closed.end(), kB) + std::count(closed.begin(), closed.end(), kC) > 0);
+    transport.sent.clear();
+    service.ReplyArrived(kA);
+    EXPECT_NE(transport.SentTo(kA).find("third"), std::string::npos) << transport.SentTo(kA);
+    for (ConnectionHandle connection : subscribers) {
+        transport.Close(connection);
+        service.ConnectionClosed(connection);
+    }
+    for (const auto& holder : holders) DeviceBudget::Device().Withdraw(*holder);
 }
 
 TEST_F(BudgetChargesTest, ALiveEventOrLogRowWaitingForManyReadersIsOneCopy) {

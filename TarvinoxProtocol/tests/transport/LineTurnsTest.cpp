@@ -1,6 +1,6 @@
 // The turns of connections with lines to take: one at a time, those asking for little work
-// first, in the order they came among their kind, an overdue heavy one after some light
-// ones, with every other handler of the loop run between two of them.
+// with one line waiting first, in the order they came among their kind, an overdue heavy
+// one after some light ones, with every other handler of the loop run between two of them.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -50,12 +50,14 @@ TEST(LineTurns, LightTurnsGoFirstAndHeavyOnesKeepTheirOrder) {
     const auto listing = [&listingWork]() { return listingWork; };
     turns.Wait(loop, named("reader"), []() { return 0.05; });
     for (const char* name : {"ls 1", "ls 2", "ls 3"}) turns.Wait(loop, named(name), listing);
+    // A connection of many cheap lines asks for little work, but its lines are no light turn.
+    turns.Wait(loop, named("cheap lines"), []() { return LineTurns::Asked(0.003, true); });
     turns.Wait(loop, named("get"), []() { return 0.0; });
     // A cheap line on a loaded machine asks for more, yet far less than the listings.
     turns.Wait(loop, named("slow get"), []() { return 0.01; });
     listingWork = 0.1;
     loop.run();
-    EXPECT_EQ(order, (std::vector<std::string>{"get", "slow get", "reader", "ls 1", "ls 2", "ls 3"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"get", "slow get", "reader", "ls 1", "ls 2", "ls 3", "cheap lines"}));
 }
 
 TEST(LineTurns, AnOverdueHeavyTurnGoesAfterSomeLightOnes) {

@@ -175,33 +175,60 @@ TEST_F(TcpSocketTest, ALineKnownToTakeLongTakesATurnOfItsOwnWhateverWentBeforeIt
     EXPECT_EQ(order, (std::vector<std::string>{"x\n", "other\n", "heavy {}\n", "y\n"}));
 }
 
-TEST_F(TcpSocketTest, AFreshConnectionsThousandCheapLinesGoAfterAnotherConnectionsLine) {
-    // A connection with no lines taken before reads a thousand cheap lines at once; another
-    // connection's line comes while they wait for their first turn, and goes first: the
-    // flood asks for the work of its lines from its first read on.
-    LineTurns& turns = boost::asio::use_service<LineTurns>(loop);
-    std::vector<std::string> order;
-    sink.onLine = [&](std::shared_ptr<TcpSocket>) {
-        if (order.empty() || order.back() != "flood") order.push_back("flood");
-    };
-    std::string flood;
-    for (int i = 0; i < 1000; ++i) flood += "getdevicestate\n";
-    boost::asio::write(peer, boost::asio::buffer(flood));
-    // A light turn taken again and again for a while, so that the loop has read the flood
-    // when the other line comes.
-    const auto until = std::chrono::steady_clock::now() + 100ms;
-    std::function<void()> waiting = [&]() {
-        if (std::chrono::steady_clock::now() < until) {
-            turns.Wait(loop, waiting);
-            return;
+TEST_F(TcpSocketTest, FreshConnectionsOfAThousandCheapLinesGoAfterAnotherConnectionsLine) {
+    // Connections with no lines taken before each read a thousand cheap lines at once;
+    // another connection's line comes while they wait for their first turn, and goes
+    // first: lines waiting behind a connection's next one are no light turn, whether a
+    // cheap line was learnt to take 20 us or 3 us (a thousand of them, 3 ms, light work).
+    const struct {
+        int floods;
+        double cheapLine;  ///< what a cheap line was learnt to take, 0: nothing learnt
+    } cases[] = {{1, 0}, {1, 3e-6}, {4, 3e-6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.floods) + " connections, cheap lines of " + std::to_string(c.cheapLine) + " s");
+        boost::asio::io_context floodLoop;
+        LineTurns& turns = boost::asio::use_service<LineTurns>(floodLoop);
+        for (int i = 0; c.cheapLine > 0 && i < 1000; ++i) turns.Costs().Learn("getdevicestate", c.cheapLine);
+        tcp::acceptor floodAcceptor(floodLoop, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+        RecordingSocketSink floodSink;
+        std::vector<std::unique_ptr<tcp::socket>> peers;
+        std::vector<std::shared_ptr<TcpSocket>> sockets;
+        for (int i = 0; i < c.floods; ++i) {
+            peers.push_back(std::make_unique<tcp::socket>(floodLoop));
+            bool taken = false;
+            floodAcceptor.async_accept(*peers.back(),
+                                       [&taken](const boost::system::error_code& error) { taken = !error; });
+            sockets.push_back(std::make_shared<TcpSocket>(floodLoop));
+            sockets.back()->Subscribe(&floodSink);
+            sockets.back()->Connect(boost::asio::ip::make_address("127.0.0.1"), floodAcceptor.local_endpoint().port());
+            ASSERT_TRUE(RunUntil(floodLoop, [&]() { return taken && floodSink.Count("connected") == i + 1; }));
         }
-        turns.Wait(loop, [&order]() { order.push_back("other"); });
-    };
-    turns.Wait(loop, waiting);
-    ASSERT_TRUE(RunUntil(loop, [&]() {
-        return sink.lines.size() == 1000 && std::find(order.begin(), order.end(), "other") != order.end();
-    }));
-    EXPECT_EQ(order.front(), "other");
+        std::vector<std::string> order;
+        floodSink.onLine = [&](std::shared_ptr<TcpSocket>) {
+            if (order.empty() || order.back() != "flood") order.push_back("flood");
+        };
+        std::string flood;
+        for (int i = 0; i < 1000; ++i) flood += "getdevicestate\n";
+        for (const auto& floodPeer : peers) boost::asio::write(*floodPeer, boost::asio::buffer(flood));
+        // A light turn taken again and again for a while, so that the loop has read the
+        // floods when the other line comes.
+        const auto until = std::chrono::steady_clock::now() + 100ms;
+        std::function<void()> waiting = [&]() {
+            if (std::chrono::steady_clock::now() < until) {
+                turns.Wait(floodLoop, waiting);
+                return;
+            }
+            turns.Wait(floodLoop, [&order]() { order.push_back("other"); });
+        };
+        turns.Wait(floodLoop, waiting);
+        ASSERT_TRUE(RunUntil(floodLoop, [&]() {
+            return floodSink.lines.size() == 1000u * static_cast<std::size_t>(c.floods) &&
+                   std::find(order.begin(), order.end(), "other") != order.end();
+        }, 60s));
+        EXPECT_EQ(order.front(), "other");
+        for (const auto& socket : sockets) socket->Close();
+        RunUntil(floodLoop, [&]() { return floodSink.Count("closed") == c.floods; });
+    }
 }
 
 TEST_F(TcpSocketTest, BlankLinesAreNoMovementOfThePeer) {
