@@ -478,12 +478,22 @@ TEST_F(DispatcherTest, TheRequestsOfAJsonRpcTextRunWithinItsWorkOrAreRefusedUnru
     EXPECT_EQ(commands.seen.back().a, std::to_string(ran - 1));
     EXPECT_LT(took, 2 * std::chrono::duration<double>(OstrelLibraryOwner::kBatchWork).count() + 1);
 
+    // With no room for a reply, no request runs: each is refused for its reply, until the
+    // text's work is spent (on a loaded machine, refusing a thousand may take that long),
+    // and for its text's work from then on, in order.
     commands.seen.clear();
     transport.sent.clear();
     transport.replyRoom = 10;
+    const auto refusing = std::chrono::steady_clock::now();
     transport.Offer(kDispatcherTcp, Begin("TextBlock", rpc.size()) + rpc + "\n");
+    const auto refused = std::chrono::steady_clock::now() - refusing;
     EXPECT_TRUE(commands.seen.empty());
-    EXPECT_EQ(refusals(Tarvinox::IOstrelLibrary::kReplyTooLarge), static_cast<std::size_t>(requests));
+    const std::size_t tooLarge = refusals(Tarvinox::IOstrelLibrary::kReplyTooLarge);
+    EXPECT_EQ(tooLarge + refusals(OstrelLibraryOwner::kBatchTooLong), static_cast<std::size_t>(requests));
+    EXPECT_GT(tooLarge, 0u);
+    const std::string sent = transport.SentTo(kDispatcherTcp);
+    EXPECT_LT(sent.rfind(Tarvinox::IOstrelLibrary::kReplyTooLarge), sent.find(OstrelLibraryOwner::kBatchTooLong));
+    if (refused < OstrelLibraryOwner::kBatchWork) EXPECT_EQ(tooLarge, static_cast<std::size_t>(requests));
 }
 
 TEST_F(DispatcherTest, ATextBlockThatIsNotJsonRpcIsOnlyHandedToTheSink) {
