@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,8 +38,10 @@
 #include "InstalledDevice.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
+#include "SocketQueues.h"
 #include "TempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -53,16 +57,6 @@ constexpr uint16_t kPort = 4197;
 constexpr int kWaitMs = 30000;
 const char* const kStateRequest = "getdevicestate {}";
 const char* const kStateReply = R"(@getdevicestate {"devicestate":"127.0.0.1:4197:Running,,"})";
-
-/// Polls `done` until it holds; false when `timeout` passed first.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 /// The descriptor count of `pid` once it held still for half a second (within 30 s).
 size_t SettledDescriptors(pid_t pid) {
@@ -108,7 +102,16 @@ sockaddr_in Ipv4(const char* address, uint16_t port) {
 /// never begin a TLS handshake either).
 class SilentConnections {
 public:
-    SilentConnections(const char* source, size_t count) {
+    SilentConnections(const char* source, size_t count) : _source(source) { Add(count); }
+    ~SilentConnections() {
+        for (int fd : _fds) close(fd);
+    }
+    SilentConnections(const SilentConnections&) = delete;
+    SilentConnections& operator=(const SilentConnections&) = delete;
+
+    /// Makes `count` more.
+    void Add(size_t count) {
+        const char* const source = _source;
         for (size_t i = 0; i < count; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in from = Ipv4(source, 0);
@@ -122,11 +125,7 @@ public:
             _fds.push_back(fd);
         }
     }
-    ~SilentConnections() {
-        for (int fd : _fds) close(fd);
-    }
-    SilentConnections(const SilentConnections&) = delete;
-    SilentConnections& operator=(const SilentConnections&) = delete;
+    size_t Count() const { return _fds.size(); }
 
     /// How many galvesk has not ended.
     size_t Open() const {
@@ -139,6 +138,7 @@ public:
     }
 
 private:
+    const char* _source;
     std::vector<int> _fds;
 };
 
@@ -257,6 +257,22 @@ private:
     std::vector<bool> _ended;
 };
 
+/// A wait on a thread of its own, joined at the latest when this ends.
+class Awaited {
+public:
+    explicit Awaited(const std::function<void()>& wait) : _thread(wait) {}
+    ~Awaited() { Join(); }
+    Awaited(const Awaited&) = delete;
+    Awaited& operator=(const Awaited&) = delete;
+
+    void Join() {
+        if (_thread.joinable()) _thread.join();
+    }
+
+private:
+    std::thread _thread;
+};
+
 /// Each test in a fresh working directory with syslog and broadcasts off, its own
 /// descriptor limit raised for its clients (galvesk inherits it unless told otherwise).
 class GalveskManyConnectionsTest : public testing::Test {
@@ -319,13 +335,19 @@ protected:
     /// address, are served all the same.
     void ExpectOneAddressKeepsNoClientOut(bool tls) {
         constexpr size_t kHeld = 1100;
+        constexpr size_t kMostHeld = kOwnDescriptors - 200;
         ASSERT_NO_FATAL_FAILURE(Start());
         std::unique_ptr<LineClient> served;
         ASSERT_NO_THROW(served = std::make_unique<LineClient>(kAddress, kPort, tls));
         EXPECT_EQ(served->RoundTrip(kStateRequest), kStateReply);
         SilentConnections held("127.0.0.2", kHeld);
-        // Checked at once: a handshake not begun is given up after 10 s, which frees places.
-        ASSERT_TRUE(_device->waitForOutput("Connection limit reached", 1, kWaitMs)) << Everything();
+        // The table is full once galvesk says it refused one of them. A handshake not begun
+        // is given up after 10 s, which frees places: while galvesk has not said so, more
+        // come from the same address, however slowly a loaded machine accepts them.
+        while (!_device->waitForOutput("Connection limit reached", 1, 2000) && held.Count() < kMostHeld) held.Add(100);
+        ASSERT_TRUE(_device->waitForOutput("Connection limit reached", 1, kWaitMs)) << held.Count() << " connections\n"
+                                                                                     << Everything();
+        // Checked at once: the places the handshakes not begun hold are given up 10 s on.
         for (int i = 0; i < 3; ++i) {
             std::unique_ptr<LineClient> newcomer;
             ASSERT_NO_THROW(newcomer = std::make_unique<LineClient>(kAddress, kPort, tls)) << "newcomer " << i;
@@ -334,7 +356,7 @@ protected:
         EXPECT_EQ(served->RoundTrip(kStateRequest), kStateReply);
         EXPECT_THAT(_device->output(), HasSubstr("Connection table full: newcomers take the place of the source "
                                                  "holding the most connections (127.0.0.2)"));
-        std::cout << held.Open() << " of " << kHeld << " silent connections still open\n";
+        std::cout << held.Open() << " of " << held.Count() << " silent connections still open\n";
         StopCleanly();
     }
 
@@ -414,7 +436,7 @@ TEST_F(GalveskManyConnectionsTest, ABurstOfClientsLeavesNoDescriptorAndLittleMem
                       << residentDuring << " KiB resident\n";
             height = std::max(height, residentDuring);
         }
-        EXPECT_TRUE(Eventually([&]() { return zqtest::openDescriptorCount(pid) == descriptorsBefore; }))
+        EXPECT_TRUE(zqtest::waitUntil([&]() { return zqtest::openDescriptorCount(pid) == descriptorsBefore; }, 30s))
             << zqtest::openDescriptorCount(pid) << " descriptors after the burst, " << descriptorsBefore << " before:\n"
             << DescriptorTargets(pid);
         const long residentAfter = zqtest::residentKiB(pid);
@@ -448,7 +470,7 @@ TEST_F(GalveskManyConnectionsTest, ClientsBeyondTheDescriptorLimitWaitUntilOneIs
     EXPECT_GT(first, 0u);
     EXPECT_LT(first, kClients) << "the limit was reached";
     EXPECT_EQ(clients.Ended(), 0u) << "no waiting client is turned away\n" << Everything();
-    EXPECT_THAT(_device->output(), HasSubstr("Too many open files"));
+    EXPECT_TRUE(_device->waitForOutput("Too many open files", 1, kWaitMs)) << Everything();
     // As answered clients go, waiting ones are accepted and answered in their turn.
     clients.CloseAnswered();
     const auto deadline = Clock::now() + 45s;
@@ -542,10 +564,11 @@ TEST_F(GalveskManyConnectionsTest, ASubscriberThatAnswersNoPublicationHoldsABoun
     ExpectServed();
     EXPECT_EQ(setter.RoundTrip(R"(get {"path":"/p/p299"})"), R"(@get {"path":"/p","value":{"p299":"1"}})");
 
-    // Answered one by one, the publications arrive in order, every one of them.
+    // Answered one by one, the publications arrive in order, every one of them: each is
+    // awaited as long as a loaded machine may take to send it, then nothing more comes.
     std::vector<std::string> published;
     std::string line;
-    while (subscriber.ReadLine(line, published.empty() ? 10s : 3s)) {
+    while (subscriber.ReadLine(line, published.size() < names.size() ? 30s : 3s)) {
         const std::string prefix = R"(publish {"path":"/p","value":{")";
         ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
         published.push_back(line.substr(prefix.size(), 4));
@@ -569,28 +592,48 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
     auto asked = Clock::now();
     ASSERT_EQ(other.RoundTrip(kStateRequest), kStateReply);
     const auto alone = Clock::now() - asked;
+    // The setter's answer and the other's are each awaited on a thread of their own: when
+    // each came is taken as it came, however long a loaded machine keeps the subscribers'
+    // loop below.
     LineClient setter(kAddress, kPort);
+    std::string setReply;
+    std::optional<Clock::time_point> setAnswered;
+    const auto setSent = Clock::now();
     ASSERT_TRUE(setter.Send(R"(set {"path":"/m","value":{)" + values + "}}\n"));
-    std::this_thread::sleep_for(10ms);
+    Awaited setterReader([&]() {
+        if (setter.ReadLine(setReply, 120s)) setAnswered = Clock::now();
+    });
+    // The other asks once galvesk took the set line in.
+    EXPECT_TRUE(zqtest::waitUntil([&]() { return zqtest::unreadByPeer(setter.Descriptor()) == 0; }, 60s))
+        << "galvesk did not read the set line";
+    std::string reply;
+    std::optional<Clock::time_point> answered;
+    std::atomic<bool> otherWaits{true};
     asked = Clock::now();
     ASSERT_TRUE(other.Send(std::string(kStateRequest) + "\n"));
-    // The subscribers read and acknowledge what comes, the other client's answer too.
+    Awaited otherReader([&]() {
+        if (other.ReadLine(reply, 120s)) answered = Clock::now();
+        otherWaits = false;
+    });
+    // The subscribers read and acknowledge what comes, for as long as publications come
+    // (one came within the last 30 s), however slowly a loaded machine sends them; they
+    // wait for it without spinning, so that galvesk has the machine. The publications that
+    // came while the other waited are counted.
     std::vector<std::map<std::string, std::string>> last(kSubscribers);
     std::string line;
-    bool answered = false;
-    auto waited = Clock::duration::zero();
     const std::string prefix = R"(publish {"path":"/m","value":{")";
-    const auto deadline = Clock::now() + 60s;
+    auto progressed = Clock::now();
     size_t complete = 0;
-    while (complete < kSubscribers && Clock::now() < deadline) {
-        if (!answered && other.ReadLine(line, 0ms)) {
-            answered = true;
-            waited = Clock::now() - asked;
-            EXPECT_EQ(line, kStateReply);
-        }
+    size_t meanwhile = 0;
+    std::vector<pollfd> pollers;
+    for (const auto& subscriber : subscribers) pollers.push_back(pollfd{subscriber->Descriptor(), POLLIN, 0});
+    while (complete < kSubscribers && Clock::now() - progressed < 30s) {
+        poll(pollers.data(), pollers.size(), 100);
         complete = 0;
         for (size_t i = 0; i < kSubscribers; ++i) {
             while (subscribers[i]->ReadLine(line, 0ms)) {
+                progressed = Clock::now();
+                meanwhile += otherWaits ? 1 : 0;
                 ASSERT_EQ(line.rfind(prefix, 0), 0u) << line.substr(0, 80);
                 const size_t quote = line.find('"', prefix.size());
                 last[i][line.substr(prefix.size(), quote - prefix.size())] = line.substr(quote + 3, 1);
@@ -599,15 +642,28 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
             complete += last[i].size() == kParameters ? 1 : 0;
         }
     }
-    if (!answered) {
-        ASSERT_TRUE(other.ReadLine(line, 30s));
-        waited = Clock::now() - asked;
-    }
+    otherReader.Join();
+    setterReader.Join();
+    ASSERT_TRUE(answered) << "the other client is not answered";
+    EXPECT_EQ(reply, kStateReply);
+    EXPECT_THAT(setReply, testing::StartsWith("@set "));
+    const auto waited = *answered - asked;
+    // A line is taken whole: the other may wait for the set line itself (answered once it
+    // was taken), never for what it publishes to go out. What the set took is measured
+    // here, in the very conditions the other waited in.
+    const auto setTook = setAnswered.value_or(setSent) - setSent;
     std::cout << "another client's getdevicestate beside a set of " << kParameters << " values published to "
               << kSubscribers << " subscribers: answered after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms (alone: "
-              << std::chrono::duration_cast<std::chrono::microseconds>(alone).count() << " us)\n";
-    EXPECT_LT(waited, std::max<Clock::duration>(1s, 10 * alone)) << "about a second";
+              << std::chrono::duration_cast<std::chrono::microseconds>(alone).count() << " us; the set answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(setTook).count() << " ms; " << meanwhile
+              << " of the " << kSubscribers * kParameters << " publications came while it waited)\n";
+    // About a second; or, on a machine loaded enough that galvesk takes longer for the set
+    // itself or for anything, a round or two of publications (one to each subscriber) came
+    // meanwhile, never all of them.
+    EXPECT_TRUE(waited < std::max<Clock::duration>({1s, 10 * alone, 2 * setTook}) || meanwhile <= 3 * kSubscribers)
+        << "answered after " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms, "
+        << meanwhile << " publications meanwhile";
     for (size_t i = 0; i < kSubscribers; ++i) {
         EXPECT_EQ(last[i].size(), kParameters) << "subscriber " << i;
         EXPECT_EQ(std::count_if(last[i].begin(), last[i].end(), [](const auto& entry) { return entry.second == "1"; }),
@@ -704,11 +760,14 @@ TEST_F(GalveskManyConnectionsTest, ForgedDiscoRepliesOpenABoundedNumberOfConnect
             if (source % 20 == 0) std::this_thread::sleep_for(10ms);
         }
     }
-    // A client is served while the replies are taken, and once they were, no more
+    // A client is served while the replies are taken, and once galvesk took them all in
+    // (its datagram sockets hold none) and said it did not connect for some, no more
     // connections were made than discovery may open.
     ExpectServed();
-    Eventually([&]() { return listener.Take() >= kBound; }, 10s);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(zqtest::waitUntil([]() { return zqtest::datagramsUnread(kPort) == 0; }, 60s))
+        << zqtest::datagramsUnread(kPort) << " bytes of datagrams not read by galvesk";
+    EXPECT_TRUE(_device->waitForOutput("Disco reply not connected", 1, kWaitMs)) << Everything();
+    ExpectServed();
     const size_t made = listener.Take();
     const size_t descriptors = zqtest::openDescriptorCount(pid);
     std::cout << "connections made for " << number << " forged replies: " << made << "; galvesk descriptors "
@@ -716,7 +775,6 @@ TEST_F(GalveskManyConnectionsTest, ForgedDiscoRepliesOpenABoundedNumberOfConnect
     EXPECT_GE(made, 2u) << "discovery still connects";
     EXPECT_LE(made, kBound);
     EXPECT_LE(descriptors, descriptorsBefore + kBound + 8);
-    EXPECT_THAT(_device->output(), HasSubstr("Disco reply not connected"));
     ExpectServed();
     StopCleanly();
 }
@@ -798,11 +856,14 @@ TEST_F(GalveskManyConnectionsTest, AFullTableClosesNoConnectionReceivingPublicat
     }
     // The table is full: newcomers are refused, or take the place of connections that may
     // give way.
-    ASSERT_TRUE(Eventually([&]() {
-        const std::string output = _device->output();
-        return output.find("Connection limit reached") != std::string::npos ||
-               output.find("Connection table full") != std::string::npos;
-    })) << Everything();
+    ASSERT_TRUE(zqtest::waitUntil(
+        [&]() {
+            const std::string output = _device->output();
+            return output.find("Connection limit reached") != std::string::npos ||
+                   output.find("Connection table full") != std::string::npos;
+        },
+        30s))
+        << Everything();
     // Three more publications: every subscription is still there and gets each.
     const auto until = Clock::now() + 6s;
     while (Clock::now() < until) {

@@ -22,7 +22,9 @@
 #include "DeviceWorkplace.h"
 #include "InstalledDevice.h"
 #include "LineClient.h"
+#include "SocketQueues.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -85,6 +87,13 @@ public:
                std::filesystem::file_size(fds + "2");
     }
     std::string Console() const { return _program->output(); }
+    /// Waits until the console holds `text` `count` times; false when it did not within 30 s.
+    bool WaitForConsole(const std::string& text, std::size_t count) { return _program->waitForOutput(text, count, kWaitMs); }
+    /// Waits until the program took in every datagram sent to it (its datagram sockets hold
+    /// none); false when it did not within 60 s.
+    bool WaitForDatagramsTaken() const {
+        return zqtest::waitUntil([this]() { return zqtest::datagramsUnread(_device.port) == 0; }, 60s);
+    }
 
     /// Sends `line` and waits until the program answered it and a getdevicestate after it.
     static void Handled(LineClient& client, const std::string& line) {
@@ -175,7 +184,11 @@ TEST_P(LogBoundsTest, AFloodOfDatagramsFromFourAddressesStaysWithinTensOfMegabyt
         }
         std::this_thread::sleep_for(2ms);
     }
-    // The flood is over: the next failure is logged, after the count of what was left out.
+    // The flood is over once the program took it all in, however slowly a loaded machine
+    // reads it; two seconds on, its log's rate has let lines of every kind through again
+    // (each kind gets ten a second): the next failure is logged, after the count of what
+    // was left out.
+    ASSERT_TRUE(program.WaitForDatagramsTaken()) << zqtest::datagramsUnread(GetParam()->port) << " bytes unread";
     std::this_thread::sleep_for(2s);
     program.Handled(other, R"(set {"path":"/p/after-the-flood","value":"1"})");
     const std::uintmax_t added = program.Written() - before;
@@ -242,7 +255,11 @@ TEST(LogKindsTest, AFloodOfDatagramsHidesNoLineOfTheGenuineEventsMadeMeanwhile) 
     }
     flooding = false;
     flood.join();
-    std::this_thread::sleep_for(2s);
+    // Once galvesk took in every datagram, however slowly a loaded machine reads them, the
+    // genuine events' lines are written as galvesk handles them.
+    EXPECT_TRUE(program.WaitForDatagramsTaken()) << zqtest::datagramsUnread(kGalvesk.port) << " bytes unread";
+    program.WaitForConsole("TQ2400I Common configuration updated", kEvents);
+    program.WaitForConsole("TQ7832I Preset recall completed (", kEvents);
     const std::string console = program.Console();
     const std::size_t updated = CountLines(console, "TQ2400I Common configuration updated");
     const std::size_t recalled = CountLines(console, "TQ7832I Preset recall completed (");

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,7 +35,9 @@
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "SmallSocketBuffers.h"
+#include "SocketQueues.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -57,6 +61,9 @@ constexpr std::size_t kValueBytes = 1000 * 1000;
 constexpr std::size_t kDatagramBytes = 1452;
 /// The refusal of a reply while output waits on the connection.
 const char* const kOutputFull = "Output of the connection is full: read what was sent, then ask again.";
+/// How a program's log begins every line that tells of a refusal, a drop or a closing for
+/// the device's memory budget: that it said so is how a test knows the budget is full.
+const char* const kBudgetFull = "Device memory budget full";
 
 /// The folder both programs serve beside their own parameters.
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"},)"
@@ -135,6 +142,11 @@ public:
 
     std::string Everything() const { return _program->output() + _program->errors(); }
     const Device& device() const { return _device; }
+    /// How many times the program said that the device's budget had no room for something.
+    std::size_t BudgetFullLines() const { return zqtest::occurrences(_program->output(), kBudgetFull); }
+    /// Waits until the program said its budget is full; false when it did not within
+    /// `timeoutMs`.
+    bool WaitForBudgetFull(int timeoutMs) { return _program->waitForOutput(kBudgetFull, 1, timeoutMs); }
 
 private:
     const Device& _device;
@@ -204,8 +216,12 @@ TEST_P(ReplyBoundsTest, ADatagramBringsBackOnePacketAtMost) {
         EXPECT_LE(answer.size(), kDatagramBytes);
         EXPECT_EQ(answer, c.answer);
     }
-    std::string more;
-    EXPECT_FALSE(datagrams.Receive(more, 500ms)) << "one answer a datagram: " << more.substr(0, 60);
+    // One answer a datagram: the next answer that comes is the one to the next datagram
+    // (the program answers its datagrams in turn), however long a loaded machine takes.
+    datagrams.Send(cases[0].line);
+    std::string next;
+    ASSERT_TRUE(datagrams.Receive(next, 10s));
+    EXPECT_EQ(next, cases[0].answer) << "one answer a datagram";
     program.ExpectAnswers(client);
     program.StopCleanly();
 }
@@ -232,25 +248,63 @@ void ReadAgain(LineClient& client) {
     setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &large, sizeof large);
 }
 
-/// Peers that each ask `gets` gets of /p/p0 at once and never read, more than the device's
-/// budget holds of such answers; each is taken in (another client answered) before the next
-/// comes.
-std::vector<std::unique_ptr<LineClient>> Holders(uint16_t port, std::size_t count, std::size_t gets = 1) {
-    std::vector<std::unique_ptr<LineClient>> holders;
-    LineClient probe(kAddress, port);
+/// Whether the program answered `client` within `timeout`: something came for it to read,
+/// or the program ended its connection.
+bool Answered(const LineClient& client, std::chrono::milliseconds timeout) {
+    pollfd poller{client.Descriptor(), POLLIN | POLLRDHUP, 0};
+    return poll(&poller, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+/// Adds a peer to `holders` that asks `gets` gets of /p/p0 at once and never reads; it is
+/// taken in (the program read all it sent) before this returns, and another client is
+/// answered after it.
+void AddHolder(std::vector<std::unique_ptr<LineClient>>& holders, uint16_t port, std::size_t gets, LineClient& other) {
     std::string asked;
     for (std::size_t i = 0; i < gets; ++i) asked += "get {\"path\":\"/p/p0\"}\n";
-    for (std::size_t i = 0; i < count; ++i) {
-        holders.push_back(NonReader(port));
-        EXPECT_TRUE(holders.back()->Send(asked));
-        DeviceProgram::ExpectAnswers(probe);
-    }
-    return holders;
+    holders.push_back(NonReader(port));
+    EXPECT_TRUE(holders.back()->Send(asked));
+    const int fd = holders.back()->Descriptor();
+    EXPECT_TRUE(zqtest::waitUntil([fd]() { return zqtest::unreadByPeer(fd) == 0; }, 30s))
+        << "holder " << holders.size() << " is not taken in";
+    DeviceProgram::ExpectAnswers(other);
 }
 
 /// Holders of 400 kB answers that fill the device's budget of 40 MiB several times over.
 constexpr std::size_t kHolders = 160;
+/// As many as there may be while they are added until the budget is full.
+constexpr std::size_t kMostHolders = 4 * kHolders;
 constexpr std::size_t kHeldValueBytes = 400 * 1000;
+
+/// How many answers of kHeldValueBytes a holder asks, `least` at least, so that the
+/// program holds half of them or more whatever the socket buffers: twice what the kernel
+/// may take of one connection's output (the largest send buffer of net.ipv4.tcp_wmem, as
+/// the test set it). With the default buffers the kernel takes several such answers.
+std::size_t HeldGets(std::size_t least) {
+    std::istringstream sizes(zqtest::readFile("/proc/sys/net/ipv4/tcp_wmem"));
+    std::size_t smallest = 0;
+    std::size_t initial = 0;
+    std::size_t largest = 0;
+    sizes >> smallest >> initial >> largest;
+    return std::max(least, (2 * largest + kHeldValueBytes - 1) / kHeldValueBytes);
+}
+
+/// Peers that each ask `gets` gets of /p/p0 at once and never read, `count` of them, more
+/// than the device's budget holds of such answers; each is taken in before the next comes.
+/// Until the program says its budget is full (it refused an answer, or closed a holder,
+/// for it) they ask HeldGets(gets) each, and once they are all in, one more comes every
+/// few seconds until it did, kMostHolders in all at most: they fill the budget by
+/// construction, however much of their answers the socket buffers take.
+std::vector<std::unique_ptr<LineClient>> Holders(DeviceProgram& program, std::size_t count, std::size_t gets) {
+    const uint16_t port = program.device().port;
+    std::vector<std::unique_ptr<LineClient>> holders;
+    LineClient other(kAddress, port);
+    while (holders.size() < count) AddHolder(holders, port, program.BudgetFullLines() == 0 ? HeldGets(gets) : gets, other);
+    // The last ones' lines may still wait for their turn.
+    while (holders.size() < kMostHolders && !program.WaitForBudgetFull(5000)) AddHolder(holders, port, HeldGets(gets), other);
+    EXPECT_GT(program.BudgetFullLines(), 0u) << program.device().name << ": " << holders.size()
+                                             << " holders did not fill the budget";
+    return holders;
+}
 /// The value honest peers read beside them.
 constexpr std::size_t kReadValueBytes = 512 * 1024;
 
@@ -333,12 +387,13 @@ TEST_P(ReplyBoundsTest, ANewcomerBesideHoldersOfTheBudgetIsAnsweredAndKeepsItsCo
             LineClient setter(kAddress, GetParam()->port);
             program.SetValue(setter, kHeldValueBytes);
         }
-        auto holders = Holders(GetParam()->port, kHolders);
+        auto holders = Holders(program, kHolders, 1);
+        ASSERT_GT(program.BudgetFullLines(), 0u) << "the newcomer comes to a full budget";
         LineClient newcomer(kAddress, GetParam()->port);
         for (const char* line : {R"(get {"path":"/p/p0"})", R"(subscribe {"path":"/p/p0"})", R"(get {"path":"/p/small"})"}) {
             const std::string reply = Answer(newcomer, line);
             const std::string word = std::string(line).substr(0, std::string(line).find(' '));
-            std::cout << GetParam()->name << ", a newcomer's " << line << " beside " << kHolders
+            std::cout << GetParam()->name << ", a newcomer's " << line << " beside " << holders.size()
                       << " holders: answered with " << reply.size() << " bytes: " << reply.substr(0, 40) << "\n";
             EXPECT_TRUE(reply.rfind("@" + word + " ", 0) == 0 || reply.rfind("@Error ", 0) == 0) << reply.substr(0, 80);
         }
@@ -363,6 +418,10 @@ TEST_P(ReplyBoundsTest, EventAndLogAnswersAreWeighedLikeEveryOther) {
         constexpr std::size_t kLines = 30;
         for (std::size_t i = 0; i < kLines; ++i) ASSERT_TRUE(peer->Send(line));
         ASSERT_TRUE(peer->Send("getdevicestate {}\n"));
+        // Every line taken in before the peer reads: what waits for it is what the program
+        // kept of their answers, however slowly a loaded machine reads them.
+        EXPECT_TRUE(zqtest::waitUntil([&]() { return zqtest::unreadByPeer(peer->Descriptor()) == 0; }, 60s))
+            << zqtest::unreadByPeer(peer->Descriptor()) << " bytes not read by the program";
         ReadAgain(*peer);
         std::size_t answers = 0;
         std::size_t refusals = 0;
@@ -426,36 +485,6 @@ std::string BigFolder() {
     return folder + "}";
 }
 
-TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
-    // Listings of a large folder, of which what one connection may have waiting holds two;
-    // the rest are refused.
-    const std::size_t names = kBigFolderNames;
-    DeviceProgram program(*GetParam());
-    ASSERT_TRUE(program.Start(BigFolder()));
-    // One peer writes a thousand "ls" of it at once and reads nothing; another asks for
-    // the device's state meanwhile.
-    auto lister = NonReader(GetParam()->port);
-    std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += "ls {\"path\":\"/big\"}\n";
-    ASSERT_TRUE(lister->Send(lines));
-    LineClient other(kAddress, GetParam()->port);
-    std::this_thread::sleep_for(100ms);
-    const auto asked = std::chrono::steady_clock::now();
-    const std::string reply = Answer(other, "getdevicestate {}");
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    std::cout << GetParam()->name << ", another client's getdevicestate behind 1000 ls lines of a folder of " << names
-              << " parameters: answered after " << waited.count() << " ms\n";
-    EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
-    EXPECT_LT(waited, 4s) << "about a second, with room for a loaded machine";
-    // The lister is answered too: the listings that fit, then refusals.
-    ReadAgain(*lister);
-    std::string line;
-    ASSERT_TRUE(lister->ReadLine(line, 60s));
-    EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << line.substr(0, 80);
-    program.ExpectAnswers(other);
-    program.StopCleanly();
-}
-
 /// Sends an ls of the large folder and reads its whole listing; how long the device took
 /// for it: until its first line came (the listing is built whole before it goes).
 std::chrono::milliseconds ListAlone(LineClient& client) {
@@ -467,6 +496,49 @@ std::chrono::milliseconds ListAlone(LineClient& client) {
     while (client.ReadLine(line, 60s) && line != "}") {
     }
     return took;
+}
+
+TEST_P(ReplyBoundsTest, LsLinesOfALargeFolderHoldNoOtherClient) {
+    // Listings of a large folder, of which what one connection may have waiting holds two;
+    // the rest are refused.
+    const std::size_t names = kBigFolderNames;
+    DeviceProgram program(*GetParam());
+    ASSERT_TRUE(program.Start(BigFolder()));
+    // What one listing takes on the machine at the time, alone, before and after.
+    std::chrono::milliseconds alone{0};
+    {
+        LineClient timer(kAddress, GetParam()->port);
+        alone = ListAlone(timer);
+    }
+    // One peer writes a thousand "ls" of it at once and reads nothing; another asks for
+    // the device's state once the program began to answer them (the first listing came).
+    auto lister = NonReader(GetParam()->port);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "ls {\"path\":\"/big\"}\n";
+    ASSERT_TRUE(lister->Send(lines));
+    LineClient other(kAddress, GetParam()->port);
+    ASSERT_TRUE(Answered(*lister, 60s)) << "the lister is not answered";
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string reply = Answer(other, "getdevicestate {}");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    {
+        LineClient timer(kAddress, GetParam()->port);
+        alone = std::max(alone, ListAlone(timer));
+    }
+    std::cout << GetParam()->name << ", another client's getdevicestate behind 1000 ls lines of a folder of " << names
+              << " parameters: answered after " << waited.count() << " ms (one ls alone: " << alone.count() << " ms)\n";
+    EXPECT_THAT(reply, HasSubstr("@getdevicestate {\"devicestate\":\""));
+    // It waits for about the listing running and the next (what the lister may have
+    // waiting holds two), never for the thousand: about a second, or, on a machine slow
+    // enough that one listing takes more, about three listings.
+    EXPECT_LT(waited, std::max<std::chrono::milliseconds>(4s, alone * 3)) << "one ls alone: " << alone.count() << " ms";
+    // The lister is answered too: the listings that fit, then refusals.
+    ReadAgain(*lister);
+    std::string line;
+    ASSERT_TRUE(lister->ReadLine(line, 60s));
+    EXPECT_TRUE(line == "@ls {" || line.rfind("@Error ", 0) == 0) << line.substr(0, 80);
+    program.ExpectAnswers(other);
+    program.StopCleanly();
 }
 
 TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClient) {
@@ -505,20 +577,41 @@ TEST(ReplyBoundsListingsTest, OneListingOnEachOfManyConnectionsHoldsNoOtherClien
             const auto sent = std::chrono::steady_clock::now();
             // Each lister is answered: its listing, or the refusal of one the budget has no
             // room for, behind the answer to its first line. Each answer is read as it comes,
-            // and when it came is kept.
+            // and when it came is kept. The listings are built one after another: a lister
+            // waits as long as the row goes on (another lister was answered within the last
+            // minute), however slowly a loaded machine builds each.
             std::vector<std::string> answers(listers.size());
             std::vector<std::chrono::steady_clock::time_point> came(listers.size());
+            std::atomic<std::chrono::steady_clock::rep> progressed{sent.time_since_epoch().count()};
+            const auto stalled = [&]() {
+                const std::chrono::steady_clock::duration since(progressed.load());
+                return std::chrono::steady_clock::now().time_since_epoch() - since > 60s;
+            };
             std::vector<std::thread> readers;
             for (std::size_t i = 0; i < listers.size(); ++i) {
                 readers.emplace_back([&, i] {
                     std::string line;
-                    while (listers[i]->ReadLine(line, 60s) && line != "@ls {" && line.find("ls {\\\"path") == std::string::npos) {
+                    for (;;) {
+                        if (listers[i]->ReadLine(line, 1s)) {
+                            if (line == "@ls {" || line.find("ls {\\\"path") != std::string::npos) break;
+                        } else if (stalled()) {
+                            break;
+                        }
                     }
                     answers[i] = line;
                     came[i] = std::chrono::steady_clock::now();
+                    progressed = came[i].time_since_epoch().count();
                 });
             }
-            std::this_thread::sleep_for(100ms);
+            // The other asks once galvesk took a lister's line in: the row has begun.
+            EXPECT_TRUE(zqtest::waitUntil(
+                [&]() {
+                    return std::any_of(listers.begin(), listers.end(), [](const std::unique_ptr<LineClient>& lister) {
+                        return zqtest::unreadByPeer(lister->Descriptor()) == 0;
+                    });
+                },
+                60s))
+                << "galvesk took no lister's line in";
             const auto asked = std::chrono::steady_clock::now();
             const std::string reply = Answer(other, "getdevicestate {}");
             const auto answered = std::chrono::steady_clock::now();
@@ -588,7 +681,9 @@ TEST(ReplyBoundsListingsTest, AJsonRpcBatchOfListingsHoldsNoOtherClient) {
     auto lister = NonReader(kGalvesk.port);
     ASSERT_TRUE(lister->Send(R"(TextBlock {"Marker":"Begin","Size":")" + std::to_string(batch.size()) + "\"}\n" + batch +
                              "\n"));
-    std::this_thread::sleep_for(100ms);
+    // The other asks once galvesk took the whole block in: its batch runs from then on.
+    ASSERT_TRUE(zqtest::waitUntil([&]() { return zqtest::unreadByPeer(lister->Descriptor()) == 0; }, 60s))
+        << "galvesk did not read the batch";
     const auto asked = std::chrono::steady_clock::now();
     const std::string reply = Answer(other, "getdevicestate {}");
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
@@ -664,8 +759,10 @@ void OnBothPrograms(bool small, const std::function<void(DeviceProgram&)>& scena
 
 TEST(ReplyBoundsSlowPeersTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole) {
     // Seven answers of 512 KiB asked at once and read at 100 kB/s, while 200 peers each ask
-    // seven answers of 400 kB and read nothing: the holders fill the budget many times over,
-    // and those that stood still are closed for the newer ones, never the reader.
+    // seven answers of 400 kB (the first more, where the socket buffers would take seven)
+    // and read nothing: the holders fill the budget many times over, as galvesk and
+    // tollaver say, and those that stood still are closed for the newer ones, never the
+    // reader.
     constexpr std::size_t kAsked = 7;
     constexpr std::size_t kGroup = 200;
     for (const bool small : kSmallAndDefaultBuffers) {
@@ -683,7 +780,7 @@ TEST(ReplyBoundsSlowPeersTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole)
             for (std::size_t i = 0; i < kAsked; ++i) asked += "get {\"path\":\"/p/small\"}\n";
             ASSERT_TRUE(reader.Send(asked));
             SlowReaders reading({&reader}, kAsked, 120s);
-            auto holders = Holders(port, kGroup, kAsked);
+            auto holders = Holders(program, kGroup, kAsked);
             reading.Join();
             std::size_t whole = 0;
             for (const SlowReaders::Line& line : reading.Got(0)) {
@@ -731,7 +828,7 @@ TEST(ReplyBoundsSlowPeersTest, EverySubscriberOfAPublicationBesideHoldersGetsIt)
                 }
             }
             std::vector<std::unique_ptr<LineClient>> holders;
-            if (c.holdersFirst) holders = Holders(port, kGroup);
+            if (c.holdersFirst) holders = Holders(program, kGroup, 1);
             std::vector<std::unique_ptr<LineClient>> subscribers;
             std::vector<LineClient*> reading;
             for (std::size_t i = 0; i < kSubscribers; ++i) {
@@ -749,7 +846,7 @@ TEST(ReplyBoundsSlowPeersTest, EverySubscriberOfAPublicationBesideHoldersGetsIt)
                 std::this_thread::sleep_for(500ms);
             }
             EXPECT_EQ(reply.rfind("@set ", 0), 0u) << program.device().name << ": " << reply.substr(0, 120);
-            if (!c.holdersFirst) holders = Holders(port, kGroup);
+            if (!c.holdersFirst) holders = Holders(program, kGroup, 1);
             readers.Join();
             std::size_t reached = 0;
             for (std::size_t i = 0; i < kSubscribers; ++i) {

@@ -50,6 +50,9 @@ flood_rows() {
     for row in "${rows[@]}"; do
         IFS='|' read -r description to seconds misses bound arguments <<< "$(tr '\n' ' ' <<< "$row")"
         output=$(eval perl "$flood" --to "$to" --seconds "$seconds" "$arguments")
+        # What comes next meets galvesk once it took the row's datagrams in, however slowly a
+        # loaded machine lets it read them.
+        protocol_expect "$description: galvesk took in every datagram" yes "$(datagrams_taken && echo yes || echo no)"
         echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
         echo "$output" | awk -v what="$description" '$1 == "flood" { sent += $4; received += $6; answers += $8 }
             END { printf "%s: the forgers sent %d bytes and got %d answers of %d bytes (%.1f times)\n",

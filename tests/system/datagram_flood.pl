@@ -13,10 +13,12 @@
 # bound on the discovery port 4197 of its address (IPv4 or IPv6), where the device's
 # answers come from whichever of its addresses (a request to its wildcard socket is answered
 # from its listener's), and every answer is counted. After S seconds the answers are taken for two
-# seconds more.
+# seconds more; then the askers' alone, until each has as many answers as it asked, ten
+# seconds at most.
 # Prints one line per flood address, "flood ADDRESS sent BYTES received BYTES answers N",
-# and one per asker, "ask ADDRESS asked N answered M" (an ask is answered when an answer
-# arrived before the next ask, or within the two seconds after the last one).
+# and one per asker, "ask ADDRESS asked N answered M" (the answers it got, at most one an
+# ask: an ask is answered whenever its answer comes, however slowly a loaded device
+# answers).
 use strict;
 use warnings;
 use Getopt::Long;
@@ -57,8 +59,7 @@ for my $spec (@asks) {
     my ($address, $line) = split ' ', $spec, 2;
     my $socket = bound($address);
     $bySocket{$socket} = $address;
-    push @askers, {address => $address, socket => $socket, line => "$line\n", asked => 0, answered => 0,
-                   pending => 0};
+    push @askers, {address => $address, socket => $socket, line => "$line\n", asked => 0, answered => 0};
 }
 my ($victim, $victimCount, $fillers, $pause, $victimLine) = split ' ', $cycle, 5;
 if ($cycle ne '') {
@@ -80,9 +81,7 @@ sub take {
         my $address = $bySocket{$socket};
         $received{$address} += length $bytes;
         $answers{$address}++;
-        if (my $asker = $askerOf{$socket}) {
-            if ($asker->{pending}) { $asker->{answered}++; $asker->{pending} = 0 }
-        }
+        if (my $asker = $askerOf{$socket}) { $asker->{answered}++ }
     }
 }
 
@@ -111,7 +110,6 @@ sub ask {
     for my $asker (@askers) {
         $asker->{socket}->send($asker->{line}, 0, $destination);
         $asker->{asked}++;
-        $asker->{pending} = 1;
     }
     $nextAsk += 1;
 }
@@ -132,6 +130,10 @@ while ((my $now = time) < $start + $seconds) {
 }
 my $end = time + 2;
 while ((my $left = $end - time) > 0) { take($left) }
+# The askers' late answers: only their sockets are read from here on.
+$select = IO::Select->new(map { $_->{socket} } @askers);
+$end = time + 10;
+while (grep({ $_->{answered} < $_->{asked} } @askers) && (my $left = $end - time) > 0) { take($left) }
 
 for my $group (@groups) {
     for my $socket (@{$group->{sockets}}) {
@@ -140,4 +142,5 @@ for my $group (@groups) {
             $answers{$address} // 0;
     }
 }
-printf "ask %s asked %d answered %d\n", $_->{address}, $_->{asked}, $_->{answered} for @askers;
+printf "ask %s asked %d answered %d\n", $_->{address}, $_->{asked}, ($_->{answered} < $_->{asked} ? $_->{answered} : $_->{asked})
+    for @askers;

@@ -93,6 +93,9 @@ for row in "${rows[@]}"; do
     to=127.0.0.1
     [[ $device == v6 ]] && to=fd00:1::1
     output=$(eval perl "$flood" --to "$to" --seconds "$seconds" "$arguments")
+    # The next row meets galvesk once it took this row's datagrams in, however slowly a
+    # loaded machine lets it read them.
+    protocol_expect "$description: galvesk took in every datagram" yes "$(datagrams_taken && echo yes || echo no)"
     echo "$output" | awk -v what="$description" '$1 == "ask" { print what ": " $0 }'
     echo "$output" | awk -v what="$description" '$1 == "flood" { sent += $4; received += $6; answers += $8; most = $8 > most ? $8 : most }
         END { printf "%s: the forgers sent %d bytes and got %d answers of %d bytes, at most %d to one address\n",

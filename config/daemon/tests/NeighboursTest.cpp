@@ -197,6 +197,7 @@ private:
 class Neighbours : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(corvanetest::keepAFewSystemCertificates());
         factory = parseJson(readFile(DEFAULT_CONFIG_PATH));
         writeFile(CURRENT_CONFIG_PATH, factory.toStyledString());
         removeFile(CURRENT_CONFIG_BEHIND_PATH);

@@ -1,14 +1,18 @@
 #pragma once
 
-// Files of the daemon's tests in the sandbox: the stored and factory documents, and a
-// document whose sinks are the installed test plug-in.
+// Files of the daemon's tests in the sandbox: the stored and factory documents, a
+// document whose sinks are the installed test plug-in, and the certificate store.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 #include <json/json.h>
 
 #include "ConfigConstants.h"
 #include "ParseJson.h"
+#include "Program.h"
 #include "TestFiles.h"
 
 namespace corvanetest {
@@ -67,5 +71,23 @@ private:
     };
     Saved _saved[2] = {{CURRENT_CONFIG_PATH, false, ""}, {DEFAULT_CONFIG_PATH, false, ""}};
 };
+
+/// The system's own certificates in the store: the distribution's, as the sandbox has them,
+/// cut to a few, with their hash links made anew. Each pass of the certificate sink
+/// rehashes the whole store: with the machine's whole store (hundreds), how long a reset
+/// takes would be the machine's, not the device's.
+inline void keepAFewSystemCertificates() {
+    namespace fs = std::filesystem;
+    int kept = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        const bool certificate = entry.is_symlink() && name.size() > 4 &&
+                                 name.substr(name.size() - 4) == ".pem";
+        if (entry.is_directory() || (certificate && ++kept <= 4)) continue;
+        fs::remove(entry.path());
+    }
+    ASSERT_GE(kept, 4) << "the sandbox's store holds the distribution's certificates";
+    ASSERT_EQ(zqtest::runProgram({"/usr/bin/c_rehash", CERTS_DIR}).status, 0);
+}
 
 }  // namespace corvanetest

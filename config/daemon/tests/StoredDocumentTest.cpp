@@ -43,6 +43,7 @@ namespace {
 
 using namespace zqtest;
 using corvanetest::DocumentsGuard;
+using corvanetest::keepAFewSystemCertificates;
 
 namespace fs = std::filesystem;
 
@@ -574,22 +575,6 @@ DeviceFiles completedReset(const std::string& siteLeaf, std::unique_ptr<DeviceFi
     }
     EXPECT_EQ(files, *first);
     return files;
-}
-
-// The system's own certificates in the store: the distribution's, as the sandbox has them,
-// cut to a few (each pass of the certificate sink rehashes the whole store), with their
-// hash links made anew.
-void keepAFewSystemCertificates() {
-    int kept = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(CERTS_DIR)) {
-        const std::string name = entry.path().filename().string();
-        const bool certificate = entry.is_symlink() && name.size() > 4 &&
-                                 name.substr(name.size() - 4) == ".pem";
-        if (entry.is_directory() || (certificate && ++kept <= 4)) continue;
-        fs::remove(entry.path());
-    }
-    ASSERT_GE(kept, 4) << "the sandbox's store holds the distribution's certificates";
-    ASSERT_EQ(runProgram({"/usr/bin/c_rehash", CERTS_DIR}).status, 0);
 }
 
 // Every file and link in the store folder, with its content or its link target.
