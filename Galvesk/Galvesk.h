@@ -334,8 +334,9 @@ private:
     /// device-root/presets-path/`name`.
     std::string PresetFilePath(const std::string& name);
     /// Where the preset `name` lies: its folder, opened beneath the working directory with
-    /// the presets' folder (Beneath), and its name there; not open (EXDEV when a part of
-    /// its path leads out) when the folder cannot be.
+    /// the presets' folder (Beneath), and its name there, or those of what a link at its
+    /// name leads to beneath (FileRoot::LocateTarget); not open (EXDEV when a part of its
+    /// path, or such a link, leads out) when the folder cannot be.
     FileRoot::Place PresetPlace(const std::string& name);
     /// Whether a running file transfer writes the file at `path` and goes on doing so
     /// (one that has for a minute gives way: IFileTransferService::ClaimFile).

@@ -158,7 +158,8 @@ bool Galvesk::OnPresetStore(const std::string& name, std::string& result) {
     // whole. What a store cut short left there is the device's own. The preset's folder
     // is opened beneath the working directory, the presets' folder with it, and held: the
     // file is made, read back and renamed there, whatever another program swaps in on the
-    // way meanwhile.
+    // way meanwhile. Through a link at the preset's name that stays beneath, that is the
+    // folder and name of what it leads to, and the link stays one.
     const FileRoot::Place place = PresetPlace(name);
     if (!place.IsOpen()) {
         result = place.Error() == EXDEV ? kLeadsOutside : kOpenFailed;
@@ -221,7 +222,8 @@ bool Galvesk::OnPresetRecall(const std::string& name, std::string& result) {
     // replacement and the status events, which all run on this thread.
     try {
         // Beneath the working directory, the presets' folder with it: a link at the preset's
-        // name is no preset, and one on the way that leads out is refused as such.
+        // name, or on the way, is followed while it stays beneath, and refused as such when
+        // it leads out.
         const FileRoot::Place place = PresetPlace(name);
         if (!place.IsOpen() && place.Error() == EXDEV) {
             result = kLeadsOutside;
@@ -286,7 +288,7 @@ std::string Galvesk::PresetsFolder() {
 
 FileRoot::Place Galvesk::PresetPlace(const std::string& name) {
     const Rooted preset = Beneath(PresetsFolder(), name);
-    return preset.root.Locate(preset.path);
+    return preset.root.LocateTarget(preset.path);
 }
 
 std::string Galvesk::PresetFilePath(const std::string& name) {

@@ -191,16 +191,15 @@ TEST_F(PresetTest, NothingOutsideThePresetsFolderIsRecalledOrWrittenWhateverAnot
     ASSERT_TRUE(_device.OnPresetStore("sub/p1", result)) << result;
     ASSERT_EQ(::symlink(outside.c_str(), "Device/Presets/evil"), 0);
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), "Device/Presets/linked"), 0);
-    EXPECT_FALSE(_device.OnPresetRecall("evil", result));
-    EXPECT_EQ(result, "ERROR: Preset file doesnot exist!! ");
-    // The answer says why a path through a linked folder is refused.
-    EXPECT_FALSE(_device.OnPresetRecall("linked/p1", result));
-    EXPECT_EQ(result, kLeadsOutside);
-    EXPECT_FALSE(_device.OnPresetStore("linked/p2", result));
-    EXPECT_EQ(result, kLeadsOutside);
-    // A store at the link's name replaces the link, not what it leads to.
-    EXPECT_TRUE(_device.OnPresetStore("evil", result)) << result;
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("Device/Presets/evil")));
+    // The answer says why a path through a link at the preset's name, or through a linked
+    // folder, is refused; the link stays.
+    for (const char* name : {"evil", "linked/p1"}) {
+        EXPECT_FALSE(_device.OnPresetRecall(name, result)) << name;
+        EXPECT_EQ(result, kLeadsOutside) << name;
+        EXPECT_FALSE(_device.OnPresetStore(name, result)) << name;
+        EXPECT_EQ(result, kLeadsOutside) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("Device/Presets/evil"));
     expectElsewhereUnchanged("links");
 
     std::size_t recalled = 0;
@@ -451,19 +450,18 @@ TEST_P(PresetPathsTest, NothingOutsideIsStoredRecalledOrSweptWhateverAnotherProg
 
     struct Case {
         std::string swapped;
-        std::string name;     ///< the preset stored and recalled
-        std::string link;     ///< where the link is put, in place of what was there
-        std::string target;   ///< where it leads
-        std::string refusal;  ///< the recall's answer
+        std::string name;    ///< the preset stored and recalled
+        std::string link;    ///< where the link is put, in place of what was there
+        std::string target;  ///< where it leads
     };
     const std::vector<Case> cases = {
-        {"a link at the preset's name", "evil", "Device/Presets/evil", elsewhere / "p1",
-         "ERROR: Preset file doesnot exist!! "},
-        {"a linked folder under the presets", "linked/p1", "Device/Presets/linked", elsewhere / "Presets",
-         kLeadsOutside},
-        {"the presets' folder moved away, a link in its place", "p1", "Device/Presets", elsewhere / "Presets",
-         kLeadsOutside},
-        {"the device's folder moved away, a link in its place", "p1", "Device", elsewhere.path(), kLeadsOutside},
+        {"a link at the preset's name", "evil", "Device/Presets/evil", elsewhere / "p1"},
+        {"a relative link at the preset's name, up and out", "evil", "Device/Presets/evil",
+         std::filesystem::relative(elsewhere / "p1", std::filesystem::absolute("Device/Presets"))},
+        {"a link at the preset's name to nothing yet, elsewhere", "evil", "Device/Presets/evil", elsewhere / "made"},
+        {"a linked folder under the presets", "linked/p1", "Device/Presets/linked", elsewhere / "Presets"},
+        {"the presets' folder moved away, a link in its place", "p1", "Device/Presets", elsewhere / "Presets"},
+        {"the device's folder moved away, a link in its place", "p1", "Device", elsewhere.path()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.swapped);
@@ -471,12 +469,10 @@ TEST_P(PresetPathsTest, NothingOutsideIsStoredRecalledOrSweptWhateverAnotherProg
         if (std::filesystem::exists(c.link)) std::filesystem::rename(c.link, kept);
         ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0);
         EXPECT_FALSE(_device.OnPresetRecall(c.name, result));
-        EXPECT_EQ(result, c.refusal);
-        // A store at a link's own name replaces the link (see above).
-        if (c.name != "evil") {
-            EXPECT_FALSE(_device.OnPresetStore(c.name, result));
-            EXPECT_EQ(result, kLeadsOutside);
-        }
+        EXPECT_EQ(result, kLeadsOutside);
+        EXPECT_FALSE(_device.OnPresetStore(c.name, result));
+        EXPECT_EQ(result, kLeadsOutside);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
         _device.SweepStoreLeftovers();
         expectElsewhereUnchanged(c.swapped);
         std::filesystem::remove(c.link);
@@ -510,13 +506,17 @@ TEST_P(PresetPathsTest, NothingOutsideIsStoredRecalledOrSweptWhateverAnotherProg
 
 TEST_P(PresetPathsTest, LinksThatStayBeneathTheWorkingDirectoryLeadPresetsAsTheyLeadGetfile) {
     // A folder of presets shared through links that stay inside, written absolute or
-    // relative, and the presets' folder itself an absolute link to a folder inside: a store
-    // through each link lands where the link leads, a recall takes it back, and a peer's
-    // getfile of the same path reads the same file.
+    // relative, at a folder on the way or at the preset's own name, and the presets' folder
+    // itself an absolute link to a folder inside: a store through each link lands where the
+    // link leads (the link stays one), a recall takes it back, and a peer's getfile of the
+    // same path reads the same file.
     const std::string here = std::filesystem::current_path();
     std::filesystem::create_directories("Device/Presets/shared");
     ASSERT_EQ(::symlink((here + "/Device/Presets/shared").c_str(), "Device/Presets/abs"), 0);
     ASSERT_EQ(::symlink("../Presets/shared", "Device/Presets/rel"), 0);
+    ASSERT_EQ(::symlink((here + "/Device/Presets/shared/p4").c_str(), "Device/Presets/absname"), 0);
+    ASSERT_EQ(::symlink("../Presets/shared/p5", "Device/Presets/relname"), 0);
+    ASSERT_EQ(::symlink("p6", "Device/Presets/shared/alias"), 0);
     Tarvinox::FileSystemImpl files;
     struct Case {
         const char* name;
@@ -526,6 +526,9 @@ TEST_P(PresetPathsTest, LinksThatStayBeneathTheWorkingDirectoryLeadPresetsAsThey
         {"abs/p1", "Device/Presets/shared/p1"},
         {"rel/p2", "Device/Presets/shared/p2"},
         {"shared/p3", "Device/Presets/shared/p3"},
+        {"absname", "Device/Presets/shared/p4"},
+        {"relname", "Device/Presets/shared/p5"},
+        {"shared/alias", "Device/Presets/shared/p6"},
     };
     for (const bool moved : {false, true}) {
         if (moved) {
@@ -552,6 +555,11 @@ TEST_P(PresetPathsTest, LinksThatStayBeneathTheWorkingDirectoryLeadPresetsAsThey
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), zqtest::readFile(c.lands)) << what;
         }
     }
+    for (const char* link : {"Kept/Presets/absname", "Kept/Presets/relname", "Kept/Presets/shared/alias"}) {
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+    }
+    EXPECT_EQ(zqtest::folderNames("Kept/Presets/shared"),
+              (std::vector<std::string>{"alias", "p1", "p2", "p3", "p4", "p5", "p6"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, PresetPathsTest, testing::Bool(), sturmetest::ResolutionName);

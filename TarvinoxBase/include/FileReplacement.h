@@ -37,8 +37,8 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    /// Whether the file was made and is not closed yet.
-    bool IsOpen() const { return _descriptor >= 0; }
+    /// Whether the file was made and takes writes yet (not synced, nor failed to be).
+    bool IsOpen() const { return _descriptor >= 0 && !_synced; }
     /// Its name in its folder.
     const std::string& Name() const { return _name; }
     /// Gives the file the permission bits of `mode`.
@@ -46,8 +46,10 @@ public:
     /// Writes all `size` bytes at the file's end; false when they were not all written
     /// (the file is then not whole, and Replace refuses it).
     bool Write(const void* bytes, std::size_t size);
-    /// Makes sure what was written is on the disk and closes the file: false when a write
-    /// or the sync failed, or it was not open.
+    /// Makes sure what was written is on the disk, and takes no more writes: false when a
+    /// write or the sync failed, or it was not open. The descriptor stays open until the
+    /// file goes: meanwhile no other file takes its number on the disk, so that a file or a
+    /// link another program makes and swaps in at its name is never taken for it (Replace).
     bool Sync();
     /// Gives `target`, a name in the file's folder, the file, by renaming it over `target`:
     /// only after a Sync that
@@ -66,7 +68,7 @@ private:
 
     int _folder = -1;       ///< the folder it is made in; -1 once moved from
     std::string _name;      ///< empty once moved from or renamed into place
-    int _descriptor = -1;   ///< -1 once closed
+    int _descriptor = -1;   ///< -1 once closed (when it goes, or failed to sync)
     bool _failed = false;   ///< a write or a sync failed
     bool _synced = false;   ///< Sync succeeded
     dev_t _device = 0;      ///< the file's, as made

@@ -15,8 +15,8 @@
 /// and back through "..", or from the file system's root (its parts are then taken by name
 /// until they come back to the folder's own real name, and walked beneath it from there;
 /// nothing outside is opened on the way). A path's last part is never followed
-/// (RegularFile), but by OpenOwn while it stays beneath, and what is made, renamed or
-/// removed there is so through the descriptor of the folder that holds it (Place).
+/// (RegularFile), but by LocateTarget and OpenOwn while it stays beneath, and what is made,
+/// renamed or removed there is so through the descriptor of the folder that holds it (Place).
 ///
 /// The folder itself is opened by the name it is given: that name is the operator's (the
 /// working directory, a setting). A folder the program takes from inside its working
@@ -92,6 +92,12 @@ public:
     /// name: not open (errno set) when the folder cannot be, or the path has no last part
     /// (the root itself, a "." or ".." at its end).
     Place Locate(const std::string& relative) const;
+    /// Where `relative` leads: as Locate, but a link at its last part is followed as one on
+    /// the way is, while its target stays beneath the root, however it is written, to the
+    /// place of what it names (there or not yet). Not open with EXDEV when it leads out
+    /// (ELOOP for too many links). Another program may still put a link at the name found:
+    /// what is opened there is opened without following one (RegularFile).
+    Place LocateTarget(const std::string& relative) const;
     /// Opens the regular file `relative` names beneath the root, as RegularFile::OpenAt
     /// opens it in its folder (never through a link at its own name, never waiting): the
     /// descriptor, or -1 with errno.
@@ -99,11 +105,11 @@ public:
     /// Opens the program's own file `path` (one its settings name: a certificate, a key)
     /// for reading, when it is a regular file, never waiting. A path inside the working
     /// directory (Inside), where other programs put files, is resolved beneath it at each
-    /// open, no part of it leading out: a link at its own name is followed too, as one on the
-    /// way is, while its target stays beneath, since an operator may name a file through
-    /// one. Any other path is the operator's: opened by its name, links followed. The
-    /// descriptor (close-on-exec), or -1 with errno (ENOENT: nothing there; EXDEV: it leads
-    /// out; EINVAL: no regular file).
+    /// open, no part of it leading out: a link at its own name is followed too (LocateTarget),
+    /// as one on the way is, while its target stays beneath, since an operator may name a
+    /// file through one. Any other path is the operator's: opened by its name, links
+    /// followed. The descriptor (close-on-exec), or -1 with errno (ENOENT: nothing there;
+    /// EXDEV: it leads out; EINVAL: no regular file).
     static int OpenOwn(const std::string& path);
     /// Removes what `relative` names beneath the root, when it is no folder (a link there
     /// is removed, not what it leads to). False, with errno, when nothing was removed.

@@ -54,6 +54,15 @@ void SweepFolder(int descriptor, const std::string& path, const std::string& pre
     ::closedir(folder);
 }
 
+/// Whether `name`, in the folder open at `folder`, is the file open at `file` (not a link
+/// to it).
+bool IsFile(int folder, const char* name, int file) {
+    struct stat open {};
+    struct stat there {};
+    return ::fstat(file, &open) == 0 && ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
 }  // namespace
 
 NewFile::NewFile(int folder, std::string name)
@@ -135,7 +144,7 @@ bool NewFile::SetMode(mode_t mode) {
 }
 
 bool NewFile::Write(const void* bytes, std::size_t size) {
-    if (_descriptor < 0) return false;
+    if (!IsOpen()) return false;
     const auto* at = static_cast<const unsigned char*>(bytes);
     while (size > 0) {
         const ssize_t written = ::write(_descriptor, at, size);
@@ -151,10 +160,9 @@ bool NewFile::Write(const void* bytes, std::size_t size) {
 }
 
 bool NewFile::Sync() {
-    if (_descriptor < 0) return false;
-    const bool synced = ::fsync(_descriptor) == 0;
-    const bool closed = CloseDescriptor();
-    _synced = synced && closed && !_failed;
+    if (!IsOpen()) return false;
+    _synced = ::fsync(_descriptor) == 0 && !_failed;
+    if (!_synced) CloseDescriptor();
     return _synced;
 }
 
@@ -172,27 +180,36 @@ bool NewFile::Replace(const std::string& target) {
     // and a rename, so the name is exchanged with the target's and what took the target's
     // place is looked at afterwards: when it is not this file, the target gets its own file
     // back. Without a target there is nothing to exchange with, and what took its name is
-    // given back the name it came from.
+    // given back the name it came from. The program may swap the name again meanwhile (the
+    // target's file under it then): what that gives the target is not left in its place.
+    // What the target holds is kept open until then, so that no file made meanwhile takes
+    // its number on the disk and passes for it.
+    const int held = ::openat(_folder, into, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (::renameat2(_folder, name, _folder, into, RENAME_EXCHANGE) == 0) {
         // The file it replaced now has the new file's name; a folder keeps it and its place.
-        if (Names(target) && ::unlinkat(_folder, name, 0) == 0) {
+        const bool replaced = Names(target) && ::unlinkat(_folder, name, 0) == 0;
+        if (replaced) {
             _name.clear();
-            return true;
+        } else {
+            ::renameat2(_folder, name, _folder, into, RENAME_EXCHANGE);
+            if (held >= 0 && !IsFile(_folder, into, held)) ::unlinkat(_folder, into, 0);
         }
-        ::renameat2(_folder, name, _folder, into, RENAME_EXCHANGE);
-        return false;
+        if (held >= 0) ::close(held);
+        return replaced;
     }
-    if (errno == ENOENT) {
+    const int error = errno;
+    if (held >= 0) ::close(held);
+    if (error == ENOENT) {
         if (::renameat2(_folder, name, _folder, into, RENAME_NOREPLACE) != 0) return false;
         if (Names(target)) {
             _name.clear();
             return true;
         }
-        ::renameat2(_folder, into, _folder, name, RENAME_NOREPLACE);
+        if (::renameat2(_folder, into, _folder, name, RENAME_NOREPLACE) != 0) ::unlinkat(_folder, into, 0);
         return false;
     }
     // A file system that exchanges no names (FAT) renames after the look.
-    if (errno != EINVAL || ::renameat(_folder, name, _folder, into) != 0) return false;
+    if (error != EINVAL || ::renameat(_folder, name, _folder, into) != 0) return false;
     _name.clear();
     return true;
 }

@@ -352,6 +352,40 @@ FileRoot::Place FileRoot::Locate(const std::string& relative) const {
     return place;
 }
 
+FileRoot::Place FileRoot::LocateTarget(const std::string& relative) const {
+    std::deque<std::string> parts = Parts(relative);
+    Place place = Locate(Joined(parts));
+    for (int links = 0; place.IsOpen(); ++links) {
+        // A link at its name is walked as one on the way is: its target's parts in its
+        // place, from the folder that holds it, or back beneath from the file system's root.
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(place.Folder(), place.Name().c_str(), target.data(), target.size());
+        if (length <= 0) return place;  // no link there: the place is its own
+        Place refused;
+        if (static_cast<std::size_t>(length) == target.size()) {
+            refused._error = errno = ENAMETOOLONG;
+            return refused;
+        }
+        if (links == kMostLinks) {
+            refused._error = errno = ELOOP;
+            return refused;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        std::deque<std::string> led = Parts(target);
+        parts.pop_back();
+        if (target.front() == '/') {
+            if (!BackBeneath(_descriptor, true, led)) {
+                refused._error = errno = EXDEV;
+                return refused;
+            }
+            parts.clear();
+        }
+        parts.insert(parts.end(), led.begin(), led.end());
+        place = Locate(Joined(parts));
+    }
+    return place;
+}
+
 int FileRoot::OpenFile(const std::string& relative, int flags, mode_t mode) const {
     const Place place = Locate(relative);
     return place.IsOpen() ? RegularFile::OpenAt(place.Folder(), place.Name(), flags, mode) : -1;
@@ -373,38 +407,8 @@ int FileRoot::OpenOwn(const std::string& path) {
         }
         return file;
     }
-    const FileRoot root(".");
-    std::deque<std::string> parts = Parts(path);
-    for (int links = 0;; ++links) {
-        const Place place = root.Locate(Joined(parts));
-        if (!place.IsOpen()) return -1;
-        const int file = RegularFile::OpenAt(place.Folder(), place.Name(), O_RDONLY);
-        if (file >= 0) return file;
-        // A link at its name is walked as one on the way is: its target's parts in its
-        // place, from the folder that holds it, or back beneath from the file system's root.
-        const int error = errno;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlinkat(place.Folder(), place.Name().c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
-            errno = error;
-            return -1;
-        }
-        if (links == kMostLinks) {
-            errno = ELOOP;
-            return -1;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        std::deque<std::string> led = Parts(target);
-        parts.pop_back();
-        if (target.front() == '/') {
-            if (!BackBeneath(root.Descriptor(), true, led)) {
-                errno = EXDEV;
-                return -1;
-            }
-            parts.clear();
-        }
-        parts.insert(parts.end(), led.begin(), led.end());
-    }
+    const Place place = FileRoot(".").LocateTarget(path);
+    return place.IsOpen() ? RegularFile::OpenAt(place.Folder(), place.Name(), O_RDONLY) : -1;
 }
 
 bool FileRoot::Remove(const std::string& relative) const {

@@ -130,6 +130,33 @@ TEST_F(FileReplacementTest, ANameSwappedForALinkIsNeitherWrittenThroughNorRename
     ExpectOutsideUnchanged();
 }
 
+TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheTargetsPlace) {
+    // Another program swaps the file's name for a link to the outside file the moment it is
+    // there, as often as it can: it may swap it again while a replacement that found a link
+    // at the name gives the target back its file. The target is the old file, the new one,
+    // or, when what the other program swapped out was the old one, nothing: never a link.
+    std::size_t replaced = 0;
+    std::size_t refused = 0;
+    {
+        sturmetest::LinkSwapper swapper(
+            std::filesystem::current_path().string(), [](std::size_t) { return std::string("new"); }, outside);
+        ASSERT_TRUE(swapper.Watching());
+        for (int round = 0; round < 2000; ++round) {
+            NewFile file("new");
+            if (!file.IsOpen()) continue;
+            const bool whole = file.Write("new", 3) && file.Sync();
+            (whole && file.Replace("target") ? replaced : refused) += 1;
+            const std::filesystem::file_status status = std::filesystem::symlink_status("target");
+            const bool there = std::filesystem::exists(status);
+            ASSERT_TRUE(std::filesystem::is_regular_file(status) || !there) << "round " << round;
+            if (!there) zqtest::writeFile("target", "old");
+        }
+        std::cout << swapper.Swaps() << " swaps: " << replaced << " replaced, " << refused << " refused\n";
+        EXPECT_GT(swapper.Swaps(), 0u);
+    }
+    ExpectOutsideUnchanged();
+}
+
 /// The names in `folder`, sorted.
 std::set<std::string> NamesIn(const std::string& folder) {
     std::set<std::string> names;

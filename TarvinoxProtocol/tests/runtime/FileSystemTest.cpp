@@ -536,6 +536,21 @@ TEST_P(FileSystemPathsTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnot
     }
     std::filesystem::remove("absolute");
     std::filesystem::remove("sub/relative");
+    // A link at the last part that stays beneath: read and listed through, and a put writes
+    // what it names, the link staying one.
+    ASSERT_EQ(::symlink((root + "/sub/file").c_str(), "sub/absname"), 0);
+    ASSERT_EQ(::symlink("../sub/file", "sub/relname"), 0);
+    for (const char* inside : {"sub/absname", "sub/relname"}) {
+        SCOPED_TRACE(inside);
+        EXPECT_EQ(get(inside), std::optional<std::string>("inside!"));
+        EXPECT_EQ(list(inside), std::optional<uint64_t>(7));
+        EXPECT_TRUE(put(inside));
+        EXPECT_EQ(ReadAll("sub/file"), "peer");
+        EXPECT_TRUE(std::filesystem::is_symlink(inside));
+        WriteAll("sub/file", "inside!");
+    }
+    std::filesystem::remove("sub/absname");
+    std::filesystem::remove("sub/relname");
 
     std::size_t served = 0;
     std::size_t written = 0;
