@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,13 +19,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +33,9 @@
 #include "LineClient.h"
 #include "ProcessStatus.h"
 #include "SmallSocketBuffers.h"
+#include "SocketQueues.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -83,26 +82,6 @@ void TakeLittle(LineClient& client) {
     const int small = 4096;
     setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
-}
-
-/// How many of the bytes `client` sent galvesk has not read yet: the receive queue of
-/// galvesk's end of the connection, as the sandbox's own network shows it.
-size_t UnreadByGalvesk(const LineClient& client) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (getsockname(client.Descriptor(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, mine, theirs, state, queues;
-        fields >> slot >> mine >> theirs >> state >> queues;
-        const auto port = [](const std::string& address) { return std::stoul(address.substr(address.find(':') + 1), nullptr, 16); };
-        if (port(mine) == kPort && port(theirs) == ntohs(local.sin_port))
-            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-    return 0;
 }
 
 /// Lets a client made to TakeLittle take in what waits for it at the usual pace.
@@ -179,9 +158,7 @@ protected:
 
     /// Waits, 30 s at most, until galvesk has read everything `client` sent.
     static void WaitTakenIn(const LineClient& client) {
-        const auto sent = std::chrono::steady_clock::now();
-        while (UnreadByGalvesk(client) > 0 && std::chrono::steady_clock::now() - sent < 30s)
-            std::this_thread::sleep_for(20ms);
+        zqtest::waitUntil([&] { return zqtest::unreadByPeer(client.Descriptor()) == 0; }, 30s);
     }
 
     /// galvesk serving /p and /q, /p holding a value of 512 KiB.
@@ -490,9 +467,7 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
             ASSERT_TRUE(last.Send("get {\"path\":\"/p\"}\n"));
             // Weighed while its output still stands: only once galvesk read the line (which a
             // loaded machine may take seconds to come to), and a while after, does it read.
-            const auto sent = std::chrono::steady_clock::now();
-            while (UnreadByGalvesk(last) > 0 && std::chrono::steady_clock::now() - sent < 30s)
-                std::this_thread::sleep_for(50ms);
+            WaitTakenIn(last);
             std::this_thread::sleep_for(2s);
             TakeAll(last);
             std::string reply;
