@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -90,6 +91,23 @@ inline std::vector<std::string> folderNames(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// What the regular files below `folder` hold whose names `counted` takes (every file when
+/// none is given). A program may rotate or remove files meanwhile: a file gone between the
+/// listing and its size counts for nothing.
+inline std::uintmax_t bytesBelow(const std::string& folder,
+                                 const std::function<bool(const std::string&)>& counted = nullptr) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code gone;
+        if (!entry->is_regular_file(gone) || (counted && !counted(entry->path().filename().string()))) continue;
+        const std::uintmax_t size = entry->file_size(gone);
+        if (!gone) bytes += size;
+    }
+    return bytes;
 }
 
 /// The permission bits of what `path` names (links followed), or -1 when it does not

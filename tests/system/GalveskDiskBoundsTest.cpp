@@ -84,12 +84,7 @@ bool IsLog(const std::string& name) {
 
 /// What the files under `folder` take on its disk: the logs', or all but the logs'.
 std::uintmax_t Taken(const std::string& folder, bool logs) {
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file() || IsLog(entry.path().filename().string()) != logs) continue;
-        bytes += entry.file_size();
-    }
-    return bytes;
+    return zqtest::bytesBelow(folder, [logs](const std::string& name) { return IsLog(name) == logs; });
 }
 
 /// The names of galvesk's daily files in `folder` and their older copies, sorted.

@@ -51,14 +51,6 @@ using zqtest::Device;
 using zqtest::kGalvesk;
 using zqtest::kTollaver;
 
-/// All a folder's regular files hold, its subfolders included.
-std::uintmax_t FolderBytes(const std::string& folder) {
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) bytes += entry.file_size();
-    return bytes;
-}
-
 /// One of the programs in a workplace of its own: galvesk in the proxy role, so that it
 /// logs a line for every hello, getconfig and locate datagram.
 class DeviceProgram {
@@ -83,7 +75,7 @@ public:
     /// standard error go to, weighed where they are).
     std::uintmax_t Written() const {
         const std::string fds = "/proc/" + std::to_string(_program->pid()) + "/fd/";
-        return FolderBytes(_folder.string()) + std::filesystem::file_size(fds + "1") +
+        return zqtest::bytesBelow(_folder.string()) + std::filesystem::file_size(fds + "1") +
                std::filesystem::file_size(fds + "2");
     }
     std::string Console() const { return _program->output(); }
@@ -284,7 +276,7 @@ TEST(ValueChangeLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLast
         std::string reply;
         ASSERT_TRUE(client.Send(R"(set {"path":"/p/p0","value":")" + value + "\"}\n") && client.ReadLine(reply, 30s));
         ASSERT_THAT(reply, StartsWith(R"(@set {"path":"/p","value":{"p0":")" + std::to_string(i) + "-vvv"));
-        largest = std::max(largest, FolderBytes("Device/Event"));
+        largest = std::max(largest, zqtest::bytesBelow("Device/Event"));
         if (largest >= kFloodBound) break;
     }
     std::cout << "300 changes of a MiB: the value-change log took " << largest / 1024 << " KiB at most\n";
