@@ -30,7 +30,9 @@ run_one() {
     local status=0 interrupted=0
     # libFuzzer's own limit is the clock's; the processor time is watched here, and the
     # target interrupted once it is spent, which libFuzzer ends with its final statistics
-    # and the status 72.
+    # and the status 72. Its interrupt handler allocates after writing them: when the
+    # interrupt came inside the allocator, the target hangs there for good, its run done and
+    # told; after 30 s it is killed, and its run counts as it was told.
     (cd "$out" && exec "$binary" "${options[@]}" -max_total_time=$((seconds * 30)) -print_final_stats=1 \
         -artifact_prefix="$out/$target-" "${args[@]}") > "$log" 2>&1 &
     local pid=$!
@@ -41,8 +43,16 @@ run_one() {
         fi
         sleep 0.5
     done
-    wait "$pid" || status=$?
-    if [[ $interrupted -eq 1 && $status -eq 72 ]] && grep -q 'libFuzzer: run interrupted' "$log"; then
+    if [[ $interrupted -eq 1 ]]; then
+        for ((waited = 0; waited < 60; ++waited)); do
+            kill -0 "$pid" 2> /dev/null || break
+            sleep 0.5
+        done
+        kill -KILL "$pid" 2> /dev/null || true
+    fi
+    { wait "$pid"; } 2> /dev/null || status=$?
+    if [[ $interrupted -eq 1 && ($status -eq 72 || $status -eq 137) ]] && grep -q 'libFuzzer: run interrupted' "$log" \
+        && grep -q 'stat::peak_rss_mb' "$log"; then
         status=0
     fi
     echo "$status" > "$out/$target.status"
