@@ -310,11 +310,13 @@ bool Galvesk::IsBeingWritten(const std::string& path) {
 
 void Galvesk::SweepStoreLeftovers() {
     // A store cut short (a kill, a power cut) leaves its file under a name no peer can
-    // give, see or remove: nothing but this sweep ever removes it. The presets' folder is
-    // taken beneath the working directory, and no link under it is followed: only the
-    // presets' own folders are swept.
+    // give, see or remove: nothing but this sweep ever removes it. It lies where the preset
+    // does, a link at its name followed: beneath the presets' folder, or, when that folder
+    // is inside the working directory, wherever beneath the working directory such a link
+    // may lead. No link is followed on the way: only folders beneath are swept.
     const Rooted presets = InFolder(PresetsFolder());
-    FileReplacement::Sweep(presets.root, presets.path, kStoreTemporary, [this](const std::string& path) {
+    const std::string swept = FileRoot::Inside(PresetsFolder()) ? std::string() : presets.path;
+    FileReplacement::Sweep(presets.root, swept, kStoreTemporary, [this](const std::string& path) {
         LogWithDetail(_log, TarvinoxLog::kInfo, "TQ7823I Unfinished preset store removed", path.c_str());
     });
 }

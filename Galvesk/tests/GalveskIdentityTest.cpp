@@ -358,9 +358,10 @@ protected:
 
 TEST_P(StartUpFilesTest, TheFoldersOfTheWorkingDirectoryAreTakenBeneathItLinksThatStayIncluded) {
     // What start-up takes from the device's folders: the descriptor, the event files and
-    // what stores cut short left among the presets (swept). The same files lie in a folder
-    // elsewhere and in one kept inside; the device's folder, or each of the folders under
-    // it, is a link to one or the other. Only what lies inside is read or swept.
+    // what stores cut short left (swept beneath the working directory). The same files lie
+    // in a folder elsewhere and in one kept inside; the device's folder, or each of the
+    // folders under it, is a link to one or the other. Only what lies inside is read or
+    // swept.
     zqtest::TempDir elsewhere;
     const auto plant = [](const std::string& device, const std::string& text) {
         zqtest::writeFileCreatingFolders(device + "/CommonConfig/Descriptor.json",
@@ -385,7 +386,9 @@ TEST_P(StartUpFilesTest, TheFoldersOfTheWorkingDirectoryAreTakenBeneathItLinksTh
         EXPECT_EQ(_driver.definitions[0].find("inside") != std::string::npos, c.inside);
         ASSERT_EQ(_device._eventStore.Categories().size(), c.inside ? 1u : 0u);
         if (c.inside) EXPECT_EQ(_device._eventStore.Categories()[0].name, "inside");
-        EXPECT_EQ(zqtest::exists("Kept/Device/Presets/.\x01store"), !c.inside) << "swept when inside";
+        // What a store left beneath the working directory is swept, wherever the presets'
+        // folder leads now: a link at a preset's name may have led a store there.
+        EXPECT_FALSE(zqtest::exists("Kept/Device/Presets/.\x01store"));
         EXPECT_EQ(zqtest::treeListing(elsewhere.path()), outside);
     }
 }

@@ -562,6 +562,24 @@ TEST_P(PresetPathsTest, LinksThatStayBeneathTheWorkingDirectoryLeadPresetsAsThey
               (std::vector<std::string>{"alias", "p1", "p2", "p3", "p4", "p5", "p6"}));
 }
 
+TEST_P(PresetPathsTest, WhatAStoreThroughALinkLeavesWhereTheLinkLeadsIsSweptThere) {
+    // A link at a preset's name leads to a folder of the working directory beside the
+    // device's: a store writes its file there, and what one cut short leaves there is
+    // removed by the start-up sweep, as it is among the presets.
+    std::filesystem::create_directories("Device/Presets");
+    std::filesystem::create_directories("Shared");
+    ASSERT_EQ(::symlink("../../Shared/p7", "Device/Presets/p7"), 0);
+    std::string result;
+    ASSERT_TRUE(_device.OnPresetStore("p7", result)) << result;
+    EXPECT_TRUE(std::filesystem::is_regular_file("Shared/p7"));
+    zqtest::writeFile("Shared/.\x01store", "left");
+    zqtest::writeFile("Device/Presets/.\x01store", "left");
+    _device.SweepStoreLeftovers();
+    EXPECT_EQ(zqtest::folderNames("Shared"), std::vector<std::string>{"p7"});
+    EXPECT_EQ(zqtest::folderNames("Device/Presets"), std::vector<std::string>{"p7"});
+    EXPECT_TRUE(std::filesystem::is_symlink("Device/Presets/p7"));
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenAt2AndWalk, PresetPathsTest, testing::Bool(), sturmetest::ResolutionName);
 
 TEST_F(PresetTest, FirmwareUpdateReportsProgressAndTakesTheVersion) {
