@@ -14,7 +14,8 @@
 # answers come from whichever of its addresses (a request to its wildcard socket is answered
 # from its listener's), and every answer is counted. After S seconds the answers are taken for two
 # seconds more; then the askers' alone, until each has as many answers as it asked, ten
-# seconds at most.
+# seconds at most after the device took in every datagram sent to it (as the kernel shows
+# its sockets' queues), two minutes in all.
 # Prints one line per flood address, "flood ADDRESS sent BYTES received BYTES answers N",
 # and one per asker, "ask ADDRESS asked N answered M" (the answers it got, at most one an
 # ask: an ask is answered whenever its answer comes, however slowly a loaded device
@@ -24,7 +25,7 @@ use warnings;
 use Getopt::Long;
 use IO::Select;
 use IO::Socket::IP;
-use Socket qw(SOCK_DGRAM);
+use Socket qw(SOCK_DGRAM inet_aton);
 use Time::HiRes qw(time);
 
 my ($to, $seconds, @floods, @asks) = ('', 0);
@@ -70,6 +71,27 @@ if ($cycle ne '') {
     $bySocket{$socket} = $victim;
     push @groups, {rate => 0, line => '', sockets => [$socket], count => 0};
 }
+# This program's own sockets of the port, as the kernel's tables write their addresses.
+my %own = map { (sprintf('%08X', unpack('V', inet_aton($_))) => 1) } values %bySocket;
+
+# What waits unread in the device's datagram sockets of the port, as the kernel shows it
+# (this sandbox's own network): a loaded device may still be reading the flood that the
+# askers' asks wait behind.
+sub deviceUnread {
+    my $unread = 0;
+    for my $table ('/proc/net/udp', '/proc/net/udp6') {
+        open(my $rows, '<', $table) or next;
+        while (<$rows>) {
+            my @fields = split;
+            next if $fields[0] eq 'sl';
+            my ($address, $hexPort) = split /:/, $fields[1];
+            next if hex($hexPort) != $port || $own{$address};
+            $unread += hex((split /:/, $fields[4])[1]);
+        }
+    }
+    return $unread;
+}
+
 my $select = IO::Select->new(keys %bySocket ? (map { @{$_->{sockets}} } @groups) : (), map { $_->{socket} } @askers);
 my %askerOf = map { $_->{socket} => $_ } @askers;
 
@@ -130,10 +152,16 @@ while ((my $now = time) < $start + $seconds) {
 }
 my $end = time + 2;
 while ((my $left = $end - time) > 0) { take($left) }
-# The askers' late answers: only their sockets are read from here on.
+# The askers' late answers: only their sockets are read from here on, until ten seconds
+# after the device took in the last datagram sent to it (two minutes at most).
 $select = IO::Select->new(map { $_->{socket} } @askers);
+my $limit = time + 120;
 $end = time + 10;
-while (grep({ $_->{answered} < $_->{asked} } @askers) && (my $left = $end - time) > 0) { take($left) }
+while (grep({ $_->{answered} < $_->{asked} } @askers) && (my $now = time) < $limit) {
+    $end = $now + 10 if deviceUnread() > 0;
+    last if $now >= $end;
+    take(0.1);
+}
 
 for my $group (@groups) {
     for my $socket (@{$group->{sockets}}) {
