@@ -107,18 +107,11 @@ void CommandQueue::Dispatch(ConnectionHandle connection, const SharedBytesPtr& b
 void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, const Message* message,
                            const std::shared_ptr<const Message>& kept) {
     std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(info._connection);
-    DeviceBudget::Charge charge = DeviceBudget::Charge::Passing(DeviceBudget::Device(), holder);
+    DeviceBudget::Charge charge = DeviceBudget::Charge::Unasked(DeviceBudget::Device(), holder);
     const std::string key = KeyOf(message);
-    const std::size_t entry = EntryBytes(*bytes, message, kept, key);
-    const auto charged = [&]() { return bytes->Charge(holder.get()) && charge.Resize(entry); };
-    // For a peer that reads, the peers that never answered the commands they were sent
-    // give way first.
-    if (!charged() &&
-        !(holder && DeviceBudget::Device().MakeRoom((bytes->Charged() ? 0 : bytes->Size()) + entry, *holder,
-                                                    Unanswered(info._connection)) &&
-          charged())) {
-        // Output that cannot wait would be lost unseen: the connection ends, as it does
-        // for output its socket has no room for.
+    if (!bytes->Charge(holder.get()) || !charge.Resize(EntryBytes(*bytes, message, kept, key))) {
+        // Output that cannot wait would be lost unseen: the connection ends (its share is
+        // full), as it does for output its socket has no room for.
         BudgetLog::Full(&g_Log, "closing a connection whose command queue has no room");
         _ostrel->Disconnect(info._connection);
         return;
@@ -135,17 +128,6 @@ void CommandQueue::Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, co
         std::make_unique<MessageQItem>(bytes, Keep(message, kept), std::move(holder), std::move(charge)));
     MessageQItem* const queued = info._commands.back().get();
     if (!key.empty() && queued->GetMess() != nullptr) info._byStructure[key].push_back(queued);
-}
-
-std::vector<std::shared_ptr<DeviceBudget::Holder>> CommandQueue::Unanswered(ConnectionHandle except) {
-    std::vector<std::shared_ptr<DeviceBudget::Holder>> holders;
-    for (const auto& entry : _connectionInfo) {
-        if (entry.first == except || !entry.second._awaitingReply) continue;
-        if (std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(entry.first)) {
-            holders.push_back(std::move(holder));
-        }
-    }
-    return holders;
 }
 
 bool CommandQueue::DecimateQueue(ConnectionInfo& info, const std::string& key, const SharedBytesPtr& bytes,
@@ -234,10 +216,6 @@ void CommandQueue::ReplyArrived(ConnectionHandle connection) {
     const auto found = _connectionInfo.find(connection);
     if (found == _connectionInfo.end()) return;
     if (found->second._gatherStats) CalculateRoundTripTime(found->second);
-    if (found->second._awaitingReply) {
-        // The peer took the command it was sent: in the device's budget it reads, and moves.
-        if (const auto holder = DeviceBudget::Device().HolderOf(connection)) holder->Answered();
-    }
     ReleaseNext(found->second);
 }
 

@@ -8,27 +8,38 @@
 #include <vector>
 
 #include "BudgetLog.h"
+#include "ShareLevel.h"
 #include "SharedBytes.h"
 #include "TarvinoxLog.h"
 
 namespace Tarvinox {
+
+namespace {
+
+/// `a` less `b`, or 0 when `b` is more.
+std::size_t Less(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+}  // namespace
 
 DeviceBudget& DeviceBudget::Device() {
     static DeviceBudget device;
     return device;
 }
 
-bool DeviceBudget::Fits(std::size_t bytes, bool passing, std::size_t grace) const {
+std::size_t DeviceBudget::FitRoom(Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const {
     const std::size_t limit = _limit.load();
-    if (!passing) {
-        const std::size_t room = _passingRoom.load();
-        const std::size_t keptLimit = limit > room ? limit - room : 0;
-        const std::size_t kept = _kept.load();
-        if (kept > keptLimit || bytes > keptLimit - kept) return false;
-    }
     const std::size_t used = Used();
-    const std::size_t reach = limit + grace;
-    return used <= reach && bytes <= reach - used;
+    std::size_t room = Less(limit + grace, used);
+    if (kind == Kind::kKept) room = std::min(room, Less(Less(limit, _passingRoom.load()), _kept.load()));
+    // What a connection holds stays within what the budget leaves free beside it.
+    if (kind == Kind::kPassing && asking != nullptr) room = std::min(room, Less(limit + spare, used + asking->Held()) / 2);
+    return room;
+}
+
+bool DeviceBudget::Fits(std::size_t bytes, Kind kind, std::size_t grace, const Holder* asking,
+                        std::size_t spare) const {
+    // Past the limit, nothing fits, not even nothing.
+    return Used() <= _limit.load() + grace && bytes <= FitRoom(kind, grace, asking, spare);
 }
 
 /// What closing a set of holders frees: their own charges, and each charged copy that
@@ -61,6 +72,8 @@ public:
         }
         return false;
     }
+    /// What the set frees.
+    std::size_t Freed() const { return _freed; }
     /// What the set frees, at most kClosingGrace: how far charges may pass the limit while
     /// it is given back.
     std::size_t Grace() const { return std::min(_freed, kClosingGrace); }
@@ -75,72 +88,84 @@ private:
     std::map<const SharedBytes*, Copy> _copies;
 };
 
-std::vector<DeviceBudget::Holder*> DeviceBudget::Candidates(const Holder* asking) const {
-    // Only the clock decides: a holder whose output or line moves is never closable,
-    // whenever the asker itself last moved.
-    const Clock::time_point now = Now();
-    struct Candidate {
-        Holder* holder;
-        bool reads;
-        std::size_t held;
-        uint64_t taken;
-        int64_t moved;  ///< when it last counted as moving
-    };
-    std::vector<Candidate> candidates;
-    // A peer that never read asks, or output began to wait for one that may not be closed
-    // yet: a peer that reads waits for it to become closable and go first.
-    bool neverReaderWaits = false;
-    for (const auto& entry : _holders) {
-        Holder* holder = entry.second.get();
-        if (holder->_closing || holder->Held() == 0) continue;
-        const bool reads = holder->Reads();
-        if (holder == asking) {
-            neverReaderWaits = neverReaderWaits || !reads;
-            continue;
+/// The shares of one decision, under the budget's lock (see the class): which holders may
+/// be closed, and how much more the asking connection's share leaves it.
+class DeviceBudget::Sharing {
+public:
+    Sharing(const DeviceBudget& budget, const Holder* asking) {
+        const Clock::time_point now = budget.Now();
+        const std::size_t capacity = Less(budget._limit.load(), budget._kept.load());
+        struct Entry {
+            Holder* holder;
+            std::size_t held;
+            bool still;
+            int64_t stillSince;
+        };
+        std::vector<Entry> others;
+        std::vector<std::size_t> everyone;
+        for (const auto& entry : budget._holders) {
+            Holder* holder = entry.second.get();
+            const std::size_t held = holder->Held();
+            if (holder == asking || holder->_closing || held == 0) continue;
+            others.push_back(Entry{holder, held, holder->StandsStill(now), holder->StillSince()});
+            everyone.push_back(held);
         }
-        if (!holder->StandsStill(now)) {
-            neverReaderWaits = neverReaderWaits || (!reads && !holder->WaitedSinceBegan(now));
-            continue;
+        // Closable: holding more than its share of the whole budget, everyone counted, and
+        // standing still.
+        const std::size_t whole = ShareLevel(everyone, capacity);
+        std::vector<Entry> closable;
+        std::vector<std::size_t> staying;
+        for (const Entry& entry : others) {
+            if (entry.still && entry.held > whole) {
+                closable.push_back(entry);
+            } else {
+                staying.push_back(entry.held);
+            }
         }
-        candidates.push_back(
-            Candidate{holder, reads, holder->Held(), holder->_taken.load(), holder->Judged().moved.load()});
+        // The one holding most first; of equal holdings, the one that stood still longest.
+        std::stable_sort(closable.begin(), closable.end(), [](const Entry& a, const Entry& b) {
+            if (a.held != b.held) return a.held > b.held;
+            return a.stillSince < b.stillSince;
+        });
+        for (const Entry& entry : closable) _closable.push_back(entry.holder);
+        if (asking == nullptr) return;
+        // A connection that may be closed takes nothing more; another, up to an equal share
+        // among the connections that stay.
+        const std::size_t held = asking->Held();
+        if (asking->StandsStill(now) && held > whole) {
+            _room = 0;
+        } else {
+            _room = Less(ShareLevel(staying, capacity), held);
+        }
     }
-    if (neverReaderWaits) {
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [](const Candidate& candidate) { return candidate.reads; }),
-                         candidates.end());
-    }
-    // Those whose peers never read first; among each, holding most first, then whose peers
-    // took least, then that stood still longest.
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.reads != b.reads) return b.reads;
-        if (a.held != b.held) return a.held > b.held;
-        if (a.taken != b.taken) return a.taken < b.taken;
-        return a.moved < b.moved;
-    });
-    std::vector<Holder*> holders;
-    holders.reserve(candidates.size());
-    for (const Candidate& candidate : candidates) holders.push_back(candidate.holder);
-    return holders;
-}
+
+    /// The holders that may be closed, in the order they are closed.
+    const std::vector<Holder*>& Closable() const { return _closable; }
+    /// How many bytes more the asker's share leaves it; unbounded for no asker.
+    std::size_t Room() const { return _room; }
+
+private:
+    std::vector<Holder*> _closable;
+    std::size_t _room = std::numeric_limits<std::size_t>::max();
+};
 
 void DeviceBudget::AddClosing(Freeing& freeing) const {
     for (const Holder* holder : _closingHolders) freeing.Add(*holder);
 }
 
-bool DeviceBudget::Choose(std::size_t bytes, bool passing, const std::vector<Holder*>& order,
+bool DeviceBudget::Choose(std::size_t bytes, Kind kind, const Holder* asking, const std::vector<Holder*>& order,
                           std::vector<Holder*>& closing) {
-    // Only the limit stands in the way: the holders give way, in their order, and only
-    // when that makes the room.
+    // The holders give way, in their order, and only when that makes the room.
     Freeing freeing;
     AddClosing(freeing);
+    const auto fits = [&]() { return Fits(bytes, kind, freeing.Grace(), asking, freeing.Freed()); };
     std::vector<Holder*> chosen;
     for (Holder* holder : order) {
-        if (Fits(bytes, passing, freeing.Grace())) break;
+        if (fits()) break;
         freeing.Add(*holder);
         chosen.push_back(holder);
     }
-    if (!Fits(bytes, passing, freeing.Grace())) return false;
+    if (!fits()) return false;
     // One that frees nothing (a copy that others kept hold) is not closed for it.
     for (Holder* holder : chosen) {
         if (freeing.Frees(*holder)) closing.push_back(holder);
@@ -152,54 +177,35 @@ bool DeviceBudget::Choose(std::size_t bytes, bool passing, const std::vector<Hol
     return true;
 }
 
-void DeviceBudget::Close(const std::vector<Holder*>& closing, const char* why) {
+void DeviceBudget::Close(const std::vector<Holder*>& closing) {
     for (Holder* holder : closing) {
-        BudgetLog::Full(&g_Log, why, std::to_string(holder->Held()) + " bytes");
+        BudgetLog::Full(&g_Log, "closing a connection that stood still holding more than its share",
+                        std::to_string(holder->Held()) + " bytes");
         if (holder->_close) holder->_close();
     }
 }
 
-bool DeviceBudget::TryCharge(std::size_t bytes, bool passing, const Holder* asking) {
+bool DeviceBudget::TryCharge(std::size_t bytes, Kind kind, const Holder* asking) {
     std::vector<Holder*> closing;
     bool fits = false;
     {
         const std::lock_guard<std::mutex> guard(_lock);
         // A connection being closed takes nothing more.
         if (asking != nullptr && asking->_closing) return false;
-        fits = Fits(bytes, passing, 0) ||
-               (Fits(bytes, passing, kClosingGrace) && Choose(bytes, passing, Candidates(asking), closing));
-        if (fits) (passing ? _passing : _kept).fetch_add(bytes);
-    }
-    Close(closing, "closing a connection whose output stood still");
-    return fits;
-}
-
-bool DeviceBudget::MakeRoom(std::size_t bytes, const Holder& asking,
-                            const std::vector<std::shared_ptr<Holder>>& unanswered) {
-    std::vector<Holder*> closing;
-    bool fits = false;
-    {
-        const std::lock_guard<std::mutex> guard(_lock);
-        if (asking._closing || !asking.Reads()) return false;
-        fits = Fits(bytes, true, 0);
-        if (!fits && Fits(bytes, true, kClosingGrace)) {
-            // Those that never read, holding most first, before the holders the budget
-            // would close anyway.
-            std::vector<Holder*> order;
-            for (const std::shared_ptr<Holder>& holder : unanswered) {
-                if (holder.get() != &asking && !holder->_closing && holder->Held() > 0 && !holder->Reads()) {
-                    order.push_back(holder.get());
-                }
+        fits = Fits(bytes, kind, 0, asking, 0);
+        if (!fits) {
+            const Sharing sharing(*this, asking);
+            if (bytes <= sharing.Room()) {
+                // What a subscriber within its share is sent unasked waits for it, past the
+                // limit if need be; anything else gets room from those that may be closed.
+                fits = kind == Kind::kUnasked && asking != nullptr
+                           ? Fits(bytes, kind, kClosingGrace, asking, 0)
+                           : Choose(bytes, kind, asking, sharing.Closable(), closing);
             }
-            std::stable_sort(order.begin(), order.end(),
-                             [](const Holder* a, const Holder* b) { return a->Held() > b->Held(); });
-            for (Holder* holder : Candidates(&asking)) {
-                if (std::find(order.begin(), order.end(), holder) == order.end()) order.push_back(holder);
-            }
-            fits = Choose(bytes, true, order, closing);
         }
+        if (fits) (kind == Kind::kKept ? _kept : _passing).fetch_add(bytes);
     }
-    Close(closing, "closing a connection that answered none of its commands, for one that reads");
+    Close(closing);
     return fits;
 }
 
@@ -227,29 +233,26 @@ void DeviceBudget::Withdraw(const Holder& holder) {
     if (found != _holders.end() && found->second.get() == &holder) _holders.erase(found);
 }
 
-std::size_t DeviceBudget::Room(bool passing, const Holder* asking, std::size_t enough) const {
+std::size_t DeviceBudget::Room(Kind kind, const Holder* asking, std::size_t enough) const {
     const std::lock_guard<std::mutex> guard(_lock);
     if (asking != nullptr && asking->_closing) return 0;
-    const std::size_t limit = _limit.load();
-    const std::size_t used = Used();
-    std::size_t keptRoom = std::numeric_limits<std::size_t>::max();
-    if (!passing) {
-        // Closing holders frees what passes through, never room for what is kept.
-        const std::size_t passingRoom = _passingRoom.load();
-        const std::size_t keptLimit = limit > passingRoom ? limit - passingRoom : 0;
-        const std::size_t kept = _kept.load();
-        keptRoom = kept < keptLimit ? keptLimit - kept : 0;
-    }
     // Enough without closing anyone: the holders are not looked at (a reply is weighed
     // against the room, and most find it at once, however many connections there are).
-    const std::size_t free = std::min(used < limit ? limit - used : 0, keptRoom);
-    if (free >= enough) return free;
-    // As TryCharge would close them: every holder that may give way.
-    Freeing freeing;
-    AddClosing(freeing);
-    for (const Holder* holder : Candidates(asking)) freeing.Add(*holder);
-    const std::size_t reach = limit + freeing.Grace();
-    return std::min(used < reach ? reach - used : 0, keptRoom);
+    const std::size_t now = FitRoom(kind, 0, asking, 0);
+    if (now >= enough) return now;
+    // As TryCharge would decide: within the asker's share, what the limit leaves once
+    // every holder that may be closed gave way, or past the limit for what is sent unasked.
+    const Sharing sharing(*this, asking);
+    std::size_t made = 0;
+    if (kind == Kind::kUnasked && asking != nullptr) {
+        made = FitRoom(kind, kClosingGrace, asking, 0);
+    } else {
+        Freeing freeing;
+        AddClosing(freeing);
+        for (const Holder* holder : sharing.Closable()) freeing.Add(*holder);
+        made = FitRoom(kind, freeing.Grace(), asking, freeing.Freed());
+    }
+    return std::max(now, std::min(made, sharing.Room()));
 }
 
 std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle connection) const {
@@ -261,7 +264,7 @@ std::shared_ptr<DeviceBudget::Holder> DeviceBudget::HolderOf(ConnectionHandle co
 DeviceBudget::Holder::Holder(const DeviceBudget& budget, ConnectionHandle connection, std::function<void()> close)
     : _budget(budget), _connection(connection), _close(std::move(close)) {
     const int64_t now = Ticks(budget.Now());
-    _began.store(now);
+    _since.store(now);
     _output.moved.store(now);
     _input.moved.store(now);
 }
@@ -270,7 +273,16 @@ int64_t DeviceBudget::Holder::Ticks(Clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
+void DeviceBudget::Holder::Begin(std::size_t bytes) {
+    if (bytes == 0 || Held() != 0) return;
+    // What moved while it held nothing does not count for what it holds now.
+    _since.store(Ticks(_budget.Now()));
+    _output.moving.store(0);
+    _input.moving.store(0);
+}
+
 void DeviceBudget::Holder::Hold(std::size_t bytes, bool inbound) {
+    Begin(bytes);
     _own.fetch_add(bytes);
     if (inbound) _inbound.fetch_add(bytes);
 }
@@ -286,30 +298,9 @@ void DeviceBudget::Holder::Move(Movement& movement, std::size_t bytes) {
     movement.moved.store(Ticks(_budget.Now()));
 }
 
-void DeviceBudget::Holder::Sent(std::size_t bytes) {
-    _taken.fetch_add(bytes);
-    Move(_output, bytes);
-}
+void DeviceBudget::Holder::Took(std::size_t bytes) { Move(_output, bytes); }
 
 void DeviceBudget::Holder::Received(std::size_t bytes) { Move(_input, bytes); }
-
-void DeviceBudget::Holder::Began() {
-    const int64_t now = Ticks(_budget.Now());
-    _began.store(now);
-    _output.moving.store(0);
-    _output.moved.store(now);
-}
-
-void DeviceBudget::Holder::Answered() {
-    _answered.store(true);
-    _output.moving.store(0);
-    _output.moved.store(Ticks(_budget.Now()));
-}
-
-bool DeviceBudget::Holder::WaitedSinceBegan(Clock::time_point now) const {
-    return Ticks(now) - _began.load() >=
-           std::chrono::duration_cast<std::chrono::nanoseconds>(kStillBeforeClosing).count();
-}
 
 const DeviceBudget::Holder::Movement& DeviceBudget::Holder::Judged() const {
     // Bytes coming in keep a line or block moving, never output that waits for a peer
@@ -317,12 +308,16 @@ const DeviceBudget::Holder::Movement& DeviceBudget::Holder::Judged() const {
     return Held() > _inbound.load() ? _output : _input;
 }
 
+int64_t DeviceBudget::Holder::StillSince() const { return std::max(_since.load(), Judged().moved.load()); }
+
 bool DeviceBudget::Holder::StandsStill(Clock::time_point now, Clock::duration still) const {
-    return Ticks(now) - Judged().moved.load() >= std::chrono::duration_cast<std::chrono::nanoseconds>(still).count();
+    return Held() > 0 &&
+           Ticks(now) - StillSince() >= std::chrono::duration_cast<std::chrono::nanoseconds>(still).count();
 }
 
 void DeviceBudget::Holder::HoldShared(const SharedBytes& copy) {
     const std::lock_guard<std::mutex> guard(_copiesLock);
+    Begin(copy.Size());
     ++_copies[&copy];
     copy._holds.fetch_add(1);
     _shared.fetch_add(copy.Size());
@@ -339,7 +334,7 @@ void DeviceBudget::Holder::LetShared(const SharedBytes& copy) {
 
 DeviceBudget::Charge DeviceBudget::Charge::Passing(DeviceBudget& budget, std::shared_ptr<Holder> holder) {
     Charge charge(budget);
-    charge._passing = true;
+    charge._kind = Kind::kPassing;
     charge._holder = std::move(holder);
     return charge;
 }
@@ -354,13 +349,19 @@ DeviceBudget::Charge DeviceBudget::Charge::PassingFor(ConnectionHandle connectio
     return Inbound(Device(), Device().HolderOf(connection));
 }
 
+DeviceBudget::Charge DeviceBudget::Charge::Unasked(DeviceBudget& budget, std::shared_ptr<Holder> holder) {
+    Charge charge = Passing(budget, std::move(holder));
+    charge._kind = Kind::kUnasked;
+    return charge;
+}
+
 DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
     if (this != &other) {
         Clear();
         _budget = other._budget;
         _holder = std::move(other._holder);
         _bytes = other._bytes;
-        _passing = other._passing;
+        _kind = other._kind;
         _inbound = other._inbound;
         other._bytes = 0;
     }
@@ -370,13 +371,13 @@ DeviceBudget::Charge& DeviceBudget::Charge::operator=(Charge&& other) noexcept {
 bool DeviceBudget::Charge::Resize(std::size_t bytes) {
     if (bytes <= _bytes) {
         const std::size_t freed = _bytes - bytes;
-        _budget->Release(freed, _passing);
+        _budget->Release(freed, Passes());
         if (_holder) _holder->Let(freed, _inbound);
         _bytes = bytes;
         return true;
     }
     const std::size_t more = bytes - _bytes;
-    if (!_budget->TryCharge(more, _passing, _holder.get())) return false;
+    if (!_budget->TryCharge(more, _kind, _holder.get())) return false;
     // What is reserved is not movement: the connection counts what its peer moved.
     if (_holder) _holder->Hold(more, _inbound);
     _bytes = bytes;
@@ -384,7 +385,7 @@ bool DeviceBudget::Charge::Resize(std::size_t bytes) {
 }
 
 void DeviceBudget::Charge::Count(std::size_t bytes) {
-    (_passing ? _budget->_passing : _budget->_kept).fetch_add(bytes);
+    (Passes() ? _budget->_passing : _budget->_kept).fetch_add(bytes);
     if (_holder) _holder->Hold(bytes, _inbound);
     _bytes += bytes;
 }

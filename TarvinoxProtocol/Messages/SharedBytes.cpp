@@ -7,7 +7,7 @@ SharedBytes::~SharedBytes() {
 }
 
 bool SharedBytes::Charge(const DeviceBudget::Holder* holder) {
-    if (!_charged.load()) _charged.store(DeviceBudget::Device().TryCharge(_bytes.size(), true, holder));
+    if (!_charged.load()) _charged.store(DeviceBudget::Device().TryCharge(_bytes.size(), DeviceBudget::Kind::kUnasked, holder));
     return _charged.load();
 }
 

@@ -1,17 +1,18 @@
 #include "TcpSocket.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "BudgetLog.h"
+#include "BytesAcked.h"
 #include "LineTurns.h"
 
 namespace Tarvinox {
@@ -37,7 +38,8 @@ TcpSocket::TcpSocket(boost::asio::io_context& ioService)
       _lastMoved(_lastHeard),
       _hadOutput(false),
       _work(0.0),
-      _workAt(_lastHeard) {
+      _workAt(_lastHeard),
+      _takenTimer(ioService) {
     _log = &g_Log;
 }
 
@@ -45,15 +47,6 @@ TcpSocket::~TcpSocket() {
     for (Output& output : _outgoing) Forget(output);
     for (Output& output : _queued) Forget(output);
     if (_holder) DeviceBudget::Device().Withdraw(*_holder);
-}
-
-std::size_t TcpSocket::Progress::operator()(const boost::system::error_code& error, std::size_t written) {
-    if (written > _written) {
-        if (_holder) _holder->Sent(written - _written);
-        *_moved = std::chrono::steady_clock::now();
-        _written = written;
-    }
-    return error ? 0 : boost::asio::detail::default_max_transfer_size;
 }
 
 void TcpSocket::Enroll() {
@@ -145,6 +138,7 @@ void TcpSocket::Abort() {
 
 void TcpSocket::CloseNow() {
     _drainTimer.cancel();
+    _takenTimer.cancel();
     boost::system::error_code error;
     // The end of stream follows the bytes already handed to the system.
     GetBasicSocket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
@@ -166,6 +160,9 @@ void TcpSocket::Handshake() { StreamReady(); }
 
 void TcpSocket::StreamReady() {
     _streamReady = true;
+    // What the peer takes counts from here (a TLS handshake's bytes do not).
+    _acked = BytesAcked(GetBasicSocket().native_handle()).value_or(0);
+    if (OutputWaiting() > 0) WatchTaken();
     WriteNext();
     Receive();
 }
@@ -362,11 +359,9 @@ bool TcpSocket::MayQueue(std::size_t size, SharedBytes* shared) {
         return false;
     }
     if (pending == size) {
-        // A reply that begins to wait has not stood still before; a command sent unasked to
-        // a peer that never read waits on one that stood still since it last moved.
-        if (_holder && (shared == nullptr || _holder->Reads())) _holder->Began();
         _lastMoved = std::chrono::steady_clock::now();
         _hadOutput = true;
+        WatchTaken();
     }
     return true;
 }
@@ -428,24 +423,54 @@ void TcpSocket::WriteNext() {
     if (_writing || _holdingWrites || !_streamReady || _ended || _queued.empty()) return;
     _outgoing.assign(std::make_move_iterator(_queued.begin()), std::make_move_iterator(_queued.end()));
     _queued.clear();
+    _outgoingWritten = 0;
+    _batchBytes = 0;
+    _writing = true;
+    GatherOutgoing();
+    WriteSome();
+}
+
+void TcpSocket::GatherOutgoing() {
+    // One write gathers at most this many pieces (as many as the system takes at once).
+    constexpr std::size_t kGathered = 64;
     _outgoingBuffers.clear();
     for (const Output& output : _outgoing) {
-        _outgoingBuffers.push_back(output.shared ? boost::asio::buffer(output.shared->Bytes())
-                                                 : boost::asio::buffer(output.own));
+        if (_outgoingBuffers.size() == kGathered) break;
+        const std::size_t skip = _outgoingBuffers.empty() ? _outgoingWritten : 0;
+        const unsigned char* bytes = output.shared ? output.shared->Bytes().data() : output.own.data();
+        _outgoingBuffers.push_back(boost::asio::buffer(bytes + skip, output.Size() - skip));
     }
-    _writing = true;
-    WriteOutgoing();
 }
 
-void TcpSocket::WriteOutgoing() {
+void TcpSocket::WriteSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_socket, _outgoingBuffers, Progress(*this),
-                             [self](const boost::system::error_code& error, std::size_t bytes) {
-                                 self->OnWrite(error, bytes);
-                             });
+    _socket.async_write_some(_outgoingBuffers, [self](const boost::system::error_code& error, std::size_t bytes) {
+        self->OnWrote(error, bytes);
+    });
 }
 
-void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t bytes) {
+void TcpSocket::OnWrote(const boost::system::error_code& error, std::size_t bytes) {
+    _batchBytes += bytes;
+    if (bytes > 0) _lastMoved = std::chrono::steady_clock::now();
+    // What was written whole leaves the connection's books now, not once all is written.
+    for (std::size_t left = bytes; !_outgoing.empty();) {
+        const std::size_t rest = _outgoing.front().Size() - _outgoingWritten;
+        if (left < rest) {
+            _outgoingWritten += left;
+            break;
+        }
+        left -= rest;
+        Forget(_outgoing.front());
+        _outgoing.pop_front();
+        _outgoingWritten = 0;
+    }
+    if (!TellTaken() && _holder) _holder->Took(bytes);
+    if (error.value() == 0 && !_outgoing.empty()) {
+        _outputCharge.Resize(_ownOutput);
+        GatherOutgoing();
+        WriteSome();
+        return;
+    }
     _writing = false;
     _outgoingBuffers.clear();
     for (Output& output : _outgoing) Forget(output);
@@ -461,15 +486,39 @@ void TcpSocket::OnWrite(const boost::system::error_code& error, std::size_t byte
         ReportClosed(error);
         return;
     }
-    // The line is built only when it is written: this runs once per reply.
+    // The line is built only when it is written: this runs once per batch.
     if (_log != nullptr && _log->_level >= TarvinoxLog::kDetail) {
-        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail, ("TCP: Wrote " + std::to_string(bytes) + " bytes").c_str());
+        TarvinoxLog::WriteAtLevel(_log, TarvinoxLog::kDetail,
+                                  ("TCP: Wrote " + std::to_string(_batchBytes) + " bytes").c_str());
     }
     if (_draining && _queued.empty()) {
         CloseNow();
         return;
     }
     WriteNext();
+}
+
+bool TcpSocket::TellTaken() {
+    const std::optional<uint64_t> acked = BytesAcked(GetBasicSocket().native_handle());
+    if (!acked) return false;
+    if (*acked > _acked && _holder) _holder->Took(static_cast<std::size_t>(*acked - _acked));
+    _acked = std::max(_acked, *acked);
+    return true;
+}
+
+void TcpSocket::WatchTaken() {
+    if (_watchingTaken || _ended) return;
+    _watchingTaken = true;
+    std::weak_ptr<TcpSocket> weak = shared_from_this();
+    _takenTimer.expires_after(kTakenEvery);
+    _takenTimer.async_wait([weak](const boost::system::error_code& error) {
+        std::shared_ptr<TcpSocket> alive = weak.lock();
+        if (!alive) return;
+        alive->_watchingTaken = false;
+        if (error || alive->_ended || !alive->_streamReady) return;
+        alive->TellTaken();
+        if (alive->OutputWaiting() > 0) alive->WatchTaken();
+    });
 }
 
 void TcpSocket::ReportRejected(const boost::system::error_code& error) {

@@ -1,7 +1,6 @@
 #include "TlsSocket.h"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/write.hpp>
 
 namespace Tarvinox {
 
@@ -64,12 +63,11 @@ void TlsSocket::ReadSome() {
                             });
 }
 
-void TlsSocket::WriteOutgoing() {
+void TlsSocket::WriteSome() {
     std::shared_ptr<TcpSocket> self = shared_from_this();
-    boost::asio::async_write(_stream, _outgoingBuffers, Progress(*this),
-                             [this, self](const boost::system::error_code& error, std::size_t bytes) {
-                                 OnWrite(error, bytes);
-                             });
+    _stream.async_write_some(_outgoingBuffers, [this, self](const boost::system::error_code& error, std::size_t bytes) {
+        OnWrote(error, bytes);
+    });
 }
 
 }  // namespace Tarvinox

@@ -26,12 +26,12 @@ namespace Tarvinox {
 /// the place of the oldest queued command of the same structure. An optional fader timer
 /// paces the queued commands, one per connection and tick.
 ///
-/// What waits in a connection's queue is charged to the device's budget as output of that
-/// connection, held for it: a full budget first closes the holders that may give way, in
-/// its order (peers that never read first); a queued command whose bytes the budget still
-/// has no room for closes the connection, as output does. A peer's answer to the command
-/// it awaits tells the budget that it reads. A long series of commands (a log replay) is
-/// handed to the queue one command at a time, as the queue takes them (Feed).
+/// What waits in a connection's queue is charged to the device's budget as output sent
+/// unasked to that connection, held for it: taken while the connection stays within its
+/// share of the budget, however full it is; a queued command that would take it past its
+/// share closes the connection, as output its socket has no room for does. A long series
+/// of commands (a log replay) is handed to the queue one command at a time, as the queue
+/// takes them (Feed).
 ///
 /// The queue state is process-wide: one table of connections, one fader timer and one set
 /// of intervals, whichever object the call comes through. Everything runs on the
@@ -151,12 +151,8 @@ private:
     void SendNow(ConnectionInfo& info, const SharedBytesPtr& bytes);
     /// Sends the oldest queued command now.
     void SendOldest(ConnectionInfo& info);
-    /// The holders of the connections, other than `except`, whose command awaits its
-    /// reply: those sent commands they have not answered.
-    static std::vector<std::shared_ptr<DeviceBudget::Holder>> Unanswered(ConnectionHandle except);
     /// Merges or appends a command; drops it when the queue is full, and ends the
-    /// connection when the device's budget has no room for it, even once the peers that
-    /// never answered their commands gave way to a peer that reads (MakeRoom).
+    /// connection when the device's budget has no room for it.
     void Enqueue(ConnectionInfo& info, const SharedBytesPtr& bytes, const Message* message,
                  const std::shared_ptr<const Message>& kept);
     /// Calls the connection's feed while none of its commands waits.

@@ -33,26 +33,30 @@ class SharedBytes;
 /// commands waiting for their turn) may use the whole budget, and is held for a connection:
 /// each connection enrolled as a Holder counts what it holds of it.
 ///
-/// When a charge finds the budget full of what passes through, holders are closed rather
-/// than the charge refused, in one order:
-/// - only a holder whose output stood still for kStillBeforeClosing by the clock may be
-///   closed: while output waits for it, its peer took less than a kMovingShare-th of what
-///   it holds (at least kMovingBytes) in that time; while none waits, less than that came
-///   from its peer (blank lines not counted). A peer taking its output faster, or
-///   answering the commands it is sent, may not be closed. Movement is what the peer took
-///   or sent, never what was reserved for it, and bytes coming in do not keep output that
-///   waits from standing still;
-/// - those whose peers never read go first: a peer reads once it took more than
-///   kReadBytes of its output, or answered a command it was sent;
-/// - among each, those holding most first; of equal holdings, those whose peers took
-///   least, then those that stood still longest;
-/// - a peer that reads is not closed for a peer that never read, nor while output began
-///   to wait, less than kStillBeforeClosing ago, for a peer that never read and may not be
-///   closed yet: what does not fit is refused until that one may be closed, and goes first.
-/// So a reader that paused is closed only after every peer that never read, and a group
-/// of peers that never read shuts a newcomer out for no longer than kStillBeforeClosing.
-/// A command for a peer that reads (a publication to a subscriber answering them) makes
-/// room first from the peers sent commands they never answered (MakeRoom).
+/// What passes through is shared equally among the connections, as a switch shares one
+/// buffer among its queues:
+/// - a connection is given more at once only while what it would hold stays within what
+///   the budget would have left free beside it, so that peers holding all they may leave
+///   room for others;
+/// - else its share counts: an equal division of the budget among the connections holding
+///   something (one holding less than its share leaves the rest to the others), counting
+///   neither those that may be closed nor the asker's own holding. A request that would
+///   take its connection past its share is refused, and closes nobody; so is every request
+///   of a connection that may be closed;
+/// - within its share, room is made by closing connections that may be closed: those that
+///   hold more than their share of the whole budget (everyone counted) and stood still for
+///   kStillBeforeClosing, the one holding most first, as few as make the room;
+/// - a connection stands still while its peer took less than a kMovingShare-th of what it
+///   holds (at least kMovingBytes) in that time: of its output, while some waits, as the
+///   system tells it left the socket; else of what it sends (blank lines not counted).
+///   Nothing else moves its clock, which starts when it began to hold something.
+/// So a peer that never reads is refused past its share and closed once it stood still,
+/// while a reader holding no more than its share is never closed, whatever it paused, and
+/// one holding more keeps its connection while it pauses for less than
+/// kStillBeforeClosing. What the device sends unasked (publications, events, log rows: a
+/// subscriber cannot be refused them) is taken for a connection within its share whatever
+/// the budget holds, past its limit by at most kClosingGrace; past its share it is refused,
+/// and its connection ends.
 /// A connection is closed only for what closing it frees (a copy shared with connections
 /// that stay is freed by none of them), never for nothing, and never for a charge that
 /// would not fit even then. Until a closed holder's memory is back, charges may pass the
@@ -67,28 +71,34 @@ public:
     static constexpr std::size_t kDeviceLimit = 40u * 1024 * 1024;
     /// What kept things leave free for what passes through.
     static constexpr std::size_t kPassingRoom = 8u * 1024 * 1024;
-    /// The most the budget passes its limit by while closed holders give their memory back.
+    /// The most the budget passes its limit by while closed holders give their memory back,
+    /// or for what is sent unasked to connections within their shares.
     static constexpr std::size_t kClosingGrace = 4u * 1024 * 1024;
     /// What one kept entry (a map node, a string's header, the allocator's rounding) costs
     /// beside its text, for holders that charge what they keep entry by entry.
     static constexpr std::size_t kEntryOverhead = 64;
     /// The refusal of a request the budget has no room for.
     static constexpr const char* kNoRoom = "Device memory budget exhausted.";
-    /// How long what a holder holds must stand still before the holder may be closed for room.
-    static constexpr std::chrono::seconds kStillBeforeClosing{5};
-    /// What must move within kStillBeforeClosing (output leaving, bytes coming from the
-    /// peer) for a holder to count as moving, at least: a trickle of a few bytes does not.
+    /// How long a connection holding more than its share must stand still before it may be
+    /// closed for room: longer than a reader's pause of 10 s.
+    static constexpr std::chrono::seconds kStillBeforeClosing{12};
+    /// What must move within kStillBeforeClosing (output its peer took, bytes coming from
+    /// the peer) for a connection to count as moving, at least: a trickle of a few bytes
+    /// does not.
     static constexpr std::size_t kMovingBytes = 4 * 1024;
-    /// What must move within kStillBeforeClosing grows with what a holder holds: at least
-    /// this share of it (a peer holding 4 MiB takes 256 KiB in that time, some 52 kB/s; one
-    /// holding 64 KiB, 4 KiB), a pace that takes all it holds within 80 s.
+    /// What must move within kStillBeforeClosing grows with what a connection holds: at
+    /// least this share of it (a peer holding 4 MiB takes 256 KiB in that time, some
+    /// 22 kB/s; one holding 64 KiB, 4 KiB).
     static constexpr std::size_t kMovingShare = 16;
-    /// What a peer must have taken of its output to count as one that reads: well beyond
-    /// what the socket buffers of a small device (64 KiB) and a peer's receive window take
-    /// in for a peer that reads nothing.
-    static constexpr uint64_t kReadBytes = 256 * 1024;
 
     using Clock = std::chrono::steady_clock;
+
+    /// What a charge is for.
+    enum class Kind {
+        kKept,     ///< something kept: held to the limit less the passing room
+        kPassing,  ///< something that passes through, asked for: a line or block, a reply
+        kUnasked,  ///< passing through, sent unasked: a publication, an event, a log row
+    };
 
     class Holder;
 
@@ -106,12 +116,14 @@ public:
         static Charge Inbound(DeviceBudget& budget, std::shared_ptr<Holder> holder);
         /// Inbound, held for `connection`'s holder, if it is enrolled in the device's budget.
         static Charge PassingFor(ConnectionHandle connection);
+        /// Passing, for what the device sends `holder`'s connection unasked (see Kind).
+        static Charge Unasked(DeviceBudget& budget, std::shared_ptr<Holder> holder);
         ~Charge() { Clear(); }
         Charge(Charge&& other) noexcept
             : _budget(other._budget),
               _holder(std::move(other._holder)),
               _bytes(other._bytes),
-              _passing(other._passing),
+              _kind(other._kind),
               _inbound(other._inbound) {
             other._bytes = 0;
         }
@@ -136,17 +148,18 @@ public:
         /// How many bytes more the share could take now (at least `enough`, when it could
         /// take that much: see DeviceBudget::Room).
         std::size_t Room(std::size_t enough = std::numeric_limits<std::size_t>::max()) const {
-            return _budget->Room(_passing, _holder.get(), enough);
+            return _budget->Room(_kind, _holder.get(), enough);
         }
 
     private:
         /// Counts `bytes` more, to the holder too.
         void Count(std::size_t bytes);
+        bool Passes() const { return _kind != Kind::kKept; }
 
         DeviceBudget* _budget;  ///< not owned
         std::shared_ptr<Holder> _holder;  ///< null: held for no connection
         std::size_t _bytes = 0;
-        bool _passing = false;
+        Kind _kind = Kind::kKept;
         bool _inbound = false;  ///< for what the connection sends (PassingFor)
     };
 
@@ -158,32 +171,27 @@ public:
     /// The one budget of the device (of this process), kDeviceLimit unless set.
     static DeviceBudget& Device();
 
-    /// Counts `bytes` more when they fit: a kept thing within the limit less the passing
-    /// room (counting kept things only) and within the limit; a passing one within the
-    /// limit. When only the limit stands in the way, closes the closable holders (see the
-    /// class) other than `asking` (may be null; never closed), in the order the class
-    /// tells, until the bytes fit within the limit and what the closing connections
-    /// free (at most kClosingGrace); of those, only the ones whose closing frees something.
+    /// Counts `bytes` more of `kind`, for `asking`'s connection (may be null: for none),
+    /// when they fit: a kept thing within the limit less the passing room (counting kept
+    /// things only) and within the limit; a passing one within the limit and, for a
+    /// connection, within what the limit would leave free beside it. Else, for a request
+    /// within its connection's share (see the class), closes the connections that may be
+    /// closed, other than `asking`, in the order the class tells, until the bytes fit
+    /// within the limit and what the closing connections free (at most kClosingGrace); of
+    /// those, only the ones whose closing frees something. What is sent unasked to a
+    /// connection within its share is taken past the limit, by at most kClosingGrace.
     /// False, counting nothing and closing nobody, when they would not fit even so.
-    bool TryCharge(std::size_t bytes, bool passing = false, const Holder* asking = nullptr);
-    /// For a command that `asking`'s connection is sent when its peer reads (it answered
-    /// one): makes room for `bytes` more passing through by closing, of `unanswered` (the
-    /// connections sent commands they have not answered), those whose peers never read,
-    /// holding most first, whether or not they stood still, and then the holders TryCharge
-    /// would close; only when that makes the room. Whether the bytes fit now. A publication
-    /// so closes the subscribers that never read before the subscriber that reads.
-    bool MakeRoom(std::size_t bytes, const Holder& asking, const std::vector<std::shared_ptr<Holder>>& unanswered);
+    bool TryCharge(std::size_t bytes, Kind kind = Kind::kKept, const Holder* asking = nullptr);
     /// Gives back bytes charged before, as kept or passing.
     void Release(std::size_t bytes, bool passing = false);
     /// Whether `bytes` more of something kept fit now, closing holders of what passes
     /// through to make room as TryCharge does.
     bool HasRoom(std::size_t bytes);
     std::size_t Used() const { return _kept.load() + _passing.load(); }
-    /// How many bytes more of something kept (or passing through, for `asking`, which may
-    /// be null) TryCharge would take now: what the limit leaves, and what closing the
-    /// holders that may give way to `asking` would free. When the limit alone leaves at
-    /// least `enough`, that is the answer: the holders are not looked at.
-    std::size_t Room(bool passing = false, const Holder* asking = nullptr,
+    /// How many bytes more of `kind`, for `asking` (may be null), TryCharge would take now.
+    /// When what the limit leaves at once is at least `enough`, that is the answer: the
+    /// holders are not looked at.
+    std::size_t Room(Kind kind = Kind::kKept, const Holder* asking = nullptr,
                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const;
     std::size_t Limit() const { return _limit.load(); }
     /// A new limit for later charges; what is held stays held.
@@ -206,21 +214,24 @@ public:
 
 private:
     class Freeing;
+    class Sharing;
 
-    /// Under `_lock`: whether `bytes` more of the kind fit, with `grace` past the limit.
-    bool Fits(std::size_t bytes, bool passing, std::size_t grace) const;
-    /// Under `_lock`: the holders that may be closed for `asking` now, in the order they
-    /// are closed (see the class).
-    std::vector<Holder*> Candidates(const Holder* asking) const;
-    /// Under `_lock`: what the holders being closed will free.
-    void AddClosing(Freeing& freeing) const;
-    /// Under `_lock`: whether `bytes` more of the kind fit once holders of `order` give way,
-    /// as few as needed, in that order; those whose closing frees something are marked
+    /// Under `_lock`: whether `bytes` more of `kind` fit within the limit and `grace` past
+    /// it, and, for a passing charge of `asking`, what it would hold within what the limit
+    /// would leave free beside it, once what closing connections free (`spare`) is back.
+    bool Fits(std::size_t bytes, Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const;
+    /// Under `_lock`: the most bytes of `kind` that Fits takes so.
+    std::size_t FitRoom(Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const;
+    /// Under `_lock`: whether `bytes` more of `kind` fit once the holders of `order` give
+    /// way, as few as needed, in that order; those whose closing frees something are marked
     /// closing and put in `closing`.
-    bool Choose(std::size_t bytes, bool passing, const std::vector<Holder*>& order, std::vector<Holder*>& closing);
-    /// Closes the holders marked closing, each with a log line saying `why` in the budget's
-    /// wording (BudgetLog::Full).
-    static void Close(const std::vector<Holder*>& closing, const char* why);
+    bool Choose(std::size_t bytes, Kind kind, const Holder* asking, const std::vector<Holder*>& order,
+                std::vector<Holder*>& closing);
+    /// Under `_lock`: adds the holders being closed to `freeing`.
+    void AddClosing(Freeing& freeing) const;
+    /// Closes the holders marked closing, each with a log line in the budget's wording
+    /// (BudgetLog::Full).
+    static void Close(const std::vector<Holder*>& closing);
 
     std::atomic<std::size_t> _kept{0};
     std::atomic<std::size_t> _passing{0};
@@ -234,7 +245,7 @@ private:
 
 /// What one connection holds of what passes through: its own passing charges, and the
 /// copies charged once for all that hold them (HoldShared, LetShared), with what its peer
-/// took and sent, when that last counted as moving, and whether its peer reads.
+/// took and sent and when that last counted as moving.
 class DeviceBudget::Holder {
 public:
     Holder(const Holder&) = delete;
@@ -252,26 +263,14 @@ public:
     void HoldShared(const SharedBytes& copy);
     /// No longer counts a copy given to HoldShared.
     void LetShared(const SharedBytes& copy);
-    /// `bytes` of its output left for the peer.
-    void Sent(std::size_t bytes);
+    /// Its peer took `bytes` of its output: they left the socket, as the system tells it.
+    void Took(std::size_t bytes);
     /// `bytes` came from its peer, blanks not counted.
     void Received(std::size_t bytes);
-    /// Its output began to wait, with nothing waiting before: it stands still from now on.
-    /// For what the device sends unasked (publications, events, log rows) only when its
-    /// peer reads: a peer that never read stands still since it last moved, whatever a
-    /// fan-out sends it.
-    void Began();
-    /// Its peer answered a command it was sent: it took it, and so reads and moves.
-    void Answered();
-    /// Whether its peer reads: it took more than kReadBytes of its output, or answered a
-    /// command.
-    bool Reads() const { return _answered.load() || _taken.load() > kReadBytes; }
-    /// Whether it has stood still for `still` at `now`: its output, while some waits, else
-    /// what its peer sends.
+    /// Whether it has stood still for `still` at `now`: it holds something, and since it
+    /// began to hold, its peer moved less than what must move (see the class) in `still`;
+    /// by its output while some waits, else by what its peer sends.
     bool StandsStill(Clock::time_point now, Clock::duration still = kStillBeforeClosing) const;
-    /// Whether kStillBeforeClosing passed, at `now`, since it was enrolled or a reply began
-    /// to wait for it (Began).
-    bool WaitedSinceBegan(Clock::time_point now) const;
 
 private:
     friend class DeviceBudget;
@@ -286,8 +285,13 @@ private:
     /// Counts `bytes` of `movement`: once what must move (see the class) moved since it
     /// last counted as moving, it moves now.
     void Move(Movement& movement, std::size_t bytes);
+    /// Called before it holds `bytes` more: when it held nothing, it begins to hold now.
+    void Begin(std::size_t bytes);
     /// The movement that tells whether it stands still now (see StandsStill).
     const Movement& Judged() const;
+    /// Since when it stands still, Ticks(): it began to hold, or last moved, whichever came
+    /// later.
+    int64_t StillSince() const;
 
     const DeviceBudget& _budget;
     const ConnectionHandle _connection;
@@ -296,9 +300,7 @@ private:
     std::atomic<std::size_t> _own{0};
     std::atomic<std::size_t> _inbound{0};  ///< of `_own`, what its connection sends
     std::atomic<std::size_t> _shared{0};   ///< the sizes of the copies in `_copies`
-    std::atomic<uint64_t> _taken{0};       ///< all its peer ever took of its output
-    std::atomic<bool> _answered{false};    ///< its peer answered a command
-    std::atomic<int64_t> _began{0};        ///< when it was enrolled or last Began, Ticks()
+    std::atomic<int64_t> _since{0};        ///< when it last began to hold something, Ticks()
     Movement _output;                      ///< of its output
     Movement _input;                       ///< of what its peer sends
     mutable std::mutex _copiesLock;

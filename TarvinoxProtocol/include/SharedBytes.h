@@ -26,7 +26,8 @@ public:
     const std::vector<uint8_t>& Bytes() const { return _bytes; }
     std::size_t Size() const { return _bytes.size(); }
     /// Makes sure the copy is charged, for a connection with `holder` (may be null) that is
-    /// to hold it: true when it was or now is, false when the budget has no room for it.
+    /// to hold it, as sent unasked: true when it was or now is, false when the budget has
+    /// no room for it (DeviceBudget::TryCharge).
     bool Charge(const DeviceBudget::Holder* holder);
     bool Charged() const { return _charged.load(); }
     /// How many holds of connections there are on it.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -27,11 +28,14 @@ namespace Tarvinox {
 /// lines took little work lately, and whose next line is expected to take little, are
 /// served first, also between the lines of one read, and a line expected to take long
 /// always takes a turn of its own, whatever line went before it. It writes what is queued
-/// in call order, everything waiting in one write. Always owned through std::shared_ptr:
-/// every pending operation keeps the socket alive.
+/// in call order, everything waiting in one write, and lets each piece go once written
+/// whole. Always owned through std::shared_ptr: every pending operation keeps the socket
+/// alive.
 /// Everything runs on the event loop's thread, except Close, which only marks and posts.
 /// Once accepted or connecting, the connection is enrolled in the device's budget as the
-/// holder of what passes through for it, and closed when the budget needs that room.
+/// holder of what passes through for it, and closed when the budget needs that room; while
+/// output waits, what its peer took of it is told to the budget as the system counts it
+/// (BytesAcked), at least every kTakenEvery.
 class TcpSocket : public std::enable_shared_from_this<TcpSocket>, public TarvinoxLoggable {
 public:
     /// Size of the read buffer, allocated when the first bytes arrive: an idle connection
@@ -53,6 +57,8 @@ public:
     static constexpr std::chrono::seconds kWorkMemory{1};
     /// How long Close waits for the queued output to leave before it closes anyway.
     static constexpr std::chrono::milliseconds kCloseDrainTimeout = std::chrono::seconds(2);
+    /// How often, while output waits, what its peer took is asked of the system.
+    static constexpr std::chrono::seconds kTakenEvery{1};
 
     explicit TcpSocket(boost::asio::io_context& ioService);
     virtual ~TcpSocket();
@@ -83,9 +89,8 @@ public:
     /// queued as they are, without a copy.
     void SendData(std::vector<unsigned char>&& data);
     /// The same for a copy that other connections may hold too: it is queued as it is.
-    /// These are the commands the device sends unasked (publications, events, log rows):
-    /// unlike a reply, one restarts the connection's stand-still clock in the device's
-    /// budget, when it begins to wait, only for a peer that reads (DeviceBudget::Holder).
+    /// These are the commands the device sends unasked (publications, events, log rows),
+    /// charged to the device's budget as such.
     void SendShared(const SharedBytesPtr& data);
     /// How many bytes SendData takes now without ending the connection: what
     /// kMaxPendingOutput leaves beside the output waiting, or less when the device's budget
@@ -118,22 +123,8 @@ protected:
     virtual void Handshake();
     /// Arms one read into the read buffer; the completion calls OnRead.
     virtual void ReadSome();
-    /// Starts writing `_outgoingBuffers`; the completion calls OnWrite.
-    virtual void WriteOutgoing();
-
-    /// The completion condition of a write of all its bytes that tells the connection (and
-    /// its holder) each time some of them left: a peer that reads is told from one that
-    /// does not.
-    class Progress {
-    public:
-        explicit Progress(TcpSocket& socket) : _holder(socket._holder), _moved(&socket._lastMoved) {}
-        std::size_t operator()(const boost::system::error_code& error, std::size_t written);
-
-    private:
-        std::shared_ptr<DeviceBudget::Holder> _holder;
-        std::chrono::steady_clock::time_point* _moved;  ///< the socket's, which the write keeps alive
-        std::size_t _written = 0;
-    };
+    /// Starts writing some of `_outgoingBuffers`; the completion calls OnWrote.
+    virtual void WriteSome();
 
     /// The stream may carry data: flushes what was queued and starts reading.
     void StreamReady();
@@ -166,7 +157,9 @@ protected:
     std::size_t LinesBehind(std::size_t most) const;
     /// Takes the lines left from the turn before, then reads again.
     void Resume();
-    void OnWrite(const boost::system::error_code& error, std::size_t bytes);
+    /// Some of the outgoing bytes were written: what was written whole is let go, and the
+    /// rest is written next.
+    void OnWrote(const boost::system::error_code& error, std::size_t bytes);
     /// Reports the end of the socket once: SocketRejected or SocketClosed. A closed report
     /// also closes the connection and drops unconsumed bytes: nothing more is read after it.
     void ReportRejected(const boost::system::error_code& error);
@@ -188,8 +181,11 @@ protected:
         SharedBytesPtr shared;  ///< null for own bytes
         std::size_t Size() const { return shared ? shared->Size() : own.size(); }
     };
-    std::vector<Output> _outgoing;                 ///< being written
-    std::vector<boost::asio::const_buffer> _outgoingBuffers;  ///< the bytes of `_outgoing`, in order
+    std::deque<Output> _outgoing;                  ///< being written
+    std::size_t _outgoingWritten = 0;              ///< of the first of `_outgoing`, the bytes written
+    std::size_t _batchBytes = 0;                   ///< written of the batch in `_outgoing`, for the log
+    /// The bytes of `_outgoing` left to write, in order, as far as one write gathers them.
+    std::vector<boost::asio::const_buffer> _outgoingBuffers;
     std::deque<Output> _queued;                    ///< waiting for the write of _outgoing to end
     std::size_t _ownOutput;                        ///< own bytes in `_outgoing` and `_queued`
     std::size_t _sharedOutput;                     ///< shared bytes in `_outgoing` and `_queued`
@@ -222,10 +218,20 @@ protected:
     /// What this connection holds of what passes through; null until enrolled.
     std::shared_ptr<DeviceBudget::Holder> _holder;
     DeviceBudget::Charge _outputCharge = DeviceBudget::Charge::Passing();  ///< for the own output
+    uint64_t _acked = 0;                           ///< what the peer took, as last told
+    bool _watchingTaken = false;                   ///< `_takenTimer` runs
+    boost::asio::steady_timer _takenTimer;         ///< asks what the peer took while output waits
 
 private:
     /// Enrolls the connection in the device's budget, which may close it to make room.
     void Enroll();
+    /// Tells the budget what the peer took since last asked, as the system counts it;
+    /// false when the system does not tell.
+    bool TellTaken();
+    /// Asks what the peer took every kTakenEvery while output waits.
+    void WatchTaken();
+    /// Fills `_outgoingBuffers` from what is left to write.
+    void GatherOutgoing();
     /// Whether `size` more bytes (`shared`, when not null) may be queued; logs and ends
     /// the connection when they may not.
     bool MayQueue(std::size_t size, SharedBytes* shared);

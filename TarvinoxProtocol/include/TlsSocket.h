@@ -39,7 +39,7 @@ protected:
     /// Reads at once: bytes may already wait inside the TLS stream.
     void Receive() override;
     void ReadSome() override;
-    void WriteOutgoing() override;
+    void WriteSome() override;
 
 private:
     void OnHandshake(const boost::system::error_code& error);

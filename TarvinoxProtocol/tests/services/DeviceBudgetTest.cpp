@@ -134,505 +134,6 @@ TEST(DeviceBudget, AChargeGivesItsShareBackWhenItGoes) {
     EXPECT_EQ(budget.Used(), 0u);
 }
 
-/// Holders enrolled in one budget, each closed by name, on a clock the test moves.
-class BudgetHolders {
-public:
-    explicit BudgetHolders(DeviceBudget& budget) : _budget(budget) {
-        _budget.SetClock([this]() { return now; });
-    }
-    ~BudgetHolders() { _budget.SetClock(nullptr); }
-    BudgetHolders(const BudgetHolders&) = delete;
-    BudgetHolders& operator=(const BudgetHolders&) = delete;
-
-    /// A new holder named `name`: it stands still from now on.
-    std::shared_ptr<DeviceBudget::Holder> Enroll(std::string name) {
-        const auto handle = reinterpret_cast<ConnectionHandle>(0x1000 * (++_count));
-        return _budget.Enroll(handle, [this, name]() { closed.push_back(name); });
-    }
-    /// Moves the clock on.
-    void Pass(std::chrono::milliseconds time) { now += time; }
-    /// Past the time after which a holder that stood still may be closed.
-    void PassStill() { Pass(DeviceBudget::kStillBeforeClosing); }
-
-    std::vector<std::string> closed;
-    DeviceBudget::Clock::time_point now = DeviceBudget::Clock::time_point(std::chrono::hours(1));
-
-private:
-    DeviceBudget& _budget;
-    std::size_t _count = 0;
-};
-
-TEST(DeviceBudget, AFullBudgetClosesOnlyConnectionsWhoseOutputStoodStillForWhatTheyFree) {
-    DeviceBudget budget(100, 20);
-    BudgetHolders holders(budget);
-    const auto lines = holders.Enroll("lines");
-    holders.Pass(std::chrono::seconds(1));
-    const auto unread = holders.Enroll("unread");
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge line = DeviceBudget::Charge::Passing(budget, lines);
-    DeviceBudget::Charge output = DeviceBudget::Charge::Passing(budget, unread);
-    ASSERT_TRUE(line.Resize(50));
-    ASSERT_TRUE(output.Resize(50));
-    EXPECT_EQ(lines->Held(), 50u);
-    // Its peer took 10 bytes: of equal holdings, the one whose peer took least goes first.
-    unread->Sent(10);
-
-    // Until what they hold stood still for seconds, a newcomer's reply is refused and
-    // nobody is closed.
-    DeviceBudget::Charge reply = DeviceBudget::Charge::Passing(budget, newcomer);
-    EXPECT_EQ(reply.Room(), 0u);
-    EXPECT_FALSE(reply.Resize(10));
-    EXPECT_TRUE(holders.closed.empty());
-
-    // Then the holder holding most is closed, and only it, and the reply goes in while its
-    // memory comes back.
-    holders.PassStill();
-    EXPECT_TRUE(reply.Resize(10));
-    EXPECT_EQ(holders.closed, std::vector<std::string>{"lines"});
-    EXPECT_EQ(budget.Used(), 110u);
-    EXPECT_TRUE(reply.Resize(46)) << "up to what the closing connection frees";
-    EXPECT_EQ(holders.closed.size(), 1u);
-    EXPECT_FALSE(line.Grow(1)) << "a connection being closed takes nothing more";
-
-    // A charge that would not fit even with every other holder closed closes nobody.
-    holders.Pass(std::chrono::seconds(1));
-    EXPECT_EQ(budget.Room(true, newcomer.get()), 54u) << "what closing the other holder would free";
-    EXPECT_FALSE(reply.Grow(55));
-    EXPECT_EQ(holders.closed.size(), 1u);
-
-    // Its memory back, something kept makes room the same way, never past its own limit.
-    line.Clear();
-    budget.Withdraw(*lines);
-    DeviceBudget::Charge kept(budget);
-    EXPECT_FALSE(kept.Resize(81));
-    EXPECT_EQ(holders.closed.size(), 1u);
-    EXPECT_TRUE(budget.HasRoom(5));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"lines", "unread"})) << "the newcomer holds less";
-    EXPECT_EQ(budget.Used(), 96u) << "HasRoom counts nothing";
-
-    // Without a holder left to close, a full budget refuses.
-    reply.Clear();
-    output.Clear();
-    budget.Withdraw(*newcomer);
-    budget.Withdraw(*unread);
-    EXPECT_TRUE(kept.Resize(80));
-    DeviceBudget::Charge passing = DeviceBudget::Charge::Passing(budget);
-    EXPECT_TRUE(passing.Resize(20));
-    EXPECT_FALSE(passing.Grow(1));
-    EXPECT_FALSE(budget.HasRoom(1));
-    EXPECT_EQ(holders.closed.size(), 2u);
-}
-
-TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
-    // Holders of equal shares fill the budget; whatever a newcomer, or a holder asking for
-    // more, is told there is room for, the charge takes, and not a byte more: before the
-    // holders stood still long enough to be closed, and after.
-    const std::size_t holdings[][3] = {{50, 50, 0}, {40, 40, 20}, {100, 0, 0}, {30, 30, 30}};
-    for (const auto& held : holdings) {
-        for (const bool still : {false, true}) {
-            for (std::size_t asker = 0; asker < 4; ++asker) {
-                for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
-                    DeviceBudget budget(100, 20);
-                    BudgetHolders holders(budget);
-                    std::vector<std::shared_ptr<DeviceBudget::Holder>> enrolled;
-                    std::vector<DeviceBudget::Charge> charges;
-                    for (std::size_t bytes : held) {
-                        enrolled.push_back(holders.Enroll("holder"));
-                        charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
-                        ASSERT_TRUE(charges.back().Resize(bytes));
-                    }
-                    enrolled.push_back(holders.Enroll("newcomer"));
-                    charges.push_back(DeviceBudget::Charge::Passing(budget, enrolled.back()));
-                    if (still) holders.PassStill();
-                    SCOPED_TRACE("holdings " + std::to_string(held[0]) + "/" + std::to_string(held[1]) + "/" +
-                                 std::to_string(held[2]) + ", asker " + std::to_string(asker) +
-                                 (still ? ", stood still" : ", fresh"));
-                    const std::size_t room = charges[asker].Room();
-                    if (!still) { EXPECT_EQ(room, 100 - held[0] - held[1] - held[2]); }
-                    EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
-                    if (extra == 1) { EXPECT_TRUE(holders.closed.empty()) << "nobody is closed for a refused charge"; }
-                }
-            }
-        }
-    }
-}
-
-TEST(DeviceBudget, RoomEnoughWithoutClosingIsToldWithoutTheHolders) {
-    DeviceBudget budget(100, 20);
-    BudgetHolders holders(budget);
-    const auto still = holders.Enroll("still");
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge held = DeviceBudget::Charge::Passing(budget, still);
-    ASSERT_TRUE(held.Resize(50));
-    holders.PassStill();
-    // The limit alone leaves 50: enough for 40, and that is the answer.
-    EXPECT_EQ(budget.Room(true, newcomer.get(), 40), 50u);
-    EXPECT_EQ(budget.Room(true, newcomer.get(), 50), 50u);
-    // For more, what closing the holder that stood still would free counts too.
-    EXPECT_EQ(budget.Room(true, newcomer.get(), 51), 100u);
-    EXPECT_EQ(budget.Room(true, newcomer.get()), 100u);
-    // Something kept is held to its own limit (80) either way.
-    EXPECT_EQ(budget.Room(false, nullptr, 10), 50u);
-    EXPECT_EQ(budget.Room(false, nullptr), 80u);
-    EXPECT_TRUE(holders.closed.empty());
-}
-
-TEST(DeviceBudget, AHolderThatMovesIsNeverClosedWhenEverTheAskerMoved) {
-    constexpr std::size_t kK = 1024;
-    DeviceBudget budget(100 * kK, 20 * kK);
-    BudgetHolders holders(budget);
-    const auto reader = holders.Enroll("reader");
-    const auto trickle = holders.Enroll("trickle reader");
-    const auto sender = holders.Enroll("line sender");
-    const auto nonReader = holders.Enroll("non-reader");
-    DeviceBudget::Charge r = DeviceBudget::Charge::Passing(budget, reader);
-    DeviceBudget::Charge t = DeviceBudget::Charge::Passing(budget, trickle);
-    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, sender);
-    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, nonReader);
-    ASSERT_TRUE(r.Resize(40 * kK));
-    ASSERT_TRUE(t.Resize(20 * kK));
-    ASSERT_TRUE(n.Resize(20 * kK));
-    // For a minute the reader's output moves a quarter of what counts at a time; the
-    // trickle reader's moves by a few bytes now and then; the line sender sends a new line
-    // every four seconds. Each second a newcomer asks (its last move is later than every
-    // holder's): it may close only the non-reader and the trickle reader, once they stood
-    // still for seconds, and is refused before.
-    for (int second = 0; second < 60; ++second) {
-        holders.Pass(std::chrono::seconds(1));
-        for (int i = 0; i < 4; ++i) reader->Sent(DeviceBudget::kMovingBytes / 4);
-        trickle->Sent(3);
-        if (second % 4 == 0) {
-            l.Clear();
-            ASSERT_TRUE(l.Resize(20 * kK)) << "second " << second;
-            sender->Received(20 * kK);
-        }
-        const auto newcomer = holders.Enroll("newcomer");
-        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-        const bool closable = second + 1 >= DeviceBudget::kStillBeforeClosing.count();
-        EXPECT_EQ(answer.Resize(25 * kK), closable) << "second " << second;
-        if (!holders.closed.empty() && t.Bytes() > 0) {
-            // Their memory comes back once they are closed.
-            t.Clear();
-            n.Clear();
-            budget.Withdraw(*trickle);
-            budget.Withdraw(*nonReader);
-        }
-        answer.Clear();
-        budget.Withdraw(*newcomer);
-    }
-    // The non-reader holds a few bytes more that its peer never took.
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"non-reader", "trickle reader"}));
-}
-
-TEST(DeviceBudget, MovementIsWhatThePeerMovedNeverWhatWasReserved) {
-    constexpr std::size_t kK = 1024;
-    DeviceBudget budget(100 * kK, 20 * kK);
-    BudgetHolders holders(budget);
-    // A peer whose unfinished line is given a line's room (32 KiB) again and again while it
-    // sends 3 bytes every 4 s; a peer that never reads its output and sends 20 KiB every
-    // 4 s; a peer sending a long line at that pace.
-    const auto trickle = holders.Enroll("3 bytes every 4 s");
-    const auto nonReader = holders.Enroll("non-reader sending");
-    const auto sender = holders.Enroll("line sender");
-    DeviceBudget::Charge t = DeviceBudget::Charge::Inbound(budget, trickle);
-    DeviceBudget::Charge n = DeviceBudget::Charge::Passing(budget, nonReader);
-    DeviceBudget::Charge l = DeviceBudget::Charge::Inbound(budget, sender);
-    ASSERT_TRUE(n.Resize(30 * kK));
-    nonReader->Began();
-    ASSERT_TRUE(l.Resize(20 * kK));
-    for (int second = 0; second < 12; ++second) {
-        if (second % 4 == 0) {
-            t.Clear();
-            ASSERT_TRUE(t.Resize(32 * kK));
-            trickle->Received(3);
-            nonReader->Received(20 * kK);
-            sender->Received(20 * kK);
-        }
-        // Each second a newcomer asks for what only closing the first two makes room for.
-        const auto newcomer = holders.Enroll("newcomer");
-        DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-        const bool closable = second >= DeviceBudget::kStillBeforeClosing.count();
-        EXPECT_EQ(answer.Resize(60 * kK), closable) << "second " << second;
-        answer.Clear();
-        budget.Withdraw(*newcomer);
-        if (closable) break;
-        holders.Pass(std::chrono::seconds(1));
-    }
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"3 bytes every 4 s", "non-reader sending"}));
-}
-
-/// How a peer in a ranking trial holds and takes its output.
-enum class Peer {
-    NeverReader,   ///< asks, its system buffers take 16 KiB, and it reads nothing more
-    LittleNeverReader,  ///< the same, of a 256 KiB answer
-    StoppedHog,    ///< took 6 MiB, read nothing since a second before the trial, holds 4 MiB
-    FloorReader,   ///< took 6 MiB, takes 20 KiB every 4 s of the 4 MiB it asks to hold
-    ReaderNow,     ///< takes 100 kB/s of the 3 MiB it asks to hold
-    SlowReader,    ///< takes 2 KiB/s of the 64 KiB it asks to hold
-    PausedReader,  ///< asks 3 MiB, takes its first 512 KiB reply whole, reads the rest at 10 s
-};
-
-/// One peer of a trial: who, how, and when it comes (seconds into the trial; a peer that
-/// never read comes again that long after it was closed, when `again`).
-struct TrialPeer {
-    std::string name;
-    Peer peer;
-    double comes = 0;
-    double again = -1;
-};
-
-/// One trial at the budget's level: the peers fill a budget that, half a second after the
-/// last of them came (2 s at the earliest), has 1 MiB left; from `asksFrom` a newcomer asks for an answer of 2 MiB every half second, and reads it
-/// whole at once. Returns, in the order they were closed, the peers closed; `served` gets
-/// the times of the newcomers answered and `refused` those refused.
-std::vector<std::string> RankingTrial(const std::vector<TrialPeer>& peers, double asksFrom, std::vector<double>& served,
-                                      std::vector<double>& refused) {
-    constexpr std::size_t kK = 1024;
-    constexpr std::size_t kM = 1024 * kK;
-    DeviceBudget budget(1024 * kM, kM);
-    BudgetHolders holders(budget);
-    struct Running {
-        const TrialPeer* trial;
-        std::shared_ptr<DeviceBudget::Holder> holder;
-        DeviceBudget::Charge charge;
-        std::size_t asks = 0;  ///< what it asks to hold
-    };
-    std::vector<Running> running;
-    const auto come = [&](const TrialPeer& trial) {
-        Running peer{&trial, holders.Enroll(trial.name), DeviceBudget::Charge(budget)};
-        peer.charge = DeviceBudget::Charge::Passing(budget, peer.holder);
-        // What it asks for comes as answers of 512 KiB, each charged or refused.
-        const auto hold = [&](std::size_t bytes) {
-            peer.asks = bytes;
-            while (peer.charge.Bytes() < bytes &&
-                   peer.charge.Resize(std::min(bytes, peer.charge.Bytes() + 512 * kK))) {
-            }
-        };
-        switch (trial.peer) {
-            case Peer::NeverReader:
-            case Peer::LittleNeverReader:
-                hold(trial.peer == Peer::NeverReader ? 3 * kM + kM / 2 : 256 * kK);
-                peer.holder->Began();
-                peer.holder->Sent(16 * kK);
-                break;
-            case Peer::StoppedHog:
-            case Peer::FloorReader:
-                peer.holder->Sent(6 * kM);
-                hold(4 * kM);
-                break;
-            case Peer::ReaderNow:
-                hold(3 * kM);
-                peer.holder->Began();
-                break;
-            case Peer::SlowReader:
-                hold(64 * kK);
-                peer.holder->Began();
-                break;
-            case Peer::PausedReader:
-                hold(3 * kM);
-                peer.holder->Began();
-                peer.holder->Sent(512 * kK + 64 * kK);
-                peer.charge.Resize(3 * kM - 576 * kK);
-                break;
-        }
-        running.push_back(std::move(peer));
-    };
-    // Takes `bytes` of a peer's output and, when it keeps asking, asks that much again.
-    const auto take = [](Running& peer, std::size_t bytes, bool asksAgain) {
-        peer.holder->Sent(bytes);
-        peer.charge.Resize(peer.charge.Bytes() - std::min(bytes, peer.charge.Bytes()));
-        if (asksAgain) peer.charge.Resize(peer.asks);
-    };
-    // A hog stopped a second before the trial, the floor readers long before.
-    for (const TrialPeer& trial : peers) {
-        if (trial.peer == Peer::FloorReader) come(trial);
-    }
-    holders.Pass(std::chrono::seconds(19));
-    for (const TrialPeer& trial : peers) {
-        if (trial.peer == Peer::StoppedHog) come(trial);
-    }
-    holders.Pass(std::chrono::seconds(1));
-    const auto start = holders.now;
-    std::vector<std::pair<const TrialPeer*, double>> coming;
-    double full = 2;
-    for (const TrialPeer& trial : peers) {
-        if (trial.peer == Peer::StoppedHog || trial.peer == Peer::FloorReader) continue;
-        coming.emplace_back(&trial, trial.comes);
-        full = std::max(full, trial.comes + 0.5);
-    }
-    bool limited = false;
-    constexpr auto kTick = std::chrono::milliseconds(250);
-    for (int tick = 0; tick <= 48; ++tick) {
-        const double at = std::chrono::duration<double>(holders.now - start).count();
-        for (auto& [trial, when] : coming) {
-            if (when >= 0 && at >= when) {
-                come(*trial);
-                when = -1;
-            }
-        }
-        if (!limited && at >= full) {
-            budget.SetLimit(budget.Used() + kM);
-            limited = true;
-        }
-        for (Running& peer : running) {
-            if (!peer.holder || peer.holder->Held() == 0) continue;
-            const bool second = tick % 4 == 0;
-            switch (peer.trial->peer) {
-                case Peer::ReaderNow:
-                    take(peer, 25 * 1000, true);
-                    break;
-                case Peer::SlowReader:
-                    if (second) take(peer, 2 * kK, true);
-                    break;
-                case Peer::FloorReader:
-                    if (tick % 16 == 0) take(peer, 20 * kK, true);
-                    break;
-                case Peer::PausedReader:
-                    if (at >= 10) take(peer, peer.charge.Bytes(), false);
-                    break;
-                default:
-                    break;
-            }
-        }
-        if (at >= asksFrom && tick % 2 == 0) {
-            const auto newcomer = holders.Enroll("newcomer");
-            DeviceBudget::Charge answer = DeviceBudget::Charge::Passing(budget, newcomer);
-            if (answer.Resize(2 * kM)) {
-                newcomer->Sent(2 * kM);
-                served.push_back(at);
-            } else {
-                refused.push_back(at);
-            }
-            answer.Clear();
-            budget.Withdraw(*newcomer);
-        }
-        // Closed peers give their memory back; one that never read comes again.
-        for (Running& peer : running) {
-            if (!peer.holder || std::find(holders.closed.begin(), holders.closed.end(), peer.trial->name) ==
-                                    holders.closed.end()) {
-                continue;
-            }
-            peer.charge.Clear();
-            budget.Withdraw(*peer.holder);
-            peer.holder.reset();
-            if (peer.trial->again >= 0) coming.emplace_back(peer.trial, at + peer.trial->again);
-        }
-        running.erase(std::remove_if(running.begin(), running.end(), [](const Running& peer) { return !peer.holder; }),
-                      running.end());
-        holders.Pass(kTick);
-    }
-    for (Running& peer : running) {
-        peer.charge.Clear();
-        budget.Withdraw(*peer.holder);
-    }
-    return holders.closed;
-}
-
-TEST(DeviceBudget, ClosesPeersThatNeverReadThenThoseHoldingMostAndNeverOneReadingNow) {
-    const auto many = [](const char* name, Peer peer, int count, double comes = 0, double again = -1) {
-        std::vector<TrialPeer> peers;
-        for (int i = 1; i <= count; ++i) {
-            peers.push_back({name + std::string(" ") + std::to_string(i), peer, comes, again});
-        }
-        return peers;
-    };
-    const auto with = [](std::vector<TrialPeer> peers, const std::vector<TrialPeer>& more) {
-        peers.insert(peers.end(), more.begin(), more.end());
-        return peers;
-    };
-    const TrialPeer paused{"paused reader", Peer::PausedReader};
-    const TrialPeer now{"reader now", Peer::ReaderNow};
-    const TrialPeer slow{"slow reader", Peer::SlowReader};
-    const struct {
-        const char* row;
-        std::vector<TrialPeer> peers;
-        std::vector<std::string> kept;  ///< never closed
-        double asksFrom;                ///< newcomers ask from then on
-        double servedFrom;              ///< and each of them is answered from then on
-    } rows[] = {
-        // Newcomers ask only once the reader stood still: it is closable, and the order
-        // alone keeps it.
-        {"stopped hogs beside a reader that paused", with(many("hog", Peer::StoppedHog, 4), {paused}),
-         {"paused reader"}, 5.5, 5.5},
-        {"floor readers beside a reader that paused", with(many("floor reader", Peer::FloorReader, 4), {paused}),
-         {"paused reader"}, 5.5, 5.5},
-        {"a slow reader beside stopped hogs", with(many("hog", Peer::StoppedHog, 4), {slow}), {"slow reader"}, 5.5,
-         5.5},
-        // Peers that never read, coming 1.5 s after the reader paused, holding more or
-        // less than it: the reader waits for them to become closable, and they go first.
-        {"never-readers beside a reader that paused before them",
-         with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5)), {"paused reader"}, 2, 6.5},
-        {"ten never-readers holding less, coming 3 s after a reader paused",
-         with({paused}, many("never-reader", Peer::LittleNeverReader, 10, 3)), {"paused reader"}, 3.5, 8},
-        {"never-readers coming again whenever closed, beside a reader that paused",
-         with({paused}, many("never-reader", Peer::NeverReader, 4, 1.5, 1)), {"paused reader"}, 2, 6.5},
-        {"a reader reading now beside a never-reader holding less",
-         with({now}, many("never-reader", Peer::NeverReader, 1, 0)), {"reader now"}, 0.5, 5},
-        {"everyone together",
-         with(with(with(many("hog", Peer::StoppedHog, 2), many("floor reader", Peer::FloorReader, 2)),
-                   many("never-reader", Peer::NeverReader, 2, 1.5)),
-              {paused, now, slow}),
-         {"paused reader", "reader now", "slow reader"}, 2, 6.5},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        std::vector<double> served;
-        std::vector<double> refused;
-        const std::vector<std::string> closed = RankingTrial(row.peers, row.asksFrom, served, refused);
-        std::string names;
-        for (const std::string& name : closed) names += name + "; ";
-        for (const std::string& kept : row.kept) {
-            EXPECT_EQ(std::count(closed.begin(), closed.end(), kept), 0) << kept << " closed among: " << names;
-        }
-        EXPECT_FALSE(closed.empty());
-        EXPECT_FALSE(served.empty());
-        for (double at : refused) EXPECT_LT(at, row.servedFrom) << "a newcomer refused at " << at << " s";
-    }
-}
-
-TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
-    DeviceBudget& device = DeviceBudget::Device();
-    const std::size_t limit = device.Limit();
-    BudgetHolders holders(device);
-    const auto stalledA = holders.Enroll("stalled subscriber a");
-    const auto stalledB = holders.Enroll("stalled subscriber b");
-    const auto unread = holders.Enroll("unread");
-    const auto reader = holders.Enroll("slow subscriber");
-    const auto newcomer = holders.Enroll("newcomer");
-    {
-        const Tarvinox::SharedBytesPtr publication = Tarvinox::MakeSharedBytes(std::vector<uint8_t>(60, 'p'));
-        ASSERT_TRUE(publication->Charge(stalledA.get()));
-        for (const auto& holder : {stalledA, stalledB, reader}) holder->HoldShared(*publication);
-        DeviceBudget::Charge u = DeviceBudget::Charge::Passing(device, unread);
-        ASSERT_TRUE(u.Resize(40));
-        holders.PassStill();
-        reader->Began();
-        device.SetLimit(device.Used());
-        EXPECT_EQ(stalledA->Held(), 60u) << "each holder holds the copy whole";
-
-        // The stalled subscribers stood still, but closing them frees nothing while the
-        // slow subscriber keeps the copy: the connection whose own output waits is closed.
-        DeviceBudget::Charge n = DeviceBudget::Charge::Passing(device, newcomer);
-        EXPECT_EQ(n.Room(), 40u) << "the copy is freed only with its last holder";
-        EXPECT_TRUE(n.Resize(30));
-        EXPECT_EQ(holders.closed, std::vector<std::string>{"unread"});
-        n.Clear();
-        // Once the slow subscriber stood still too, every subscriber goes, and the copy with them.
-        holders.PassStill();
-        const auto second = holders.Enroll("second newcomer");
-        DeviceBudget::Charge m = DeviceBudget::Charge::Passing(device, second);
-        EXPECT_EQ(m.Room(), 100u) << "the copy counts once, for its last holder";
-        EXPECT_TRUE(m.Resize(100));
-        EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread", "stalled subscriber a", "stalled subscriber b",
-                                                             "slow subscriber"}));
-        device.Withdraw(*second);
-        for (const auto& holder : {stalledA, stalledB, reader}) holder->LetShared(*publication);
-        EXPECT_EQ(publication->Holds(), 0u);
-    }
-    for (const auto& holder : {stalledA, stalledB, unread, reader, newcomer}) device.Withdraw(*holder);
-    device.SetLimit(limit);
-}
-
 // The holders, behind the dispatcher on a fake transport, with the device's budget.
 
 class BudgetChargesTest : public testing::Test {
@@ -806,15 +307,13 @@ TEST_F(BudgetChargesTest, APublicationWaitingForManyReadersIsOneCopy) {
     EXPECT_EQ(Charged(), subscribed);
 }
 
-TEST_F(BudgetChargesTest, APublicationMakesRoomFromSubscribersThatNeverAnsweredNotFromOneThatReads) {
+TEST_F(BudgetChargesTest, APublicationWaitsForASubscriberWithinItsShareAndClosesOnePastIt) {
     LeaveRoom(10 * 1024 * 1024);
     ConnectionHandle const kC = reinterpret_cast<ConnectionHandle>(0x3000);
     const std::vector<ConnectionHandle> subscribers = {kA, kB, kC};
-    std::vector<ConnectionHandle> closed;
     std::vector<std::shared_ptr<DeviceBudget::Holder>> holders;
     for (ConnectionHandle connection : subscribers) {
-        holders.push_back(
-            DeviceBudget::Device().Enroll(connection, [&closed, connection]() { closed.push_back(connection); }));
+        holders.push_back(DeviceBudget::Device().Enroll(connection, []() {}));
         Ask(connection, R"(subscribe [{"path":"/a/b"},{"path":"/Channel 1/Gain"}])");
     }
     // The first publication goes to each at once; only kA answers it. The next waits in
@@ -822,16 +321,35 @@ TEST_F(BudgetChargesTest, APublicationMakesRoomFromSubscribersThatNeverAnsweredN
     service.ValueChanged("/a/b", nullptr, "first", true);
     service.ReplyArrived(kA);
     service.ValueChanged("/a/b", nullptr, "second", true);
-    // With no room left, the next publication for kA closes those that never answered, just
-    // subscribed as they are, rather than kA.
+    // With no room left, another connection holding most of the budget, a publication
+    // still waits for each subscriber within its share, past the limit: nobody is closed,
+    // and kA gets it.
+    ConnectionHandle const kHolder = reinterpret_cast<ConnectionHandle>(0x4000);
+    holders.push_back(DeviceBudget::Device().Enroll(kHolder, []() {}));
+    DeviceBudget::Charge held = DeviceBudget::Charge::Passing(DeviceBudget::Device(), holders.back());
+    held.Settle(4 * 1024 * 1024);
     LeaveRoom(0);
     service.ValueChanged("/Channel 1/Gain", nullptr, "third", true);
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), kA), 0);
-    EXPECT_EQ(std::count(transport.disconnected.begin(), transport.disconnected.end(), kA), 0);
-    EXPECT_TRUE(std::count(closed.begin(), closed.end(), kB) + std::count(closed.begin(), closed.end(), kC) > 0);
+    EXPECT_TRUE(transport.disconnected.empty());
     transport.sent.clear();
     service.ReplyArrived(kA);
     EXPECT_NE(transport.SentTo(kA).find("third"), std::string::npos) << transport.SentTo(kA);
+    // kB holding most of what the budget holds besides, a publication that would take it
+    // further past its share ends its connection, and no other.
+    DeviceBudget::Charge output = DeviceBudget::Charge::Passing(DeviceBudget::Device(), holders[1]);
+    output.Settle(6 * 1024 * 1024);
+    LeaveRoom(0);
+    const std::string value(1000, 'v');
+    {
+        sturmetest::ConsoleLogCapture log(2);
+        service.ValueChanged("/a/b", nullptr, value.c_str(), true);
+        EXPECT_NE(log.Text().find("Device memory budget full: closing a connection whose command queue has no room"),
+                  std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(transport.disconnected, std::vector<ConnectionHandle>{kB});
+    output.Clear();
+    held.Clear();
     for (ConnectionHandle connection : subscribers) {
         transport.Close(connection);
         service.ConnectionClosed(connection);

@@ -2,6 +2,11 @@
 // lines take, whole-buffer writes in call order, closing, and the end reported once.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -231,14 +236,20 @@ TEST_F(TcpSocketTest, FreshConnectionsOfAThousandCheapLinesGoAfterAnotherConnect
     }
 }
 
+/// Whether nothing `holder`'s peer took or sent since `since` counted as moving.
+bool StillSince(const DeviceBudget::Holder& holder, DeviceBudget::Clock::time_point since) {
+    const DeviceBudget::Clock::time_point now = DeviceBudget::Device().Now();
+    return holder.StandsStill(now, now - since);
+}
+
 TEST_F(TcpSocketTest, BlankLinesAreNoMovementOfThePeer) {
     const std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(socket.get());
     ASSERT_TRUE(holder);
-    // Whether nothing the peer sent since `since` counted as moving.
-    const auto stillSince = [&holder](DeviceBudget::Clock::time_point since) {
-        const DeviceBudget::Clock::time_point now = DeviceBudget::Device().Now();
-        return holder->StandsStill(now, now - since);
-    };
+    // The connection holds the start of a line, as the dispatcher would: what its peer
+    // sends tells whether it moves.
+    DeviceBudget::Charge unfinished = DeviceBudget::Charge::Inbound(DeviceBudget::Device(), holder);
+    unfinished.Settle(64 * 1024);
+    const auto stillSince = [&holder](DeviceBudget::Clock::time_point since) { return StillSince(*holder, since); };
     std::this_thread::sleep_for(1ms);
     const auto blanks = DeviceBudget::Device().Now();
     // A line of blanks, twice what must move to count as moving, then blank lines.
@@ -253,6 +264,55 @@ TEST_F(TcpSocketTest, BlankLinesAreNoMovementOfThePeer) {
     PeerWrites("set {\"value\":\"" + value + "\"}\n", sink.offered.size() + 1);
     ASSERT_TRUE(RunUntil(loop, [&]() { return sink.lines.size() == lines + 1; }));
     EXPECT_FALSE(stillSince(line));
+}
+
+TEST(TcpSocket, ThePeerMovesByWhatItTookNotByWhatWasWrittenForIt) {
+    // A peer that takes next to nothing (its receive buffer small from the start), and a
+    // connection with the send buffer of a small device: what is written for the peer
+    // waits in the system, and then in the connection.
+    boost::asio::io_context loop;
+    const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), NextPort());
+    tcp::acceptor acceptor(loop);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.set_option(boost::asio::socket_base::receive_buffer_size(4096));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    tcp::socket peer(loop);
+    bool accepted = false;
+    acceptor.async_accept(peer, [&](const boost::system::error_code& error) { accepted = !error; });
+    RecordingSocketSink sink;
+    const auto socket = std::make_shared<TcpSocket>(loop);
+    socket->Subscribe(&sink);
+    socket->Connect(endpoint.address(), endpoint.port());
+    ASSERT_TRUE(RunUntil(loop, [&]() { return accepted && sink.Count("connected") == 1; }));
+    socket->GetBasicSocket().set_option(boost::asio::socket_base::send_buffer_size(16 * 1024));
+    const std::shared_ptr<DeviceBudget::Holder> holder = DeviceBudget::Device().HolderOf(socket.get());
+    ASSERT_TRUE(holder);
+
+    constexpr std::size_t kOutput = 256 * 1024;
+    socket->SendData(std::vector<unsigned char>(kOutput, 'o'));
+    const auto sent = DeviceBudget::Device().Now();
+    // Long enough for the connection to ask the system what the peer took, twice.
+    RunFor(loop, TcpSocket::kTakenEvery * 2 + 500ms);
+    int unacknowledged = 0;
+    ASSERT_EQ(ioctl(socket->GetBasicSocket().native_handle(), SIOCOUTQ, &unacknowledged), 0);
+    EXPECT_GE(unacknowledged, static_cast<int>(kOutput / DeviceBudget::kMovingShare))
+        << "written into the system, more than must move to count as moving";
+    EXPECT_EQ(holder->Held(), kOutput);
+    EXPECT_TRUE(StillSince(*holder, sent)) << "the system took the bytes, not the peer";
+    // The peer takes half of it: that moves it, once the connection learns of it.
+    const auto reading = DeviceBudget::Device().Now();
+    std::string half(kOutput / 2, '\0');
+    bool read = false;
+    boost::asio::async_read(peer, boost::asio::buffer(half),
+                            [&](const boost::system::error_code& error, std::size_t) { read = !error; });
+    ASSERT_TRUE(RunUntil(loop, [&]() { return read; }, 20s));
+    RunFor(loop, TcpSocket::kTakenEvery + 500ms);
+    EXPECT_GT(holder->Held(), 0u);
+    EXPECT_FALSE(StillSince(*holder, reading));
+    socket->Abort();
+    RunUntil(loop, [&]() { return sink.Count("closed") == 1; });
 }
 
 TEST_F(TcpSocketTest, ACloseBetweenTurnsStopsTheLinesLeftAndIsReported) {
@@ -367,8 +427,9 @@ TEST_F(TcpSocketTest, OutputRoomIsWhatTheBoundAndTheBudgetLeave) {
     EXPECT_FALSE(byBudget);
     DeviceBudget& budget = DeviceBudget::Device();
     const std::size_t limit = budget.Limit();
+    // Of what the budget has free, what leaves as much free beside the connection's output.
     budget.SetLimit(budget.Used() + 100000);
-    EXPECT_EQ(socket->OutputRoom(byBudget), 100000u);
+    EXPECT_EQ(socket->OutputRoom(byBudget), 50000u);
     EXPECT_TRUE(byBudget);
     // A connection may always queue short lines (an error reply reaches it however full the
     // budget is): that much is room too.
