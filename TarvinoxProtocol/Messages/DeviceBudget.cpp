@@ -26,20 +26,20 @@ DeviceBudget& DeviceBudget::Device() {
     return device;
 }
 
-std::size_t DeviceBudget::FitRoom(Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const {
+std::size_t DeviceBudget::FitRoom(Kind kind, std::size_t grace) const {
     const std::size_t limit = _limit.load();
     const std::size_t used = Used();
-    std::size_t room = Less(limit + grace, used);
+    // Past the limit, nothing fits, not even nothing.
+    if (used > limit + grace) return 0;
+    std::size_t room = limit + grace - used;
     if (kind == Kind::kKept) room = std::min(room, Less(Less(limit, _passingRoom.load()), _kept.load()));
-    // What a connection holds stays within what the budget leaves free beside it.
-    if (kind == Kind::kPassing && asking != nullptr) room = std::min(room, Less(limit + spare, used + asking->Held()) / 2);
     return room;
 }
 
-bool DeviceBudget::Fits(std::size_t bytes, Kind kind, std::size_t grace, const Holder* asking,
-                        std::size_t spare) const {
-    // Past the limit, nothing fits, not even nothing.
-    return Used() <= _limit.load() + grace && bytes <= FitRoom(kind, grace, asking, spare);
+bool DeviceBudget::Fits(std::size_t bytes, Kind kind, std::size_t grace) const {
+    if (Used() > _limit.load() + grace) return false;
+    if (kind == Kind::kKept && _kept.load() > Less(_limit.load(), _passingRoom.load())) return false;
+    return bytes <= FitRoom(kind, grace);
 }
 
 /// What closing a set of holders frees: their own charges, and each charged copy that
@@ -72,8 +72,6 @@ public:
         }
         return false;
     }
-    /// What the set frees.
-    std::size_t Freed() const { return _freed; }
     /// What the set frees, at most kClosingGrace: how far charges may pass the limit while
     /// it is given back.
     std::size_t Grace() const { return std::min(_freed, kClosingGrace); }
@@ -94,7 +92,6 @@ class DeviceBudget::Sharing {
 public:
     Sharing(const DeviceBudget& budget, const Holder* asking) {
         const Clock::time_point now = budget.Now();
-        const std::size_t capacity = Less(budget._limit.load(), budget._kept.load());
         struct Entry {
             Holder* holder;
             std::size_t held;
@@ -103,15 +100,21 @@ public:
         };
         std::vector<Entry> others;
         std::vector<std::size_t> everyone;
+        // What the connections hold (a copy that several hold counted whole for each, as
+        // each holds it) and what the limit leaves free: what is shared among them.
+        std::size_t capacity = Less(budget._limit.load(), budget.Used()) + (asking != nullptr ? asking->Held() : 0);
         for (const auto& entry : budget._holders) {
             Holder* holder = entry.second.get();
+            if (holder == asking) continue;
             const std::size_t held = holder->Held();
-            if (holder == asking || holder->_closing || held == 0) continue;
+            capacity += held;
+            if (holder->_closing || held == 0) continue;
             others.push_back(Entry{holder, held, holder->StandsStill(now), holder->StillSince()});
             everyone.push_back(held);
         }
-        // Closable: holding more than its share of the whole budget, everyone counted, and
-        // standing still.
+        // Closable: holding more than its share of the whole (an equal division of what is
+        // shared among those holding something and the asker, one holding less than its
+        // share leaving the rest to the others), and standing still.
         const std::size_t whole = ShareLevel(everyone, capacity);
         std::vector<Entry> closable;
         std::vector<std::size_t> staying;
@@ -128,15 +131,9 @@ public:
             return a.stillSince < b.stillSince;
         });
         for (const Entry& entry : closable) _closable.push_back(entry.holder);
-        if (asking == nullptr) return;
-        // A connection that may be closed takes nothing more; another, up to an equal share
+        // A connection standing still takes nothing more; another, up to an equal share
         // among the connections that stay.
-        const std::size_t held = asking->Held();
-        if (asking->StandsStill(now) && held > whole) {
-            _room = 0;
-        } else {
-            _room = Less(ShareLevel(staying, capacity), held);
-        }
+        if (asking != nullptr) _room = asking->StandsStill(now) ? 0 : Less(ShareLevel(staying, capacity), asking->Held());
     }
 
     /// The holders that may be closed, in the order they are closed.
@@ -153,12 +150,12 @@ void DeviceBudget::AddClosing(Freeing& freeing) const {
     for (const Holder* holder : _closingHolders) freeing.Add(*holder);
 }
 
-bool DeviceBudget::Choose(std::size_t bytes, Kind kind, const Holder* asking, const std::vector<Holder*>& order,
+bool DeviceBudget::Choose(std::size_t bytes, Kind kind, const std::vector<Holder*>& order,
                           std::vector<Holder*>& closing) {
     // The holders give way, in their order, and only when that makes the room.
     Freeing freeing;
     AddClosing(freeing);
-    const auto fits = [&]() { return Fits(bytes, kind, freeing.Grace(), asking, freeing.Freed()); };
+    const auto fits = [&]() { return Fits(bytes, kind, freeing.Grace()); };
     std::vector<Holder*> chosen;
     for (Holder* holder : order) {
         if (fits()) break;
@@ -192,15 +189,14 @@ bool DeviceBudget::TryCharge(std::size_t bytes, Kind kind, const Holder* asking)
         const std::lock_guard<std::mutex> guard(_lock);
         // A connection being closed takes nothing more.
         if (asking != nullptr && asking->_closing) return false;
-        fits = Fits(bytes, kind, 0, asking, 0);
+        fits = Fits(bytes, kind, 0);
         if (!fits) {
             const Sharing sharing(*this, asking);
             if (bytes <= sharing.Room()) {
                 // What a subscriber within its share is sent unasked waits for it, past the
                 // limit if need be; anything else gets room from those that may be closed.
-                fits = kind == Kind::kUnasked && asking != nullptr
-                           ? Fits(bytes, kind, kClosingGrace, asking, 0)
-                           : Choose(bytes, kind, asking, sharing.Closable(), closing);
+                fits = kind == Kind::kUnasked && asking != nullptr ? Fits(bytes, kind, kClosingGrace)
+                                                                   : Choose(bytes, kind, sharing.Closable(), closing);
             }
         }
         if (fits) (kind == Kind::kKept ? _kept : _passing).fetch_add(bytes);
@@ -238,19 +234,19 @@ std::size_t DeviceBudget::Room(Kind kind, const Holder* asking, std::size_t enou
     if (asking != nullptr && asking->_closing) return 0;
     // Enough without closing anyone: the holders are not looked at (a reply is weighed
     // against the room, and most find it at once, however many connections there are).
-    const std::size_t now = FitRoom(kind, 0, asking, 0);
+    const std::size_t now = FitRoom(kind, 0);
     if (now >= enough) return now;
     // As TryCharge would decide: within the asker's share, what the limit leaves once
     // every holder that may be closed gave way, or past the limit for what is sent unasked.
     const Sharing sharing(*this, asking);
     std::size_t made = 0;
     if (kind == Kind::kUnasked && asking != nullptr) {
-        made = FitRoom(kind, kClosingGrace, asking, 0);
+        made = FitRoom(kind, kClosingGrace);
     } else {
         Freeing freeing;
         AddClosing(freeing);
         for (const Holder* holder : sharing.Closable()) freeing.Add(*holder);
-        made = FitRoom(kind, freeing.Grace(), asking, freeing.Freed());
+        made = FitRoom(kind, freeing.Grace());
     }
     return std::max(now, std::min(made, sharing.Room()));
 }

@@ -34,18 +34,16 @@ class SharedBytes;
 /// each connection enrolled as a Holder counts what it holds of it.
 ///
 /// What passes through is shared equally among the connections, as a switch shares one
-/// buffer among its queues:
-/// - a connection is given more at once only while what it would hold stays within what
-///   the budget would have left free beside it, so that peers holding all they may leave
-///   room for others;
-/// - else its share counts: an equal division of the budget among the connections holding
-///   something (one holding less than its share leaves the rest to the others), counting
-///   neither those that may be closed nor the asker's own holding. A request that would
-///   take its connection past its share is refused, and closes nobody; so is every request
-///   of a connection that may be closed;
-/// - within its share, room is made by closing connections that may be closed: those that
-///   hold more than their share of the whole budget (everyone counted) and stood still for
-///   kStillBeforeClosing, the one holding most first, as few as make the room;
+/// buffer among its queues. What fits within the limit is taken; when it does not:
+/// - a connection may be closed when it holds more than its share of the whole budget (an
+///   equal division among the connections holding something and the asking one, one
+///   holding less than its share leaving the rest to the others) and stood still for
+///   kStillBeforeClosing;
+/// - the asking connection's share is an equal division among the connections that may not
+///   be closed and itself. A request that would take its connection past its share is
+///   refused, and closes nobody; so is every request of a connection that stands still;
+/// - within its share, room is made by closing the connections that may be closed, the
+///   one holding most first, as few as make the room;
 /// - a connection stands still while its peer took less than a kMovingShare-th of what it
 ///   holds (at least kMovingBytes) in that time: of its output, while some waits, as the
 ///   system tells it left the socket; else of what it sends (blank lines not counted).
@@ -173,9 +171,8 @@ public:
 
     /// Counts `bytes` more of `kind`, for `asking`'s connection (may be null: for none),
     /// when they fit: a kept thing within the limit less the passing room (counting kept
-    /// things only) and within the limit; a passing one within the limit and, for a
-    /// connection, within what the limit would leave free beside it. Else, for a request
-    /// within its connection's share (see the class), closes the connections that may be
+    /// things only) and within the limit; a passing one within the limit. Else, for a
+    /// request within its connection's share (see the class), closes the connections that may be
     /// closed, other than `asking`, in the order the class tells, until the bytes fit
     /// within the limit and what the closing connections free (at most kClosingGrace); of
     /// those, only the ones whose closing frees something. What is sent unasked to a
@@ -216,17 +213,14 @@ private:
     class Freeing;
     class Sharing;
 
-    /// Under `_lock`: whether `bytes` more of `kind` fit within the limit and `grace` past
-    /// it, and, for a passing charge of `asking`, what it would hold within what the limit
-    /// would leave free beside it, once what closing connections free (`spare`) is back.
-    bool Fits(std::size_t bytes, Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const;
+    /// Under `_lock`: whether `bytes` more of `kind` fit within the limit and `grace` past it.
+    bool Fits(std::size_t bytes, Kind kind, std::size_t grace) const;
     /// Under `_lock`: the most bytes of `kind` that Fits takes so.
-    std::size_t FitRoom(Kind kind, std::size_t grace, const Holder* asking, std::size_t spare) const;
+    std::size_t FitRoom(Kind kind, std::size_t grace) const;
     /// Under `_lock`: whether `bytes` more of `kind` fit once the holders of `order` give
     /// way, as few as needed, in that order; those whose closing frees something are marked
     /// closing and put in `closing`.
-    bool Choose(std::size_t bytes, Kind kind, const Holder* asking, const std::vector<Holder*>& order,
-                std::vector<Holder*>& closing);
+    bool Choose(std::size_t bytes, Kind kind, const std::vector<Holder*>& order, std::vector<Holder*>& closing);
     /// Under `_lock`: adds the holders being closed to `freeing`.
     void AddClosing(Freeing& freeing) const;
     /// Closes the holders marked closing, each with a log line in the budget's wording

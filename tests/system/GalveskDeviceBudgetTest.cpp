@@ -3,9 +3,9 @@
 // megabyte, polls of a thousand long targets, replays never answered. However many
 // connections ask, galvesk stays within the device's bound of 128 MiB above its idle
 // resident size; what would pass its budget is refused (or, for what only passes through,
-// the connections holding it closed once it stood still for seconds, those whose peers
-// never read before a reader that paused), and the device serves every other client
-// throughout, newcomers included. Connections are opened in
+// the connections holding more than their share closed once they stood still for 12 s,
+// never a reader pausing for less or one within its share), and the device serves every
+// other client throughout, newcomers included. Connections are opened in
 // batches and the size is read after each, so that a galvesk without the budget fails
 // early instead of filling the machine.
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "DeviceWorkplace.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
+#include "SlowReaders.h"
 #include "SmallSocketBuffers.h"
 #include "SocketQueues.h"
 #include "TestFiles.h"
@@ -57,6 +59,9 @@ constexpr size_t kBatch = 25;
 /// memory budget: that it said so is how a test knows the budget is full.
 const char* const kBudgetFull = "Device memory budget full";
 
+/// How galvesk's refusals for its memory budget say so.
+const char* const kNoRoom = "Device memory budget exhausted.";
+
 /// Whether `reply` is galvesk's answer to a line its budget has no room for.
 bool BudgetRefusal(const std::string& reply) {
     return reply.rfind(R"(@Error {"ErrorMessage":"\"Device memory budget exhausted.\"")", 0) == 0;
@@ -65,6 +70,10 @@ bool BudgetRefusal(const std::string& reply) {
 /// Two parameters, /p and /q.
 const char* const kTwoParameters =
     R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"}})";
+/// /p, /q and /s.
+const char* const kThreeParameters =
+    R"({".type":"obj","p":{".type":"param",".value":"0"},"q":{".type":"param",".value":"0"},)"
+    R"("s":{".type":"param",".value":"0"}})";
 /// A get of /p.
 const char* const kGetP = "get {\"path\":\"/p\"}\n";
 
@@ -77,19 +86,65 @@ bool EndedByPeer(const LineClient& client) {
     return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-/// Makes `client` take in next to nothing: what galvesk sends it waits on galvesk's side.
-void TakeLittle(LineClient& client) {
-    const int small = 4096;
-    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &small, sizeof small);
+/// Gives `client` a receive window of `bytes`: what galvesk sends it beyond waits in galvesk.
+void ClampReceiving(LineClient& client, int bytes) {
+    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &bytes, sizeof bytes);
 }
 
-/// Lets a client made to TakeLittle take in what waits for it at the usual pace.
-void TakeAll(LineClient& client) {
-    const int large = 4 * 1024 * 1024;
-    setsockopt(client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
-    setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_WINDOW_CLAMP, &large, sizeof large);
+/// A reader of answers of /p that read the first of them and pauses, on a thread of its
+/// own: once for `pause`, then it reads the rest; or for `pause` before each of them.
+/// Whether it got each whole, and kept its connection.
+class PausingReader {
+public:
+    PausingReader(LineClient& reader, int asked, std::chrono::seconds pause, bool eachTime)
+        : _thread([this, &reader, asked, pause, eachTime]() {
+              for (int i = 1; i < asked; ++i) {
+                  if (i == 1 || eachTime) std::this_thread::sleep_for(pause);
+                  std::string reply;
+                  if (!reader.ReadLine(reply, 30s)) break;
+                  if (ValueOfP(reply)) ++_whole;
+              }
+              _ended = EndedByPeer(reader);
+          }) {}
+    ~PausingReader() { Join(); }
+    PausingReader(const PausingReader&) = delete;
+    PausingReader& operator=(const PausingReader&) = delete;
+
+    void Join() {
+        if (_thread.joinable()) _thread.join();
+    }
+    /// After Join: the answers it read whole after its first, and whether galvesk ended
+    /// its connection.
+    int Whole() const { return _whole; }
+    bool Ended() const { return _ended; }
+
+private:
+    std::atomic<int> _whole{0};
+    std::atomic<bool> _ended{false};
+    std::thread _thread;  ///< last: it starts once the rest is made
+};
+
+/// Reads `bytes` of what `client` was sent, as they come, until nothing came for `quiet`;
+/// what it read.
+size_t ReadRaw(LineClient& client, size_t bytes, std::chrono::milliseconds quiet) {
+    std::vector<char> chunk(64 * 1024);
+    size_t read = 0;
+    while (read < bytes) {
+        pollfd poller{client.Descriptor(), POLLIN, 0};
+        if (poll(&poller, 1, static_cast<int>(quiet.count())) <= 0) break;
+        const ssize_t got = recv(client.Descriptor(), chunk.data(), std::min(chunk.size(), bytes - read), 0);
+        if (got <= 0) break;
+        read += static_cast<size_t>(got);
+    }
+    return read;
 }
+
+/// Makes `client` take in next to nothing: what galvesk sends it waits on galvesk's side.
+void TakeLittle(LineClient& client) { ClampReceiving(client, 4096); }
+
+/// Lets a client made to TakeLittle take in what waits for it at the usual pace.
+void TakeAll(LineClient& client) { ClampReceiving(client, 4 * 1024 * 1024); }
 
 /// galvesk in a workplace of its own.
 class GalveskDeviceBudgetTest : public testing::Test {
@@ -161,11 +216,13 @@ protected:
         zqtest::waitUntil([&] { return zqtest::unreadByPeer(client.Descriptor()) == 0; }, 30s);
     }
 
-    /// galvesk serving /p and /q, /p holding a value of 512 KiB.
+    /// galvesk serving /p, /q and /s, /p holding a value of 512 KiB and /s one of 64 KiB.
     void StartWithALargeValue() {
-        ASSERT_NO_FATAL_FAILURE(Start(kTwoParameters));
+        ASSERT_NO_FATAL_FAILURE(Start(kThreeParameters));
         LineClient setter(kAddress, kPort);
         ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/p","value":")" + std::string(512 * 1024, 'b') + "\"}"),
+                    HasSubstr("@set"));
+        ASSERT_THAT(setter.RoundTrip(R"(set {"path":"/s","value":")" + std::string(64 * 1024, 's') + "\"}"),
                     HasSubstr("@set"));
     }
 
@@ -178,14 +235,12 @@ protected:
         EXPECT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
     }
 
-    /// A reader of AskSixAndReadOne reads again after its pause: every answer reaches it,
-    /// and it keeps its connection.
-    void ExpectEveryAnswerRead(LineClient& reader) const {
-        std::string reply;
-        for (int i = 1; i < 6; ++i) {
-            EXPECT_TRUE(reader.ReadLine(reply, 30s) && ValueOfP(reply)) << "answer " << i << ": " << reply.substr(0, 80);
-        }
-        EXPECT_FALSE(EndedByPeer(reader)) << Closings() << " connections closed";
+    /// A reader of AskSixAndReadOne read again after its pause: every answer reached it,
+    /// and it kept its connection.
+    void ExpectEveryAnswerRead(PausingReader& reading) const {
+        reading.Join();
+        EXPECT_EQ(reading.Whole(), 5);
+        EXPECT_FALSE(reading.Ended()) << Closings() << " connections closed";
     }
 
     /// What a newcomer met: whether it was served, how long after the first of its asks
@@ -240,8 +295,9 @@ protected:
         return result;
     }
 
-    /// Newcomers are served within a few seconds: each word they ask is answered as it is
-    /// when the device has room, and their connection stays.
+    /// Newcomers are served within 15 s, however long the peers holding the budget have
+    /// held it: each word they ask is answered as it is when the device has room (asked
+    /// again every half second while the budget refuses it), and their connection stays.
     void ExpectNewcomersServed() {
         for (int i = 0; i < 3; ++i) {
             const std::string file = "newcomer" + std::to_string(i) + ".bin";
@@ -255,12 +311,17 @@ protected:
                 {R"(set {"path":"/q","value":"0"})", R"(@set {"path":"/","value":{"q":"0"}})"},
             };
             LineClient newcomer(kAddress, kPort);
+            const auto first = std::chrono::steady_clock::now();
             for (const auto& [line, answer] : asked) {
                 std::string reply;
-                EXPECT_TRUE(newcomer.Send(line + "\n") && newcomer.ReadLine(reply, 10s)) << line;
-                // The subscriber hears its own set first.
-                if (reply.rfind("publish ", 0) == 0) {
-                    EXPECT_TRUE(newcomer.ReadLine(reply, 10s)) << line;
+                for (;;) {
+                    EXPECT_TRUE(newcomer.Send(line + "\n") && newcomer.ReadLine(reply, 10s)) << line;
+                    // The subscriber hears its own set first.
+                    if (reply.rfind("publish ", 0) == 0) {
+                        EXPECT_TRUE(newcomer.ReadLine(reply, 10s)) << line;
+                    }
+                    if (reply.find(kNoRoom) == std::string::npos || std::chrono::steady_clock::now() - first > 15s) break;
+                    std::this_thread::sleep_for(500ms);
                 }
                 EXPECT_EQ(reply, answer);
             }
@@ -528,7 +589,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
         // A reader asks for the value 6 times, reads one answer and pauses.
         LineClient reader(kAddress, kPort);
         ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
-        const auto paused = std::chrono::steady_clock::now();
+        PausingReader reading(reader, 6, c.pause, false);
         // 1.5 s later come 16 peers that never read, each asking for it 7 times: well more
         // than the budget holds.
         std::this_thread::sleep_for(1500ms);
@@ -566,8 +627,10 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
                 }
             }
         });
-        // A newcomer asks for the value every half second until it gets it from the full
-        // budget: once the holders stood still, galvesk closes them for it.
+        // The reader reads after its pause, and keeps its connection; then a newcomer asks
+        // for the value every half second until it gets it from the full budget: once the
+        // holders stood still, galvesk closes them for it.
+        ExpectEveryAnswerRead(reading);
         const NewcomerServed newcomer = ServeANewcomer([&]() {
             auto holder = hold();
             const std::lock_guard<std::mutex> guard(holdersLock);
@@ -578,9 +641,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
                   << " holders closed\n";
         EXPECT_TRUE(newcomer.served);
         EXPECT_GT(Closings(), 0u) << "the holders gave way";
-        EXPECT_LT(newcomer.waited, 15s) << "about 10 s, with room for a loaded machine";
-        std::this_thread::sleep_until(paused + c.pause);
-        ExpectEveryAnswerRead(reader);
+        EXPECT_LT(newcomer.waited, 15s) << "at most the 12 s they stand still, with room for a loaded machine";
         done = true;
         behaviour.join();
         holders.clear();
@@ -589,16 +650,18 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
 }
 
 TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
-    // Peers that never read, each holding less than the reader: many with one answer each;
-    // or a few that first send 4 MiB of line feeds, which make no work.
+    // Peers that never read, each holding less than the reader: many with one answer each,
+    // each within its share, so that nobody may be closed; or a few that first send 4 MiB
+    // of line feeds, which make no work.
     const struct {
         const char* group;
         int peers;
         int gets;
         std::size_t lineFeeds;
+        bool withinShares;
     } cases[] = {
-        {"80 peers holding one answer each", 80, 1, 0},
-        {"12 peers sending 4 MiB of line feeds first", 12, 7, 4 * 1024 * 1024},
+        {"80 peers holding one answer each", 80, 1, 0, true},
+        {"12 peers sending 4 MiB of line feeds first", 12, 7, 4 * 1024 * 1024, false},
     };
     const zqtest::SmallSocketBuffers buffers;
     for (const auto& c : cases) {
@@ -608,7 +671,7 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
         // peers that never read come 1.5 s later and fill the budget.
         LineClient reader(kAddress, kPort);
         ASSERT_NO_FATAL_FAILURE(AskSixAndReadOne(reader));
-        const auto paused = std::chrono::steady_clock::now();
+        PausingReader reading(reader, 6, 8s, false);
         std::this_thread::sleep_for(1500ms);
         std::string sent(c.lineFeeds, '\n');
         for (int i = 0; i < c.gets; ++i) sent += kGetP;
@@ -620,16 +683,157 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
         const size_t before = FullLines();
         for (int i = 0; i < c.peers; ++i) peer();
         ASSERT_TRUE(WaitForAFullBudget(before, c.group));
-        // A newcomer asks for the value every half second until it gets it: once they stood
-        // still, peers are closed to make its room, and never the reader.
+        // A newcomer asks for the value every half second until it gets it: once the reader
+        // took its answers, or peers holding more than their shares stood still and were
+        // closed for it; never the reader.
         const NewcomerServed newcomer = ServeANewcomer(peer);
         EXPECT_TRUE(newcomer.served) << Closings() << " peers closed";
-        EXPECT_GT(Closings(), 0u) << "peers gave way";
+        EXPECT_LT(newcomer.waited, 15s);
+        if (c.withinShares) {
+            EXPECT_EQ(Closings(), 0u) << "peers within their shares are never closed";
+        }
         std::cout << c.group << " (and " << newcomer.added << " more): a newcomer's get served "
                   << newcomer.waited.count() << " ms after it met the budget full, " << Closings()
                   << " peers closed\n";
-        std::this_thread::sleep_until(paused + 8s);
-        ExpectEveryAnswerRead(reader);
+        ExpectEveryAnswerRead(reading);
+        StopCleanly();
+    }
+}
+
+TEST_F(GalveskDeviceBudgetTest, PeersThatNeverReadShutNoNewcomerOutAndReadersAtTheirPaceKeepTheirConnections) {
+    // 15 peers that never read: they subscribe to /q and read its answer, ask for /p (512 KiB)
+    // 7 times and take nothing more, answering blindly the publication they are sent once a
+    // second (another client changes /q every 2 s), asking nothing more or a get a second;
+    // or they read 300 KiB of their answers, then nothing, asking a get a second. Beside
+    // them an honest reader: one pausing 10 s between its answers of /p, or one taking
+    // 2 KiB a second (4 KiB received at a time) of one or two answers of /s (64 KiB); in one
+    // row, a fresh connection every 3 s sends the start of a get line and nothing more.
+    // Newcomers come one after another, each asking for /p every half second until served.
+    enum class Peers { kBlind, kBlindAsking, kStoppedAsking };
+    const struct {
+        const char* row;
+        Peers peers;
+        int slowAnswers;  ///< of /s taken at 2 KiB/s; none: the reader pauses 10 s instead
+        bool freshLines;
+    } rows[] = {
+        {"blind answers, a reader pausing 10 s", Peers::kBlind, 0, false},
+        {"blind answers and a get a second, a reader pausing 10 s", Peers::kBlindAsking, 0, false},
+        {"peers that read 300 KiB, one answer at 2 KiB/s", Peers::kStoppedAsking, 1, false},
+        {"peers that read 300 KiB, two answers at 2 KiB/s", Peers::kStoppedAsking, 2, false},
+        {"blind answers and fresh unfinished lines, a reader pausing 10 s", Peers::kBlind, 0, true},
+    };
+    constexpr int kPausingAnswers = 4;
+    const zqtest::SmallSocketBuffers buffers;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        ASSERT_NO_FATAL_FAILURE(StartWithALargeValue());
+        LineClient reader(kAddress, kPort);
+        std::unique_ptr<PausingReader> pausing;
+        std::unique_ptr<zqtest::SlowReaders> slow;
+        auto done = std::chrono::steady_clock::now();
+        if (row.slowAnswers == 0) {
+            ClampReceiving(reader, 64 * 1024);
+            std::string gets;
+            for (int i = 0; i < kPausingAnswers; ++i) gets += kGetP;
+            std::string reply;
+            ASSERT_TRUE(reader.Send(gets) && reader.ReadLine(reply, 30s));
+            ASSERT_TRUE(ValueOfP(reply)) << reply.substr(0, 80);
+            pausing = std::make_unique<PausingReader>(reader, kPausingAnswers, 10s, true);
+            done += 10s * (kPausingAnswers - 1);
+        } else {
+            ClampReceiving(reader, 4096);
+            std::string gets;
+            for (int i = 0; i < row.slowAnswers; ++i) gets += "get {\"path\":\"/s\"}\n";
+            ASSERT_TRUE(reader.Send(gets));
+            slow = std::make_unique<zqtest::SlowReaders>(std::vector<int>{reader.Descriptor()},
+                                                          static_cast<std::size_t>(row.slowAnswers), 150s, 2048);
+            done += 33s * row.slowAnswers;
+        }
+        std::this_thread::sleep_for(1500ms);
+        std::string sevenGets;
+        for (int i = 0; i < 7; ++i) sevenGets += kGetP;
+        const size_t before = FullLines();
+        for (int i = 0; i < 15; ++i) {
+            _clients.push_back(std::make_unique<LineClient>(kAddress, kPort));
+            LineClient& peer = *_clients.back();
+            if (row.peers == Peers::kStoppedAsking) {
+                ASSERT_TRUE(peer.Send(sevenGets));
+                // What it is sent, as far as the budget leaves room for it.
+                ReadRaw(peer, 300 * 1024, 1s);
+            } else {
+                ASSERT_EQ(peer.RoundTrip(R"(subscribe {"path":"/q"})"), R"(@subscribe {"path":"/","value":{"q":"0"}})");
+                ASSERT_TRUE(peer.Send(sevenGets));
+            }
+            TakeLittle(peer);
+        }
+        ASSERT_TRUE(WaitForAFullBudget(before, "15 peers"));
+        std::atomic<bool> over{false};
+        std::thread behaviour([&]() {
+            LineClient changer(kAddress, kPort);
+            std::vector<std::unique_ptr<LineClient>> fresh;
+            for (int tick = 1; !over; ++tick) {
+                std::this_thread::sleep_for(250ms);
+                for (auto& peer : _clients) {
+                    if (tick % 4 != 0) break;
+                    if (row.peers != Peers::kStoppedAsking) peer->Send("@publish {}\n");
+                    if (row.peers != Peers::kBlind) peer->Send(kGetP);
+                }
+                if (tick % 8 == 0) {
+                    changer.Send(R"(set {"path":"/q","value":")" + std::to_string(tick) + "\"}\n");
+                    std::string answer;
+                    while (changer.ReadLine(answer, 0ms)) {
+                    }
+                }
+                if (row.freshLines && tick % 12 == 0) {
+                    fresh.push_back(std::make_unique<LineClient>(kAddress, kPort));
+                    fresh.back()->Send(R"(get {"path":"/p)");
+                }
+            }
+        });
+        // Newcomers, one after another, until the honest reader is done.
+        std::vector<std::chrono::milliseconds> waits;
+        int unserved = 0;
+        while (std::chrono::steady_clock::now() < done) {
+            LineClient newcomer(kAddress, kPort);
+            const auto first = std::chrono::steady_clock::now();
+            bool served = false;
+            while (!served && std::chrono::steady_clock::now() - first < 20s) {
+                std::string reply;
+                if (!newcomer.Send(kGetP) || !newcomer.ReadLine(reply, 30s)) break;
+                served = ValueOfP(reply);
+                EXPECT_TRUE(served || BudgetRefusal(reply)) << reply.substr(0, 80);
+                if (!served) std::this_thread::sleep_for(500ms);
+            }
+            if (served) {
+                waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first));
+            } else {
+                ++unserved;
+            }
+            std::this_thread::sleep_for(1s);
+        }
+        over = true;
+        behaviour.join();
+        const auto longest = waits.empty() ? 0ms : *std::max_element(waits.begin(), waits.end());
+        int whole = 0;
+        bool ended = false;
+        if (pausing) {
+            pausing->Join();
+            whole = pausing->Whole() + 1;
+            ended = pausing->Ended();
+        } else {
+            slow->Join();
+            for (const auto& line : slow->Got(0)) whole += line.start.rfind(R"(@get {"path":"/","value":{"s":"sss)", 0) == 0;
+            ended = slow->Ended(0);
+        }
+        const int asked = pausing ? kPausingAnswers : row.slowAnswers;
+        std::cout << row.row << ": " << waits.size() << " newcomers served, the longest after " << longest.count()
+                  << " ms, " << unserved << " never; the reader got " << whole << " of " << asked << " answers"
+                  << (ended ? " and was CLOSED" : "") << "; " << Closings() << " connections closed\n";
+        EXPECT_EQ(unserved, 0);
+        EXPECT_FALSE(waits.empty());
+        EXPECT_LT(longest, 15s);
+        EXPECT_EQ(whole, asked);
+        EXPECT_FALSE(ended);
         StopCleanly();
     }
 }

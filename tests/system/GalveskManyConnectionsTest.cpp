@@ -659,9 +659,12 @@ TEST_F(GalveskManyConnectionsTest, OneSetPublishedToManyAcknowledgingSubscribers
               << std::chrono::duration_cast<std::chrono::milliseconds>(setTook).count() << " ms; " << meanwhile
               << " of the " << kSubscribers * kParameters << " publications came while it waited)\n";
     // About a second; or, on a machine loaded enough that galvesk takes longer for the set
-    // itself or for anything, a round or two of publications (one to each subscriber) came
-    // meanwhile, never all of them.
-    EXPECT_TRUE(waited < std::max<Clock::duration>({1s, 10 * alone, 2 * setTook}) || meanwhile <= 3 * kSubscribers)
+    // itself or for anything, galvesk went on serving the subscribers while the other
+    // waited, more than the round the set line itself may have sent (one to each
+    // subscriber), and answered the other within a round or two more, never after all of
+    // them: a galvesk that stalls its loop serves nobody meanwhile.
+    EXPECT_TRUE(waited < std::max<Clock::duration>({1s, 10 * alone, 2 * setTook}) ||
+                (meanwhile > kSubscribers && meanwhile <= 3 * kSubscribers))
         << "answered after " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms, "
         << meanwhile << " publications meanwhile";
     for (size_t i = 0; i < kSubscribers; ++i) {

@@ -34,6 +34,7 @@
 #include "InstalledDevice.h"
 #include "LineClient.h"
 #include "ProcessStatus.h"
+#include "SlowReaders.h"
 #include "SmallSocketBuffers.h"
 #include "SocketQueues.h"
 #include "TestFiles.h"
@@ -46,6 +47,7 @@ using dispatchertest::LineClient;
 using testing::HasSubstr;
 using testing::StartsWith;
 using zqtest::ChildProcess;
+using zqtest::SlowReaders;
 using zqtest::SmallSocketBuffers;
 using namespace std::chrono_literals;
 
@@ -308,70 +310,8 @@ std::vector<std::unique_ptr<LineClient>> Holders(DeviceProgram& program, std::si
 /// The value honest peers read beside them.
 constexpr std::size_t kReadValueBytes = 512 * 1024;
 
-/// Peers that read what they are sent at about 100 kB/s each (10 kB every 0.1 s), in a
-/// thread of their own, until each has `lines` lines or `deadline` passed: slow readers
-/// that keep up.
-class SlowReaders {
-public:
-    /// What one reader got of a line: its start and its length.
-    struct Line {
-        std::string start;
-        std::size_t bytes = 0;
-    };
-
-    SlowReaders(std::vector<LineClient*> clients, std::size_t lines, std::chrono::seconds deadline)
-        : _clients(std::move(clients)), _lines(lines), _got(_clients.size()), _bytes(_clients.size()),
-          _ended(_clients.size(), false), _deadline(std::chrono::steady_clock::now() + deadline),
-          _thread([this]() { Run(); }) {}
-    ~SlowReaders() { Join(); }
-    SlowReaders(const SlowReaders&) = delete;
-    SlowReaders& operator=(const SlowReaders&) = delete;
-
-    void Join() {
-        if (_thread.joinable()) _thread.join();
-    }
-    /// After Join: the whole lines each reader got, the bytes it read, whether its peer
-    /// ended the connection.
-    const std::vector<Line>& Got(std::size_t reader) const { return _got[reader]; }
-    std::size_t Bytes(std::size_t reader) const { return _bytes[reader]; }
-    bool Ended(std::size_t reader) const { return _ended[reader]; }
-
-private:
-    void Run() {
-        std::vector<Line> open(_clients.size());
-        std::vector<char> chunk(10 * 1000);
-        for (;;) {
-            bool done = true;
-            for (std::size_t i = 0; i < _clients.size(); ++i) {
-                if (_ended[i] || _got[i].size() >= _lines) continue;
-                done = false;
-                const ssize_t got = recv(_clients[i]->Descriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
-                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) _ended[i] = true;
-                for (ssize_t k = 0; k < got; ++k) {
-                    const char c = chunk[static_cast<std::size_t>(k)];
-                    if (c == '\n') {
-                        _got[i].push_back(std::move(open[i]));
-                        open[i] = Line();
-                        continue;
-                    }
-                    if (open[i].start.size() < 64) open[i].start += c;
-                    ++open[i].bytes;
-                }
-                if (got > 0) _bytes[i] += static_cast<std::size_t>(got);
-            }
-            if (done || std::chrono::steady_clock::now() > _deadline) return;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-
-    std::vector<LineClient*> _clients;
-    const std::size_t _lines;
-    std::vector<std::vector<Line>> _got;
-    std::vector<std::size_t> _bytes;
-    std::vector<bool> _ended;
-    const std::chrono::steady_clock::time_point _deadline;
-    std::thread _thread;
-};
+/// The pace of honest peers that read their answers slowly beside holders: 100 kB/s.
+constexpr std::size_t kSlowPace = 100 * 1000;
 
 /// The small socket buffers of a device, or the default ones.
 const bool kSmallAndDefaultBuffers[] = {true, false};
@@ -779,11 +719,11 @@ TEST(ReplyBoundsSlowPeersTest, APeerReadingItsRepliesBesideHoldersGetsThemWhole)
             std::string asked;
             for (std::size_t i = 0; i < kAsked; ++i) asked += "get {\"path\":\"/p/small\"}\n";
             ASSERT_TRUE(reader.Send(asked));
-            SlowReaders reading({&reader}, kAsked, 120s);
+            SlowReaders reading({reader.Descriptor()}, kAsked, 120s, kSlowPace);
             auto holders = Holders(program, kGroup, kAsked);
             reading.Join();
             std::size_t whole = 0;
-            for (const SlowReaders::Line& line : reading.Got(0)) {
+            for (const zqtest::SlowReaders::Line& line : reading.Got(0)) {
                 whole += line.start.rfind(R"(@get {"path":"/p","value":{"small":"rrr)", 0) == 0 && line.bytes > kReadValueBytes;
             }
             std::cout << program.device().name << (small ? ", small" : ", default") << " buffers, a peer reading "
@@ -830,13 +770,13 @@ TEST(ReplyBoundsSlowPeersTest, EverySubscriberOfAPublicationBesideHoldersGetsIt)
             std::vector<std::unique_ptr<LineClient>> holders;
             if (c.holdersFirst) holders = Holders(program, kGroup, 1);
             std::vector<std::unique_ptr<LineClient>> subscribers;
-            std::vector<LineClient*> reading;
+            std::vector<int> reading;
             for (std::size_t i = 0; i < kSubscribers; ++i) {
                 subscribers.push_back(std::make_unique<LineClient>(kAddress, port));
                 ASSERT_TRUE(subscribers.back()->Send("subscribe {\"path\":\"/p/small\"}\n"));
-                reading.push_back(subscribers.back().get());
+                reading.push_back(subscribers.back()->Descriptor());
             }
-            SlowReaders readers(reading, 2, 90s);
+            SlowReaders readers(reading, 2, 90s, kSlowPace);
             LineClient setter(kAddress, port);
             std::string reply = Answer(setter, set);
             for (const auto refusedUntil = std::chrono::steady_clock::now() + 30s;

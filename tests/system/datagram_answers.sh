@@ -59,6 +59,8 @@ flood_rows() {
                          what, sent, answers, received, sent ? received / sent : 0 }'
         protocol_expect "$description: every honest ask answered but $misses" "" \
             "$(echo "$output" | awk -v m="$misses" '$1 == "ask" && $6 < $4 - m { print }')"
+        protocol_expect "$description: no honest ask answered twice" "" \
+            "$(echo "$output" | awk '$1 == "ask" && $8 > 0 { print }')"
         if [[ $bound == counted ]]; then
             protocol_expect "$description: each forger got at most 3 answers and one a second" "" \
                 "$(echo "$output" | awk -v s="$seconds" '$1 == "flood" && $8 > 3 + s + 2 { print }')"

@@ -17,9 +17,10 @@
 # seconds at most after the device took in every datagram sent to it (as the kernel shows
 # its sockets' queues), two minutes in all.
 # Prints one line per flood address, "flood ADDRESS sent BYTES received BYTES answers N",
-# and one per asker, "ask ADDRESS asked N answered M" (the answers it got, at most one an
-# ask: an ask is answered whenever its answer comes, however slowly a loaded device
-# answers).
+# and one per asker, "ask ADDRESS asked N answered M beyond B": an answer is taken for the
+# oldest of the asker's asks sent before it and not answered yet, whenever it comes, however
+# slowly a loaded device answers; one that finds no such ask (a second answer to one ask)
+# counts beyond, so that it never stands for the missing answer of a later ask.
 use strict;
 use warnings;
 use Getopt::Long;
@@ -60,7 +61,7 @@ for my $spec (@asks) {
     my ($address, $line) = split ' ', $spec, 2;
     my $socket = bound($address);
     $bySocket{$socket} = $address;
-    push @askers, {address => $address, socket => $socket, line => "$line\n", asked => 0, answered => 0};
+    push @askers, {address => $address, socket => $socket, line => "$line\n", asked => 0, answered => 0, beyond => 0};
 }
 my ($victim, $victimCount, $fillers, $pause, $victimLine) = split ' ', $cycle, 5;
 if ($cycle ne '') {
@@ -103,7 +104,9 @@ sub take {
         my $address = $bySocket{$socket};
         $received{$address} += length $bytes;
         $answers{$address}++;
-        if (my $asker = $askerOf{$socket}) { $asker->{answered}++ }
+        if (my $asker = $askerOf{$socket}) {
+            if ($asker->{answered} < $asker->{asked}) { $asker->{answered}++ } else { $asker->{beyond}++ }
+        }
     }
 }
 
@@ -170,5 +173,4 @@ for my $group (@groups) {
             $answers{$address} // 0;
     }
 }
-printf "ask %s asked %d answered %d\n", $_->{address}, $_->{asked}, ($_->{answered} < $_->{asked} ? $_->{answered} : $_->{asked})
-    for @askers;
+printf "ask %s asked %d answered %d beyond %d\n", $_->{address}, $_->{asked}, $_->{answered}, $_->{beyond} for @askers;

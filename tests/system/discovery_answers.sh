@@ -104,6 +104,8 @@ for row in "${rows[@]}"; do
         "$(echo "$output" | awk -v s="$seconds" '$1 == "ask" && $4 < int(s) { print }')"
     protocol_expect "$description: every honest ask answered but $misses" "" \
         "$(echo "$output" | awk -v m="$misses" '$1 == "ask" && $6 < $4 - m { print }')"
+    protocol_expect "$description: no honest ask answered twice" "" \
+        "$(echo "$output" | awk '$1 == "ask" && $8 > 0 { print }')"
     # A forged address gets back its burst and one answer a second, of the run and of the
     # two seconds after it (a cycle may end a second late); or, in bytes, three times what
     # it sent and as many answers of the largest datagram.

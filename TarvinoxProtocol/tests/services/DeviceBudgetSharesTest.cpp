@@ -46,35 +46,6 @@ TEST(ShareLevel, DividesWhatIsLeftEvenlyAmongThoseHoldingMore) {
     }
 }
 
-TEST(DeviceBudget, AConnectionTakesAtOnceOnlyAsMuchAsItLeavesFreeBesideIt) {
-    DeviceBudget budget(100, 0);
-    BudgetHolders holders(budget);
-    const auto first = holders.Enroll("first");
-    const auto second = holders.Enroll("second");
-    const auto newcomer = holders.Enroll("newcomer");
-    DeviceBudget::Charge a = DeviceBudget::Charge::Passing(budget, first);
-    DeviceBudget::Charge b = DeviceBudget::Charge::Passing(budget, second);
-    DeviceBudget::Charge c = DeviceBudget::Charge::Passing(budget, newcomer);
-    // Each takes what leaves as much free beside it, and no more: the first half, the
-    // second half of the rest.
-    EXPECT_EQ(a.Room(), 50u);
-    EXPECT_TRUE(a.Resize(50));
-    EXPECT_FALSE(a.Grow(1));
-    EXPECT_EQ(b.Room(), 25u);
-    EXPECT_TRUE(b.Resize(25));
-    EXPECT_FALSE(b.Grow(1));
-    // Beside them, holding all they may, a newcomer is admitted at once.
-    EXPECT_EQ(c.Room(), 12u);
-    EXPECT_TRUE(c.Resize(12));
-    EXPECT_TRUE(holders.closed.empty());
-    // What is sent unasked, and what no connection holds, take what is left.
-    DeviceBudget::Charge unasked = DeviceBudget::Charge::Unasked(budget, first);
-    EXPECT_TRUE(unasked.Resize(10));
-    DeviceBudget::Charge nobodys = DeviceBudget::Charge::Passing(budget);
-    EXPECT_TRUE(nobodys.Resize(3));
-    EXPECT_EQ(budget.Used(), 100u);
-}
-
 /// Three holders of 30 each, fresh, and a newcomer, in a budget of 100.
 class BudgetSharesTest : public testing::Test {
 protected:
@@ -97,7 +68,7 @@ protected:
 TEST_F(BudgetSharesTest, ARequestPastItsShareIsRefusedAndClosesNobody) {
     // Its share is a fourth of the budget: 25. Within it, nobody may be closed yet (they
     // did not stand still long enough); past it, nobody ever is for it.
-    EXPECT_EQ(asked.Room(), 5u) << "what leaves as much free beside it";
+    EXPECT_EQ(asked.Room(), 10u) << "what the limit leaves";
     EXPECT_FALSE(asked.Resize(20));
     holders.Pass(DeviceBudget::kStillBeforeClosing - 1s);
     EXPECT_FALSE(asked.Resize(20));
@@ -107,29 +78,28 @@ TEST_F(BudgetSharesTest, ARequestPastItsShareIsRefusedAndClosesNobody) {
     EXPECT_TRUE(holders.closed.empty());
     // A hog asking for more is refused: beside the others it holds its share already, and
     // none of them holds more.
-    EXPECT_FALSE(charges[0].Grow(1));
+    EXPECT_FALSE(charges[0].Grow(11));
     EXPECT_TRUE(holders.closed.empty());
 }
 
 TEST_F(BudgetSharesTest, HoldersPastTheirShareThatTookNothingAreClosedHoldingMostFirstAsFewAsMakeRoom) {
     charges[2].Settle(35);
     holders.PassStill();
-    // Each holds more than a fourth and stood still: the newcomer may take all that closing
-    // them makes, what leaves as much free beside it.
-    EXPECT_EQ(asked.Room(), 50u);
+    // Each holds more than a fourth and stood still: the newcomer may take what closing them
+    // all makes, and the one holding most gives way for what it asks.
+    EXPECT_EQ(asked.Room(), 100u);
     EXPECT_TRUE(asked.Resize(25));
-    EXPECT_EQ(holders.closed, (std::vector<std::string>{"hog 3", "hog 1"}));
-    EXPECT_EQ(budget.Used(), 120u) << "past the limit while their memory comes back";
-    EXPECT_FALSE(charges[0].Grow(1)) << "a connection being closed takes nothing more";
-    // Their memory back, the one left is within its share beside the newcomer: it stays.
-    charges[0].Clear();
+    EXPECT_EQ(holders.closed, std::vector<std::string>{"hog 3"});
+    EXPECT_EQ(budget.Used(), 120u) << "past the limit while its memory comes back";
+    EXPECT_FALSE(charges[2].Grow(1)) << "a connection being closed takes nothing more";
+    // Its memory back, the ones left are within their shares beside the newcomer: a third
+    // each. They stay, and the newcomer gets no more than the limit leaves.
     charges[2].Clear();
-    budget.Withdraw(*hogs[0]);
     budget.Withdraw(*hogs[2]);
     holders.PassStill();
-    EXPECT_EQ(asked.Room(), 10u);
-    EXPECT_FALSE(asked.Grow(60));
-    EXPECT_EQ(holders.closed.size(), 2u);
+    EXPECT_EQ(asked.Room(), 15u) << "what the limit leaves";
+    EXPECT_FALSE(asked.Grow(16));
+    EXPECT_EQ(holders.closed.size(), 1u);
 }
 
 TEST_F(BudgetSharesTest, AHolderWithinItsShareIsNeverClosedWhateverItPaused) {
@@ -139,7 +109,7 @@ TEST_F(BudgetSharesTest, AHolderWithinItsShareIsNeverClosedWhateverItPaused) {
         holders.Pass(60s);
         const auto asking = holders.Enroll("asking " + std::to_string(minute));
         DeviceBudget::Charge more = DeviceBudget::Charge::Passing(budget, asking);
-        more.Resize(40);
+        more.Resize(20);
         for (std::size_t i = 0; i < hogs.size(); ++i) {
             if (std::count(holders.closed.begin(), holders.closed.end(), "hog " + std::to_string(i + 1)) > 0) {
                 charges[i].Clear();
@@ -150,7 +120,7 @@ TEST_F(BudgetSharesTest, AHolderWithinItsShareIsNeverClosedWhateverItPaused) {
         budget.Withdraw(*asking);
     }
     EXPECT_EQ(std::count(holders.closed.begin(), holders.closed.end(), "newcomer"), 0);
-    EXPECT_EQ(holders.closed.size(), 3u) << "the hogs went";
+    EXPECT_FALSE(holders.closed.empty()) << "the hogs went";
 }
 
 TEST(DeviceBudget, OnlyWhatThePeerTookOrSentMovesItsClock) {
@@ -264,8 +234,28 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
     std::vector<Running> running;
     std::vector<std::pair<const TrialPeer*, double>> coming;
     for (const TrialPeer& trial : peers) coming.emplace_back(&trial, trial.comes);
-    const auto ask = [](Running& peer, std::size_t bytes) {
+    TrialSeen seen;
+    // Closed peers give their memory back before the next line is taken, as the device's
+    // connections do, and come again a second later when they do so.
+    const auto settle = [&](double at) {
+        for (const std::string& name : holders.closed) {
+            seen.closed.push_back(name);
+            for (Running& peer : running) {
+                if (!peer.holder || peer.trial->name != name) continue;
+                peer.output.Clear();
+                peer.line.Clear();
+                budget.Withdraw(*peer.holder);
+                peer.holder.reset();
+                if (peer.trial->again) coming.emplace_back(peer.trial, at + 1);
+            }
+        }
+        holders.closed.clear();
+    };
+    // An answer past the 4 MiB a connection may have waiting is refused before the budget.
+    const auto ask = [&](Running& peer, std::size_t bytes, double at) {
+        if (peer.output.Bytes() + bytes > 4 * kM) return;
         peer.output.Grow(bytes);
+        settle(at);
     };
     const auto take = [](Running& peer, std::size_t bytes) {
         bytes = std::min(bytes, peer.output.Bytes());
@@ -283,7 +273,7 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
             case Peer::kHog:
             case Peer::kBlindHog:
             case Peer::kReader:
-                for (std::size_t i = 0; i < trial.answers; ++i) ask(peer, kAnswer);
+                for (std::size_t i = 0; i < trial.answers; ++i) ask(peer, kAnswer, at);
                 if (trial.peer == Peer::kReader) {
                     take(peer, kAnswer);
                 } else {
@@ -291,7 +281,7 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
                 }
                 break;
             case Peer::kSlowReader:
-                ask(peer, trial.answers);
+                ask(peer, trial.answers, at);
                 break;
             case Peer::kLine:
                 peer.line.Resize(40);
@@ -300,7 +290,6 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
         }
         running.push_back(std::move(peer));
     };
-    TrialSeen seen;
     const auto start = holders.now;
     for (int tick = 0; tick <= 160; ++tick) {
         const double at = std::chrono::duration<double>(holders.now - start).count();
@@ -312,9 +301,10 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
         }
         if (tick % 4 == 0) {
             for (Running& peer : running) {
+                if (!peer.holder) continue;
                 const TrialPeer& trial = *peer.trial;
                 if (trial.peer == Peer::kBlindHog) peer.holder->Received(30);
-                if (trial.asksEverySecond) ask(peer, kAnswer);
+                if (trial.asksEverySecond) ask(peer, kAnswer, at);
                 if (trial.peer == Peer::kSlowReader) take(peer, 2 * kK);
                 const double since = at - peer.came;
                 if (trial.peer == Peer::kReader && since > 0 && std::fmod(since, trial.pause) < 0.2) take(peer, kAnswer);
@@ -330,16 +320,8 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
                 }
                 answer.Clear();
                 budget.Withdraw(*newcomer);
+                settle(at);
             }
-        }
-        // Closed peers give their memory back, and come again when they do so.
-        for (Running& peer : running) {
-            if (std::count(holders.closed.begin(), holders.closed.end(), peer.trial->name) == 0) continue;
-            peer.output.Clear();
-            peer.line.Clear();
-            budget.Withdraw(*peer.holder);
-            peer.holder.reset();
-            if (peer.trial->again) coming.emplace_back(peer.trial, at + 1);
         }
         running.erase(std::remove_if(running.begin(), running.end(), [](const Running& peer) { return !peer.holder; }),
                       running.end());
@@ -350,7 +332,6 @@ TrialSeen SharesTrial(const std::vector<TrialPeer>& peers, double asksFrom) {
         peer.line.Clear();
         budget.Withdraw(*peer.holder);
     }
-    seen.closed = holders.closed;
     return seen;
 }
 
@@ -372,10 +353,10 @@ TEST(DeviceBudget, PeersThatNeverReadGiveWayWithinSecondsAndReadersAtTheirPaceNe
     asking.asksEverySecond = true;
     TrialPeer again{"", Peer::kHog, 1.5};
     again.again = true;
-    const auto stopped = [](std::size_t took) {
+    const auto stopped = [](std::size_t took, bool asksEverySecond) {
         TrialPeer peer{"", Peer::kStopped, 1.5};
         peer.took = took;
-        peer.asksEverySecond = true;
+        peer.asksEverySecond = asksEverySecond;
         return peer;
     };
     const auto reader = [](double pause) {
@@ -410,16 +391,16 @@ TEST(DeviceBudget, PeersThatNeverReadGiveWayWithinSecondsAndReadersAtTheirPaceNe
         {"peers coming again whenever closed", with({reader(10)}, many("again", 15, again)), {"reader"}, 15, false},
         // A slow reader taking 2 KiB a second of one or two answers of 64 KiB, beside peers
         // that read 300 KiB and then nothing, asking a get a second.
-        {"one answer of 64 KiB at 2 KiB/s", with({slow("slow", 64 * kK)}, many("stopped", 15, stopped(300 * kK))),
+        {"one answer of 64 KiB at 2 KiB/s", with({slow("slow", 64 * kK)}, many("stopped", 15, stopped(300 * kK, true))),
          {"slow"}, 15, false},
-        {"two answers of 64 KiB at 2 KiB/s", with({slow("slow", 128 * kK)}, many("stopped", 15, stopped(300 * kK))),
+        {"two answers of 64 KiB at 2 KiB/s", with({slow("slow", 128 * kK)}, many("stopped", 15, stopped(300 * kK, true))),
          {"slow"}, 15, false},
         {"readers at 2 KiB/s beside peers that read 3 MB",
          with({slow("slow 1", 64 * kK), slow("slow 2", 64 * kK), slow("slow 3", 64 * kK)},
-              many("stopped", 20, stopped(3 * kM))),
+              many("stopped", 20, stopped(3 * kM, false))),
          {"slow 1", "slow 2", "slow 3"}, 15, false},
         // A reader pausing 8 s after each answer beside peers that read 6 MB, then stopped.
-        {"a reader pausing 8 s beside peers that read 6 MB", with({reader(8)}, many("stopped", 14, stopped(6 * kM))),
+        {"a reader pausing 8 s beside peers that read 6 MB", with({reader(8)}, many("stopped", 14, stopped(6 * kM, false))),
          {"reader"}, 15, false},
         // Fresh connections, one every 3 s, sending the start of a line and nothing more.
         {"unfinished lines from fresh connections", with(with({reader(10)}, many("blind", 15, blind)), lines),
@@ -471,9 +452,8 @@ TEST(DeviceBudget, RoomIsWhatTheChargeTakes) {
                                  (still ? ", stood still" : ", fresh"));
                     const std::size_t room = charges[asker].Room();
                     const std::size_t used = held[0] + held[1] + held[2];
-                    const std::size_t own = asker < 3 ? held[asker] : 0;
                     if (!still) {
-                        EXPECT_EQ(room, used + own < 100 ? (100 - used - own) / 2 : 0) << "what leaves as much free";
+                        EXPECT_EQ(room, 100 - used) << "what the limit leaves";
                     }
                     EXPECT_EQ(charges[asker].Grow(room + extra), extra == 0) << room << " + " << extra;
                     if (extra == 1) {
@@ -493,12 +473,12 @@ TEST(DeviceBudget, RoomEnoughWithoutClosingIsToldWithoutTheHolders) {
     DeviceBudget::Charge held = DeviceBudget::Charge::Passing(budget, still);
     held.Settle(60);
     holders.PassStill();
-    // What leaves as much free beside it is 20: enough for 10, and that is the answer.
-    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 10), 20u);
-    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 20), 20u);
+    // The limit alone leaves 40: enough for 10, and that is the answer.
+    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 10), 40u);
+    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 40), 40u);
     // For more, what closing the holder that stood still would free counts too.
-    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 21), 50u);
-    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get()), 50u);
+    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get(), 41), 100u);
+    EXPECT_EQ(budget.Room(DeviceBudget::Kind::kPassing, newcomer.get()), 100u);
     // Something kept is held to its own limit (80), and takes what the limit leaves.
     EXPECT_EQ(budget.Room(DeviceBudget::Kind::kKept, nullptr, 10), 40u);
     EXPECT_EQ(budget.Room(DeviceBudget::Kind::kKept), 80u);
@@ -511,8 +491,8 @@ TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
     BudgetHolders holders(device);
     const auto stalledA = holders.Enroll("stalled subscriber a");
     const auto stalledB = holders.Enroll("stalled subscriber b");
-    const auto unread = holders.Enroll("unread");
     const auto reader = holders.Enroll("slow subscriber");
+    const auto unread = holders.Enroll("unread");
     const auto newcomer = holders.Enroll("newcomer");
     {
         const Tarvinox::SharedBytesPtr publication = Tarvinox::MakeSharedBytes(std::vector<uint8_t>(60, 'p'));
@@ -525,22 +505,19 @@ TEST(DeviceBudget, ACopySharedWithConnectionsThatStayFreesNothing) {
         device.SetLimit(device.Used());
         EXPECT_EQ(stalledA->Held(), 60u) << "each holder holds the copy whole";
 
-        // The stalled subscribers stood still, but closing them frees nothing while the
-        // slow subscriber keeps the copy: the connection whose own output waits is closed.
+        // The stalled subscribers stood still holding more than their shares, but closing
+        // them frees nothing while the slow subscriber keeps the copy: nobody is closed.
         DeviceBudget::Charge n = DeviceBudget::Charge::Passing(device, newcomer);
-        EXPECT_EQ(n.Room(), 20u) << "the copy is freed only with its last holder";
-        EXPECT_TRUE(n.Resize(20));
-        EXPECT_EQ(holders.closed, std::vector<std::string>{"unread"});
-        n.Clear();
-        // Once the slow subscriber stood still too, every subscriber goes, and the copy with them.
+        EXPECT_EQ(n.Room(), 0u) << "the copy is freed only with its last holder";
+        EXPECT_FALSE(n.Resize(20));
+        EXPECT_TRUE(holders.closed.empty());
+        // Once the slow subscriber stood still too, every subscriber goes, and the copy with
+        // them; the connection within its share stays.
         holders.PassStill();
-        const auto second = holders.Enroll("second newcomer");
-        DeviceBudget::Charge m = DeviceBudget::Charge::Passing(device, second);
-        EXPECT_EQ(m.Room(), 50u) << "the copy counts once, for its last holder";
-        EXPECT_TRUE(m.Resize(50));
-        EXPECT_EQ(holders.closed, (std::vector<std::string>{"unread", "stalled subscriber a", "stalled subscriber b",
-                                                             "slow subscriber"}));
-        device.Withdraw(*second);
+        EXPECT_EQ(n.Room(), 60u) << "the copy counts once, for its last holder";
+        EXPECT_TRUE(n.Resize(60));
+        EXPECT_EQ(holders.closed,
+                  (std::vector<std::string>{"stalled subscriber a", "stalled subscriber b", "slow subscriber"}));
         for (const auto& holder : {stalledA, stalledB, reader}) holder->LetShared(*publication);
         EXPECT_EQ(publication->Holds(), 0u);
     }

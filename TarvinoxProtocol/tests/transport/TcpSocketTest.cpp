@@ -427,9 +427,8 @@ TEST_F(TcpSocketTest, OutputRoomIsWhatTheBoundAndTheBudgetLeave) {
     EXPECT_FALSE(byBudget);
     DeviceBudget& budget = DeviceBudget::Device();
     const std::size_t limit = budget.Limit();
-    // Of what the budget has free, what leaves as much free beside the connection's output.
     budget.SetLimit(budget.Used() + 100000);
-    EXPECT_EQ(socket->OutputRoom(byBudget), 50000u);
+    EXPECT_EQ(socket->OutputRoom(byBudget), 100000u);
     EXPECT_TRUE(byBudget);
     // A connection may always queue short lines (an error reply reaches it however full the
     // budget is): that much is room too.
