@@ -297,73 +297,108 @@ bool AppendIn(const FileRoot& root, const std::string& line) {
     return written;
 }
 
-TEST_P(FileRootTest, AHeldFolderOnceRemovedIsTakenAgainOnlyAsARealFolderMadeAtItsPlace) {
-    // The operator's folder, named directly or through a link there at the start (followed),
-    // held as a log holds its folder. Another program removes the folder the name led to and
-    // puts in its place a link to the folder elsewhere, or leads the operator's name there:
-    // no line goes elsewhere. A folder made again at its place takes the lines.
-    ASSERT_EQ(::symlink("real", "linked"), 0);
-    for (const std::string name : {"logs", "linked"}) {
+TEST_P(FileRootTest, AnOperatorsFolderOnceRemovedIsTakenAgainOnlyAsARealFolderMadeAtItsPlace) {
+    // The operator's folder (an absolute name), named directly or through a link there at
+    // the start (followed), held as a log holds its folder. Another program removes the
+    // folder the name led to and puts in its place a link to the folder elsewhere, or leads
+    // the operator's name there: no line goes elsewhere. A folder made again at its place
+    // takes the lines, also once the folder above it was removed and made again.
+    const std::string here = std::filesystem::current_path();
+    ASSERT_EQ(::symlink("parent/real", "linked"), 0);
+    for (const std::string name : {"parent/logs", "linked"}) {
         SCOPED_TRACE(name);
-        const std::string place = name == "linked" ? "real" : name;
-        std::filesystem::create_directory(place);
+        const std::string place = name == "linked" ? "parent/real" : name;
+        const std::string operators = here + "/" + name;
+        std::filesystem::create_directories(place);
         FileRoot held;
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_TRUE(AppendIn(held, "one\n"));
-        EXPECT_TRUE(held.Hold(name));
+        EXPECT_TRUE(held.Hold(operators));
         std::filesystem::remove_all(place);
         ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.c_str()), 0);
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_FALSE(AppendIn(held, "two\n"));
         if (name == "linked") {
             // Nothing at the place, and the name the operator gave leading elsewhere.
             std::filesystem::remove(place);
             std::filesystem::remove(name);
             ASSERT_EQ(::symlink(elsewhere.path().c_str(), name.c_str()), 0);
-            EXPECT_FALSE(held.Hold(name));
+            EXPECT_FALSE(held.Hold(operators));
             EXPECT_FALSE(AppendIn(held, "two\n"));
             std::filesystem::remove(name);
-            ASSERT_EQ(::symlink(place.c_str(), name.c_str()), 0);
+            ASSERT_EQ(::symlink("parent/real", name.c_str()), 0);
         }
         ExpectElsewhereUnchanged();
         // rm -rf, then mkdir: the lines go on there.
         std::filesystem::remove(place);
         std::filesystem::create_directory(place);
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_TRUE(AppendIn(held, "three\n"));
-        EXPECT_TRUE(held.Hold(name));
+        EXPECT_TRUE(held.Hold(operators));
         EXPECT_EQ(zqtest::readFile(place + "/log"), "three\n");
+        // rm -rf of the folder above, then mkdir -p: the same.
+        std::filesystem::remove_all("parent");
+        EXPECT_FALSE(held.Hold(operators));
+        EXPECT_FALSE(AppendIn(held, "four\n"));
+        std::filesystem::create_directories(place);
+        EXPECT_FALSE(held.Hold(operators));
+        EXPECT_TRUE(AppendIn(held, "five\n"));
+        EXPECT_EQ(zqtest::readFile(place + "/log"), "five\n");
+        std::filesystem::remove_all("parent");
     }
 }
 
-TEST_P(FileRootTest, AFolderHeldBeneathARootOnceRemovedIsTakenAgainBeneathItLinksThatStayIncluded) {
-    // A folder the program takes from inside its working directory, held as the
-    // value-change log holds its folder. Another program removes it and puts in its place a
-    // link to the folder elsewhere: no line goes there. A link that stays beneath the root,
-    // or the folder made again, takes the lines.
-    const FileRoot root(".");
-    std::filesystem::create_directories("logs/sub");
-    std::filesystem::create_directories("other");
+TEST_P(FileRootTest, AFolderInsideTheWorkingDirectoryIsTakenBeneathItWheneverItIsTakenNeverThroughALinkAtItsName) {
+    // A folder the program holds from inside its working directory, as a log holds its
+    // folder: missing at first, then a link to a folder elsewhere put on its way; removed
+    // and a link put in its place, to a folder elsewhere or inside; the folder above it
+    // removed. No line goes through a link at its name, nor outside; a link on the way that
+    // stays beneath the working directory is followed, and a folder made again takes the
+    // lines.
+    std::filesystem::create_directories("other/sub");
     FileRoot held;
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "one\n"));
-    EXPECT_TRUE(held.Hold(root, "logs/sub"));
-    std::filesystem::remove_all("logs/sub");
-    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "logs/sub"), 0);
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_FALSE(AppendIn(held, "two\n"));
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "zero\n"));
+    std::filesystem::create_directory(elsewhere / "sub");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "logs"), 0);
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "zero\n"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "sub"));
+    std::filesystem::remove(elsewhere / "sub");
     ExpectElsewhereUnchanged();
-    std::filesystem::remove("logs/sub");
-    ASSERT_EQ(::symlink("../other", "logs/sub"), 0);
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "three\n"));
-    EXPECT_EQ(zqtest::readFile("other/log"), "three\n");
-    std::filesystem::remove_all("other");
+    std::filesystem::remove("logs");
+    std::filesystem::create_directories("logs/sub");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "one\n"));
+    EXPECT_TRUE(held.Hold("logs/sub"));
+    for (const std::string& target : {elsewhere.path(), std::string("../other/sub")}) {
+        std::filesystem::remove_all("logs/sub");
+        ASSERT_EQ(::symlink(target.c_str(), "logs/sub"), 0);
+        EXPECT_FALSE(held.Hold("logs/sub")) << target;
+        EXPECT_FALSE(AppendIn(held, "two\n")) << target;
+    }
+    ExpectElsewhereUnchanged();
+    EXPECT_FALSE(zqtest::exists("other/sub/log"));
     std::filesystem::remove("logs/sub");
     std::filesystem::create_directory("logs/sub");
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "four\n"));
-    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "four\n");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "three\n"));
+    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "three\n");
+    // rm -rf of the folder above: a link there that stays beneath leads the way; then
+    // mkdir -p.
+    std::filesystem::remove_all("logs");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "four\n"));
+    ASSERT_EQ(::symlink("other", "logs"), 0);
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "five\n"));
+    EXPECT_EQ(zqtest::readFile("other/sub/log"), "five\n");
+    std::filesystem::remove_all("other/sub");
+    std::filesystem::remove("logs");
+    std::filesystem::create_directories("logs/sub");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "six\n"));
+    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "six\n");
 }
 
 TEST_P(FileRootTest, TheSweepRemovesLeftoversBeneathItsFolderAndNothingALinkLeadsTo) {
