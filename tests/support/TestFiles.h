@@ -3,7 +3,9 @@
 // Files as tests read, write and check them. Header only; failures are answered, never
 // thrown, so a check can follow any call.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -108,6 +110,24 @@ inline std::uintmax_t bytesBelow(const std::string& folder,
         if (!gone) bytes += size;
     }
     return bytes;
+}
+
+/// Makes a chain of `depth` nested folders named `name` in the folder `folder`
+/// (folder/name/name/...), each made and opened in the one above through its descriptor,
+/// so that no limit on a path's length stops it, as any local program can make one. False
+/// when one could not be made.
+inline bool makeFolderChain(const std::string& folder, std::size_t depth, const std::string& name = "d") {
+    int above = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t level = 0; above >= 0 && level < depth; ++level) {
+        const int below = ::mkdirat(above, name.c_str(), 0755) == 0
+                              ? ::openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1;
+        ::close(above);
+        above = below;
+    }
+    if (above < 0) return false;
+    ::close(above);
+    return true;
 }
 
 /// The permission bits of what `path` names (links followed), or -1 when it does not
