@@ -285,7 +285,7 @@ TEST_F(DiskRoomTest, AFolderTreeOfAnyDepthIsMeasuredWholeHoldingWhatAFlatFolderH
     EXPECT_EQ(deepOne.used, (kDepth + 1) * 4 * kKiB) << "every folder of the chain counted";
     EXPECT_LE(deepOne.descriptors, flatOne.descriptors + 16);
     EXPECT_LE(deepOne.heap, flatOne.heap + 2 * kMiB);
-    EXPECT_LE(deepOne.Median(), 10 * flatOne.Median() + std::chrono::milliseconds(20));
+    EXPECT_LE(ms(deepOne.Median()), 10 * ms(flatOne.Median()) + 20) << "milliseconds a turn took, by half the turns";
 }
 
 TEST_F(DiskRoomTest, AFloodOfEmptyFilesLeavesTheReserveOfFiles) {
