@@ -1,7 +1,9 @@
 #include "TreeMeasure.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ bool IsDots(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-/// `descriptor`, a folder, to be read; null (the descriptor closed) when it cannot be.
-DIR* Stream(int descriptor) {
-    DIR* const stream = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr;
-    if (stream == nullptr && descriptor >= 0) ::close(descriptor);
-    return stream;
-}
-
 }  // namespace
 
 TreeMeasure::TreeMeasure(const std::string& root) {
@@ -40,40 +35,49 @@ TreeMeasure::TreeMeasure(const std::string& root) {
         _ended = true;
         return;
     }
-    DIR* const stream = Stream(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (stream == nullptr || ::fstat(::dirfd(stream), &top) != 0) {
-        if (stream != nullptr) ::closedir(stream);
+    const int descriptor = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0 || ::fstat(descriptor, &top) != 0) {
+        if (descriptor >= 0) ::close(descriptor);
         End(false);
         return;
     }
     _device = top.st_dev;
     _root = top.st_ino;
-    _open.push_back(Folder{stream, 0});
+    _blocks.resize(kOpenFolders * kBlockBytes / sizeof(std::uint64_t));
+    _free.reserve(kOpenFolders);
+    for (std::size_t block = 0; block < kOpenFolders; ++block)
+        _free.push_back(_blocks.data() + block * kBlockBytes / sizeof(std::uint64_t));
+    _open.reserve(kOpenFolders);
+    Open(descriptor, 0);
 }
 
 TreeMeasure::~TreeMeasure() {
-    for (const Folder& folder : _open) ::closedir(folder.stream);
+    for (const Folder& folder : _open) ::close(folder.descriptor);
 }
 
 bool TreeMeasure::Step(std::size_t entries) {
     for (std::size_t read = 0; !_ended && read < entries;) {
-        DIR* const stream = _open.back().stream;
-        errno = 0;
-        const dirent* const entry = ::readdir(stream);
-        if (entry == nullptr) {
-            // Found again without the folder left in it: it was moved meanwhile.
-            if (errno != 0 || _seeking) {
+        Folder& folder = _open.back();
+        if (folder.at == folder.filled) {
+            const long got = ::syscall(SYS_getdents64, folder.descriptor, folder.block, kBlockBytes);
+            if (got > 0) {
+                folder.filled = static_cast<std::size_t>(got);
+                folder.at = 0;
+            } else if (got < 0 || _seeking) {
+                // Found again without the folder left in it: it was moved meanwhile.
                 End(false);
             } else {
                 Ascend();
             }
             continue;
         }
+        const auto* const entry = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(folder.block) + folder.at);
+        folder.at += entry->d_reclen;
         if (IsDots(entry->d_name)) continue;
         ++read;
         ++_entries;
         struct stat status {};
-        if (::fstatat(::dirfd(stream), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        if (::fstatat(folder.descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
         if (_seeking) {
             // Read before: the entries up to the folder left, and that folder, count no more.
             _seeking = !(S_ISDIR(status.st_mode) && status.st_dev == _device && status.st_ino == _left);
@@ -87,8 +91,7 @@ bool TreeMeasure::Step(std::size_t entries) {
 }
 
 void TreeMeasure::Descend(const char* name) {
-    const Folder above = _open.back();
-    const int descriptor = ::openat(::dirfd(above.stream), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = ::openat(_open.back().descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         // Gone, or swapped for a link, since it was looked at; or not for this program to
         // read: what it holds is not counted, as a folder of another file system's.
@@ -100,54 +103,53 @@ void TreeMeasure::Descend(const char* name) {
         ::close(descriptor);
         return;
     }
-    DIR* const stream = Stream(descriptor);
-    if (stream == nullptr) {
-        End(false);
-        return;
-    }
-    _open.push_back(Folder{stream, above.depth + 1});
-    if (_open.size() > kOpenFolders) {
-        // The shallowest but the root goes: it is found again on the way back up.
-        ::closedir(_open[1].stream);
-        _open.erase(_open.begin() + 1);
-    }
+    const std::size_t depth = _open.back().depth + 1;
+    // The shallowest but the root goes: it is found again on the way back up.
+    if (_open.size() == kOpenFolders) Close(1);
+    Open(descriptor, depth);
 }
 
 void TreeMeasure::Ascend() {
     const Folder done = _open.back();
-    _open.pop_back();
-    if (_open.empty()) {
-        ::closedir(done.stream);
+    if (_open.size() == 1) {
         End(true);
         return;
     }
-    if (_open.back().depth + 1 == done.depth) {
-        ::closedir(done.stream);
+    if (_open[_open.size() - 2].depth + 1 == done.depth) {
+        Close(_open.size() - 1);
         return;
     }
     // The folder above was closed on the way down: the one that holds the folder done now.
     struct stat left {};
-    const int below = ::dirfd(done.stream);
-    const int above = ::fstat(below, &left) == 0 ? ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    ::closedir(done.stream);
+    const int above =
+        ::fstat(done.descriptor, &left) == 0 ? ::openat(done.descriptor, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    Close(_open.size() - 1);
     struct stat status {};
     struct stat up {};
-    const bool under = above >= 0 && ::fstat(above, &status) == 0 && status.st_dev == _device &&
-                       (done.depth > 2 ||
-                        (::fstatat(above, "..", &up, 0) == 0 && up.st_dev == _device && up.st_ino == _root));
-    DIR* const stream = under ? Stream(above) : nullptr;
-    if (stream == nullptr) {
-        if (above >= 0 && !under) ::close(above);
+    if (above < 0 || ::fstat(above, &status) != 0 || status.st_dev != _device ||
+        (done.depth == 2 && (::fstatat(above, "..", &up, 0) != 0 || up.st_dev != _device || up.st_ino != _root))) {
+        if (above >= 0) ::close(above);
         End(false);
         return;
     }
-    _open.push_back(Folder{stream, done.depth - 1});
+    Open(above, done.depth - 1);
     _seeking = true;
     _left = left.st_ino;
 }
 
+void TreeMeasure::Open(int descriptor, std::size_t depth) {
+    _open.push_back(Folder{descriptor, depth, _free.back(), 0, 0});
+    _free.pop_back();
+}
+
+void TreeMeasure::Close(std::size_t index) {
+    ::close(_open[index].descriptor);
+    _free.push_back(_open[index].block);
+    _open.erase(_open.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void TreeMeasure::End(bool whole) {
-    for (const Folder& folder : _open) ::closedir(folder.stream);
+    for (const Folder& folder : _open) ::close(folder.descriptor);
     _open.clear();
     _ended = true;
     _whole = whole;
