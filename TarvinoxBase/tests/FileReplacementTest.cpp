@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +30,45 @@
 #include "TestDirectory.h"
 #include "TestFiles.h"
 
+/// While set, the link another program's swap puts at the name "new" just before each
+/// exchange of names a replacement makes there (SwapBeforeEachExchange).
+std::atomic<const char*> g_swapTo{nullptr};
+std::atomic<std::size_t> g_swapsBefore{0};
+
+/// Every exchange of names the library makes passes here.
+extern "C" int renameat2(int from, const char* name, int to, const char* into, unsigned int flags) noexcept {
+    const char* const target = g_swapTo;
+    if (target != nullptr && (flags & RENAME_EXCHANGE) != 0 && from != AT_FDCWD && std::strcmp(name, "new") == 0) {
+        // The other program's exchange of the name with a link of its own, and the removal of
+        // what it held, as LinkSwapper makes them.
+        if (::symlinkat(target, from, "swap-staged-link") == 0 &&
+            ::syscall(SYS_renameat2, from, "swap-staged-link", from, "new", RENAME_EXCHANGE) == 0) {
+            ++g_swapsBefore;
+        }
+        ::unlinkat(from, "swap-staged-link", 0);
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, from, name, to, into, flags));
+}
+
 namespace {
 
 using FileReplacement::NewFile;
+
+/// Has another program swap the name "new" for a link to `target` just before each exchange
+/// of names a replacement makes, while it lives (none with a null target).
+class SwapBeforeEachExchange {
+public:
+    explicit SwapBeforeEachExchange(const char* target) : _before(g_swapsBefore) { g_swapTo = target; }
+    ~SwapBeforeEachExchange() { g_swapTo = nullptr; }
+    SwapBeforeEachExchange(const SwapBeforeEachExchange&) = delete;
+    SwapBeforeEachExchange& operator=(const SwapBeforeEachExchange&) = delete;
+
+    /// How many names it swapped.
+    std::size_t Swaps() const { return g_swapsBefore - _before; }
+
+private:
+    std::size_t _before;
+};
 
 /// The permission bits of the file at `path`.
 mode_t ModeOf(const std::string& path) {
@@ -132,15 +173,22 @@ TEST_F(FileReplacementTest, ANameSwappedForALinkIsNeitherWrittenThroughNorRename
 
 TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheTargetsPlace) {
     // Another program swaps the file's name for a link to the outside file the moment it is
-    // there, as often as it can: it may swap it again while a replacement that found a link
-    // at the name gives the target back its file. The target is the old file, the new one,
-    // or, when what the other program swapped out was the old one, nothing: never a link.
-    std::size_t replaced = 0;
-    std::size_t refused = 0;
-    {
-        sturmetest::LinkSwapper swapper(
-            std::filesystem::current_path().string(), [](std::size_t) { return std::string("new"); }, outside);
-        ASSERT_TRUE(swapper.Watching());
+    // there, as often as it can; then, every round, at the worst moments: just before each
+    // exchange of names the replacement makes, so that it swaps it again while a
+    // replacement that found a link at the name gives the target back its file. The target
+    // is the old file, the new one, or, when what the other program swapped out was the old
+    // one, nothing: never a link.
+    for (const bool worst : {false, true}) {
+        SCOPED_TRACE(worst ? "swapped before each exchange" : "swapped as often as it can");
+        std::size_t replaced = 0;
+        std::size_t refused = 0;
+        std::optional<sturmetest::LinkSwapper> swapper;
+        if (!worst) {
+            swapper.emplace(std::filesystem::current_path().string(), [](std::size_t) { return std::string("new"); },
+                            outside);
+            ASSERT_TRUE(swapper->Watching());
+        }
+        const SwapBeforeEachExchange swapping(worst ? outside.c_str() : nullptr);
         for (int round = 0; round < 2000; ++round) {
             NewFile file("new");
             if (!file.IsOpen()) continue;
@@ -151,8 +199,11 @@ TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheT
             ASSERT_TRUE(std::filesystem::is_regular_file(status) || !there) << "round " << round;
             if (!there) zqtest::writeFile("target", "old");
         }
-        std::cout << swapper.Swaps() << " swaps: " << replaced << " replaced, " << refused << " refused\n";
-        EXPECT_GT(swapper.Swaps(), 0u);
+        const std::size_t swaps = swapper ? swapper->Swaps() : swapping.Swaps();
+        swapper.reset();
+        std::cout << swaps << " swaps: " << replaced << " replaced, " << refused << " refused\n";
+        EXPECT_GT(swaps, 0u);
+        if (worst) EXPECT_EQ(refused, 2000u) << "every round found the other program's link";
     }
     ExpectOutsideUnchanged();
 }
