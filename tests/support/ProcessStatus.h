@@ -9,13 +9,13 @@
 // What the process holds is counted by the address sanitizer's allocator, when it is there
 // (the C library's count does not see it).
 #if defined(__SANITIZE_ADDRESS__)
-#define ZQ_TEST_ASAN_HEAP 1
+#define ZQ_TEST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZQ_TEST_ASAN_HEAP 1
+#define ZQ_TEST_ADDRESS_SANITIZER 1
 #endif
 #endif
-#ifdef ZQ_TEST_ASAN_HEAP
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -91,7 +91,7 @@ inline bool resetPeakResident(pid_t pid) {
 /// The bytes this process's heap holds now, in blocks allocated and not yet freed (blocks
 /// freed and kept aside by a sanitizer do not count).
 inline std::size_t heapInUse() {
-#ifdef ZQ_TEST_ASAN_HEAP
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
