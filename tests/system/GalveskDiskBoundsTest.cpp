@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,7 +89,10 @@ bool IsLog(const std::string& name) {
 
 /// What the files under `folder` take on its disk: the logs', or all but the logs'.
 std::uintmax_t Taken(const std::string& folder, bool logs) {
-    return zqtest::bytesBelow(folder, [logs](const std::string& name) { return IsLog(name) == logs; });
+    const std::optional<std::uintmax_t> bytes =
+        zqtest::bytesBelow(folder, [logs](const std::string& name) { return IsLog(name) == logs; });
+    EXPECT_TRUE(bytes) << folder << " could not be weighed";
+    return bytes.value_or(0);
 }
 
 /// The names of galvesk's daily files in `folder` and their older copies, sorted.
