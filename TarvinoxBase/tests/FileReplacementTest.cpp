@@ -203,7 +203,7 @@ TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheT
         swapper.reset();
         std::cout << swaps << " swaps: " << replaced << " replaced, " << refused << " refused\n";
         EXPECT_GT(swaps, 0u);
-        if (worst) EXPECT_EQ(refused, 2000u) << "every round found the other program's link";
+        if (worst) { EXPECT_EQ(refused, 2000u) << "every round found the other program's link"; }
     }
     ExpectOutsideUnchanged();
 }
@@ -293,7 +293,7 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
             FileReplacement::NewFile made(place.Folder(), "made");
             EXPECT_TRUE(made.Write("x", 1)) << c.path;
         }
-        if (std::string(c.read) == "refused") EXPECT_EQ(root.Remove(c.path), c.removed) << c.path;
+        if (std::string(c.read) == "refused") { EXPECT_EQ(root.Remove(c.path), c.removed) << c.path; }
     }
     EXPECT_GE(root.OpenFolder("in"), 0);
     EXPECT_GE(root.OpenFolder("absolute"), 0);

@@ -563,8 +563,9 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
                 const std::vector<std::string> lines = readLines(held + "/" + file);
                 ASSERT_FALSE(lines.empty()) << what;
                 EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0017I line " + std::to_string(step)) << what;
-                if (operation == Operation::kRotate)
+                if (operation == Operation::kRotate) {
                     EXPECT_TRUE(exists(held + "/" + FileRotation::OlderName(file))) << what;
+                }
             }
         }
     }
