@@ -106,8 +106,11 @@ TEST_P(LogFolderTest, NoLineGoesThroughALinkOrOutAndTheLinesGoOnInTheFolderMadeA
     const std::string led = elsewhere / "led";
     const std::string ledFolder = led + folder.substr(top.size());
     std::filesystem::create_directories(ledFolder);
-    if (c.event == Event::kLinkedAtStart) ASSERT_EQ(::symlink(led.c_str(), top.c_str()), 0);
-    if (c.event == Event::kRemovedThenLinked || c.event == Event::kRemoved) std::filesystem::create_directories(folder);
+    if (c.event == Event::kLinkedAtStart) {
+        ASSERT_EQ(::symlink(led.c_str(), top.c_str()), 0);
+    } else if (c.event == Event::kRemovedThenLinked || c.event == Event::kRemoved) {
+        std::filesystem::create_directories(folder);
+    }
     {
         // The process's log begins its daily files here first: no folder an earlier test had
         // it hold is held any more.
@@ -136,8 +139,9 @@ TEST_P(LogFolderTest, NoLineGoesThroughALinkOrOutAndTheLinesGoOnInTheFolderMadeA
         EXPECT_THAT(zqtest::readFile(folder + "/" + today), HasSubstr("TQ0017I first"));
         std::filesystem::remove_all(top);
     }
-    if (c.event == Event::kMissingThenLinked || c.event == Event::kRemovedThenLinked)
+    if (c.event == Event::kMissingThenLinked || c.event == Event::kRemovedThenLinked) {
         ASSERT_EQ(::symlink(led.c_str(), top.c_str()), 0);
+    }
     for (int line = 0; line < 5; ++line) g_Log.Write("TQ0017I left out");
     EXPECT_EQ(zqtest::treeListing(led), outside);
     // rm -rf, then mkdir -p.
