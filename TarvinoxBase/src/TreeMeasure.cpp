@@ -71,7 +71,8 @@ bool TreeMeasure::Step(std::size_t entries) {
             }
             continue;
         }
-        const auto* const entry = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(folder.block) + folder.at);
+        const char* const record = reinterpret_cast<const char*>(folder.block) + folder.at;
+        const auto* const entry = reinterpret_cast<const dirent64*>(record);
         folder.at += entry->d_reclen;
         if (IsDots(entry->d_name)) continue;
         ++read;

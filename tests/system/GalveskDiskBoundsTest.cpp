@@ -406,8 +406,9 @@ TEST_F(GalveskDiskBounds, AFolderTreeOfAnyDepthCostsWhatAFlatFolderOfAsManyEntri
         EXPECT_TRUE(_device->stop()) << tree;
         EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors().substr(0, 4000);
         _device.reset();
-        std::cout << tree << ": " << cost.peakKiB / 1024 << " MiB resident at most, " << cost.started << " descriptors started, "
-                  << cost.afterPut << " after a put; another client waited " << cost.longestWaitMs << " ms at most\n";
+        std::cout << tree << ": " << cost.peakKiB / 1024 << " MiB resident at most, " << cost.started
+                  << " descriptors started, " << cost.afterPut << " after a put; another client waited "
+                  << cost.longestWaitMs << " ms at most\n";
         return cost;
     };
     constexpr std::size_t kEntries = 5000;
