@@ -392,17 +392,6 @@ std::optional<std::string> TarvinoxComponent::InWorkingDirectory(const std::stri
     return relative.string();
 }
 
-bool TarvinoxComponent::LeadsOutside(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return true;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = path.find('/', start);
-        if (path.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
-}
-
 void TarvinoxComponent::ParseSectionLine(char* line) {
     char* next = nullptr;
     const char* type = strtokx(line, " \t", "= \t", &next);
@@ -425,7 +414,9 @@ void TarvinoxComponent::ParseVariableLine(char* line) {
     if (value == nullptr || *value == '\0') return;
     unsigned int id = 0;
     CheckVarName(key, &id);
-    if (id != 0 && !_operatorsSettingsFile && NamesPath(id) && LeadsOutside(value)) {
+    // A path of the working directory's settings file is taken beneath it (FileRoot), and
+    // one that the text already leads out of it is refused.
+    if (id != 0 && !_operatorsSettingsFile && NamesPath(id) && !FileRoot::Inside(value)) {
         const std::string refusal = std::string("TQD030E ") + key + " leads outside the working directory";
         LogWithDetail(_log, TarvinoxLog::kError, refusal.c_str(), TarvinoxLog::PeerText(value).c_str());
         return;

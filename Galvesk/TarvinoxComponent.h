@@ -136,8 +136,6 @@ private:
     int GetConfigVars(int argc, char** argv);
     void ParseSectionLine(char* line);
     void ParseVariableLine(char* line);
-    /// Whether `path` leaves the working directory: it is absolute, or goes through "..".
-    static bool LeadsOutside(const std::string& path);
     /// The path of the settings file `file` from the working directory, when it lies there
     /// (where peers put files; the working directory itself unknown counts as there);
     /// nothing when it lies outside: the operator named it.

@@ -385,7 +385,7 @@ TEST_P(StartUpFilesTest, TheFoldersOfTheWorkingDirectoryAreTakenBeneathItLinksTh
         EXPECT_EQ(_driver.definitions[0].find("outside"), std::string::npos);
         EXPECT_EQ(_driver.definitions[0].find("inside") != std::string::npos, c.inside);
         ASSERT_EQ(_device._eventStore.Categories().size(), c.inside ? 1u : 0u);
-        if (c.inside) EXPECT_EQ(_device._eventStore.Categories()[0].name, "inside");
+        if (c.inside) { EXPECT_EQ(_device._eventStore.Categories()[0].name, "inside"); }
         // What a store left beneath the working directory is swept, wherever the presets'
         // folder leads now: a link at a preset's name may have led a store there.
         EXPECT_FALSE(zqtest::exists("Kept/Device/Presets/.\x01store"));

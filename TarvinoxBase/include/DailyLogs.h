@@ -20,9 +20,11 @@
 /// a figure from then on, less what is removed, so that a line costs no walk of the folder
 /// however many files it holds.
 ///
-/// The folder that holds the files is the operator's (the log path, with the folders of a
-/// prefix): it is opened by its name when the first file begins (a link there followed),
-/// and held from then on (FileRoot::Hold), opened anew for another naming; once it is
+/// The folder that holds the files (the log path, with the folders of a prefix) is held
+/// from when the first file begins (FileRoot::Hold), opened anew for another naming. One
+/// inside the working directory is taken beneath it whenever it is taken (the first time,
+/// while it is missing, once it is removed): a link put there that leads out leads nowhere.
+/// Any other is the operator's, opened by its name (a link there followed); once it is
 /// removed, only a real folder made again at its place is taken, never a link put there.
 /// Its files are listed, weighed, made, rotated and removed through its descriptor, by
 /// names without a folder and never through a link at them: another program that swaps the

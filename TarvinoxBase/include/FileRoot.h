@@ -19,8 +19,8 @@
 /// renamed or removed there is so through the descriptor of the folder that holds it (Place).
 ///
 /// The folder itself is opened by the name it is given: that name is the operator's (the
-/// working directory, a setting). A folder the program takes from inside its working
-/// directory is held beneath it instead (Hold with a root). Moves, never copies.
+/// working directory, a setting). A folder the program holds from inside its working
+/// directory is taken beneath it instead (Hold). Moves, never copies.
 class FileRoot {
 public:
     /// Where a path's last part lies: the folder that holds it, opened beneath the root,
@@ -65,20 +65,19 @@ public:
     /// files (its working directory), and is taken beneath it; any other is the operator's.
     static bool Inside(const std::string& path);
 
-    /// Holds the operator's folder `folder` (a log's): opened by its name the first time it
-    /// opens, a link there followed, and kept while it is there, wherever that name leads
-    /// now: another program that swaps the name for a link has nothing taken beneath the
-    /// link. Once it is removed, only a real folder made again at its place is taken: under
-    /// its own name, in the folder that held it (held from the first open), never a link
-    /// there; so the operator's rm -rf, then mkdir, takes effect. The working directory
-    /// ("" or ".") is the process's own. Another name starts anew. Whether it kept the one
-    /// it held.
+    /// Holds the folder `folder` (a log's), and keeps it while it is there, wherever its
+    /// name leads now: another program that swaps the name for a link has nothing taken
+    /// beneath the link. A folder inside the working directory (Inside), where other
+    /// programs put files, is taken beneath it whenever it is taken (the first time, at
+    /// each hold while it is missing, and once it is removed): the way to it as OpenFolder
+    /// takes a path from the working directory, and its own name never a link; so a link
+    /// another program puts there leads nowhere, and rm -rf, then mkdir, of it or of a
+    /// folder above it takes effect. Any other is the operator's: opened by its name until
+    /// it opens (a link there followed); once it is removed, only a real folder made again
+    /// at its place is taken, under its own name in the folder that held it (held from the
+    /// first open, and opened again by its real name once it was removed too), never a link
+    /// there. Another name starts anew. Whether it kept the one it held.
     bool Hold(const std::string& folder);
-    /// Holds the folder `relative` names beneath `root` (a folder the program takes from
-    /// inside its working directory): opened beneath `root` (OpenFolder), kept while it is
-    /// there, and once it is removed, opened beneath `root` again, links that stay beneath
-    /// followed as they are then. Another path starts anew. Whether it kept the one it held.
-    bool Hold(const FileRoot& root, const std::string& relative);
     /// The name it was opened by.
     const std::string& Path() const { return _path; }
     /// The root's own descriptor, for the *at calls on a name in it; -1 when not open.
@@ -124,17 +123,21 @@ private:
     enum class Taken { kNot, kByName, kBeneath };
     static constexpr int kNoPlace = -1;
 
-    /// Keeps the folder held while it is still in a folder; once removed, opens what is
-    /// at its place (see Hold). Whether it kept it.
+    /// Keeps the folder held while it is still in a folder; once removed, takes it again
+    /// (see Hold). Whether it kept it.
     bool Keep();
+    /// Opens the folder held, as it is taken the first time or again (see Hold).
+    void Take();
+    /// Opens the operator's folder by its name, and finds its place.
+    void TakeByName();
     void Close();
 
     std::string _path;
     int _descriptor = -1;
-    /// Where the folder held is taken again: the folder that held it (its name there being
-    /// `_placeName`), the root it lies beneath (at `_placeName`), or AT_FDCWD for the
-    /// working directory; kNoPlace when unknown.
+    /// Where the operator's folder held is taken again: the folder that held it, its name
+    /// there, and that folder's own real name; kNoPlace and empty names when unknown.
     int _place = kNoPlace;
     std::string _placeName;
+    std::string _placePath;
     Taken _taken = Taken::kNot;
 };

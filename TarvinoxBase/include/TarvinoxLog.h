@@ -40,10 +40,11 @@
 /// A log file whose name went away (removed, renamed) is opened anew for the next line.
 /// A log file is opened only as a regular file (LogFile): a link, a FIFO or a device at its
 /// name is left as it is, and the line is left out. Its folder (the working directory for
-/// the pre-start file, the daily files' folder for them: DailyLogs) is opened by its name
-/// once and held: the files are opened, made, rotated and removed through its descriptor,
-/// so a folder swapped for a link by another program leads no line, rename or removal
-/// where the link points. The next line written says how many
+/// the pre-start file, the daily files' folder for them: DailyLogs) is held (FileRoot::Hold:
+/// taken beneath the working directory when it lies inside it, else by the operator's name):
+/// the files are opened, made, rotated and removed through its descriptor, so a folder
+/// swapped for a link by another program leads no line, rename or removal where the link
+/// points. The next line written says how many
 /// lines were left out, by cause ("TQ8003W Log lines left out for want of disk room (N)",
 /// "TQ8003W Log lines left out, their file could not be opened (N)").
 class TarvinoxLog {

@@ -252,6 +252,7 @@ FileRoot::FileRoot(FileRoot&& other) noexcept
       _descriptor(other._descriptor),
       _place(other._place),
       _placeName(std::move(other._placeName)),
+      _placePath(std::move(other._placePath)),
       _taken(other._taken) {
     other._descriptor = -1;
     other._place = kNoPlace;
@@ -265,6 +266,7 @@ FileRoot& FileRoot::operator=(FileRoot&& other) noexcept {
     _descriptor = other._descriptor;
     _place = other._place;
     _placeName = std::move(other._placeName);
+    _placePath = std::move(other._placePath);
     _taken = other._taken;
     other._descriptor = -1;
     other._place = kNoPlace;
@@ -279,42 +281,14 @@ bool FileRoot::Inside(const std::string& path) {
 }
 
 bool FileRoot::Hold(const std::string& folder) {
-    if (_taken == Taken::kByName && _path == folder) return Keep();
-    *this = FileRoot(folder);
-    if (_descriptor < 0) return false;
-    _taken = Taken::kByName;
-    if (folder.empty() || folder == ".") {
-        // The working directory: the process's own, which no name leads to.
-        _place = AT_FDCWD;
-        _placeName = ".";
-        return false;
-    }
-    // Its place: the folder that holds it, and its own name there, both as they are now,
-    // whatever link the operator's name led through.
-    const int parent = ::openat(_descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::string real = RealName(_descriptor, folder);
-    const std::string name = real.substr(real.rfind('/') + 1);
-    struct stat held {};
-    struct stat there {};
-    if (parent >= 0 && !name.empty() && ::fstat(_descriptor, &held) == 0 &&
-        ::fstatat(parent, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == there.st_dev &&
-        held.st_ino == there.st_ino) {
-        _place = parent;
-        _placeName = name;
-    } else if (parent >= 0) {
-        ::close(parent);
-    }
-    return false;
-}
-
-bool FileRoot::Hold(const FileRoot& root, const std::string& relative) {
-    if (_taken == Taken::kBeneath && _path == relative) return Keep();
+    const Taken taken = Inside(folder) ? Taken::kBeneath : Taken::kByName;
+    if (_taken == taken && _path == folder) return Keep();
     Close();
-    _path = relative;
-    _taken = Taken::kBeneath;
-    _place = root.Descriptor() >= 0 ? ::fcntl(root.Descriptor(), F_DUPFD_CLOEXEC, 0) : kNoPlace;
-    _placeName = relative;
-    _descriptor = OpenFolderIn(_place, relative);
+    _path = folder;
+    _placeName.clear();
+    _placePath.clear();
+    _taken = taken;
+    Take();
     return false;
 }
 
@@ -322,12 +296,58 @@ bool FileRoot::Keep() {
     if (StillThere(_descriptor)) return true;
     if (_descriptor >= 0) ::close(_descriptor);
     _descriptor = -1;
-    if (_taken == Taken::kBeneath) {
-        _descriptor = OpenFolderIn(_place, _placeName);
-    } else if (_place != kNoPlace) {
-        _descriptor = ::openat(_place, _placeName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
+    Take();
     return false;
+}
+
+void FileRoot::Take() {
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (_taken == Taken::kBeneath) {
+        // The way to it beneath the working directory, and its own name never a link.
+        const FileRoot here(".");
+        if (Parts(_path).empty()) {
+            _descriptor = here.IsOpen() ? ::openat(here.Descriptor(), ".", kFolder) : -1;
+            return;
+        }
+        const Place place = here.Locate(_path);
+        _descriptor = place.IsOpen() ? ::openat(place.Folder(), place.Name().c_str(), kFolder | O_NOFOLLOW) : -1;
+        return;
+    }
+    if (_placeName.empty()) {
+        TakeByName();
+        return;
+    }
+    if (!StillThere(_place)) {
+        // The folder that held it was removed too: the one made again under its name.
+        const int place = ::open(_placePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (place < 0) return;
+        ::close(_place);
+        _place = place;
+    }
+    _descriptor = ::openat(_place, _placeName.c_str(), kFolder | O_NOFOLLOW);
+}
+
+void FileRoot::TakeByName() {
+    _descriptor = ::open(_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_descriptor < 0) return;
+    // Its place: the folder that holds it, and its own name there, both as they are now,
+    // whatever link the operator's name led through.
+    const int parent = ::openat(_descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string real = RealName(_descriptor, _path);
+    const std::string name = real.substr(real.rfind('/') + 1);
+    const std::string parentPath = parent >= 0 ? RealName(parent, real.substr(0, real.rfind('/') + 1)) : "";
+    struct stat held {};
+    struct stat there {};
+    if (parent >= 0 && !name.empty() && !parentPath.empty() && ::fstat(_descriptor, &held) == 0 &&
+        ::fstatat(parent, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == there.st_dev &&
+        held.st_ino == there.st_ino) {
+        if (_place >= 0) ::close(_place);
+        _place = parent;
+        _placeName = name;
+        _placePath = parentPath;
+    } else if (parent >= 0) {
+        ::close(parent);
+    }
 }
 
 int FileRoot::OpenFolder(const std::string& relative) const {

@@ -214,9 +214,12 @@ LeftOutLines::Outcome TarvinoxLog::AppendToDatedFile(const char* stamp, const st
     const std::string day(stamp, 8);  // YYYYMMDD: a new file starts at each UTC midnight
     const std::string name = DailyLogs::FileName(naming, day);
     _days.Begin(naming, day, _keepDays, _keepBytes, _time._timeValue.tv_sec);
-    // In the folder the days hold open, by a name without a folder.
+    // In the folder the days hold open, by a name without a folder: a suffix that names one
+    // (a folder of its own for each day, which no one makes) leads no line through a link
+    // another program puts there.
     const int folder = _days.Folder().Descriptor();
     const std::string inFolder = DailyLogs::NameIn(naming, day);
+    if (inFolder.find('/') != std::string::npos) return LeftOutLines::Outcome::kUnopened;
     // The pre-start file's lines go first, when the room takes them.
     const std::uintmax_t merging = _preStartFile.IsOpen() ? PreStartBytes() : 0;
     std::string lines = WithLeftOut(stamp, line);

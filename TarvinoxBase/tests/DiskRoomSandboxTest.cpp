@@ -228,6 +228,66 @@ TEST_F(DiskRoomTest, AMeasureOfALargeFolderReadsASliceATurnAndAWriterRacingItSta
     EXPECT_FALSE(_room.Fits(work + "/more", kMiB + 256 * kKiB));
 }
 
+TEST_F(DiskRoomTest, AFolderTreeOfAnyDepthIsMeasuredWholeHoldingWhatAFlatFolderHoldsAndTakingTurnsAsShort) {
+    // A chain of 5,000 nested folders, as any local program can make one in the working
+    // directory, and beside it a flat folder of as many empty files, each measured a turn at
+    // a time: every folder of the chain is counted, while its measure holds about the
+    // descriptors and the memory the flat folder's holds, and its turns take about as long.
+    constexpr std::size_t kDepth = 5000;
+    struct Measured {
+        std::uintmax_t used = 0;
+        std::size_t descriptors = 0;  ///< the most held at the end of a turn, beyond those before
+        std::size_t heap = 0;         ///< the most the heap held at the end of a turn, beyond what it held before
+        std::vector<std::chrono::steady_clock::duration> turns;  ///< what each took
+        /// What half the turns took at most: a turn the machine gave others counts little.
+        std::chrono::steady_clock::duration Median() {
+            std::nth_element(turns.begin(), turns.begin() + turns.size() / 2, turns.end());
+            return turns.empty() ? std::chrono::steady_clock::duration() : turns[turns.size() / 2];
+        }
+    };
+    const auto measure = [](const std::string& folder) {
+        Measured measured;
+        const std::size_t descriptors = zqtest::openDescriptorCount(::getpid());
+        const std::size_t heap = zqtest::heapInUse();
+        DiskRoom room;
+        room.SetTotal(1, folder);
+        // The next measure begins at the first turn.
+        for (std::uintmax_t read = room.EntriesRead(); measured.turns.size() < 100000;) {
+            const auto start = std::chrono::steady_clock::now();
+            room.Fits(folder + "/probe", 0);
+            measured.turns.push_back(std::chrono::steady_clock::now() - start);
+            measured.descriptors =
+                std::max(measured.descriptors, zqtest::openDescriptorCount(::getpid()) - descriptors);
+            measured.heap = std::max(measured.heap, zqtest::heapInUse() - std::min(heap, zqtest::heapInUse()));
+            if (room.EntriesRead() == read) break;
+            read = room.EntriesRead();
+        }
+        measured.used = room.Used();
+        return measured;
+    };
+    const std::string deep = _root + "/deep";
+    const std::string flat = _root + "/flat";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directories(flat);
+    ASSERT_TRUE(zqtest::makeFolderChain(deep, kDepth));
+    for (std::size_t file = 0; file < kDepth; ++file) std::ofstream(flat + "/f" + std::to_string(file));
+    Measured flatOne = measure(flat);
+    Measured deepOne = measure(deep);
+    const auto ms = [](std::chrono::steady_clock::duration time) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(time).count() / 1000.0;
+    };
+    for (Measured* measured : {&flatOne, &deepOne}) {
+        std::cout << (measured == &flatOne ? "flat: " : "deep: ") << measured->used / 4096 << " entries of 4 KiB in "
+                  << measured->turns.size() << " turns of " << ms(measured->Median()) << " ms (median), "
+                  << measured->descriptors << " descriptors and " << measured->heap / 1024 << " KiB more at most\n";
+    }
+    EXPECT_EQ(flatOne.used, (kDepth + 1) * 4 * kKiB);
+    EXPECT_EQ(deepOne.used, (kDepth + 1) * 4 * kKiB) << "every folder of the chain counted";
+    EXPECT_LE(deepOne.descriptors, flatOne.descriptors + 16);
+    EXPECT_LE(deepOne.heap, flatOne.heap + 2 * kMiB);
+    EXPECT_LE(ms(deepOne.Median()), 10 * ms(flatOne.Median()) + 20) << "milliseconds a turn took, by half the turns";
+}
+
 TEST_F(DiskRoomTest, AFloodOfEmptyFilesLeavesTheReserveOfFiles) {
     zqtest::Tmpfs few;
     ASSERT_EQ(few.Mount("few", "1m", 100), "");

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +30,45 @@
 #include "TestDirectory.h"
 #include "TestFiles.h"
 
+/// While set, the link another program's swap puts at the name "new" just before each
+/// exchange of names a replacement makes there (SwapBeforeEachExchange).
+std::atomic<const char*> g_swapTo{nullptr};
+std::atomic<std::size_t> g_swapsBefore{0};
+
+/// Every exchange of names the library makes passes here.
+extern "C" int renameat2(int from, const char* name, int to, const char* into, unsigned int flags) noexcept {
+    const char* const target = g_swapTo;
+    if (target != nullptr && (flags & RENAME_EXCHANGE) != 0 && from != AT_FDCWD && std::strcmp(name, "new") == 0) {
+        // The other program's exchange of the name with a link of its own, and the removal of
+        // what it held, as LinkSwapper makes them.
+        if (::symlinkat(target, from, "swap-staged-link") == 0 &&
+            ::syscall(SYS_renameat2, from, "swap-staged-link", from, "new", RENAME_EXCHANGE) == 0) {
+            ++g_swapsBefore;
+        }
+        ::unlinkat(from, "swap-staged-link", 0);
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, from, name, to, into, flags));
+}
+
 namespace {
 
 using FileReplacement::NewFile;
+
+/// Has another program swap the name "new" for a link to `target` just before each exchange
+/// of names a replacement makes, while it lives (none with a null target).
+class SwapBeforeEachExchange {
+public:
+    explicit SwapBeforeEachExchange(const char* target) : _before(g_swapsBefore) { g_swapTo = target; }
+    ~SwapBeforeEachExchange() { g_swapTo = nullptr; }
+    SwapBeforeEachExchange(const SwapBeforeEachExchange&) = delete;
+    SwapBeforeEachExchange& operator=(const SwapBeforeEachExchange&) = delete;
+
+    /// How many names it swapped.
+    std::size_t Swaps() const { return g_swapsBefore - _before; }
+
+private:
+    std::size_t _before;
+};
 
 /// The permission bits of the file at `path`.
 mode_t ModeOf(const std::string& path) {
@@ -132,15 +173,22 @@ TEST_F(FileReplacementTest, ANameSwappedForALinkIsNeitherWrittenThroughNorRename
 
 TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheTargetsPlace) {
     // Another program swaps the file's name for a link to the outside file the moment it is
-    // there, as often as it can: it may swap it again while a replacement that found a link
-    // at the name gives the target back its file. The target is the old file, the new one,
-    // or, when what the other program swapped out was the old one, nothing: never a link.
-    std::size_t replaced = 0;
-    std::size_t refused = 0;
-    {
-        sturmetest::LinkSwapper swapper(
-            std::filesystem::current_path().string(), [](std::size_t) { return std::string("new"); }, outside);
-        ASSERT_TRUE(swapper.Watching());
+    // there, as often as it can; then, every round, at the worst moments: just before each
+    // exchange of names the replacement makes, so that it swaps it again while a
+    // replacement that found a link at the name gives the target back its file. The target
+    // is the old file, the new one, or, when what the other program swapped out was the old
+    // one, nothing: never a link.
+    for (const bool worst : {false, true}) {
+        SCOPED_TRACE(worst ? "swapped before each exchange" : "swapped as often as it can");
+        std::size_t replaced = 0;
+        std::size_t refused = 0;
+        std::optional<sturmetest::LinkSwapper> swapper;
+        if (!worst) {
+            swapper.emplace(std::filesystem::current_path().string(), [](std::size_t) { return std::string("new"); },
+                            outside);
+            ASSERT_TRUE(swapper->Watching());
+        }
+        const SwapBeforeEachExchange swapping(worst ? outside.c_str() : nullptr);
         for (int round = 0; round < 2000; ++round) {
             NewFile file("new");
             if (!file.IsOpen()) continue;
@@ -151,8 +199,11 @@ TEST_F(FileReplacementTest, ANameSwappedAgainWhileItIsGivenBackPutsNothingInTheT
             ASSERT_TRUE(std::filesystem::is_regular_file(status) || !there) << "round " << round;
             if (!there) zqtest::writeFile("target", "old");
         }
-        std::cout << swapper.Swaps() << " swaps: " << replaced << " replaced, " << refused << " refused\n";
-        EXPECT_GT(swapper.Swaps(), 0u);
+        const std::size_t swaps = swapper ? swapper->Swaps() : swapping.Swaps();
+        swapper.reset();
+        std::cout << swaps << " swaps: " << replaced << " replaced, " << refused << " refused\n";
+        EXPECT_GT(swaps, 0u);
+        if (worst) { EXPECT_EQ(refused, 2000u) << "every round found the other program's link"; }
     }
     ExpectOutsideUnchanged();
 }
@@ -242,7 +293,7 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
             FileReplacement::NewFile made(place.Folder(), "made");
             EXPECT_TRUE(made.Write("x", 1)) << c.path;
         }
-        if (std::string(c.read) == "refused") EXPECT_EQ(root.Remove(c.path), c.removed) << c.path;
+        if (std::string(c.read) == "refused") { EXPECT_EQ(root.Remove(c.path), c.removed) << c.path; }
     }
     EXPECT_GE(root.OpenFolder("in"), 0);
     EXPECT_GE(root.OpenFolder("absolute"), 0);
@@ -297,73 +348,108 @@ bool AppendIn(const FileRoot& root, const std::string& line) {
     return written;
 }
 
-TEST_P(FileRootTest, AHeldFolderOnceRemovedIsTakenAgainOnlyAsARealFolderMadeAtItsPlace) {
-    // The operator's folder, named directly or through a link there at the start (followed),
-    // held as a log holds its folder. Another program removes the folder the name led to and
-    // puts in its place a link to the folder elsewhere, or leads the operator's name there:
-    // no line goes elsewhere. A folder made again at its place takes the lines.
-    ASSERT_EQ(::symlink("real", "linked"), 0);
-    for (const std::string name : {"logs", "linked"}) {
+TEST_P(FileRootTest, AnOperatorsFolderOnceRemovedIsTakenAgainOnlyAsARealFolderMadeAtItsPlace) {
+    // The operator's folder (an absolute name), named directly or through a link there at
+    // the start (followed), held as a log holds its folder. Another program removes the
+    // folder the name led to and puts in its place a link to the folder elsewhere, or leads
+    // the operator's name there: no line goes elsewhere. A folder made again at its place
+    // takes the lines, also once the folder above it was removed and made again.
+    const std::string here = std::filesystem::current_path();
+    ASSERT_EQ(::symlink("parent/real", "linked"), 0);
+    for (const std::string name : {"parent/logs", "linked"}) {
         SCOPED_TRACE(name);
-        const std::string place = name == "linked" ? "real" : name;
-        std::filesystem::create_directory(place);
+        const std::string place = name == "linked" ? "parent/real" : name;
+        const std::string operators = here + "/" + name;
+        std::filesystem::create_directories(place);
         FileRoot held;
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_TRUE(AppendIn(held, "one\n"));
-        EXPECT_TRUE(held.Hold(name));
+        EXPECT_TRUE(held.Hold(operators));
         std::filesystem::remove_all(place);
         ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.c_str()), 0);
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_FALSE(AppendIn(held, "two\n"));
         if (name == "linked") {
             // Nothing at the place, and the name the operator gave leading elsewhere.
             std::filesystem::remove(place);
             std::filesystem::remove(name);
             ASSERT_EQ(::symlink(elsewhere.path().c_str(), name.c_str()), 0);
-            EXPECT_FALSE(held.Hold(name));
+            EXPECT_FALSE(held.Hold(operators));
             EXPECT_FALSE(AppendIn(held, "two\n"));
             std::filesystem::remove(name);
-            ASSERT_EQ(::symlink(place.c_str(), name.c_str()), 0);
+            ASSERT_EQ(::symlink("parent/real", name.c_str()), 0);
         }
         ExpectElsewhereUnchanged();
         // rm -rf, then mkdir: the lines go on there.
         std::filesystem::remove(place);
         std::filesystem::create_directory(place);
-        EXPECT_FALSE(held.Hold(name));
+        EXPECT_FALSE(held.Hold(operators));
         EXPECT_TRUE(AppendIn(held, "three\n"));
-        EXPECT_TRUE(held.Hold(name));
+        EXPECT_TRUE(held.Hold(operators));
         EXPECT_EQ(zqtest::readFile(place + "/log"), "three\n");
+        // rm -rf of the folder above, then mkdir -p: the same.
+        std::filesystem::remove_all("parent");
+        EXPECT_FALSE(held.Hold(operators));
+        EXPECT_FALSE(AppendIn(held, "four\n"));
+        std::filesystem::create_directories(place);
+        EXPECT_FALSE(held.Hold(operators));
+        EXPECT_TRUE(AppendIn(held, "five\n"));
+        EXPECT_EQ(zqtest::readFile(place + "/log"), "five\n");
+        std::filesystem::remove_all("parent");
     }
 }
 
-TEST_P(FileRootTest, AFolderHeldBeneathARootOnceRemovedIsTakenAgainBeneathItLinksThatStayIncluded) {
-    // A folder the program takes from inside its working directory, held as the
-    // value-change log holds its folder. Another program removes it and puts in its place a
-    // link to the folder elsewhere: no line goes there. A link that stays beneath the root,
-    // or the folder made again, takes the lines.
-    const FileRoot root(".");
-    std::filesystem::create_directories("logs/sub");
-    std::filesystem::create_directories("other");
+TEST_P(FileRootTest, AFolderInsideTheWorkingDirectoryIsTakenBeneathItWheneverItIsTakenNeverThroughALinkAtItsName) {
+    // A folder the program holds from inside its working directory, as a log holds its
+    // folder: missing at first, then a link to a folder elsewhere put on its way; removed
+    // and a link put in its place, to a folder elsewhere or inside; the folder above it
+    // removed. No line goes through a link at its name, nor outside; a link on the way that
+    // stays beneath the working directory is followed, and a folder made again takes the
+    // lines.
+    std::filesystem::create_directories("other/sub");
     FileRoot held;
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "one\n"));
-    EXPECT_TRUE(held.Hold(root, "logs/sub"));
-    std::filesystem::remove_all("logs/sub");
-    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "logs/sub"), 0);
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_FALSE(AppendIn(held, "two\n"));
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "zero\n"));
+    std::filesystem::create_directory(elsewhere / "sub");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "logs"), 0);
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "zero\n"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "sub"));
+    std::filesystem::remove(elsewhere / "sub");
     ExpectElsewhereUnchanged();
-    std::filesystem::remove("logs/sub");
-    ASSERT_EQ(::symlink("../other", "logs/sub"), 0);
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "three\n"));
-    EXPECT_EQ(zqtest::readFile("other/log"), "three\n");
-    std::filesystem::remove_all("other");
+    std::filesystem::remove("logs");
+    std::filesystem::create_directories("logs/sub");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "one\n"));
+    EXPECT_TRUE(held.Hold("logs/sub"));
+    for (const std::string& target : {elsewhere.path(), std::string("../other/sub")}) {
+        std::filesystem::remove_all("logs/sub");
+        ASSERT_EQ(::symlink(target.c_str(), "logs/sub"), 0);
+        EXPECT_FALSE(held.Hold("logs/sub")) << target;
+        EXPECT_FALSE(AppendIn(held, "two\n")) << target;
+    }
+    ExpectElsewhereUnchanged();
+    EXPECT_FALSE(zqtest::exists("other/sub/log"));
     std::filesystem::remove("logs/sub");
     std::filesystem::create_directory("logs/sub");
-    EXPECT_FALSE(held.Hold(root, "logs/sub"));
-    EXPECT_TRUE(AppendIn(held, "four\n"));
-    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "four\n");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "three\n"));
+    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "three\n");
+    // rm -rf of the folder above: a link there that stays beneath leads the way; then
+    // mkdir -p.
+    std::filesystem::remove_all("logs");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_FALSE(AppendIn(held, "four\n"));
+    ASSERT_EQ(::symlink("other", "logs"), 0);
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "five\n"));
+    EXPECT_EQ(zqtest::readFile("other/sub/log"), "five\n");
+    std::filesystem::remove_all("other/sub");
+    std::filesystem::remove("logs");
+    std::filesystem::create_directories("logs/sub");
+    EXPECT_FALSE(held.Hold("logs/sub"));
+    EXPECT_TRUE(AppendIn(held, "six\n"));
+    EXPECT_EQ(zqtest::readFile("logs/sub/log"), "six\n");
 }
 
 TEST_P(FileRootTest, TheSweepRemovesLeftoversBeneathItsFolderAndNothingALinkLeadsTo) {

@@ -462,6 +462,24 @@ TEST_F(LogBoundsTest, AFifoALinkOrNoFolderAtALogsNameTakesNoLineAndEveryLineLeft
     }
 }
 
+TEST_F(LogBoundsTest, ASuffixNamingAFolderLeadsNoLineOrRotationThroughALinkThere) {
+    // A suffix with a folder part names a folder of its own for each day, which no one
+    // makes: another program that puts a link there has no line written, nor file rotated,
+    // where it leads.
+    std::filesystem::create_directory("elsewhere");
+    zqtest::writeFile("elsewhere/log", "kept\n");
+    TarvinoxLog log;
+    log._consoleEcho = false;
+    log._preStart = false;
+    log._prefix = "device";
+    log._suffix = "x/log";
+    log._rotateBytes = 10;
+    std::filesystem::create_directory_symlink("elsewhere", "device." + zqtest::utcDay() + ".x");
+    for (int i = 0; i < 4; ++i) log.Write("TQ0015I through a link " + std::to_string(i));
+    EXPECT_EQ(zqtest::folderNames("elsewhere"), std::vector<std::string>{"log"});
+    EXPECT_EQ(readFile("elsewhere/log"), "kept\n");
+}
+
 TEST_F(LogBoundsTest, TheMergeOfTheStartUpFileTakesNoLinkAndLeavesTheFilesItDidNotTake) {
     // A link at the start-up file's older copy, and one at the start-up file made after the
     // log opened it: neither is read nor removed, nor the files they name touched.
@@ -563,8 +581,9 @@ TEST(LogFolderTest, WhatAnotherProgramSwapsForALinkTakesNoLineRotationOrRemovalO
                 const std::vector<std::string> lines = readLines(held + "/" + file);
                 ASSERT_FALSE(lines.empty()) << what;
                 EXPECT_EQ(LogBoundsTextOf(lines.back()), "TQ0017I line " + std::to_string(step)) << what;
-                if (operation == Operation::kRotate)
+                if (operation == Operation::kRotate) {
                     EXPECT_TRUE(exists(held + "/" + FileRotation::OlderName(file))) << what;
+                }
             }
         }
     }

@@ -26,18 +26,8 @@ void ValueLog::SetPath(const std::string& path) {
     const std::filesystem::path named(path);
     _folderName = named.parent_path().string();
     _name = named.filename().string();
-    _inside = !path.empty() && FileRoot::Inside(path);
-    _here = _inside ? FileRoot(".") : FileRoot();
     _folder = FileRoot();
-    if (!path.empty()) Hold();
-}
-
-void ValueLog::Hold() {
-    if (_inside) {
-        _folder.Hold(_here, _folderName);
-    } else {
-        _folder.Hold(_folderName);
-    }
+    if (!path.empty()) _folder.Hold(_folderName);
 }
 
 bool ValueLog::Ready() {
@@ -51,7 +41,7 @@ bool ValueLog::Ready() {
     } else if (file.tried) {
         return false;
     }
-    Hold();
+    _folder.Hold(_folderName);
     file.log.Open(_folder.Descriptor(), _name);
     if (_loop == nullptr) return file.log.IsOpen();
     file.tried = true;

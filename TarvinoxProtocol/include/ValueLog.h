@@ -21,8 +21,8 @@ namespace Tarvinox {
 /// again in the next turn. Without a loop every line opens and closes the file. Only a
 /// regular file is opened (LogFile): a link, a FIFO or a device at the name is left as it
 /// is. The file's folder is held from when the path is set (FileRoot::Hold): a path inside
-/// the working directory (relative, never going up) is taken beneath the working directory
-/// the process had then, and taken so again once its folder was removed; any other is the
+/// the working directory (relative, never going up) is taken beneath the working directory,
+/// and so again while it is missing or once its folder was removed; any other is the
 /// operator's, opened by its name, and once removed taken again only as a real folder made
 /// at its place. The file is opened, made and rotated through the folder's descriptor, so
 /// that another program that swaps the folder for a link has no line written or file
@@ -54,10 +54,6 @@ public:
     LeftOutLines Append(const std::string& line);
 
 private:
-    /// Holds the file's folder (FileRoot::Hold), beneath the working directory when the
-    /// path lies inside it.
-    void Hold();
-
     /// Shared with the end of the turn, which may come after this object is gone.
     struct File {
         LogFile log;
@@ -71,8 +67,6 @@ private:
     std::string _path;
     std::string _folderName;  ///< the name of the file's folder, as the path gives it
     std::string _name;        ///< the file's name in it
-    bool _inside = false;     ///< the path lies inside the working directory
-    FileRoot _here;           ///< the working directory, for a path inside it
     FileRoot _folder;
     std::shared_ptr<File> _file;
     LeftOutLines _leftOut;  ///< lines left out, not yet told

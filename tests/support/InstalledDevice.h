@@ -28,9 +28,11 @@ inline const Device kTollaver{"tollaver", 4464, "TarvinoxSample::Run - Tarvinox 
 
 /// Writes what `device` serves into the current folder (its own parameters and the JSON
 /// members `folder`, e.g. R"("p":{".type":"obj",...})") and starts it on `address`; the
-/// caller waits for `device.started`. galvesk listens on its default address.
+/// caller waits for `device.started`. galvesk listens on its default address. With
+/// `wrapper`, that program runs it (its words, then the device's).
 inline std::unique_ptr<ChildProcess> launchDevice(const Device& device, const std::string& folder,
-                                                  const std::string& address) {
+                                                  const std::string& address,
+                                                  const std::vector<std::string>& wrapper = {}) {
     std::vector<std::string> argv;
     if (std::string(device.name) == kGalvesk.name) {
         writeFileCreatingFolders("Device/CommonConfig/Descriptor.json", std::string(R"({".type":"obj",)") + folder + "}");
@@ -44,6 +46,7 @@ inline std::unique_ptr<ChildProcess> launchDevice(const Device& device, const st
         argv = {"/usr/bin/tollaver", "dev1", "0123456789abcdef0123456789abcdef", "00:1a:2b:3c:4d:5e",
                 "255.0.0.0", address, address, std::to_string(device.port), "m.json"};
     }
+    argv.insert(argv.begin(), wrapper.begin(), wrapper.end());
     auto program = std::make_unique<ChildProcess>(argv);
     program->launch();
     return program;

@@ -1,10 +1,23 @@
 #pragma once
 
 // What the kernel shows of a running process: its open descriptors and its resident size,
-// now and at its peak.
-// Header only.
+// now and at its peak; and what the test program's own heap holds. Header only.
 
+#include <malloc.h>
 #include <sys/types.h>
+
+// What the process holds is counted by the address sanitizer's allocator, when it is there
+// (the C library's count does not see it).
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQ_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQ_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <chrono>
 #include <cstddef>
@@ -73,6 +86,16 @@ inline bool resetPeakResident(pid_t pid) {
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+/// The bytes this process's heap holds now, in blocks allocated and not yet freed (blocks
+/// freed and kept aside by a sanitizer do not count).
+inline std::size_t heapInUse() {
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 /// The resident size of `pid` in KiB once two readings half a second apart differ by less

@@ -3,9 +3,12 @@
 // Files as tests read, write and check them. Header only; failures are answered, never
 // thrown, so a check can follow any call.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zqtest {
@@ -93,21 +97,63 @@ inline std::vector<std::string> folderNames(const std::string& path) {
     return names;
 }
 
-/// What the regular files below `folder` hold whose names `counted` takes (every file when
-/// none is given). A program may rotate or remove files meanwhile: a file gone between the
-/// listing and its size counts for nothing.
-inline std::uintmax_t bytesBelow(const std::string& folder,
-                                 const std::function<bool(const std::string&)>& counted = nullptr) {
+namespace detail {
+
+/// bytesBelow's work; a folder gone before it is read counts for nothing when `mayBeGone`.
+inline std::optional<std::uintmax_t> bytesIn(const std::string& folder,
+                                             const std::function<bool(const std::string&)>& counted,
+                                             bool mayBeGone) {
+    namespace fs = std::filesystem;
+    const auto gone = [](const std::error_code& error) { return error == std::errc::no_such_file_or_directory; };
     std::uintmax_t bytes = 0;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::error_code gone;
-        if (!entry->is_regular_file(gone) || (counted && !counted(entry->path().filename().string()))) continue;
-        const std::uintmax_t size = entry->file_size(gone);
-        if (!gone) bytes += size;
+    fs::directory_iterator entry(folder, error);
+    if (error) return mayBeGone && gone(error) ? std::optional<std::uintmax_t>(0) : std::nullopt;
+    for (const fs::directory_iterator end; entry != end; entry.increment(error)) {
+        const fs::file_status status = entry->symlink_status(error);
+        if (error && gone(error)) continue;
+        if (error) return std::nullopt;
+        if (fs::is_directory(status)) {
+            const std::optional<std::uintmax_t> below = bytesIn(entry->path().string(), counted, true);
+            if (!below) return std::nullopt;
+            bytes += *below;
+        } else if (fs::is_regular_file(status) && (!counted || counted(entry->path().filename().string()))) {
+            const std::uintmax_t size = entry->file_size(error);
+            if (error && !gone(error)) return std::nullopt;
+            if (!error) bytes += size;
+        }
     }
+    if (error) return std::nullopt;
     return bytes;
+}
+
+}  // namespace detail
+
+/// What the regular files below `folder` hold whose names `counted` takes (every file when
+/// none is given); nothing when it cannot be weighed: the folder is not there, or a folder
+/// or file below it cannot be read. A program may rotate or remove files meanwhile: a file
+/// or folder gone between the listing and its look counts for nothing.
+inline std::optional<std::uintmax_t> bytesBelow(const std::string& folder,
+                                                const std::function<bool(const std::string&)>& counted = nullptr) {
+    return detail::bytesIn(folder, counted, false);
+}
+
+/// Makes a chain of `depth` nested folders named `name` in the folder `folder`
+/// (folder/name/name/...), each made and opened in the one above through its descriptor,
+/// so that no limit on a path's length stops it, as any local program can make one. False
+/// when one could not be made.
+inline bool makeFolderChain(const std::string& folder, std::size_t depth, const std::string& name = "d") {
+    int above = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t level = 0; above >= 0 && level < depth; ++level) {
+        const int below = ::mkdirat(above, name.c_str(), 0755) == 0
+                              ? ::openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1;
+        ::close(above);
+        above = below;
+    }
+    if (above < 0) return false;
+    ::close(above);
+    return true;
 }
 
 /// The permission bits of what `path` names (links followed), or -1 when it does not

@@ -10,11 +10,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "DeviceWorkplace.h"
 #include "InstalledDevice.h"
 #include "LineClient.h"
+#include "ProcessStatus.h"
 #include "TarvinoxStatus.h"
 #include "TestFiles.h"
 #include "Tmpfs.h"
@@ -84,7 +89,10 @@ bool IsLog(const std::string& name) {
 
 /// What the files under `folder` take on its disk: the logs', or all but the logs'.
 std::uintmax_t Taken(const std::string& folder, bool logs) {
-    return zqtest::bytesBelow(folder, [logs](const std::string& name) { return IsLog(name) == logs; });
+    const std::optional<std::uintmax_t> bytes =
+        zqtest::bytesBelow(folder, [logs](const std::string& name) { return IsLog(name) == logs; });
+    EXPECT_TRUE(bytes) << folder << " could not be weighed";
+    return bytes.value_or(0);
 }
 
 /// The names of galvesk's daily files in `folder` and their older copies, sorted.
@@ -343,6 +351,78 @@ TEST_F(GalveskDiskBounds, FortyEarlierDaysOfLogsAreBackWithinTheirTotalsAfterThe
         _device.reset();
         for (const std::string& name : DailyFiles(".")) std::filesystem::remove(name);
     }
+}
+
+TEST_F(GalveskDiskBounds, AFolderTreeOfAnyDepthCostsWhatAFlatFolderOfAsManyEntriesCosts) {
+    // A local program makes a chain of 5,000 nested folders in the working directory. Beside
+    // it and beside a flat folder of as many files, galvesk starts within 1 GiB (of address
+    // space, or, built with the address sanitizer, whose shadow takes terabytes of it, of
+    // resident memory); it holds about the memory and the descriptors beside the chain that
+    // it holds beside the flat folder, started and after a put, and another client's gets
+    // wait about as long while a peer puts files (each put measures the working directory a
+    // turn at a time).
+    struct Cost {
+        long peakKiB = 0;
+        std::size_t started = 0;   ///< descriptors once started
+        std::size_t afterPut = 0;  ///< and after a putfile of 100 bytes
+        double longestWaitMs = 0;  ///< of another client's gets while a peer puts files
+    };
+    const auto run = [this](const std::string& tree) {
+        Cost cost;
+        std::vector<std::string> wrapper;
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
+        const char* const options = std::getenv("ASAN_OPTIONS");
+        const std::string before = options != nullptr ? options : "";
+        setenv("ASAN_OPTIONS", (before + ":hard_rss_limit_mb=1024").c_str(), 1);
+#else
+        wrapper = {"/usr/bin/prlimit", "--as=1073741824", "--"};
+#endif
+        _device = zqtest::launchDevice(zqtest::kGalvesk, kFolder, kAddress, wrapper);
+#ifdef ZQ_TEST_ADDRESS_SANITIZER
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+#endif
+        const bool up = _device->waitForOutput(zqtest::kGalvesk.started, 1, kWaitMs);
+        EXPECT_TRUE(up) << tree << ": " << _device->errors().substr(0, 4000);
+        if (!up) return cost;
+        cost.started = zqtest::openDescriptorCount(_device->pid());
+        LineClient putter(kAddress, zqtest::kGalvesk.port);
+        EXPECT_EQ(Put(putter, "small", std::string(100, 's')), "") << tree;
+        cost.afterPut = zqtest::openDescriptorCount(_device->pid());
+        std::atomic<bool> putting{true};
+        std::thread peer([&] {
+            for (const Clock::time_point end = Clock::now() + std::chrono::seconds(4); Clock::now() < end;)
+                EXPECT_EQ(Put(putter, "large", std::string(4 * kMiB, 'l')), "") << tree;
+            putting = false;
+        });
+        LineClient other(kAddress, zqtest::kGalvesk.port);
+        while (putting) {
+            const Clock::time_point asked = Clock::now();
+            EXPECT_EQ(Ask(other, R"(get {"path":"/p/m"})").rfind("@get ", 0), 0u) << tree;
+            const std::chrono::duration<double, std::milli> waited = Clock::now() - asked;
+            cost.longestWaitMs = std::max(cost.longestWaitMs, waited.count());
+        }
+        peer.join();
+        cost.peakKiB = zqtest::peakResidentKiB(_device->pid());
+        EXPECT_TRUE(_device->stop()) << tree;
+        EXPECT_EQ(_device->errors().find("Sanitizer"), std::string::npos) << _device->errors().substr(0, 4000);
+        _device.reset();
+        std::cout << tree << ": " << cost.peakKiB / 1024 << " MiB resident at most, " << cost.started
+                  << " descriptors started, " << cost.afterPut << " after a put; another client waited "
+                  << cost.longestWaitMs << " ms at most\n";
+        return cost;
+    };
+    constexpr std::size_t kEntries = 5000;
+    std::filesystem::create_directory("flat");
+    for (std::size_t file = 0; file < kEntries; ++file) std::ofstream("flat/f" + std::to_string(file));
+    const Cost flat = run("flat");
+    std::filesystem::remove_all("flat");
+    std::filesystem::create_directory("deep");
+    ASSERT_TRUE(zqtest::makeFolderChain("deep", kEntries));
+    const Cost deep = run("deep");
+    EXPECT_LE(deep.peakKiB, flat.peakKiB + 32 * 1024);
+    EXPECT_LE(deep.started, flat.started + 20);
+    EXPECT_LE(deep.afterPut, flat.afterPut + 20);
+    EXPECT_LE(deep.longestWaitMs, 3 * flat.longestWaitMs + 250);
 }
 
 /// A device in a working directory that is a tmpfs of 512 MiB: its reserve (51.2 MiB) and

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,8 +76,9 @@ public:
     /// standard error go to, weighed where they are).
     std::uintmax_t Written() const {
         const std::string fds = "/proc/" + std::to_string(_program->pid()) + "/fd/";
-        return zqtest::bytesBelow(_folder.string()) + std::filesystem::file_size(fds + "1") +
-               std::filesystem::file_size(fds + "2");
+        const std::optional<std::uintmax_t> files = zqtest::bytesBelow(_folder.string());
+        EXPECT_TRUE(files) << _folder << " could not be weighed";
+        return files.value_or(0) + std::filesystem::file_size(fds + "1") + std::filesystem::file_size(fds + "2");
     }
     std::string Console() const { return _program->output(); }
     /// Waits until the console holds `text` `count` times; false when it did not within 30 s.
@@ -276,7 +278,9 @@ TEST(ValueChangeLogTest, ThreeHundredChangesOfAMegabyteLeaveItBoundedWithTheLast
         std::string reply;
         ASSERT_TRUE(client.Send(R"(set {"path":"/p/p0","value":")" + value + "\"}\n") && client.ReadLine(reply, 30s));
         ASSERT_THAT(reply, StartsWith(R"(@set {"path":"/p","value":{"p0":")" + std::to_string(i) + "-vvv"));
-        largest = std::max(largest, zqtest::bytesBelow("Device/Event"));
+        const std::optional<std::uintmax_t> held = zqtest::bytesBelow("Device/Event");
+        ASSERT_TRUE(held) << "Device/Event could not be weighed";
+        largest = std::max(largest, *held);
         if (largest >= kFloodBound) break;
     }
     std::cout << "300 changes of a MiB: the value-change log took " << largest / 1024 << " KiB at most\n";

@@ -493,7 +493,7 @@ TEST_F(DispatcherTest, TheRequestsOfAJsonRpcTextRunWithinItsWorkOrAreRefusedUnru
     EXPECT_GT(tooLarge, 0u);
     const std::string sent = transport.SentTo(kDispatcherTcp);
     EXPECT_LT(sent.rfind(Tarvinox::IOstrelLibrary::kReplyTooLarge), sent.find(OstrelLibraryOwner::kBatchTooLong));
-    if (refused < OstrelLibraryOwner::kBatchWork) EXPECT_EQ(tooLarge, static_cast<std::size_t>(requests));
+    if (refused < OstrelLibraryOwner::kBatchWork) { EXPECT_EQ(tooLarge, static_cast<std::size_t>(requests)); }
 }
 
 TEST_F(DispatcherTest, ATextBlockThatIsNotJsonRpcIsOnlyHandedToTheSink) {

@@ -562,7 +562,7 @@ TEST_P(FileSystemPathsTest, NothingOutsideTheRootIsReadWrittenOrLeftWhateverAnot
                 EXPECT_EQ(*read, "inside!") << "round " << round;
                 ++served;
             }
-            if (const std::optional<uint64_t> size = list("sub/file")) EXPECT_EQ(*size, 7u) << "round " << round;
+            if (const std::optional<uint64_t> size = list("sub/file")) { EXPECT_EQ(*size, 7u) << "round " << round; }
             written += put("sub/put") ? 1 : 0;
             EXPECT_FALSE(files->Delete("sub/victim")) << "round " << round;
         }

@@ -262,7 +262,7 @@ TEST_F(ValueLogTest, WhatAnotherProgramSwapsForALinkTakesNoLineOrRotationOutside
             const std::vector<std::string> lines = zqtest::readLines(held + "/values.log");
             ASSERT_FALSE(lines.empty()) << what;
             EXPECT_EQ(lines.back(), "line " + std::to_string(step)) << what;
-            if (rotate) EXPECT_TRUE(zqtest::exists(held + "/values.log.1")) << what;
+            if (rotate) { EXPECT_TRUE(zqtest::exists(held + "/values.log.1")) << what; }
         }
     }
 }

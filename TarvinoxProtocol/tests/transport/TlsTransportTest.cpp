@@ -512,7 +512,7 @@ TEST_P(TlsFilesTest, AFileNamedFromTheWorkingDirectoryIsReadBeneathIt) {
                 EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
                 EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
             }
-            if (fifo) EXPECT_EQ(fifo->Opened(), 0) << "the start waited on a FIFO";
+            if (fifo) { EXPECT_EQ(fifo->Opened(), 0) << "the start waited on a FIFO"; }
         }
     }
 }

@@ -131,7 +131,7 @@ TEST_F(Loader, ADocumentTakenInNamesEachPluginByItsRealNameInTheFolder) {
         if (c.taken) expected["configManager"]["sinks"]["test"]["filename"] = canonical;
         EXPECT_EQ(document, expected);
         EXPECT_EQ(renamed, c.taken && c.filename != canonical);
-        if (!c.taken) EXPECT_EQ(plugin, c.filename);
+        if (!c.taken) { EXPECT_EQ(plugin, c.filename); }
     }
 }
 
