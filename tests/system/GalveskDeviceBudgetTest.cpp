@@ -720,7 +720,7 @@ TEST_F(GalveskDeviceBudgetTest, PeersThatNeverReadShutNoNewcomerOutAndReadersAtT
         {"blind answers and a get a second, a reader pausing 10 s", Peers::kBlindAsking, 0, false},
         {"peers that read 300 KiB, one answer at 2 KiB/s", Peers::kStoppedAsking, 1, false},
         {"peers that read 300 KiB, two answers at 2 KiB/s", Peers::kStoppedAsking, 2, false},
-        {"blind answers and fresh unfinished lines, a reader pausing 10 s", Peers::kBlind, 0, true},
+        {"peers that read 300 KiB and fresh unfinished lines, a reader pausing 10 s", Peers::kStoppedAsking, 0, true},
     };
     constexpr int kPausingAnswers = 4;
     const zqtest::SmallSocketBuffers buffers;
