@@ -464,7 +464,8 @@ void TcpSocket::OnWrote(const boost::system::error_code& error, std::size_t byte
         _outgoing.pop_front();
         _outgoingWritten = 0;
     }
-    if (!TellTaken() && _holder) _holder->Took(bytes);
+    // What the peer took matters while output waits for it; the system is asked only then.
+    if ((!_outgoing.empty() || !_queued.empty()) && !TellTaken() && _holder) _holder->Took(bytes);
     if (error.value() == 0 && !_outgoing.empty()) {
         _outputCharge.Resize(_ownOutput);
         GatherOutgoing();
