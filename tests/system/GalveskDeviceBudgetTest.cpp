@@ -366,6 +366,10 @@ protected:
     long _idleKiB = 0;
 };
 
+/// galvesk's budget shared among peers that never read, honest readers and newcomers: what
+/// it judges is whom it serves and closes, not its size, so it runs beside other tests.
+class GalveskBudgetSharesTest : public GalveskDeviceBudgetTest {};
+
 TEST_F(GalveskDeviceBudgetTest, ClientsAskingForTheStoredSyncTextShareOneCopy) {
     ASSERT_NO_FATAL_FAILURE(Start(R"({".type":"obj","p":{".type":"param",".value":"0"}})"));
     // One client stores 8 MiB of sync data, "ABC" over and over, in blocks of 65535 bytes.
@@ -562,7 +566,7 @@ TEST_F(GalveskDeviceBudgetTest, PeersHoldingWhatPassesThroughShutNoNewcomerOut) 
     }
 }
 
-TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPaused) {
+TEST_F(GalveskBudgetSharesTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPaused) {
     std::string sevenGets;
     for (int i = 0; i < 7; ++i) sevenGets += kGetP;
     // What a holder sends besides its gets: nothing, the start of a 20 KB line and then 3
@@ -649,7 +653,7 @@ TEST_F(GalveskDeviceBudgetTest, HoldersGiveWayToANewcomerAndNeverToAReaderThatPa
     }
 }
 
-TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
+TEST_F(GalveskBudgetSharesTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadWhateverTheyHoldOrSend) {
     // Peers that never read, each holding less than the reader: many with one answer each,
     // each within its share, so that nobody may be closed; or a few that first send 4 MiB
     // of line feeds, which make no work.
@@ -700,7 +704,7 @@ TEST_F(GalveskDeviceBudgetTest, AReaderThatPausedOutlastsEveryPeerThatNeverReadW
     }
 }
 
-TEST_F(GalveskDeviceBudgetTest, PeersThatNeverReadShutNoNewcomerOutAndReadersAtTheirPaceKeepTheirConnections) {
+TEST_F(GalveskBudgetSharesTest, PeersThatNeverReadShutNoNewcomerOutAndReadersAtTheirPaceKeepTheirConnections) {
     // 15 peers that never read: they subscribe to /q and read its answer, ask for /p (512 KiB)
     // 7 times and take nothing more, answering blindly the publication they are sent once a
     // second (another client changes /q every 2 s), asking nothing more or a get a second;
