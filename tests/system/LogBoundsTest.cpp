@@ -45,6 +45,12 @@ constexpr std::size_t kLargeBytes = kMiB - 128;
 constexpr std::uintmax_t kFloodBound = 32 * kMiB;
 /// "A few kilobytes": what one line of a megabyte may add.
 constexpr std::uintmax_t kLineBound = 8 * 1024;
+/// More lines of one kind than the log lets through within a minute: a burst of 1000, then
+/// ten a second.
+constexpr int kBeyondTheRate = 2000;
+/// What a flood leaves at most in a program's datagram socket, a quarter of the queue the
+/// kernel gives it by default.
+constexpr std::size_t kFloodQueued = 53248;
 
 const char* const kFolder = R"("p":{".type":"obj","p0":{".type":"param",".value":"0"}})";
 
@@ -179,10 +185,17 @@ TEST_P(LogBoundsTest, AFloodOfDatagramsFromFourAddressesStaysWithinTensOfMegabyt
         std::this_thread::sleep_for(2ms);
     }
     // The flood is over once the program took it all in, however slowly a loaded machine
-    // reads it; two seconds on, its log's rate has let lines of every kind through again
-    // (each kind gets ten a second): the next failure is logged, after the count of what
-    // was left out.
+    // reads it. What it took of the flood depends on that speed (the kernel drops what the
+    // program is too slow for), so that its lines may all fit within the log's rate; more
+    // failing lines of the flood's kind than the rate ever lets through, sent on the
+    // connection, are all read, and some are left out. Two seconds on, the rate has let
+    // lines of every kind through again (each kind gets ten a second): the next failure is
+    // logged, after the count of what was left out.
     ASSERT_TRUE(program.WaitForDatagramsTaken()) << zqtest::datagramsUnread(GetParam()->port) << " bytes unread";
+    std::string beyondTheRate;
+    for (int i = 0; i < kBeyondTheRate; ++i) beyondTheRate += R"(set {"path":"/p/missing","value":"f"})" "\n";
+    beyondTheRate.pop_back();
+    DeviceProgram::Handled(other, beyondTheRate);
     std::this_thread::sleep_for(2s);
     program.Handled(other, R"(set {"path":"/p/after-the-flood","value":"1"})");
     const std::uintmax_t added = program.Written() - before;
@@ -221,7 +234,9 @@ TEST(LogKindsTest, AFloodOfDatagramsHidesNoLineOfTheGenuineEventsMadeMeanwhile) 
     ASSERT_EQ(stored.find("ERROR"), std::string::npos) << stored;
     DatagramClient configurer(kAddress, kGalvesk.port, "127.0.0.6");
 
-    // 1,000 getconfig and hello datagrams a second from four addresses, for the whole run.
+    // 1,000 getconfig and hello datagrams a second from four addresses, for the whole run, as
+    // far as galvesk takes them in: the flood never fills its socket's queue, where the
+    // kernel would drop a genuine event's datagram before galvesk could see it.
     std::atomic<bool> flooding{true};
     std::atomic<std::size_t> sent{0};
     std::thread flood([&] {
@@ -232,7 +247,8 @@ TEST(LogKindsTest, AFloodOfDatagramsHidesNoLineOfTheGenuineEventsMadeMeanwhile) 
         while (flooding) {
             const auto due = static_cast<std::size_t>(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000);
-            for (; sent < due; ++sent) senders[sent % 4]->Send(sent % 2 == 0 ? "getconfig {}" : "hello {}");
+            for (; sent < due && zqtest::datagramsUnread(kGalvesk.port) < kFloodQueued; ++sent)
+                senders[sent % 4]->Send(sent % 2 == 0 ? "getconfig {}" : "hello {}");
             std::this_thread::sleep_for(1ms);
         }
     });
