@@ -423,6 +423,7 @@ void TcpSocket::WriteNext() {
     if (_writing || _holdingWrites || !_streamReady || _ended || _queued.empty()) return;
     _outgoing.assign(std::make_move_iterator(_queued.begin()), std::make_move_iterator(_queued.end()));
     _queued.clear();
+    _outgoingFirst = 0;
     _outgoingWritten = 0;
     _batchBytes = 0;
     _writing = true;
@@ -434,8 +435,8 @@ void TcpSocket::GatherOutgoing() {
     // One write gathers at most this many pieces (as many as the system takes at once).
     constexpr std::size_t kGathered = 64;
     _outgoingBuffers.clear();
-    for (const Output& output : _outgoing) {
-        if (_outgoingBuffers.size() == kGathered) break;
+    for (std::size_t at = _outgoingFirst; at < _outgoing.size() && _outgoingBuffers.size() < kGathered; ++at) {
+        const Output& output = _outgoing[at];
         const std::size_t skip = _outgoingBuffers.empty() ? _outgoingWritten : 0;
         const unsigned char* bytes = output.shared ? output.shared->Bytes().data() : output.own.data();
         _outgoingBuffers.push_back(boost::asio::buffer(bytes + skip, output.Size() - skip));
@@ -453,20 +454,21 @@ void TcpSocket::OnWrote(const boost::system::error_code& error, std::size_t byte
     _batchBytes += bytes;
     if (bytes > 0) _lastMoved = std::chrono::steady_clock::now();
     // What was written whole leaves the connection's books now, not once all is written.
-    for (std::size_t left = bytes; !_outgoing.empty();) {
-        const std::size_t rest = _outgoing.front().Size() - _outgoingWritten;
+    for (std::size_t left = bytes; _outgoingFirst < _outgoing.size();) {
+        const std::size_t rest = _outgoing[_outgoingFirst].Size() - _outgoingWritten;
         if (left < rest) {
             _outgoingWritten += left;
             break;
         }
         left -= rest;
-        Forget(_outgoing.front());
-        _outgoing.pop_front();
+        Forget(_outgoing[_outgoingFirst]);
+        ++_outgoingFirst;
         _outgoingWritten = 0;
     }
+    const bool unwritten = _outgoingFirst < _outgoing.size();
     // What the peer took matters while output waits for it; the system is asked only then.
-    if ((!_outgoing.empty() || !_queued.empty()) && !TellTaken() && _holder) _holder->Took(bytes);
-    if (error.value() == 0 && !_outgoing.empty()) {
+    if ((unwritten || !_queued.empty()) && !TellTaken() && _holder) _holder->Took(bytes);
+    if (error.value() == 0 && unwritten) {
         _outputCharge.Resize(_ownOutput);
         GatherOutgoing();
         WriteSome();

@@ -181,8 +181,10 @@ protected:
         SharedBytesPtr shared;  ///< null for own bytes
         std::size_t Size() const { return shared ? shared->Size() : own.size(); }
     };
-    std::deque<Output> _outgoing;                  ///< being written
-    std::size_t _outgoingWritten = 0;              ///< of the first of `_outgoing`, the bytes written
+    /// Being written. A vector: an empty deque costs an idle connection over half a KiB.
+    std::vector<Output> _outgoing;
+    std::size_t _outgoingFirst = 0;                ///< the first of `_outgoing` not written whole
+    std::size_t _outgoingWritten = 0;              ///< of that one, the bytes written
     std::size_t _batchBytes = 0;                   ///< written of the batch in `_outgoing`, for the log
     /// The bytes of `_outgoing` left to write, in order, as far as one write gathers them.
     std::vector<boost::asio::const_buffer> _outgoingBuffers;
@@ -237,7 +239,8 @@ private:
     bool MayQueue(std::size_t size, SharedBytes* shared);
     /// Queues own bytes, gathered with the own bytes queued last when nothing came between.
     void QueueOwn(const unsigned char* data, std::size_t size);
-    /// Forgets written or dropped output, and what it counted.
+    /// Forgets written or dropped output, and what it counted; it is left empty, so that
+    /// forgetting it again does nothing.
     void Forget(Output& output);
     /// Starts a write of everything queued when the stream is ready and no write is
     /// outstanding.
