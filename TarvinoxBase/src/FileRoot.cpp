@@ -21,7 +21,7 @@ namespace {
 
 /// How many links one path may lead through, as the kernel's own bound.
 constexpr int kMostLinks = 40;
-/// How many times an openat2 cut short, or a walk's name that changed under it, is tried.
+/// How many times an openat2 cut short is tried.
 constexpr int kMostTries = 8;
 
 std::atomic<bool> g_walkOnly{false};
@@ -110,13 +110,46 @@ bool BackBeneath(int root, bool fromTop, std::deque<std::string>& todo) {
     }
 }
 
-/// The folder `relative` names beneath `root`, walked one part at a time: each folder is
-/// opened in the one before without following a link (only to be passed through, as the
-/// kernel's own walk needs no more than to search a folder); a link is read, and its
-/// target's parts walked in its place, from the folder holding it. A ".." goes back to the
-/// folder walked before; above the root, or through a link written from the file system's
-/// root, the parts lead beneath the root again only by coming back to it by its name
-/// (BackBeneath). The folder reached is opened for reading.
+/// What the part `part` of the folder open at `folder` is, as one look: the part itself is
+/// opened without following it, so the folder or link it finds is the one looked at, however
+/// often another program exchanges one for the other meanwhile. A folder's descriptor (to
+/// be passed through only), or -1 with `target` set to what a link there holds; -1 with
+/// errno set otherwise (ENOTDIR for any other file).
+int OpenPart(int folder, const std::string& part, std::string& target) {
+    target.clear();
+    const int opened = ::openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) return -1;
+    struct stat status {};
+    if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) return opened;
+    int error = ENOTDIR;
+    if (S_ISLNK(status.st_mode)) {
+        // The link the descriptor holds, read by the descriptor itself.
+        target.assign(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(opened, "", target.data(), target.size());
+        if (length < 0) {
+            error = errno;
+            target.clear();
+        } else if (static_cast<std::size_t>(length) == target.size()) {
+            error = ENAMETOOLONG;
+            target.clear();
+        } else {
+            // An empty link leads nowhere beneath.
+            target.resize(static_cast<std::size_t>(length));
+            error = length == 0 ? EXDEV : 0;
+        }
+    }
+    ::close(opened);
+    errno = error;
+    return -1;
+}
+
+/// The folder `relative` names beneath `root`, walked one part at a time: each part is
+/// opened in the folder before without following it (a folder only to be passed through,
+/// as the kernel's own walk needs no more than to search one); a link is read through what
+/// was opened, and its target's parts walked in its place, from the folder holding it. A
+/// ".." goes back to the folder walked before; above the root, or through a link written
+/// from the file system's root, the parts lead beneath the root again only by coming back
+/// to it by its name (BackBeneath). The folder reached is opened for reading.
 int Walk(int root, const std::string& relative) {
     std::vector<int> folders{::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folders.back() < 0) return -1;
@@ -130,7 +163,7 @@ int Walk(int root, const std::string& relative) {
     };
     int links = 0;
     int error = 0;
-    int changed = 0;  // a name that changed between its open and its look, opened again
+    std::string target;
     while (!todo.empty() && error == 0) {
         const std::string part = std::move(todo.front());
         todo.pop_front();
@@ -144,41 +177,25 @@ int Walk(int root, const std::string& relative) {
             if (!BackBeneath(root, false, todo)) error = EXDEV;
             continue;
         }
-        const int next = ::openat(folders.back(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = OpenPart(folders.back(), part, target);
         if (next >= 0) {
             folders.push_back(next);
             continue;
         }
         error = errno;
-        if (error != ELOOP && error != ENOTDIR) break;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlinkat(folders.back(), part.c_str(), target.data(), target.size());
-        if (length < 0) {
-            // No link now: another program put a folder there since the open, perhaps.
-            if (errno == EINVAL && ++changed < kMostTries) {
-                todo.push_front(part);
-                error = 0;
-            }
-            continue;  // else the open's own error stands
-        }
-        if (static_cast<std::size_t>(length) == target.size()) {
-            error = ENAMETOOLONG;
-        } else if (++links > kMostLinks) {
+        if (error != 0) break;
+        if (++links > kMostLinks) {
             error = ELOOP;
-        } else if (length == 0) {
-            error = EXDEV;
-        } else {
-            target.resize(static_cast<std::size_t>(length));
-            std::deque<std::string> parts = Parts(target);
-            parts.insert(parts.end(), todo.begin(), todo.end());
-            todo = std::move(parts);
-            error = 0;
-            if (target.front() == '/') {
-                if (BackBeneath(root, true, todo)) {
-                    backAtRoot();
-                } else {
-                    error = EXDEV;
-                }
+            break;
+        }
+        std::deque<std::string> parts = Parts(target);
+        parts.insert(parts.end(), todo.begin(), todo.end());
+        todo = std::move(parts);
+        if (target.front() == '/') {
+            if (BackBeneath(root, true, todo)) {
+                backAtRoot();
+            } else {
+                error = EXDEV;
             }
         }
     }
@@ -198,9 +215,10 @@ int OpenFolderIn(int root, const std::string& relative) {
     if (!g_walkOnly && !g_noOpenat2) {
         // A kernel without openat2 answers ENOSYS; a system-call filter that does not know
         // it may answer EPERM, which a folder's open has no other cause for. EXDEV is a
-        // part that leaves the root: the walk follows it when it comes back beneath.
+        // part that leaves the root: the walk follows it when it comes back beneath. EAGAIN
+        // is renames elsewhere that kept cutting the open short: the walk is not.
         const int folder = OpenBeneath(root, Joined(Parts(relative)));
-        if (folder >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV)) return folder;
+        if (folder >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV && errno != EAGAIN)) return folder;
         if (errno == ENOSYS) g_noOpenat2 = true;
     }
     return Walk(root, relative);

@@ -308,7 +308,8 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
 TEST_P(FileRootTest, AFolderExchangedInALoopWithALinkOutLeadsNothingOut) {
     // Another program exchanges `sub` with a link to the folder elsewhere without pause,
     // while files under `sub/` are read, put (made, written, renamed into place) and
-    // removed: each is done in `sub` or not at all, never elsewhere.
+    // removed: each is done in `sub` or not at all, never elsewhere, and what is not done
+    // is refused as leading out.
     zqtest::writeFile(elsewhere / "file", "outside");
     const FileRoot root(".");
     std::size_t read = 0;
@@ -322,7 +323,11 @@ TEST_P(FileRootTest, AFolderExchangedInALoopWithALinkOutLeadsNothingOut) {
                 ++read;
             }
             const FileRoot::Place place = root.Locate("sub/put");
-            if (!place.IsOpen()) continue;
+            if (!place.IsOpen()) {
+                // Refused as leading out, never as missing: `sub` is always there.
+                EXPECT_EQ(place.Error(), EXDEV) << "round " << round << ": " << std::strerror(place.Error());
+                continue;
+            }
             FileReplacement::NewFile file(place.Folder(), "new");
             put += file.Write("p", 1) && file.Sync() && file.Replace(place.Name()) ? 1 : 0;
             root.Remove("sub/secret");
