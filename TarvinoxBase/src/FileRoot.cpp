@@ -114,29 +114,21 @@ bool BackBeneath(int root, bool fromTop, std::deque<std::string>& todo) {
 /// opened without following it, so the folder or link it finds is the one looked at, however
 /// often another program exchanges one for the other meanwhile. A folder's descriptor (to
 /// be passed through only), or -1 with `target` set to what a link there holds; -1 with
-/// errno set otherwise (ENOTDIR for any other file).
+/// errno set otherwise (ENOTDIR for any other file, EXDEV for an empty link).
 int OpenPart(int folder, const std::string& part, std::string& target) {
     target.clear();
     const int opened = ::openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (opened < 0) return -1;
     struct stat status {};
-    if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) return opened;
-    int error = ENOTDIR;
-    if (S_ISLNK(status.st_mode)) {
+    int error = ::fstat(opened, &status) == 0 ? ENOTDIR : errno;
+    if (error == ENOTDIR && S_ISDIR(status.st_mode)) return opened;
+    if (error == ENOTDIR && S_ISLNK(status.st_mode)) {
         // The link the descriptor holds, read by the descriptor itself.
         target.assign(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(opened, "", target.data(), target.size());
-        if (length < 0) {
-            error = errno;
-            target.clear();
-        } else if (static_cast<std::size_t>(length) == target.size()) {
-            error = ENAMETOOLONG;
-            target.clear();
-        } else {
-            // An empty link leads nowhere beneath.
-            target.resize(static_cast<std::size_t>(length));
-            error = length == 0 ? EXDEV : 0;
-        }
+        error = length < 0 ? errno : static_cast<std::size_t>(length) == target.size() ? ENAMETOOLONG : 0;
+        target.resize(error == 0 ? static_cast<std::size_t>(length) : 0);
+        if (error == 0 && target.empty()) error = EXDEV;  // an empty link leads nowhere beneath
     }
     ::close(opened);
     errno = error;

@@ -261,6 +261,8 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
     ASSERT_EQ(::symlink(("../" + here.substr(here.rfind('/') + 1) + "/sub").c_str(), "climb"), 0);
     ASSERT_EQ(::symlink("sub/file", "filelink"), 0);
     ASSERT_EQ(::symlink((elsewhere / "secret").c_str(), "sub/secretlink"), 0);
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(::symlink("loop", "loop"), 0);
     const FileRoot root(".");
     ASSERT_TRUE(root.IsOpen());
     struct Case {
@@ -284,6 +286,8 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
         {"filelink", "refused", true},            // a link at a file's own name is never followed
         {"sub/secretlink", "refused", true},
         {"sub", "refused", false},                // a folder is no file
+        {"fifo/file", "refused", false},          // nothing waits on a FIFO on the way
+        {"loop/file", "refused", false},          // a link that leads to itself
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadBeneath(root, c.path), c.read) << c.path;
@@ -299,6 +303,10 @@ TEST_P(FileRootTest, EveryPartOfAPathStaysBeneathTheRootLinksThatStayIncluded) {
     EXPECT_GE(root.OpenFolder("absolute"), 0);
     EXPECT_LT(root.OpenFolder("out"), 0);
     EXPECT_EQ(errno, EXDEV);
+    EXPECT_LT(root.OpenFolder("fifo"), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_LT(root.OpenFolder("loop"), 0);
+    EXPECT_EQ(errno, ELOOP);
     EXPECT_EQ(zqtest::readFile("sub/file"), "inside");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("filelink"))) << "the link itself went";
     EXPECT_TRUE(std::filesystem::is_directory("sub"));
