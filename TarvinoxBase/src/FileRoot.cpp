@@ -207,10 +207,9 @@ int OpenFolderIn(int root, const std::string& relative) {
     if (!g_walkOnly && !g_noOpenat2) {
         // A kernel without openat2 answers ENOSYS; a system-call filter that does not know
         // it may answer EPERM, which a folder's open has no other cause for. EXDEV is a
-        // part that leaves the root: the walk follows it when it comes back beneath. EAGAIN
-        // is renames elsewhere that kept cutting the open short: the walk is not.
+        // part that leaves the root: the walk follows it when it comes back beneath.
         const int folder = OpenBeneath(root, Joined(Parts(relative)));
-        if (folder >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV && errno != EAGAIN)) return folder;
+        if (folder >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV)) return folder;
         if (errno == ENOSYS) g_noOpenat2 = true;
     }
     return Walk(root, relative);

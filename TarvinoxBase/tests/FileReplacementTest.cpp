@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BothResolutions.h"
@@ -349,6 +351,39 @@ TEST_P(FileRootTest, AFolderExchangedInALoopWithALinkOutLeadsNothingOut) {
     EXPECT_EQ(zqtest::readFile(elsewhere / "file"), "outside");
     EXPECT_EQ(zqtest::readFile(elsewhere / "secret"), "secret");
     EXPECT_EQ(NamesIn("sub"), (std::set<std::string>{"file", "put"}));
+}
+
+TEST_P(FileRootTest, RenamesElsewhereKeepNoPathThroughUpFromOpening) {
+    // Other programs rename files elsewhere without pause, which the kernel's resolution of
+    // ".." beneath a folder may take for a move of the folder itself: every open of a path
+    // going up and back down beneath the root opens it all the same.
+    const FileRoot root(".");
+    std::atomic<bool> renaming{true};
+    std::vector<std::thread> renamers;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string from = elsewhere / name;
+        zqtest::writeFile(from, "x");
+        renamers.emplace_back([&renaming, from] {
+            const std::string to = from + ".moved";
+            while (renaming) {
+                std::rename(from.c_str(), to.c_str());
+                std::rename(to.c_str(), from.c_str());
+            }
+        });
+    }
+    std::size_t refused = 0;
+    int lastError = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int round = 0; round < 200000 && std::chrono::steady_clock::now() < end; ++round) {
+        const FileRoot::Place place = root.Locate("deep/../sub/../deep/../sub/file");
+        if (!place.IsOpen()) {
+            ++refused;
+            lastError = place.Error();
+        }
+    }
+    renaming = false;
+    for (std::thread& renamer : renamers) renamer.join();
+    EXPECT_EQ(refused, 0u) << std::strerror(lastError);
 }
 
 /// Appends `line` to the file "log" in the folder `root` holds, as a log does: whether it
